@@ -1,0 +1,39 @@
+# Thin wrapper over CMake; see README.md.
+JOBS ?= $(shell nproc)
+GENERATOR := $(if $(shell command -v ninja),-G Ninja,)
+FUZZ_SECONDS ?= 15
+
+.PHONY: all build run test asan-test fuzz-smoke bench bench-smoke clean
+
+all: build
+
+build:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS)
+
+run: build
+	./build/cli/vantrel solve engineering unit_conversion '2.2 kOhm Ohm'
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+asan-test:
+	CC=clang CXX=clang++ cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVANTREL_SANITIZE=ON -DVANTREL_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+fuzz-smoke:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	./fuzz/smoke.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+
+bench: build
+	./build/bench/vantrel_bench
+
+bench-smoke: build
+	./build/bench/vantrel_bench --benchmark_min_time=0.001
+
+clean:
+	rm -rf build build-asan build-fuzz

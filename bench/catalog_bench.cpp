@@ -1,0 +1,30 @@
+// Time per solve of every catalog example whose domain is part of this build, named
+// domain/topic. Families register themselves simply by landing in the engine.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/catalog.hpp"
+#include "engine/engine.hpp"
+
+namespace {
+
+using vantrel::Engine;
+using vantrel::ProblemSpec;
+using vantrel::SolveOptions;
+
+const bool registered = [] {
+    for (const vantrel::TopicInfo& row : vantrel::topic_catalog()) {
+        ProblemSpec spec{std::string(row.domain), std::string(row.topic), std::string(row.example), "", "manual"};
+        if (Engine{}.solve(spec, SolveOptions{}).answer == "Unknown subject; choose a supported topic from the catalog") {
+            continue;
+        }
+        benchmark::RegisterBenchmark((spec.domain + "/" + spec.topic).c_str(), [spec](benchmark::State& state) {
+            const Engine engine;
+            for (auto _ : state) benchmark::DoNotOptimize(engine.solve(spec, SolveOptions{}));
+        });
+    }
+    return true;
+}();
+
+}  // namespace

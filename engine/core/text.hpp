@@ -1,0 +1,34 @@
+// Text and number helpers shared by every engine solver; their output appears byte for byte
+// in answers, steps and stored corpora.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// The body of a JSON string for `text` (no surrounding quotes). Control bytes are escaped;
+// valid UTF-8 is copied unchanged and each invalid byte sequence becomes U+FFFD, so the
+// result is always valid UTF-8.
+std::string json_escape(std::string_view text);
+
+// A double quote, json_escape(text), a double quote.
+std::string quote(std::string_view text);
+
+// 12 significant digits in general notation (as %.12g), negative zero as "0".
+// Throws "Result is not finite; check the domain or reduce the input magnitude" for NaN and
+// infinities.
+std::string pretty(double value);
+
+// ASCII capitals lowered; every other byte unchanged.
+std::string lower(std::string text);
+
+// Without leading and trailing space, TAB, LF and CR.
+std::string trim(std::string text);
+
+// The longest prefix of `text` of at most `max_bytes` bytes that does not end inside a UTF-8
+// sequence; for excerpts of user text quoted in messages.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace vantrel

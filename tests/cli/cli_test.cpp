@@ -1,0 +1,63 @@
+#include "cli/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vantrel {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+CliRun run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    const int status = run_cli(args, out);
+    return {status, out.str()};
+}
+
+const char* usage_start = "Vantrel — verified offline solver\n\nUsage:\n";
+
+TEST(Cli, CapabilitiesPrintsTheDocumentAndALineFeed) {
+    const CliRun r = run({"capabilities"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), 1301u);
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(run({"capabilities", "now"}).status, 2);
+}
+
+TEST(Cli, UsageTextAndStatuses) {
+    const CliRun none = run({});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out,
+              "Vantrel — verified offline solver\n\nUsage:\n  vantrel identify <question>\n  vantrel auto <natural "
+              "question>\n  vantrel solve <domain> <topic> <input>\n  vantrel capabilities\n\nExamples:\n  vantrel solve "
+              "algebra simplify '(x^2 - 1)/(x - 1)'\n  vantrel solve linear_algebra rref '1,2,5;3,4,11'\n  vantrel solve "
+              "logic truth_table 'A & !B | C'\n  vantrel solve circuit voltage_divider '12 1000 2000'\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"help"}, {"solve", "units", "x"}, {"Solve", "units", "x", "1 V mV"}, {"Capabilities"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out.rfind(usage_start, 0), 0u);
+    }
+}
+
+TEST(Cli, SolveJoinsWordsAndReportsStatus) {
+    const CliRun ok = run({"solve", "engineering", "unit_conversion", "2.2", "kOhm", "Ohm"});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_NE(ok.out.find("\"answer\":{\"text\":\"2.2 kOhm = 2200 Ohm\"}"), std::string::npos);
+    EXPECT_EQ(ok.out.back(), '\n');
+
+    const CliRun bad = run({"solve", "engineering", "unit_conversion", "5 V A"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("\"status\":\"error\""), std::string::npos);
+
+    // An empty word keeps its separating spaces: "1  V" is still read as three tokens.
+    EXPECT_EQ(run({"solve", "units", "t", "1", "", "V", "mV"}).status, 0);
+    EXPECT_EQ(run({"solve", "geometry", "area", "1"}).status, 1);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,92 @@
+#include "engine/core/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace vantrel {
+namespace {
+
+TEST(JsonEscape, EscapesControlsQuotesAndBackslashesOnly) {
+    EXPECT_EQ(json_escape("a\tb\fc\"d\\e\n\r"), "a\\tb\\u000cc\\\"d\\\\e\\n\\r");
+    EXPECT_EQ(json_escape(std::string("\x08\x1f", 2)), "\\u0008\\u001f");
+    EXPECT_EQ(json_escape(std::string("\0", 1)), "\\u0000");
+    EXPECT_EQ(json_escape("/\x7f"), "/\x7f");
+}
+
+TEST(JsonEscape, CopiesValidUtf8Unchanged) {
+    for (const std::string text : {"é", "Ω kΩ", "−", "²", "€", "\xF0\x9F\x98\x80", "Σm(0,2)"}) {
+        EXPECT_EQ(json_escape(text), text);
+    }
+}
+
+TEST(JsonEscape, ReplacesEachInvalidSequenceWithReplacementCharacter) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Row {
+        std::string input;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"a\xFF" "b", "a" + fffd + "b"},
+        {"\xC3", fffd},                                   // truncated two-byte sequence at the end
+        {"\xC3(", fffd + "("},                            // lead byte without continuation
+        {"\xC0\xAF", fffd + fffd},                        // overlong form: two bad bytes
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // encoded surrogate
+        {"\xE2\x82", fffd},                               // truncated three-byte sequence
+        {"\xE2\x82(", fffd + "("},
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+        {"\x80\x80", fffd + fffd},                        // stray continuation bytes
+    };
+    for (const Row& row : rows) EXPECT_EQ(json_escape(row.input), row.expected) << row.input;
+}
+
+TEST(Quote, WrapsEscapedText) { EXPECT_EQ(quote("say \"hi\""), "\"say \\\"hi\\\"\""); }
+
+TEST(Pretty, WritesTwelveSignificantDigits) {
+    struct Row {
+        double value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0.1 + 0.2, "0.3"},        {1.0 / 3.0, "0.333333333333"}, {2.0, "2"},
+        {1e-5, "1e-05"},           {1e20, "1e+20"},                {1e12, "1e+12"},
+        {999999999999.0, "999999999999"}, {123456.7890123, "123456.789012"}, {-0.0, "0"},
+        {0.004, "0.004"},          {-2.5, "-2.5"},                 {1.23456789012e14, "1.23456789012e+14"},
+        {100.0, "100"},            {0.0001, "0.0001"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(pretty(row.value), row.text) << row.text;
+}
+
+TEST(Pretty, RefusesNonFiniteValues) {
+    for (const double value : {std::nan(""), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()}) {
+        try {
+            pretty(value);
+            FAIL() << "expected a failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Result is not finite; check the domain or reduce the input magnitude");
+        }
+    }
+}
+
+TEST(TrimAndLower, FollowTheirByteRules) {
+    EXPECT_EQ(trim("\t x \v"), "x \v");
+    EXPECT_EQ(trim(" \r\n"), "");
+    EXPECT_EQ(trim(""), "");
+    EXPECT_EQ(lower("Ω kOhm"), "Ω kohm");
+    EXPECT_EQ(lower("ABC xyz 123"), "abc xyz 123");
+}
+
+TEST(Utf8Prefix, NeverCutsInsideACharacter) {
+    EXPECT_EQ(utf8_prefix("abcdef", 4), "abcd");
+    EXPECT_EQ(utf8_prefix("abc", 10), "abc");
+    EXPECT_EQ(utf8_prefix("aΩb", 2), "a");   // Ω is two bytes
+    EXPECT_EQ(utf8_prefix("aΩb", 3), "aΩ");
+    EXPECT_EQ(utf8_prefix("€", 2), "");
+}
+
+}  // namespace
+}  // namespace vantrel
