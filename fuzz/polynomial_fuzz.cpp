@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes to the polynomial reader. A successful read must keep the value's
+// invariants (1 to 33 finite coefficients, no zero top entry) and its text must read back to
+// the same coefficients within the 12-digit rounding of the number text.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "engine/polynomial.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 600) return 0;
+    vantrel::poly::Polynomial p;
+    try {
+        p = vantrel::poly::Parser(std::string(reinterpret_cast<const char*>(data), size)).read();
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    const auto& c = p.coefficients;
+    if (c.empty() || c.size() > 33) std::abort();
+    if (c.size() > 1 && c.back() == 0.0) std::abort();
+    for (const double v : c) {
+        if (!std::isfinite(v)) std::abort();
+    }
+    const vantrel::poly::Polynomial q = vantrel::poly::Parser::for_written_text(p.text()).read();
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const double back = i < q.coefficients.size() ? q.coefficients[i] : 0.0;
+        const double scale = std::fabs(c[i]) > 1e-290 ? std::fabs(c[i]) : 1e-290;
+        if (std::fabs(back - c[i]) > 1e-11 * scale) std::abort();
+    }
+    (void)p.derivative();
+    return 0;
+}
