@@ -1,0 +1,50 @@
+// Text and number helpers shared by the workbench tools. They are separate from the engine's
+// functions of similar names (trim, pretty, format) and follow their own rules.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench {
+
+// Throws std::runtime_error(message); the message becomes what() unchanged.
+[[noreturn]] void fail(const std::string& message);
+
+// `value` with `digits` significant digits in general notation (as %.<digits>g in the classic
+// locale), negative zero as "0". Throws "Non-finite numerical result" for NaN and infinities.
+std::string format(double value, int digits);
+
+// Without leading and trailing space, TAB, LF and CR; other bytes stay.
+std::string trim(std::string_view text);
+
+// The pieces between `separator` bytes, each trimmed; empty pieces are kept, so an empty text
+// gives one empty piece.
+std::vector<std::string> split(std::string_view text, char separator);
+
+// The trimmed text read as a whole finite number by a classic-locale stream. Throws "A numeric
+// value is required" for a blank text and "Invalid finite number: " + the first 60 bytes of
+// the trimmed text otherwise.
+double finite_number(std::string_view text);
+
+// Numbers separated by blanks, ',', ';', '[' or ']', read with finite_number. Throws
+// "Too many samples; maximum <max>" when a token follows `max` values already read and
+// "At least one numeric sample is required" when there is no token.
+std::vector<double> numbers(std::string_view text, std::size_t max);
+
+// "<real> + j<|imag|>" or "<real> - j<|imag|>" with 12 digits. Throws "Non-finite numerical
+// result".
+std::string complex_text(std::complex<double> z);
+
+// {"imag", "magnitude", "phase_deg", "real"}; the phase in degrees from -180 to 180, 0 for
+// z = 0. Throws "Non-finite number in structured result".
+Json complex_json(std::complex<double> z);
+
+// A list of the values in order. Throws "Non-finite number in structured result".
+Json array_json(const std::vector<double>& values);
+
+}  // namespace vantrel::workbench

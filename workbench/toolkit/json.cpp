@@ -1,0 +1,353 @@
+#include "workbench/toolkit/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "engine/core/text.hpp"
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+[[noreturn]] void invalid(std::string message) { throw std::runtime_error(std::move(message)); }
+
+constexpr unsigned max_depth = 16;
+constexpr std::uint32_t max_values = 12000;
+constexpr const char* nesting_message = "Structured input is too deeply nested or contains too many values";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// One call of Json::parse: a single forward pass over the text with no backtracking.
+struct Reader {
+    std::string_view text;
+    std::size_t pos;
+    std::uint32_t count;
+    std::uint32_t budget;
+
+    bool at_end() const { return pos >= text.size(); }
+
+    void skip_blanks() {
+        while (pos < text.size() && is_blank(text[pos])) ++pos;
+    }
+
+    bool take(char c) {
+        skip_blanks();
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+
+    void expect(char c) {
+        if (!take(c)) invalid(std::string("Expected '") + c + "' in structured input");
+    }
+
+    bool literal(std::string_view word) {
+        if (text.substr(pos, word.size()) != word) return false;
+        pos += word.size();
+        return true;
+    }
+
+    // Four hex digits of a Unicode escape.
+    std::uint32_t code_unit() {
+        std::uint32_t unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (at_end()) invalid("Incomplete Unicode escape");
+            const int digit = hex_value(text[pos]);
+            if (digit < 0) invalid("Invalid Unicode escape");
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
+            ++pos;
+        }
+        return unit;
+    }
+
+    void unicode_escape(std::string& out) {
+        const std::uint32_t unit = code_unit();
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (text.size() - pos < 2 || text[pos] != '\\' || text[pos + 1] != 'u') {
+                invalid("Missing low surrogate");
+            }
+            pos += 2;
+            const std::uint32_t low = code_unit();
+            if (low < 0xDC00 || low > 0xDFFF) invalid("Invalid low surrogate");
+            append_utf8(out, 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
+            return;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) invalid("Unpaired surrogate");
+        if (unit == 0) invalid("NUL is not allowed in text");
+        append_utf8(out, unit);
+    }
+
+    std::string string() {
+        expect('"');
+        std::string out;
+        for (;;) {
+            // Copy the run of ordinary bytes in one piece.
+            const std::size_t start = pos;
+            while (pos < text.size()) {
+                const auto c = static_cast<unsigned char>(text[pos]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                ++pos;
+            }
+            out.append(text.substr(start, pos - start));
+            if (at_end()) invalid("Unterminated text");
+            const char c = text[pos++];
+            if (c == '"') return out;
+            if (c != '\\') invalid("Unescaped control character in text");
+            if (at_end()) invalid("Incomplete text escape");
+            switch (text[pos++]) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': unicode_escape(out); break;
+                default: invalid("Invalid text escape");
+            }
+        }
+    }
+
+    Json number() {
+        const std::size_t start = pos;
+        if (text[pos] == '-') ++pos;
+        if (at_end()) invalid("Missing digits");
+        if (text[pos] == '0') {
+            ++pos;
+        } else {
+            const std::size_t first = pos;
+            while (pos < text.size() && is_digit(text[pos])) ++pos;
+            if (pos == first) invalid("Invalid numeric value");
+        }
+        if (pos < text.size() && text[pos] == '.') {
+            ++pos;
+            const std::size_t first = pos;
+            while (pos < text.size() && is_digit(text[pos])) ++pos;
+            if (pos == first) invalid("Missing fractional digits");
+        }
+        if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+            ++pos;
+            if (at_end()) invalid("Missing exponent digits");
+            if (text[pos] == '+' || text[pos] == '-') {
+                ++pos;
+                if (at_end()) invalid("Missing exponent digits");
+            }
+            const std::size_t first = pos;
+            while (pos < text.size() && is_digit(text[pos])) ++pos;
+            if (pos == first) invalid("Missing exponent digits");
+        }
+        const std::string_view digits = text.substr(start, pos - start);
+        // The grammar above admits only forms that the stream reader of finite_number converts
+        // to the same correctly rounded double, so the fast conversion stands in for it; any
+        // range problem is left to finite_number, which decides it and words the message.
+        double result = 0.0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+        if (error != std::errc() || end != digits.data() + digits.size()) result = finite_number(digits);
+        return Json(result);
+    }
+
+    Json value(unsigned depth) {
+        if (depth > max_depth) invalid(nesting_message);
+        if (++count > budget) invalid(nesting_message);
+        skip_blanks();
+        if (at_end()) invalid("Missing JSON value");
+        if (text[pos] == '"') return Json(string());
+        if (take('{')) {
+            Json::Object object;
+            if (take('}')) return Json(std::move(object));
+            for (;;) {
+                std::string name = string();
+                expect(':');
+                Json member = value(depth + 1);
+                // The member is read before the duplicate test, so a fault inside it comes first.
+                const auto [where, inserted] = object.try_emplace(std::move(name), std::move(member));
+                if (!inserted) invalid("Duplicate field: " + where->first);
+                if (take('}')) return Json(std::move(object));
+                expect(',');
+            }
+        }
+        if (take('[')) {
+            Json::Array list;
+            if (take(']')) return Json(std::move(list));
+            for (;;) {
+                list.push_back(value(depth + 1));
+                if (take(']')) return Json(std::move(list));
+                expect(',');
+            }
+        }
+        if (literal("true")) return Json(true);
+        if (literal("false")) return Json(false);
+        if (literal("null")) return Json();
+        return number();
+    }
+};
+
+void write(const Json& json, std::string& out) {
+    switch (json.value.index()) {
+        case 0: out += "null"; break;
+        case 1: out += std::get<bool>(json.value) ? "true" : "false"; break;
+        case 2: out += format(std::get<double>(json.value), 17); break;
+        case 3:
+            out += '"';
+            out += json_escape(std::get<std::string>(json.value));
+            out += '"';
+            break;
+        case 4: {
+            out += '[';
+            bool first = true;
+            for (const Json& element : std::get<Json::Array>(json.value)) {
+                if (!first) out += ',';
+                first = false;
+                write(element, out);
+            }
+            out += ']';
+            break;
+        }
+        default: {
+            out += '{';
+            bool first = true;
+            for (const auto& [name, member] : std::get<Json::Object>(json.value)) {
+                if (!first) out += ',';
+                first = false;
+                out += '"';
+                out += json_escape(name);
+                out += "\":";
+                write(member, out);
+            }
+            out += '}';
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+Json::Json(double number) {
+    if (std::isnan(number) || std::fabs(number) > std::numeric_limits<double>::max()) {
+        invalid("Non-finite number in structured result");
+    }
+    value = number;
+}
+
+const std::string& Json::string() const {
+    if (const auto* held = std::get_if<std::string>(&value)) return *held;
+    invalid("Expected text");
+}
+
+double Json::number() const {
+    if (const auto* held = std::get_if<double>(&value)) return *held;
+    invalid("Expected a finite number");
+}
+
+int Json::integer(int lo, int hi) const {
+    const double v = number();
+    if (static_cast<double>(lo) > v || v > static_cast<double>(hi) || std::floor(v) != v) {
+        invalid("Integer must be between " + std::to_string(lo) + " and " + std::to_string(hi));
+    }
+    return static_cast<int>(v);
+}
+
+bool Json::boolean() const {
+    if (const auto* held = std::get_if<bool>(&value)) return *held;
+    invalid("Expected true or false");
+}
+
+const Json::Array& Json::array() const {
+    if (const auto* held = std::get_if<Array>(&value)) return *held;
+    invalid("Expected a list");
+}
+
+const Json::Object& Json::object() const {
+    if (const auto* held = std::get_if<Object>(&value)) return *held;
+    invalid("Expected an object");
+}
+
+Json::Object& Json::object() {
+    if (auto* held = std::get_if<Object>(&value)) return *held;
+    invalid("Expected an object");
+}
+
+const Json* Json::find(std::string_view key) const {
+    const Object& members = object();
+    const auto where = members.find(key);
+    return where == members.end() ? nullptr : &where->second;
+}
+
+const Json& Json::at(std::string_view key) const {
+    if (const Json* member = find(key)) return *member;
+    invalid("Missing field: " + std::string(key));
+}
+
+std::string Json::text(std::string_view key, std::string fallback) const {
+    if (const Json* member = find(key)) return member->string();
+    return fallback;
+}
+
+double Json::numeric(std::string_view key, double fallback) const {
+    if (const Json* member = find(key)) return member->number();
+    return fallback;
+}
+
+void Json::only(std::initializer_list<std::string_view> keys) const {
+    for (const auto& [name, member] : object()) {
+        bool listed = false;
+        for (const std::string_view key : keys) {
+            if (key == name) {
+                listed = true;
+                break;
+            }
+        }
+        if (!listed) invalid("Unknown field: " + name);
+    }
+}
+
+Json Json::parse(std::string_view text, unsigned long limit) {
+    if (text.size() > limit) invalid("Structured JSON exceeds its bounded byte limit");
+    Reader reader{text, 0, 0, max_values};
+    Json result = reader.value(0);
+    reader.skip_blanks();
+    if (!reader.at_end()) invalid("Unexpected data after JSON");
+    return result;
+}
+
+std::string Json::dump() const {
+    std::string out;
+    write(*this, out);
+    return out;
+}
+
+}  // namespace vantrel::workbench
