@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/text.hpp"
+#include "engine/ode.hpp"
 #include "engine/units.hpp"
 
 namespace vantrel {
@@ -30,7 +31,7 @@ Solver find_solver(std::string_view d) {
     if (is_one_of(d, {"circuit", "circuits"})) return nullptr;
     if (is_one_of(d, {"engineering", "conversion", "units"})) return &solve_conversion;
     if (is_one_of(d, {"calculus"})) return nullptr;
-    if (is_one_of(d, {"differential_equations", "differential equations", "ode"})) return nullptr;
+    if (is_one_of(d, {"differential_equations", "differential equations", "ode"})) return &solve_ode;
     if (is_one_of(d, {"programming", "cpp"})) return nullptr;
     if (is_one_of(d, {"algebra", ""})) return nullptr;
     return nullptr;
