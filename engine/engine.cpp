@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/circuit/circuit.hpp"
 #include "engine/core/text.hpp"
 #include "engine/ode.hpp"
 #include "engine/units.hpp"
@@ -28,7 +29,7 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> wo
 Solver find_solver(std::string_view d) {
     if (is_one_of(d, {"matrix", "linear_algebra", "linear algebra"})) return nullptr;
     if (is_one_of(d, {"logic", "digital_logic", "digital logic"})) return nullptr;
-    if (is_one_of(d, {"circuit", "circuits"})) return nullptr;
+    if (is_one_of(d, {"circuit", "circuits"})) return &solve_circuit;
     if (is_one_of(d, {"engineering", "conversion", "units"})) return &solve_conversion;
     if (is_one_of(d, {"calculus"})) return nullptr;
     if (is_one_of(d, {"differential_equations", "differential equations", "ode"})) return &solve_ode;
