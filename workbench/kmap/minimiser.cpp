@@ -1,0 +1,275 @@
+#include "workbench/kmap/minimiser.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+constexpr std::uint64_t kWorkLimit = 200'000;
+constexpr std::size_t kMemoCapacity = 100'000;
+
+// Population count written out, so that the search's inner loops stay inline on targets
+// built without a population-count instruction.
+int count(std::uint64_t set) {
+    set = set - ((set >> 1) & 0x5555555555555555u);
+    set = (set & 0x3333333333333333u) + ((set >> 2) & 0x3333333333333333u);
+    set = (set + (set >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((set * 0x0101010101010101u) >> 56);
+}
+
+// Every cube free of '0' cells that holds at least one '1' cell, by mask, then by value.
+std::vector<Cube> candidate_cubes(int cells, std::uint64_t required, std::uint64_t allowed) {
+    std::vector<Cube> cubes;
+    for (int mask = 0; mask < cells; ++mask) {
+        for (int value = 0; value < cells; ++value) {
+            if ((value & mask) != 0) continue;
+            std::uint64_t members = 0;
+            // Walk the submasks of `mask`: each one added to `value` is one member.
+            for (int sub = mask;; sub = (sub - 1) & mask) {
+                members |= std::uint64_t{1} << (value | sub);
+                if (sub == 0) break;
+            }
+            if ((members & ~allowed) != 0) continue;
+            const std::uint64_t ones = members & required;
+            if (ones != 0) cubes.push_back(Cube{value, mask, ones});
+        }
+    }
+    return cubes;
+}
+
+// Keeps a candidate unless another one at least as large covers all of its '1' cells and
+// is strictly better (more '1' cells or larger) or, being equal, comes earlier.
+std::vector<Cube> undominated(const std::vector<Cube>& cubes) {
+    std::vector<Cube> kept;
+    for (std::size_t j = 0; j < cubes.size(); ++j) {
+        const Cube& b = cubes[j];
+        const int size_b = std::popcount(static_cast<unsigned>(b.mask));
+        bool dropped = false;
+        for (std::size_t i = 0; i < cubes.size() && !dropped; ++i) {
+            if (i == j) continue;
+            const Cube& a = cubes[i];
+            const int size_a = std::popcount(static_cast<unsigned>(a.mask));
+            dropped = size_a >= size_b && (b.ones & ~a.ones) == 0 && (a.ones != b.ones || size_a > size_b || i < j);
+        }
+        if (!dropped) kept.push_back(b);
+    }
+    return kept;
+}
+
+class CoverSearch {
+public:
+    CoverSearch(int variables, std::uint64_t required, std::vector<Cube> candidates)
+        : candidates_(std::move(candidates)) {
+        for (std::size_t c = 0; c < candidates_.size(); ++c) {
+            const Cube& cube = candidates_[c];
+            cost_.push_back(literals(cube, variables));
+            reach_.push_back(count(cube.ones));
+            for (std::uint64_t rest = cube.ones; rest != 0; rest &= rest - 1) {
+                const int cell = std::countr_zero(rest);
+                by_cell_[static_cast<std::size_t>(cell)].push_back(c);
+            }
+            by_reach_.push_back(c);
+        }
+        // Largest '1' count first, so the widest reach over an uncovered set is found early.
+        std::stable_sort(by_reach_.begin(), by_reach_.end(), [this](std::size_t a, std::size_t b) {
+            return reach_[a] > reach_[b];
+        });
+        greedy(required);
+    }
+
+    Minimized run(std::uint64_t required) {
+        memo_.reserve(kMemoCapacity);
+        step(required, 0);
+        return std::move(best_);
+    }
+
+private:
+    // The first bound: repeatedly the candidate with most uncovered '1' cells, then the larger,
+    // then the earlier one.
+    void greedy(std::uint64_t required) {
+        std::uint64_t remaining = required;
+        while (remaining != 0) {
+            std::size_t pick = 0;
+            int pick_gain = -1;
+            int pick_size = -1;
+            for (std::size_t c = 0; c < candidates_.size(); ++c) {
+                const int gain = count(candidates_[c].ones & remaining);
+                const int size = std::popcount(static_cast<unsigned>(candidates_[c].mask));
+                if (gain > pick_gain || (gain == pick_gain && size > pick_size)) {
+                    pick = c;
+                    pick_gain = gain;
+                    pick_size = size;
+                }
+            }
+            best_.cubes.push_back(candidates_[pick]);
+            best_literals_ += cost_[pick];
+            remaining &= ~candidates_[pick].ones;
+        }
+        best_terms_ = best_.cubes.size();
+    }
+
+    void step(std::uint64_t uncovered, int literal_count) {
+        if (++best_.search_states > kWorkLimit) {
+            best_.optimal = false;
+            return;
+        }
+        const std::size_t terms = current_.size();
+        if (uncovered == 0) {
+            if (terms < best_terms_ || (terms == best_terms_ && literal_count < best_literals_)) {
+                best_.cubes = current_;
+                best_terms_ = terms;
+                best_literals_ = literal_count;
+            }
+            return;
+        }
+        if (terms >= best_terms_) return;
+        if (const auto seen = memo_.find(uncovered); seen != memo_.end()) {
+            const auto [t, l] = seen->second;
+            if (t < terms || (t == terms && l <= literal_count)) return;
+            seen->second = {terms, literal_count};
+        } else if (memo_.size() < kMemoCapacity) {
+            memo_.emplace(uncovered, std::pair{terms, literal_count});
+        }
+
+        int branch = -1;
+        std::size_t fewest = 0;
+        for (std::uint64_t rest = uncovered; rest != 0; rest &= rest - 1) {
+            const int cell = std::countr_zero(rest);
+            const std::size_t covering = by_cell_[static_cast<std::size_t>(cell)].size();
+            if (branch < 0 || covering < fewest) {
+                branch = cell;
+                fewest = covering;
+            }
+        }
+        const int left = count(uncovered);
+        int max_cover = 1;
+        for (const std::size_t c : by_reach_) {
+            if (reach_[c] <= max_cover || max_cover == left) break;
+            max_cover = std::max(max_cover, count(candidates_[c].ones & uncovered));
+        }
+        const std::size_t lower = static_cast<std::size_t>((max_cover + left - 1) / max_cover);
+        if (terms + lower > best_terms_) return;
+
+        for (const std::size_t c : by_cell_[static_cast<std::size_t>(branch)]) {
+            current_.push_back(candidates_[c]);
+            step(uncovered & ~candidates_[c].ones, literal_count + cost_[c]);
+            current_.pop_back();
+            if (!best_.optimal) return;
+        }
+    }
+
+    std::vector<Cube> candidates_;
+    std::vector<int> cost_;                           // literal count per candidate
+    std::vector<int> reach_;                          // '1' count per candidate
+    std::array<std::vector<std::size_t>, 64> by_cell_; // candidates holding each '1' cell, in order
+    std::vector<std::size_t> by_reach_;               // candidates by descending '1' count
+    Minimized best_;
+    std::size_t best_terms_ = 0;
+    int best_literals_ = 0;
+    std::vector<Cube> current_;
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, int>> memo_;
+};
+
+bool covered(int index, const std::vector<Cube>& cubes) {
+    return std::any_of(cubes.begin(), cubes.end(),
+                       [index](const Cube& cube) { return (index & ~cube.mask) == cube.value; });
+}
+
+}  // namespace
+
+Minimized minimize(const Map& map) {
+    const int cells = 1 << map.variables;
+    std::uint64_t required = 0;
+    std::uint64_t allowed = 0;
+    for (int i = 0; i < cells; ++i) {
+        const char cell = map.cells[static_cast<std::size_t>(i)];
+        if (cell == '1') required |= std::uint64_t{1} << i;
+        if (cell != '0') allowed |= std::uint64_t{1} << i;
+    }
+    if (required == 0) return Minimized{};
+    CoverSearch search(map.variables, required, undominated(candidate_cubes(cells, required, allowed)));
+    return search.run(required);
+}
+
+SolutionBundle extended_kmap(const ProblemSpec& spec) {
+    const Map map = read_input(spec.input);
+    const bool manual = !map.groups.empty();
+    Minimized cover;
+    if (manual) {
+        for (const Json& group : map.groups) cover.cubes.push_back(validate_group(group, map));
+        cover.optimal = false;
+    } else {
+        cover = minimize(map);
+    }
+
+    std::string answer;
+    std::vector<Json> groups;
+    for (std::size_t k = 0; k < cover.cubes.size(); ++k) {
+        if (k > 0) answer += " | ";
+        answer += term(cover.cubes[k], map.variables);
+        groups.push_back(group_json(cover.cubes[k], map, k));
+    }
+    if (answer.empty()) answer = "0";
+
+    // The promise of the verification record: every specified row agrees with the cover.
+    const int cells = 1 << map.variables;
+    for (int i = 0; i < cells; ++i) {
+        const char cell = map.cells[static_cast<std::size_t>(i)];
+        if (cell != 'X' && (cell == '1') != covered(i, cover.cubes)) {
+            fail("The groups do not cover every required 1, or cover a required 0");
+        }
+    }
+
+    SolutionBundle bundle;
+    bundle.domain = "logic";
+    bundle.topic = "kmap_minimization";
+    bundle.answer = answer;
+    bundle.steps.push_back({"KMAP_ON_DC",
+                            "Treat 1 cells as required outputs, 0 cells as forbidden, and X cells as optional "
+                            "enlargement opportunities.",
+                            canonical(map)});
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        bundle.steps.push_back({"KMAP_GROUP",
+                                "Group " + std::to_string(k + 1) +
+                                    ": eliminate every variable that changes within this Boolean cube.",
+                                groups[k].dump()});
+    }
+    bundle.steps.push_back({"KMAP_COVER",
+                            cover.optimal ? "Minimize product-term count, then literal count, using a bounded "
+                                            "exhaustive cover search."
+                                          : "Use the shown valid cover. A minimum-size proof is not claimed for "
+                                            "manual groups or a search that reached its work limit.",
+                            answer});
+    bundle.verification.status = VerificationStatus::verified_exhaustive;
+    bundle.verification.method = "all specified truth-table rows replayed";
+    bundle.verification.evidence =
+        std::to_string(cells) + " input assignments checked; don't-care outputs unrestricted";
+    if (!cover.optimal) {
+        bundle.warnings.push_back(manual ? "Manual grouping is functionally checked, not certified minimum."
+                                         : "Exact-cover work limit reached. The function is verified, but this "
+                                           "cover is not certified minimum.");
+    }
+
+    std::vector<Json> cell_texts;
+    for (const char cell : map.cells) cell_texts.emplace_back(std::string(1, cell));
+    Json visual = Json::Object{};
+    auto& object = visual.object();
+    object["kind"] = Json("kmap");
+    object["variables"] = Json(static_cast<double>(map.variables));
+    object["cells"] = Json(std::move(cell_texts));
+    object["groups"] = Json(std::move(groups));
+    object["optimal"] = Json(cover.optimal);
+    object["search_states"] = Json(static_cast<double>(cover.search_states));
+    bundle.visual = visual.dump();
+    return bundle;
+}
+
+}  // namespace vantrel::workbench
