@@ -229,7 +229,7 @@ TEST(KmapGroup, MembersOfEveryValidGroupAreExactlyItsCells) {
     // rendered members are the cells given.
     const Map map = from_text("vars=6; minterms=" + [] {
         std::string list = "0";
-        for (int i = 1; i < 64; ++i) list += "," + std::to_string(i);
+        for (int i = 1; i < 64; ++i) list.append(1, ',').append(std::to_string(i));
         return list;
     }());
     std::mt19937 random(5);
@@ -241,7 +241,8 @@ TEST(KmapGroup, MembersOfEveryValidGroupAreExactlyItsCells) {
         for (int i = 0; i < 64; ++i) {
             if ((i | mask) != (value | mask)) continue;
             cells.emplace_back(static_cast<double>(i));
-            expected += (expected.size() > 1 ? "," : "") + std::to_string(i);
+            if (expected.size() > 1) expected += ',';
+            expected += std::to_string(i);
         }
         expected += "]";
         std::shuffle(cells.begin(), cells.end(), random);

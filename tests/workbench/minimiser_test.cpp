@@ -222,7 +222,7 @@ TEST(ExtendedKmap, EmptyAndFullMaps) {
     const SolutionBundle full = solve(cell_json(6, std::string(63, '1') + "X"));
     EXPECT_EQ(full.answer, "1");
     std::string all = "0";
-    for (int i = 1; i < 64; ++i) all += "," + std::to_string(i);
+    for (int i = 1; i < 64; ++i) all.append(1, ',').append(std::to_string(i));
     EXPECT_EQ(full.steps[1].expression, R"({"cells":[)" + all + R"(],"id":1,"literals":0,"term":"1"})");
     EXPECT_EQ(full.verification.evidence, "64 input assignments checked; don't-care outputs unrestricted");
     EXPECT_TRUE(full.warnings.empty());
@@ -230,7 +230,8 @@ TEST(ExtendedKmap, EmptyAndFullMaps) {
 
 TEST(ExtendedKmap, VerificationCountsEveryCellWhateverTheDontCares) {
     for (int n = 2; n <= 6; ++n) {
-        const std::string cells = "1" + std::string((std::size_t{1} << n) - 1, 'X');
+        std::string cells((std::size_t{1} << n), 'X');
+        cells[0] = '1';
         EXPECT_EQ(solve(cell_json(n, cells)).verification.evidence,
                   std::to_string(1 << n) + " input assignments checked; don't-care outputs unrestricted");
     }
