@@ -1,7 +1,7 @@
 #include "engine/core/text.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -121,10 +121,12 @@ std::string pretty(double value) {
         throw std::runtime_error("Result is not finite; check the domain or reduce the input magnitude");
     }
     if (value == 0.0) value = 0.0;  // drops the sign of negative zero
+    // Same text as "%.12g" in the "C" locale, several times faster than printf; matrix steps
+    // write thousands of numbers.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.12g", value);
-    std::string text(buffer);
-    if (text.find('.') != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
+    std::string text(buffer, written.ptr);
+    if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
         while (!text.empty() && text.back() == '0') text.pop_back();
         if (!text.empty() && text.back() == '.') text.pop_back();
     }

@@ -1,0 +1,52 @@
+// The largest linear-algebra inputs through the engine, steps included: a 16 × 16 inverse
+// (eliminating a 16 × 32 augmented matrix) and a 16 × 17 row reduction.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+
+#include "engine/engine.hpp"
+
+namespace {
+
+using vantrel::Engine;
+using vantrel::ProblemSpec;
+using vantrel::SolveOptions;
+
+// Entries with three decimals, as a student would type them; a fixed seed keeps runs comparable.
+std::string random_matrix_text(std::size_t rows, std::size_t columns) {
+    std::mt19937_64 random(20240611);
+    std::uniform_int_distribution<int> thousandths(-9999, 9999);
+    std::string text;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i > 0) text += ';';
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (j > 0) text += ',';
+            text += std::to_string(thousandths(random) / 1000.0);
+        }
+    }
+    return text;
+}
+
+void solve_repeatedly(benchmark::State& state, const ProblemSpec& spec) {
+    const Engine engine;
+    for (auto _ : state) benchmark::DoNotOptimize(engine.solve(spec, SolveOptions{}));
+}
+
+void Inverse16x16(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "inverse", random_matrix_text(16, 16), "", "manual"});
+}
+BENCHMARK(Inverse16x16);
+
+void RowReduction16x17(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "rref", random_matrix_text(16, 17), "", "manual"});
+}
+BENCHMARK(RowReduction16x17);
+
+void LinearSystem16(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "linear_system", random_matrix_text(16, 17), "", "manual"});
+}
+BENCHMARK(LinearSystem16);
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The text forms of matrices and vectors: rows separated by ';', entries by ',' or whitespace,
+// every entry one arithmetic expression without blanks. Read by the linear-algebra solver and
+// by the C++ tracer's number lists; written into every matrix answer and step.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+using Matrix = std::vector<std::vector<double>>;
+
+// The matrix written in `text`: 1 to 16 rows of one width of 1 to 17 finite entries.
+// Throws, in reading order, "A matrix row is empty", "Matrix input is limited to 17 columns",
+// "Matrix rows must have equal widths", "Matrix input is limited to 16 rows",
+// "Provide matrix rows separated by ';'" (no row at all), or the arithmetic evaluator's
+// message for a bad entry.
+Matrix parse_matrix(std::string text);
+
+// The values listed in `text` (commas count as blanks; ';' has no meaning), at least one.
+// Throws "Vector must contain at least one value" or the arithmetic evaluator's message.
+std::vector<double> parse_vector(std::string text);
+
+// Each row as "[" + its entries written with pretty() and joined by ", " + "]", the rows
+// joined by "; " inside one more pair of brackets: "[[1, 2]; [3, 4]]". Throws pretty()'s
+// message for an entry that is not finite.
+std::string matrix_text(const Matrix& m);
+
+}  // namespace vantrel
