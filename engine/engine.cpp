@@ -8,6 +8,7 @@
 
 #include "engine/circuit/circuit.hpp"
 #include "engine/core/text.hpp"
+#include "engine/logic/logic.hpp"
 #include "engine/matrix.hpp"
 #include "engine/ode.hpp"
 #include "engine/units.hpp"
@@ -29,7 +30,7 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> wo
 // solver, and its words get the unknown-subject answer like any other word.
 Solver find_solver(std::string_view d) {
     if (is_one_of(d, {"matrix", "linear_algebra", "linear algebra"})) return &solve_matrix;
-    if (is_one_of(d, {"logic", "digital_logic", "digital logic"})) return nullptr;
+    if (is_one_of(d, {"logic", "digital_logic", "digital logic"})) return &solve_logic;
     if (is_one_of(d, {"circuit", "circuits"})) return &solve_circuit;
     if (is_one_of(d, {"engineering", "conversion", "units"})) return &solve_conversion;
     if (is_one_of(d, {"calculus"})) return nullptr;

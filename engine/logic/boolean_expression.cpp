@@ -1,0 +1,138 @@
+#include "engine/logic/boolean_expression.hpp"
+
+#include <stdexcept>
+
+namespace vantrel {
+namespace {
+
+constexpr std::int32_t identifier = 0;
+constexpr std::int32_t constant = 1;
+constexpr std::int32_t op = 2;
+constexpr std::int32_t open_paren = 3;
+constexpr std::int32_t close_paren = 4;
+
+// Byte classes are spelled out rather than taken from <cctype>, whose answers depend on
+// the locale and are undefined for negative char values.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+BoolToken word_token(std::string word) {
+    if (word == "AND") return {op, "&"};
+    if (word == "OR") return {op, "|"};
+    if (word == "NOT") return {op, "!"};
+    return {identifier, std::move(word)};
+}
+
+BoolToken operator_token(char c) {
+    switch (c) {
+        case '!': return {op, "!"};
+        case '&':
+        case '*': return {op, "&"};
+        case '^': return {op, "^"};
+        case '|':
+        case '+': return {op, "|"};
+        case '(': return {open_paren, "("};
+        case ')': return {close_paren, ")"};
+        default: throw std::runtime_error("Invalid Boolean character");
+    }
+}
+
+// Whether an operator already on the stack leaves it before `incoming` is pushed.
+bool pops_before(char incoming, char top) {
+    switch (incoming) {
+        case '&': return top == '!' || top == '&';
+        case '^': return top == '!' || top == '&' || top == '^';
+        case '|': return true;
+        default: return false;  // "!" is a prefix operator and pops nothing
+    }
+}
+
+}  // namespace
+
+std::vector<BoolToken> bool_tokens(std::string_view text) {
+    std::vector<BoolToken> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (is_blank(c)) {
+            ++i;
+        } else if (is_letter(c)) {
+            std::string word;
+            while (i < text.size() && (is_letter(text[i]) || is_digit(text[i]))) word += upper(text[i++]);
+            tokens.push_back(word_token(std::move(word)));
+        } else if (c == '0' || c == '1') {
+            tokens.push_back({constant, std::string(1, c)});
+            ++i;
+        } else {
+            tokens.push_back(operator_token(c));
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+std::vector<BoolToken> bool_rpn(const std::vector<BoolToken>& tokens) {
+    std::vector<BoolToken> output;
+    std::vector<BoolToken> stack;
+    for (const BoolToken& token : tokens) {
+        if (token.kind == identifier || token.kind == constant) {
+            output.push_back(token);
+        } else if (token.kind == open_paren) {
+            stack.push_back(token);
+        } else if (token.kind == close_paren) {
+            while (true) {
+                if (stack.empty()) throw std::runtime_error("Unbalanced parentheses");
+                BoolToken top = std::move(stack.back());
+                stack.pop_back();
+                if (top.kind == open_paren) break;
+                output.push_back(std::move(top));
+            }
+        } else {
+            while (!stack.empty() && stack.back().kind == op && pops_before(token.text[0], stack.back().text[0])) {
+                output.push_back(std::move(stack.back()));
+                stack.pop_back();
+            }
+            stack.push_back(token);
+        }
+    }
+    while (!stack.empty()) {
+        if (stack.back().kind == open_paren) throw std::runtime_error("Unbalanced parentheses");
+        output.push_back(std::move(stack.back()));
+        stack.pop_back();
+    }
+    return output;
+}
+
+bool bool_eval(const std::vector<BoolToken>& postfix, const BoolAssignment& values) {
+    std::vector<bool> stack;
+    for (const BoolToken& token : postfix) {
+        if (token.kind == identifier) {
+            const auto found = values.find(token.text);
+            if (found == values.end()) throw std::runtime_error("No value for " + token.text);
+            stack.push_back(found->second);
+        } else if (token.kind == constant) {
+            stack.push_back(token.text == "1");
+        } else if (token.text == "!") {
+            if (stack.empty()) throw std::runtime_error("NOT needs one input");
+            stack.back() = !stack.back();
+        } else {
+            if (stack.size() < 2) throw std::runtime_error("Boolean operator needs two inputs");
+            const bool right = stack.back();
+            stack.pop_back();
+            const bool left = stack.back();
+            if (token.text == "&") {
+                stack.back() = left && right;
+            } else if (token.text == "|") {
+                stack.back() = left || right;
+            } else {
+                stack.back() = left != right;
+            }
+        }
+    }
+    if (stack.size() != 1) throw std::runtime_error("Malformed Boolean expression");
+    return stack.back();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,260 @@
+#include "engine/logic/kmap_small.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "engine/core/text.hpp"
+
+namespace vantrel {
+namespace {
+
+// The standard decimal conversion with its failures reported under one fixed message,
+// whichever standard library is underneath.
+int to_int(const std::string& text, std::size_t* used) {
+    try {
+        return std::stoi(text, used);
+    } catch (const std::invalid_argument&) {
+        throw std::runtime_error("stoi");
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error("stoi");
+    }
+}
+
+int popcount(std::int32_t bits) { return std::popcount(static_cast<std::uint32_t>(bits)); }
+
+// One state of the cover programme: the cheapest cover of a set of required minterms found
+// so far, and the state and implicant it was reached by.
+struct Choice {
+    std::int32_t terms;
+    std::int32_t literals;
+    std::int32_t previous;
+    std::int32_t implicant;
+};
+
+struct MapFunction {
+    int n = 4;
+    std::set<std::int32_t> on;
+    std::set<std::int32_t> allowed;
+};
+
+// Every cube of the map that stays inside the allowed cells and holds at least one ON cell,
+// by mask, then by value.
+std::vector<Implicant> candidate_cubes(const MapFunction& f) {
+    const std::int32_t cells = 1 << f.n;
+    std::vector<Implicant> candidates;
+    for (std::int32_t mask = 0; mask < cells; ++mask) {
+        for (std::int32_t value = 0; value < cells; ++value) {
+            if ((value & mask) != 0) continue;
+            Implicant cube{value, mask, {}};
+            bool inside = true;
+            for (std::int32_t c = 0; c < cells && inside; ++c) {
+                if ((c & ~mask) != value) continue;
+                if (f.allowed.count(c) == 0) inside = false;
+                if (f.on.count(c) != 0) cube.covered.push_back(c);
+            }
+            if (inside && !cube.covered.empty()) candidates.push_back(std::move(cube));
+        }
+    }
+    return candidates;
+}
+
+// Drops a candidate when another one at least as large covers every ON cell it covers
+// (and at least as many); of two equal groups with equal coverage the earlier one stays.
+std::vector<Implicant> undominated(const std::vector<Implicant>& candidates) {
+    std::vector<int> size(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) size[i] = popcount(candidates[i].mask);
+    auto dominates = [&](std::size_t j, std::size_t i) {
+        const Implicant& a = candidates[j];
+        const Implicant& b = candidates[i];
+        if (size[j] < size[i] || a.covered.size() < b.covered.size()) return false;
+        if (!std::includes(a.covered.begin(), a.covered.end(), b.covered.begin(), b.covered.end())) return false;
+        if (size[j] == size[i] && a.covered == b.covered) return j < i;
+        return true;
+    };
+    std::vector<Implicant> kept;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        bool dropped = false;
+        for (std::size_t j = 0; j < candidates.size() && !dropped; ++j) {
+            if (j != i) dropped = dominates(j, i);
+        }
+        if (!dropped) kept.push_back(candidates[i]);
+    }
+    return kept;
+}
+
+// Fewest terms, then fewest literals, over sets of required minterms; the first cover met
+// in state order wins a tie.
+std::vector<Implicant> minimum_cover(const MapFunction& f, const std::vector<Implicant>& implicants) {
+    const std::vector<std::int32_t> required(f.on.begin(), f.on.end());
+    const std::size_t m = required.size();
+    std::vector<std::uint32_t> cover(implicants.size(), 0);
+    std::vector<std::int32_t> literal_count(implicants.size(), 0);
+    for (std::size_t i = 0; i < implicants.size(); ++i) {
+        literal_count[i] = f.n - popcount(implicants[i].mask);
+        for (std::size_t k = 0; k < m; ++k) {
+            if (std::binary_search(implicants[i].covered.begin(), implicants[i].covered.end(), required[k])) {
+                cover[i] |= 1u << k;
+            }
+        }
+    }
+    // The table has an entry for every subset of the required minterms, but only the
+    // subsets reachable as unions of cover masks are ever written; a bitset marks them so
+    // that the walk skips the rest and the table needs no initialisation. Every move goes to
+    // a superset, a larger number, so an ascending walk meets each state after all of the
+    // states that lead to it and the first cover found keeps a tie.
+    const std::uint32_t states = 1u << m;
+    const std::uint32_t full = states - 1;
+    const auto table = std::make_unique_for_overwrite<Choice[]>(states);
+    std::vector<std::uint64_t> reached((states + 63) / 64, 0);
+    table[0] = {0, 0, -1, -1};
+    reached[0] = 1;
+    for (std::uint32_t s = 0; s < states;) {
+        const std::uint64_t ahead = reached[s / 64] >> (s % 64);
+        if (ahead == 0) {
+            s = (s | 63u) + 1;
+            continue;
+        }
+        s += static_cast<std::uint32_t>(std::countr_zero(ahead));
+        const Choice current = table[s];
+        for (std::size_t i = 0; i < implicants.size(); ++i) {
+            const std::uint32_t next = s | cover[i];
+            if (next == s) continue;
+            const std::int32_t terms = current.terms + 1;
+            const std::int32_t literals = current.literals + literal_count[i];
+            const bool known = ((reached[next / 64] >> (next % 64)) & 1u) != 0;
+            Choice& entry = table[next];
+            if (!known || terms < entry.terms || (terms == entry.terms && literals < entry.literals)) {
+                entry = {terms, literals, static_cast<std::int32_t>(s), static_cast<std::int32_t>(i)};
+                reached[next / 64] |= std::uint64_t{1} << (next % 64);
+            }
+        }
+        ++s;
+    }
+    if (((reached[full / 64] >> (full % 64)) & 1u) == 0) {
+        throw std::runtime_error("Could not cover every required minterm");
+    }
+    std::vector<Implicant> selection;
+    for (std::uint32_t s = full; s != 0; s = static_cast<std::uint32_t>(table[s].previous)) {
+        selection.push_back(implicants[static_cast<std::size_t>(table[s].implicant)]);
+    }
+    std::reverse(selection.begin(), selection.end());
+    return selection;
+}
+
+void replay(const MapFunction& f, const std::vector<Implicant>& selection) {
+    for (std::int32_t a = 0; a < (1 << f.n); ++a) {
+        const bool covered = std::any_of(selection.begin(), selection.end(),
+                                         [a](const Implicant& cube) { return (a & ~cube.mask) == cube.value; });
+        const bool on = f.on.count(a) != 0;
+        if (on != covered && (on || f.allowed.count(a) == 0)) {
+            throw std::runtime_error("K-map equivalence check failed");
+        }
+    }
+}
+
+std::string kmap_visual(const MapFunction& f) {
+    std::string visual = "{\"kind\":\"kmap\",\"variables\":" + std::to_string(f.n) + ",\"cells\":[";
+    for (std::int32_t c = 0; c < (1 << f.n); ++c) {
+        if (c > 0) visual += ",";
+        visual += f.on.count(c) != 0 ? "\"1\"" : (f.allowed.count(c) != 0 ? "\"X\"" : "\"0\"");
+    }
+    return visual + "]}";
+}
+
+}  // namespace
+
+std::string named_field(std::string_view text, std::string_view key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos) return "";
+    const std::size_t start = at + key.size();
+    const std::size_t end = text.find(';', start);
+    return trim(std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+}
+
+std::vector<std::int32_t> number_list(std::string_view text) {
+    std::vector<std::int32_t> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string piece = trim(std::string(text.substr(start, end - start)));
+        start = end + 1;
+        if (piece.empty()) continue;
+        std::size_t used = 0;
+        const int value = to_int(piece, &used);
+        if (used != piece.size()) throw std::runtime_error("Expected an integer without trailing characters");
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+std::string implicant_text(const Implicant& implicant, int n) {
+    std::string term;
+    for (int i = 0; i < n; ++i) {
+        const int bit = n - 1 - i;
+        if (((implicant.mask >> bit) & 1) != 0) continue;
+        if (!term.empty()) term += " & ";
+        if (((implicant.value >> bit) & 1) == 0) term += "!";
+        term += static_cast<char>('A' + i);
+    }
+    return term.empty() ? "1" : term;
+}
+
+SolutionBundle solve_kmap(const ProblemSpec& spec) {
+    const std::string_view input = spec.input;
+    MapFunction f;
+    const std::string vars = named_field(input, "vars=");
+    if (!vars.empty()) {
+        std::size_t used = 0;
+        f.n = to_int(vars, &used);
+    }
+    if (f.n < 2 || f.n > 6) throw std::runtime_error("Offline K-map minimization supports 2\xE2\x80\x93" "6 variables");
+    if (f.n > 4) throw std::runtime_error("Five- and six-variable maps are not available in this build");
+    if (input.find("minterms=") == std::string_view::npos) {
+        throw std::runtime_error("K-map input: vars=4; minterms=0,1,2; dc=3");
+    }
+    const std::vector<std::int32_t> minterms = number_list(named_field(input, "minterms="));
+    const std::vector<std::int32_t> dont_cares = number_list(named_field(input, "dc="));
+    f.on.insert(minterms.begin(), minterms.end());
+    f.allowed = f.on;
+    f.allowed.insert(dont_cares.begin(), dont_cares.end());
+    for (const std::int32_t index : f.allowed) {
+        if (index < 0 || index >= (1 << f.n)) throw std::runtime_error("Minterm is outside the chosen variable range");
+    }
+    for (const std::int32_t index : dont_cares) {
+        if (f.on.count(index) != 0) throw std::runtime_error("Minterms and don't-cares must be disjoint");
+    }
+
+    const std::vector<Implicant> selection = minimum_cover(f, undominated(candidate_cubes(f)));
+
+    SolutionBundle bundle;
+    bundle.domain = "logic";
+    bundle.topic = "kmap_minimization";
+    bundle.steps.push_back(
+        {"KMAP_ON_SET", "Place each minterm on the Gray-code grid. Don't-care cells may be either value.", spec.input});
+    std::string cover_text;
+    for (const Implicant& cube : selection) {
+        const std::string term = implicant_text(cube, f.n);
+        bundle.steps.push_back({"KMAP_GROUP",
+                                "Group " + std::to_string(1 << popcount(cube.mask)) +
+                                    " adjacent cells; eliminate the variables that change inside this group.",
+                                term});
+        if (!cover_text.empty()) cover_text += " | ";
+        cover_text += term;
+    }
+    replay(f, selection);
+    bundle.answer = "F = " + (cover_text.empty() ? std::string("0") : cover_text);
+    bundle.steps.push_back({"KMAP_MINIMUM_COVER",
+                            "Combine the selected groups. Dynamic programming minimizes terms, then literals.",
+                            bundle.answer});
+    bundle.verification = {VerificationStatus::verified_exhaustive, "truth-table equivalence",
+                           std::to_string(1 << f.n) +
+                               " assignments replayed against the selected implicants; don't-cares excluded from equality"};
+    bundle.visual = kmap_visual(f);
+    return bundle;
+}
+
+}  // namespace vantrel
