@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/core/text.hpp"
+#include "workbench/kmap/minimiser.hpp"
 
 namespace vantrel {
 namespace {
@@ -212,7 +213,9 @@ SolutionBundle solve_kmap(const ProblemSpec& spec) {
         f.n = to_int(vars, &used);
     }
     if (f.n < 2 || f.n > 6) throw std::runtime_error("Offline K-map minimization supports 2\xE2\x80\x93" "6 variables");
-    if (f.n > 4) throw std::runtime_error("Five- and six-variable maps are not available in this build");
+    // Exact dynamic programming over 2^m states stops being cheap beyond 16 cells; larger
+    // maps go to the bounded minimiser, whose bundle is the answer as it stands.
+    if (f.n > 4) return workbench::extended_kmap(spec);
     if (input.find("minterms=") == std::string_view::npos) {
         throw std::runtime_error("K-map input: vars=4; minterms=0,1,2; dc=3");
     }
