@@ -11,6 +11,7 @@
 #include "engine/logic/logic.hpp"
 #include "engine/matrix.hpp"
 #include "engine/ode.hpp"
+#include "engine/tracer.hpp"
 #include "engine/units.hpp"
 
 namespace vantrel {
@@ -35,7 +36,7 @@ Solver find_solver(std::string_view d) {
     if (is_one_of(d, {"engineering", "conversion", "units"})) return &solve_conversion;
     if (is_one_of(d, {"calculus"})) return nullptr;
     if (is_one_of(d, {"differential_equations", "differential equations", "ode"})) return &solve_ode;
-    if (is_one_of(d, {"programming", "cpp"})) return nullptr;
+    if (is_one_of(d, {"programming", "cpp"})) return &solve_programming;
     if (is_one_of(d, {"algebra", ""})) return nullptr;
     return nullptr;
 }
