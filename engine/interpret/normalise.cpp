@@ -1,0 +1,382 @@
+#include "engine/interpret/normalise.hpp"
+
+#include "engine/core/text.hpp"
+#include "engine/interpret/chars.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <regex>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace vantrel::interpret {
+namespace {
+
+using Pair = std::pair<std::string_view, std::string_view>;
+
+// Strips the first listed prefix that the lower-cased text starts with, trims, and starts
+// over from the first prefix until none applies.
+template <std::size_t N>
+std::string strip_prefixes(std::string text, const std::array<std::string_view, N>& prefixes) {
+    bool again = true;
+    while (again) {
+        again = false;
+        const std::string lowered = lower(text);
+        for (const std::string_view prefix : prefixes) {
+            if (lowered.starts_with(prefix)) {
+                text = trim(text.substr(prefix.size()));
+                again = true;
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+// Length of the superscript character that starts at text[i] and its ASCII form, or 0.
+std::pair<std::size_t, char> superscript_at(const std::string& text, std::size_t i) {
+    static constexpr std::array<std::pair<std::string_view, char>, 11> table{{
+        {"\u2070", '0'}, {"\u00B9", '1'}, {"\u00B2", '2'}, {"\u00B3", '3'},
+        {"\u2074", '4'}, {"\u2075", '5'}, {"\u2076", '6'}, {"\u2077", '7'},
+        {"\u2078", '8'}, {"\u2079", '9'}, {"\u207B", '-'},
+    }};
+    const std::string_view rest = std::string_view(text).substr(i);
+    for (const auto& [symbol, ascii] : table) {
+        if (rest.starts_with(symbol)) return {symbol.size(), ascii};
+    }
+    return {0, '\0'};
+}
+
+std::size_t skip_spaces(const std::string& text, std::size_t i) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    return i;
+}
+
+std::size_t skip_digits(const std::string& text, std::size_t i) {
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i;
+}
+
+// True when a word that ends at `end` ends on a word boundary.
+bool word_ends_at(const std::string& text, std::size_t end) {
+    return end >= text.size() || !is_word(text[end]);
+}
+
+// Rewrites percentages the way the patterns
+//   ([0-9]+(?:\.[0-9]+)?)\s*(?:%|percent)\s*of\b   -> ($1/100)*   (with_of)
+//   ([0-9]+(?:\.[0-9]+)?)\s*(?:%|percent\b)         -> ($1/100)
+// would with a replace-all, but in one linear pass: a backtracking matcher spends quadratic
+// time on a long run of digits that no percent sign follows.
+std::string rewrite_percentages(const std::string& text, bool with_of) {
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!is_digit(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t run_end = skip_digits(text, i);
+        std::size_t number_end = run_end;
+        if (number_end + 1 < text.size() && text[number_end] == '.' && is_digit(text[number_end + 1])) {
+            number_end = skip_digits(text, number_end + 1);
+        }
+        const std::size_t p = skip_spaces(text, number_end);
+        const std::string_view rest = std::string_view(text).substr(p);
+        std::size_t match_end = std::string::npos;
+        if (with_of) {
+            std::size_t q = std::string::npos;
+            if (rest.starts_with("%")) {
+                q = p + 1;
+            } else if (rest.starts_with("percent")) {
+                q = p + 7;
+            }
+            if (q != std::string::npos) {
+                q = skip_spaces(text, q);
+                if (std::string_view(text).substr(q).starts_with("of") && word_ends_at(text, q + 2)) {
+                    match_end = q + 2;
+                }
+            }
+        } else if (rest.starts_with("%")) {
+            match_end = p + 1;
+        } else if (rest.starts_with("percent") && word_ends_at(text, p + 7)) {
+            match_end = p + 7;
+        }
+        if (match_end == std::string::npos) {
+            // A start inside the same digit run sees the same continuation, so it fails too.
+            i = run_end;
+            continue;
+        }
+        out.append(text, copied, i - copied);
+        out += '(';
+        out.append(text, i, number_end - i);
+        out += with_of ? "/100)*" : "/100)";
+        i = copied = match_end;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+std::string trim(std::string text) { return vantrel::trim(std::move(text)); }
+
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    std::size_t at = text.find(from);
+    while (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at = text.find(from, at + to.size());
+    }
+}
+
+std::string number(double value) {
+    if (!std::isfinite(value)) throw std::runtime_error("Input quantity is outside the finite range");
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+std::size_t phrase(const std::string& text, const std::string& word) {
+    std::size_t at = text.find(word);
+    while (at != std::string::npos) {
+        const bool starts = at == 0 || !is_word(text[at - 1]);
+        const std::size_t end = at + word.size();
+        if (starts && word_ends_at(text, end)) return at;
+        at = text.find(word, at + 1);
+    }
+    return std::string::npos;
+}
+
+void words(std::string& text, const std::string& word, const std::string& replacement) {
+    for (std::size_t at = phrase(lower(text), word); at != std::string::npos;
+         at = phrase(lower(text), word)) {
+        text.replace(at, word.size(), replacement);
+    }
+}
+
+std::string unicode(std::string text) {
+    static constexpr std::array<Pair, 23> symbols{{
+        {"\u2212", "-"},   {"\u2013", "-"},   {"\u00D7", "*"},  {"\u00B7", "*"},
+        {"\u00F7", "/"},   {"\u03C0", "pi"},  {"\u03B8", "theta"}, {"\u03A9", "Ohm"},
+        {"\u00B5", "u"},   {"\u03BC", "u"},   {"\u2019", "'"},  {"\u2032", "'"},
+        {"\u2033", "''"},  {"\u00AC", "!"},   {"\u2227", "&"},  {"\u2228", "|"},
+        {"\u2295", "^"},   {"\u00A0", " "},   {"\\cdot", "*"},  {"\\times", "*"},
+        {"\\pi", "pi"},    {"\\left", ""},    {"\\right", ""},
+    }};
+    for (const auto& [from, to] : symbols) replace(text, std::string(from), std::string(to));
+
+    std::string out;
+    out.reserve(text.size());
+    bool in_run = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [length, ascii] = superscript_at(text, i);
+        if (length == 0) {
+            in_run = false;
+            out += text[i++];
+            continue;
+        }
+        if (!in_run) out += '^';
+        in_run = true;
+        out += ascii;
+        i += length;
+    }
+    replace(out, "**", "^");
+    return out;
+}
+
+std::string polite(std::string text) {
+    static constexpr std::array<std::string_view, 21> prefixes{
+        "please ",  "can you ",  "could you ", "would you ",   "help me ",      "what is ",
+        "what's ",  "what are ", "find ",      "calculate ",   "compute ",      "evaluate ",
+        "give me ", "show me ",  "solve for x:", "solve for x ", "solve ",       "use ",
+        "the following ", "this ", "the ",
+    };
+    static constexpr std::array<std::string_view, 6> suffixes{
+        " step by step", " with steps", " please", " thanks", ", solve for x", " with respect to x",
+    };
+    static const std::regex equation_prefix(
+        R"(^(?:(?:for\s+[a-z]\s*:?\s*)|(?:(?:equation|equations|value)\s*(?:of\s+)?\s*:?\s+)))",
+        std::regex::ECMAScript | std::regex::icase);
+
+    text = trim(std::move(text));
+    while (!text.empty() && text.back() == '?') text.pop_back();
+    text = strip_prefixes(std::move(text), prefixes);
+    for (const std::string_view suffix : suffixes) {
+        if (lower(text).ends_with(suffix)) text = trim(text.substr(0, text.size() - suffix.size()));
+    }
+    std::smatch match;
+    if (std::regex_search(text, match, equation_prefix, std::regex_constants::match_continuous)) {
+        text.erase(0, static_cast<std::size_t>(match.length(0)));
+    }
+    return text;
+}
+
+std::string fillers(std::string text) {
+    static constexpr std::array<std::string_view, 15> prefixes{
+        "of ",         "the ",       "following ", "this ",        "matrix ",
+        "expression ", "polynomial ", "equation ", "function ",    "to solve ",
+        "to simplify ", "with ",     "for ",       ":",            "=",
+    };
+    return strip_prefixes(trim(std::move(text)), prefixes);
+}
+
+std::string number_words(std::string text) {
+    static const std::map<std::string, int> small{
+        {"zero", 0},     {"one", 1},       {"two", 2},        {"three", 3},     {"four", 4},
+        {"five", 5},     {"six", 6},       {"seven", 7},      {"eight", 8},     {"nine", 9},
+        {"ten", 10},     {"eleven", 11},   {"twelve", 12},    {"thirteen", 13}, {"fourteen", 14},
+        {"fifteen", 15}, {"sixteen", 16},  {"seventeen", 17}, {"eighteen", 18}, {"nineteen", 19},
+        {"twenty", 20},  {"thirty", 30},   {"forty", 40},     {"fifty", 50},    {"sixty", 60},
+        {"seventy", 70}, {"eighty", 80},   {"ninety", 90},
+    };
+    constexpr std::int64_t largest = 999999999;
+    const std::size_t size = text.size();
+    const auto letters_end = [&](std::size_t p) {
+        while (p < size && is_letter(text[p])) ++p;
+        return p;
+    };
+    const auto word_at = [&](std::size_t from, std::size_t to) { return lower(text.substr(from, to - from)); };
+
+    std::string out;
+    out.reserve(size);
+    std::size_t i = 0;
+    while (i < size) {
+        if (!is_letter(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t first_end = letters_end(i);
+        const auto first = small.find(word_at(i, first_end));
+        if (first == small.end()) {
+            out.append(text, i, first_end - i);
+            i = first_end;
+            continue;
+        }
+        // 64-bit arithmetic: a multiplier may lift a value just below the limit far beyond
+        // 32 bits before the limit check sees it.
+        std::int64_t current = first->second;
+        std::int64_t total = 0;
+        bool pending = false;
+        std::size_t position = first_end;
+        for (;;) {
+            std::size_t start = position;
+            while (start < size && (is_blank(text[start]) || text[start] == '-')) ++start;
+            std::size_t end = letters_end(start);
+            const std::string word = word_at(start, end);
+            if (word == "hundred") {
+                current = current == 0 ? 100 : current * 100;
+                pending = true;
+            } else if (word == "thousand") {
+                total += current * 1000;
+                current = 0;
+                pending = true;
+            } else if (word == "million") {
+                total += current * 1000000;
+                current = 0;
+                pending = true;
+            } else if (const auto unit = small.find(word); unit != small.end()) {
+                if (!((current % 100 > 19 && unit->second <= 9) || pending)) break;
+                current += unit->second;
+                pending = false;
+            } else if (word == "and" && pending) {
+                std::size_t next = end;
+                while (next < size && is_blank(text[next])) ++next;
+                const std::size_t next_end = letters_end(next);
+                const auto unit = small.find(word_at(next, next_end));
+                if (unit == small.end()) break;
+                current += unit->second;
+                pending = false;
+                end = next_end;
+            } else {
+                break;
+            }
+            if (total + current > largest) throw std::runtime_error("Spelled-out number exceeds 999999999");
+            position = end;
+        }
+        out += std::to_string(total + current);
+        i = position;
+    }
+    return out;
+}
+
+std::string canonical_unit(std::string unit) {
+    static const std::map<std::string, std::string> names{
+        {"ohm", "Ohm"},           {"ohms", "Ohm"},          {"kiloohm", "kOhm"},      {"kiloohms", "kOhm"},
+        {"kilohm", "kOhm"},       {"kilohms", "kOhm"},      {"megohm", "MOhm"},       {"megohms", "MOhm"},
+        {"megaohms", "MOhm"},     {"volt", "V"},            {"volts", "V"},           {"amp", "A"},
+        {"amps", "A"},            {"ampere", "A"},          {"amperes", "A"},         {"farad", "F"},
+        {"farads", "F"},          {"henry", "H"},           {"henries", "H"},         {"second", "s"},
+        {"seconds", "s"},         {"sec", "s"},             {"hertz", "Hz"},          {"watt", "W"},
+        {"watts", "W"},           {"meter", "m"},           {"meters", "m"},          {"metre", "m"},
+        {"metres", "m"},          {"millivolts", "mV"},     {"milliamps", "mA"},      {"milliseconds", "ms"},
+        {"microseconds", "us"},   {"microfarads", "uF"},    {"nanofarads", "nF"},     {"picofarads", "pF"},
+        {"millihenries", "mH"},   {"microhenries", "uH"},   {"kilometers", "km"},     {"kilometres", "km"},
+    };
+    static constexpr std::array<std::string_view, 10> bases{
+        "ohms", "ohm", "volts", "volt", "farads", "farad", "henries", "henry", "seconds", "second",
+    };
+    unit = trim(std::move(unit));
+    const std::string key = lower(unit);
+    if (const auto hit = names.find(key); hit != names.end()) return hit->second;
+    for (const std::string_view base : bases) {
+        if (!key.ends_with(base) || unit.size() <= base.size()) continue;
+        const std::string prefix = unit.substr(0, unit.size() - base.size());
+        if (prefix.size() != 1) continue;
+        return (prefix == "K" ? std::string("k") : prefix) + canonical_unit(std::string(base));
+    }
+    return unit;
+}
+
+}  // namespace vantrel::interpret
+
+namespace vantrel {
+
+std::string normalize_math_text(std::string text) {
+    using interpret::words;
+    static constexpr std::array<interpret::Pair, 21> spoken{{
+        {"multiplied by", "*"},
+        {"divided by", "/"},
+        {"raised to the power of", "^"},
+        {"raised to the power", "^"},
+        {"to the power of", "^"},
+        {"to the power", "^"},
+        {"equals", "="},
+        {"equal to", "="},
+        {"plus", "+"},
+        {"minus", "-"},
+        {"negative", "-"},
+        {"times", "*"},
+        {"squared", "^2"},
+        {"cubed", "^3"},
+        {"square root of", "sqrt"},
+        {"square root", "sqrt"},
+        {"natural log of", "ln"},
+        {"natural logarithm of", "ln"},
+        {"sine of", "sin"},
+        {"cosine of", "cos"},
+        {"tangent of", "tan"},
+    }};
+    static const std::regex atom(
+        R"(\b(sqrt|sin|cos|tan|ln|log|abs|exp)\s+([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:e[+-]?\d+)?|pi)\b)");
+    static const std::regex degrees(
+        "\\b(sin|cos|tan)\\s*\\(\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))\\s*\\)\\s*"
+        "(?:degrees|degree|deg|\u00B0)");
+
+    text = lower(interpret::unicode(std::move(text)));
+    text = interpret::number_words(std::move(text));
+    for (const auto& [word, symbol] : spoken) words(text, std::string(word), std::string(symbol));
+    interpret::replace(text, "\u221A", "sqrt ");
+    text = std::regex_replace(text, atom, "$1($2)");
+    text = std::regex_replace(text, degrees, "$1(($2)*pi/180)");
+    text = interpret::rewrite_percentages(text, true);
+    text = interpret::rewrite_percentages(text, false);
+    return interpret::trim(std::move(text));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,396 @@
+#include "engine/interpret/normalise.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vantrel::interpret {
+namespace {
+
+struct Row {
+    std::string input;
+    std::string expected;
+};
+
+template <typename F>
+void expect_failure(F&& call, const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "expected failure: " << message;
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
+constexpr std::size_t kLargestQuestion = 4096;
+
+TEST(ResolverTrim, RemovesOnlyBlanksAtBothEnds) {
+    const std::vector<Row> rows = {
+        {" \t\r\nx y \n", "x y"}, {"   ", ""}, {"", ""}, {"\vx\f", "\vx\f"}, {"a", "a"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(trim(row.input), row.expected) << row.input;
+}
+
+TEST(ResolverReplace, ResumesAfterInsertedText) {
+    std::string text = "aaaa";
+    replace(text, "aa", "a");
+    EXPECT_EQ(text, "aa");  // the inserted "a" never forms a new "aa" with what follows
+    text = "a-a";
+    replace(text, "a", "aa");
+    EXPECT_EQ(text, "aa-aa");
+    text = "x**2**3";
+    replace(text, "**", "^");
+    EXPECT_EQ(text, "x^2^3");
+    text = "abc";
+    replace(text, "", "z");
+    EXPECT_EQ(text, "abc");
+    replace(text, "b", "");
+    EXPECT_EQ(text, "ac");
+}
+
+TEST(ResolverNumber, WritesFifteenSignificantDigits) {
+    EXPECT_EQ(number(0.1), "0.1");
+    EXPECT_EQ(number(1.0 / 3.0), "0.333333333333333");
+    EXPECT_EQ(number(1e-7), "1e-07");
+    EXPECT_EQ(number(123456789012345678.0), "1.23456789012346e+17");
+    EXPECT_EQ(number(-0.0), "-0");
+    EXPECT_EQ(number(0.0), "0");
+    EXPECT_EQ(number(1000), "1000");
+    EXPECT_EQ(number(-2.5), "-2.5");
+    EXPECT_EQ(number(1e15), "1e+15");
+    EXPECT_EQ(number(123456789012345.0), "123456789012345");
+}
+
+TEST(ResolverNumber, RefusesNonFiniteValues) {
+    for (const double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        expect_failure([&] { number(bad); }, "Input quantity is outside the finite range");
+    }
+}
+
+TEST(ResolverNumber, ReadsBackWithinFifteenDigits) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (int i = 0; i < 2000; ++i) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        const std::string text = number(value);
+        const double back = std::strtod(text.c_str(), nullptr);
+        EXPECT_LE(std::fabs(back - value), 5e-15 * std::fabs(value)) << text;
+        // Never more than 15 significant digits in the mantissa.
+        std::string digits;
+        for (const char c : text.substr(0, text.find('e'))) {
+            if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+        }
+        EXPECT_LE(digits.size(), 15u) << text;
+    }
+}
+
+TEST(ResolverPhrase, FindsWholeWordsOnly) {
+    EXPECT_EQ(phrase("det(A)", "det"), 0u);
+    EXPECT_EQ(phrase("determinant", "det"), std::string::npos);
+    EXPECT_EQ(phrase("a det", "det"), 2u);
+    EXPECT_EQ(phrase("det2 det", "det"), 5u);
+    EXPECT_EQ(phrase("_det det_ -det-", "det"), 11u);
+    EXPECT_EQ(phrase("\xC3\xA9" "det", "det"), 2u);  // bytes of a UTF-8 letter are boundaries
+    EXPECT_EQ(phrase("row reduce it", "row reduce"), 0u);
+    EXPECT_EQ(phrase("row reducer", "row reduce"), std::string::npos);
+    EXPECT_EQ(phrase("", "det"), std::string::npos);
+    EXPECT_EQ(phrase("dedet det", "det"), 6u);
+}
+
+TEST(ResolverWords, ReplacesWholeWordsCaseInsensitively) {
+    std::string text = "A AND b";
+    words(text, "and", "&");
+    EXPECT_EQ(text, "A & b");
+    text = "android and And band";
+    words(text, "and", "&");
+    EXPECT_EQ(text, "android & & band");
+    text = "x and y";
+    words(text, "and", "");
+    EXPECT_EQ(text, "x  y");
+    text = "two Plus two";
+    words(text, "plus", "+");
+    EXPECT_EQ(text, "two + two");
+}
+
+TEST(Unicode, RewritesEverySymbolInOrder) {
+    const std::vector<Row> rows = {
+        {"2\u00D73 \u2212 1", "2*3 - 1"},
+        {"x\u00B2 + y\u00B3", "x^2 + y^3"},
+        {"2**3", "2^3"},
+        {"10 \u00B5F", "10 uF"},
+        {"A \u2227 \u00ACB", "A & !B"},
+        {"1\u20132", "1-2"},
+        {"a\u00B7b", "a*b"},
+        {"6\u00F73", "6/3"},
+        {"2\u03C0", "2pi"},
+        {"\u03B8", "theta"},
+        {"5 k\u03A9", "5 kOhm"},
+        {"3 \u03BCs", "3 us"},
+        {"don\u2019t", "don't"},
+        {"f\u2032", "f'"},
+        {"f\u2033", "f''"},
+        {"A \u2228 B \u2295 C", "A | B ^ C"},
+        {"1\u00A0V", "1 V"},
+        {"2 \\cdot 3 \\times 4", "2 * 3 * 4"},
+        {"\\pi r", "pi r"},
+        {"\\left( x \\right)", "( x )"},
+        {"x\u00B2\u00B3", "x^23"},
+        {"x\u207B\u00B9", "x^-1"},
+        {"x\u2070 y\u2074\u2075\u2076\u2077\u2078\u2079", "x^0 y^456789"},
+        {"x\u00B2 \u00B3", "x^2 ^3"},  // a blank ends the run
+        {"2***3", "2^*3"},
+        {"plain text", "plain text"},
+        {"\xE2\x81", "\xE2\x81"},  // a truncated superscript is copied as it is
+    };
+    for (const auto& row : rows) EXPECT_EQ(unicode(row.input), row.expected) << row.input;
+}
+
+TEST(Polite, RemovesCourtesyPrefixesSuffixesAndEquationLabels) {
+    const std::vector<Row> rows = {
+        {"Could you please compute 2+2?", "2+2"},
+        {"Solve for x: 2x = 4", "2x = 4"},
+        {"derivative of x^2 step by step", "derivative of x^2"},
+        {"equation: x + 1 = 2", "x + 1 = 2"},
+        {"  what is 3 + 4 ???", "3 + 4"},
+        {"what's the value of y", "of y"},
+        {"Please find the determinant of [[1,2],[3,4]]?", "determinant of [[1,2],[3,4]]"},
+        {"solve x + 1 = 2, solve for x", "x + 1 = 2"},
+        {"x^2 with respect to x with steps", "x^2"},
+        {"integrate x thanks please", "integrate x"},
+        {"x with steps please", "x with steps"},  // each suffix once, in order
+        {"for y: y + 1 = 2", "y + 1 = 2"},
+        {"For  Q  :  Q = 1", "Q = 1"},
+        {"equations of x = 1", "of x = 1"},  // the label ends in a blank of its own
+        {"equations of  x = 1", "x = 1"},
+        {"value of : x", "x"},
+        {"equations: x = 1", "x = 1"},
+        {"value of x", "of x"},  // the label needs a blank after "of"'s own blank
+        {"equationx = 1", "equationx = 1"},
+        {"the following matrix", "matrix"},
+        {"solve for x 3x = 6", "3x = 6"},
+        {"use the k-map", "k-map"},
+        {"?", ""},
+        {"please", "please"},  // a prefix needs its blank
+        {"help me what is this x", "x"},
+        {"2 + 2 ?", "2 + 2 "},  // blanks before the question marks stay
+    };
+    for (const auto& row : rows) EXPECT_EQ(polite(row.input), row.expected) << row.input;
+}
+
+TEST(Fillers, RemovesLeadingFillerWordsOnly) {
+    const std::vector<Row> rows = {
+        {"of the following matrix [1 2]", "[1 2]"},
+        {"= 5", "5"},
+        {"matrix: [1 2]", "matrix: [1 2]"},
+        {": = with x", "x"},
+        {"to solve to simplify x", "x"},
+        {"  expression polynomial equation function 3x", "3x"},
+        {"x = of", "x = of"},
+        {"Of THE x", "x"},
+        {"for", "for"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(fillers(row.input), row.expected) << row.input;
+}
+
+TEST(NumberWords, ConvertsSpelledNumbers) {
+    const std::vector<Row> rows = {
+        {"twenty-one", "21"},
+        {"one hundred and five", "105"},
+        {"two thousand four hundred", "2400"},
+        {"five six", "5 6"},
+        {"twenty five", "25"},
+        {"twenty one two", "23"},
+        {"a hundred", "a hundred"},
+        {"one million two hundred thousand", "1200000"},
+        {"one billion", "1 billion"},
+        {"nine hundred ninety nine million nine hundred ninety nine thousand nine hundred ninety nine",
+         "999999999"},
+        {"Twenty-One apples", "21 apples"},
+        {"zero", "0"},
+        {"zero hundred", "100"},
+        {"one thousand hundred", "1100"},
+        {"one hundred and", "100 and"},
+        {"one and two", "1 and 2"},  // "and" continues only after a multiplier
+        {"one hundred and thousand", "100 and thousand"},
+        {"ten-five", "10-5"},  // the blanks and dashes before the ending word are copied
+        {"seven  -  x", "7  -  x"},
+        {"x1one", "x11"},
+        {"someone", "someone"},
+        {"thirty seven thousand and twelve", "37012"},
+        {"forty two million", "42000000"},
+        {"eleven nine", "11 9"},
+        {"ninety nine", "99"},
+        {"hundred", "hundred"},
+        {"three\thundred", "300"},
+        {"", ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(number_words(row.input), row.expected) << row.input;
+}
+
+TEST(NumberWords, RefusesValuesAboveTheLimit) {
+    const std::vector<std::string> rows = {
+        "ten hundred million",
+        "nine hundred ninety nine million nine hundred ninety nine thousand one thousand",
+        "nine hundred ninety nine million nine hundred ninety nine thousand nine hundred ninety nine one",
+        // Values that wrap to small numbers in 32-bit arithmetic: 42949677300 and 4294968000.
+        "four hundred twenty nine hundred forty nine hundred sixty seven hundred seventy three hundred",
+        "four hundred twenty nine hundred forty nine hundred sixty eight thousand",
+        "nine hundred hundred hundred hundred hundred hundred",
+    };
+    for (const auto& text : rows) {
+        expect_failure([&] { number_words(text); }, "Spelled-out number exceeds 999999999");
+    }
+}
+
+// An independent speller: the usual British and American forms of an integer.
+std::string spell_below_thousand(int n, bool with_and) {
+    static const char* units[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight",
+                                  "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen",
+                                  "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char* tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty",
+                                 "ninety"};
+    std::string out;
+    if (n >= 100) {
+        out = std::string(units[n / 100]) + " hundred";
+        n %= 100;
+        if (n == 0) return out;
+        out += with_and ? " and " : " ";
+    }
+    if (n < 20) return out + units[n];
+    out += tens[n / 10];
+    if (n % 10 != 0) out += std::string("-") + units[n % 10];
+    return out;
+}
+
+std::string spell(int n, bool with_and) {
+    if (n == 0) return "zero";
+    std::string out;
+    const int millions = n / 1000000;
+    const int thousands = n / 1000 % 1000;
+    const int rest = n % 1000;
+    const auto add = [&](const std::string& part) { out += (out.empty() ? "" : " ") + part; };
+    if (millions != 0) add(spell_below_thousand(millions, with_and) + " million");
+    if (thousands != 0) add(spell_below_thousand(thousands, with_and) + " thousand");
+    if (rest != 0) add(spell_below_thousand(rest, with_and));
+    return out;
+}
+
+TEST(NumberWords, ReadsBackIndependentlySpelledNumbers) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> any(0, 999999999);
+    std::uniform_int_distribution<int> small(0, 2000);
+    for (int i = 0; i < 3000; ++i) {
+        const int n = i % 2 == 0 ? any(random) : small(random);
+        for (const bool with_and : {false, true}) {
+            EXPECT_EQ(number_words(spell(n, with_and)), std::to_string(n)) << spell(n, with_and);
+            EXPECT_EQ(number_words("x = " + spell(n, with_and) + " V"), "x = " + std::to_string(n) + " V");
+        }
+    }
+}
+
+TEST(CanonicalUnit, MapsNamesAndPrefixedNames) {
+    const std::vector<Row> rows = {
+        {"kvolts", "kV"},   {"Kohm", "kOhm"},       {"Mohms", "MOhm"},    {"mseconds", "ms"},
+        {"uF", "uF"},       {"kV", "kV"},           {"millivolt", "millivolt"},
+        {"Volts", "V"},     {"xvolts", "xV"},       {" ohms ", "Ohm"},    {"kilohm", "kOhm"},
+        {"KILOOHMS", "kOhm"}, {"megaohms", "MOhm"}, {"amperes", "A"},     {"sec", "s"},
+        {"hertz", "Hz"},    {"metres", "m"},        {"millihenries", "mH"}, {"microhenries", "uH"},
+        {"kilometres", "km"}, {"microfarads", "uF"}, {"nanofarads", "nF"}, {"picofarads", "pF"},
+        {"microseconds", "us"}, {"milliseconds", "ms"}, {"milliamps", "mA"}, {"millivolts", "mV"},
+        {"uhenry", "uH"},   {"nfarad", "nF"},       {"Ksecond", "ks"},    {"volt", "V"},
+        {"ohm", "Ohm"},     {"", ""},               {"  Furlong ", "Furlong"}, {"kkvolts", "kkvolts"},
+        {"watt", "W"},      {"amp", "A"},           {"henry", "H"},       {"farad", "F"},
+        {"\xC2\xB5volts", "\xC2\xB5volts"},  // a two-byte prefix is not a prefix character
+    };
+    for (const auto& row : rows) EXPECT_EQ(canonical_unit(row.input), row.expected) << row.input;
+}
+
+TEST(NormalizeMathText, RewritesSpokenMathematics) {
+    const std::vector<Row> rows = {
+        {"square root of 16", "sqrt(16)"},
+        {"tangent of 45 degrees", "tan((45)*pi/180)"},
+        {"20% of 50", "(20/100)* 50"},
+        {"five plus three", "5 + 3"},
+        {"Two Times Three", "2 * 3"},
+        {"6 divided by 2 minus 1", "6 / 2 - 1"},
+        {"3 multiplied by negative 4", "3 * - 4"},
+        {"2 raised to the power of 3", "2 ^ 3"},
+        {"2 raised to the power 3", "2 ^ 3"},
+        {"2 to the power of 3 equals 8", "2 ^ 3 = 8"},
+        {"x equal to 2", "x = 2"},
+        {"x squared plus y cubed", "x ^2 + y ^3"},
+        {"square root x", "sqrt x"},
+        {"natural log of 5", "ln(5)"},
+        {"natural logarithm of 5", "ln(5)"},
+        {"sine of 30 deg", "sin((30)*pi/180)"},
+        {"cosine of 60 degree", "cos((60)*pi/180)"},
+        {"sin(30)\u00B0", "sin((30)*pi/180)"},
+        {"sin( -1.5 )  degrees", "sin((-1.5)*pi/180)"},
+        {"\u221A9", "sqrt(9)"},
+        {"\u221Ax", "sqrt x"},
+        {"sqrt 2.5e3 + abs -3", "sqrt(2.5e3) + abs(-3)"},
+        {"log pi", "log(pi)"},
+        {"exp .5", "exp(.5)"},
+        {"sin 30x", "sin 30x"},  // the argument must end on a word boundary
+        {"15 percent", "(15/100)"},
+        {"15 percents", "15 percents"},
+        {"12.5 % of x", "(12.5/100)* x"},
+        {"3.% of 2", "3.% of 2"},  // the point must lead a fraction to belong to the number
+        {"1.5.3%", "1.(5.3/100)"},
+        {"50 percent of 8 and 10%", "(50/100)* 8 and (10/100)"},
+        {"5 %offset", "(5/100)offset"},
+        {"2\u00D73", "2*3"},
+        {"X\u00B2", "x^2"},
+        {"  x  ", "x"},
+        {"sinx 5", "sinx 5"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(normalize_math_text(row.input), row.expected) << row.input;
+}
+
+TEST(NormalizeMathText, PassesOnTheNumberWordsFailure) {
+    expect_failure([] { normalize_math_text("ten hundred million plus one"); }, "Spelled-out number exceeds 999999999");
+}
+
+// The patterns meet whole questions: each is driven over the largest question the engine
+// accepts, with the long run placed where a backtracking matcher recurses deepest.
+TEST(NormaliserPatterns, HandleTheLargestQuestion) {
+    const std::size_t n = kLargestQuestion;
+
+    const std::string label = "equation" + std::string(n - 11, ' ') + "x";
+    EXPECT_EQ(polite(label + "=1"), "x=1");
+    const std::string for_label = "for" + std::string(n / 2, ' ') + "q" + std::string(n / 2 - 8, ' ') + ":  y";
+    EXPECT_EQ(polite(for_label), "y");
+
+    EXPECT_EQ(normalize_math_text("sin" + std::string(n - 4, ' ') + "5"), "sin(5)");
+    const std::string digits(n - 6, '7');
+    EXPECT_EQ(normalize_math_text("sqrt " + digits), "sqrt(" + digits + ")");
+    EXPECT_EQ(normalize_math_text("sqrt " + digits + "_"), "sqrt " + digits + "_");
+    const std::string wide = "sin(" + std::string(n / 2, ' ') + "45" + std::string(n / 2 - 20, ' ') + ")deg";
+    EXPECT_EQ(normalize_math_text(wide), "sin((45)*pi/180)");
+
+    const std::string long_number(n - 1, '9');
+    EXPECT_EQ(normalize_math_text(long_number + "%"), "(" + long_number + "/100)");
+    EXPECT_EQ(normalize_math_text(std::string(n, '1')), std::string(n, '1'));
+    EXPECT_EQ(normalize_math_text("1" + std::string(n - 9, ' ') + "% of 2"), "(1/100)* 2");
+
+    std::string many;
+    std::string expected;
+    while (many.size() + 5 <= n) {
+        many += "plus ";
+        expected += "+ ";
+    }
+    const std::string deep = "sin(" + std::string(n - 10, '3') + ")deg";
+    EXPECT_EQ(normalize_math_text(deep), "sin((" + std::string(n - 10, '3') + ")*pi/180)");
+    EXPECT_EQ(normalize_math_text(many), trim(expected));
+}
+
+}  // namespace
+}  // namespace vantrel::interpret
