@@ -90,7 +90,9 @@ TEST(NumericTuple, ReadsExactlyTheCount) {
         {{"1, 2, three", "Expected exactly 3 finite numeric parameters"}, 3},
         {{"x", "Unexpected trailing parameter or condition: x"}, 0},
     };
-    for (const auto& [row, count] : failures) {
+    for (const auto& failure : failures) {
+        const Row& row = failure.first;
+        const std::size_t count = failure.second;
         expect_failure([&] { numeric_tuple(row.input, count); }, row.expected, row.input);
     }
 }
