@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/calculus.hpp"
 #include "engine/circuit/circuit.hpp"
 #include "engine/core/text.hpp"
 #include "engine/logic/logic.hpp"
@@ -34,7 +35,7 @@ Solver find_solver(std::string_view d) {
     if (is_one_of(d, {"logic", "digital_logic", "digital logic"})) return &solve_logic;
     if (is_one_of(d, {"circuit", "circuits"})) return &solve_circuit;
     if (is_one_of(d, {"engineering", "conversion", "units"})) return &solve_conversion;
-    if (is_one_of(d, {"calculus"})) return nullptr;
+    if (is_one_of(d, {"calculus"})) return &solve_calculus;
     if (is_one_of(d, {"differential_equations", "differential equations", "ode"})) return &solve_ode;
     if (is_one_of(d, {"programming", "cpp"})) return &solve_programming;
     if (is_one_of(d, {"algebra", ""})) return nullptr;
