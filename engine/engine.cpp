@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/algebra.hpp"
 #include "engine/calculus.hpp"
 #include "engine/circuit/circuit.hpp"
 #include "engine/core/text.hpp"
@@ -38,7 +39,7 @@ Solver find_solver(std::string_view d) {
     if (is_one_of(d, {"calculus"})) return &solve_calculus;
     if (is_one_of(d, {"differential_equations", "differential equations", "ode"})) return &solve_ode;
     if (is_one_of(d, {"programming", "cpp"})) return &solve_programming;
-    if (is_one_of(d, {"algebra", ""})) return nullptr;
+    if (is_one_of(d, {"algebra", ""})) return &solve_algebra;
     return nullptr;
 }
 
