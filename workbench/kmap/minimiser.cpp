@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -48,21 +47,70 @@ std::vector<Cube> candidate_cubes(int cells, std::uint64_t required, std::uint64
 // Keeps a candidate unless another one at least as large covers all of its '1' cells and
 // is strictly better (more '1' cells or larger) or, being equal, comes earlier.
 std::vector<Cube> undominated(const std::vector<Cube>& cubes) {
+    std::vector<int> size;
+    for (const Cube& cube : cubes) size.push_back(std::popcount(static_cast<unsigned>(cube.mask)));
+    // Possible dominators are looked for largest first; the first smaller one ends the look.
+    std::vector<std::size_t> largest_first(cubes.size());
+    for (std::size_t i = 0; i < cubes.size(); ++i) largest_first[i] = i;
+    std::stable_sort(largest_first.begin(), largest_first.end(),
+                     [&size](std::size_t a, std::size_t b) { return size[a] > size[b]; });
     std::vector<Cube> kept;
     for (std::size_t j = 0; j < cubes.size(); ++j) {
         const Cube& b = cubes[j];
-        const int size_b = std::popcount(static_cast<unsigned>(b.mask));
         bool dropped = false;
-        for (std::size_t i = 0; i < cubes.size() && !dropped; ++i) {
+        for (const std::size_t i : largest_first) {
+            if (size[i] < size[j] || dropped) break;
             if (i == j) continue;
             const Cube& a = cubes[i];
-            const int size_a = std::popcount(static_cast<unsigned>(a.mask));
-            dropped = size_a >= size_b && (b.ones & ~a.ones) == 0 && (a.ones != b.ones || size_a > size_b || i < j);
+            dropped = (b.ones & ~a.ones) == 0 && (a.ones != b.ones || size[i] > size[j] || i < j);
         }
         if (!dropped) kept.push_back(b);
     }
     return kept;
 }
+
+// The search memo: for each uncovered set met (never the empty one), the cheapest partial
+// cover {terms, literals} seen for it. An open-addressing table that starts small and doubles,
+// so that small maps pay little and large searches avoid a node allocation per entry.
+class Memo {
+public:
+    struct Entry {
+        std::uint64_t key = 0;  // 0 marks a free slot
+        std::uint32_t terms = 0;
+        int literals = 0;
+    };
+
+    // The entry of `key`, or the free slot where it would go.
+    Entry& slot(std::uint64_t key) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> shift_);
+        while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & mask;
+        return slots_[at];
+    }
+
+    std::size_t size() const { return size_; }
+
+    // Requires `key` absent.
+    void insert(std::uint64_t key, std::size_t terms, int literals) {
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        slot(key) = Entry{key, static_cast<std::uint32_t>(terms), literals};
+        ++size_;
+    }
+
+private:
+    void grow() {
+        std::vector<Entry> old(slots_.size() * 2);
+        old.swap(slots_);
+        --shift_;
+        for (const Entry& entry : old) {
+            if (entry.key != 0) slot(entry.key) = entry;
+        }
+    }
+
+    std::vector<Entry> slots_ = std::vector<Entry>(1024);
+    int shift_ = 64 - 10;  // the hash's top bits index the table
+    std::size_t size_ = 0;
+};
 
 class CoverSearch {
 public:
@@ -86,7 +134,6 @@ public:
     }
 
     Minimized run(std::uint64_t required) {
-        memo_.reserve(kMemoCapacity);
         step(required, 0);
         return std::move(best_);
     }
@@ -131,12 +178,14 @@ private:
             return;
         }
         if (terms >= best_terms_) return;
-        if (const auto seen = memo_.find(uncovered); seen != memo_.end()) {
-            const auto [t, l] = seen->second;
-            if (t < terms || (t == terms && l <= literal_count)) return;
-            seen->second = {terms, literal_count};
+        if (Memo::Entry& seen = memo_.slot(uncovered); seen.key != 0) {
+            if (seen.terms < terms || (seen.terms == terms && seen.literals <= literal_count)) return;
+            if (memo_.size() < kMemoCapacity) {
+                seen.terms = static_cast<std::uint32_t>(terms);
+                seen.literals = literal_count;
+            }
         } else if (memo_.size() < kMemoCapacity) {
-            memo_.emplace(uncovered, std::pair{terms, literal_count});
+            memo_.insert(uncovered, terms, literal_count);
         }
 
         int branch = -1;
@@ -175,7 +224,7 @@ private:
     std::size_t best_terms_ = 0;
     int best_literals_ = 0;
     std::vector<Cube> current_;
-    std::unordered_map<std::uint64_t, std::pair<std::size_t, int>> memo_;
+    Memo memo_;
 };
 
 bool covered(int index, const std::vector<Cube>& cubes) {
