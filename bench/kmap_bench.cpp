@@ -40,7 +40,7 @@ BENCHMARK_CAPTURE(solve, four_variables_parity, std::string("vars=4; minterms=1,
 BENCHMARK_CAPTURE(solve, four_variables_manual_groups,
                   std::string(R"({"variables":4,"cells":"0101010100000000","groups":[[1,3],[5,7]]})"));
 BENCHMARK_CAPTURE(solve, six_variables_all_ones, std::string(R"({"variables":6,"cells":")" + std::string(64, '1') + "\"}"));
-BENCHMARK_CAPTURE(solve, six_variables_symmetric_1_3_certified, symmetric("0101100"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(solve, six_variables_symmetric_1_3_4_certified, symmetric("0101100"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve, six_variables_symmetric_2_3_4_limit, symmetric("0011100"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve, six_variables_symmetric_dont_cares_limit, symmetric("101110X"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve, six_variables_slowest_found,

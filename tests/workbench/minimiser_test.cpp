@@ -357,8 +357,10 @@ TEST(ExtendedKmap, HardSymmetricMapStopsAtTheWorkLimitWithAValidCover) {
 }
 
 TEST(ExtendedKmap, HardSymmetricMapIsCertifiedJustInsideTheBudget) {
-    // Odd weights 1 and 3: every prime is a single cell or an edge, and the search needs most
-    // of its budget to prove 26 terms minimum.
+    // Weights 1, 3 and 4: the six cells of weight 1 stand alone, and the primes among the 35
+    // cells of weights 3 and 4 are edges between the two layers; a minimum edge cover takes
+    // 35 - 15 (a matching saturates the 15 cells of weight 4) = 20 edges, so 26 terms in all.
+    // The search needs most of its budget to prove it.
     const std::string cells = symmetric_map("0101100");
     const SolutionBundle bundle = solve(cell_json(6, cells));
     expect_replays(bundle, cells, 6);
