@@ -138,6 +138,8 @@ TEST(Fields, RefusesWhatItCannotPlace) {
         {"a = 1, junk, a = 2", "A parameter is supplied more than once"},  // then the repeat, then the gap
         {"a = 1; b = 2 (volts)", "Unrecognized text after named parameters: (volts)"},
         {"twenty hundred million a = 1", "Spelled-out number exceeds 999999999"},
+        {"r = 5 \xCE\xA9", "Unrecognized text after named parameters: \xCE\xA9"},  // not a unit word
+        {"\xE9r = 5", "Unrecognized text between named parameters: \xE9"},
     };
     for (const auto& row : rows) expect_failure([&] { fields(row.input); }, row.expected, row.input);
 }

@@ -134,6 +134,9 @@ TEST(LinearEquations, ReportsEachFault) {
         {"x / 1e-320 = 1", "Linear expression overflow"},  // the reciprocal is infinite
         {"1e200 * 1e200 + x = 1", "Linear expression overflow"},
         {"x = 1 - 1e308 - 1e308 x - 1e308 x", "Linear coefficient overflow"},
+        // Bytes of UTF-8 characters are never letters.
+        {"x\xE9 = 1", "Unsupported or nonlinear term near \xE9 "},
+        {"\xC3\xA9 = 1", kExpected},
         // Text behind a NUL byte is refused, not dropped (the message, a C string, ends at it).
         {std::string("x\0 + y = 1", 10), "Unsupported or nonlinear term near "},
     };
