@@ -256,6 +256,12 @@ void write(const Json& json, std::string& out) {
 
 }  // namespace
 
+Json::Json(const Json& other) = default;
+Json::Json(Json&& other) noexcept = default;
+Json& Json::operator=(const Json& other) = default;
+Json& Json::operator=(Json&& other) noexcept = default;
+Json::~Json() = default;
+
 Json::Json(double number) {
     if (std::isnan(number) || std::fabs(number) > std::numeric_limits<double>::max()) {
         invalid("Non-finite number in structured result");

@@ -30,6 +30,14 @@ public:
     static constexpr unsigned long byte_limit = 32768;
 
     Json() = default;
+    // Copies and moves are defined out of line: inlined into callers that build objects from
+    // brace lists, the variant's copy trips a false uninitialised-use warning of some compilers.
+    Json(const Json& other);
+    Json(Json&& other) noexcept;
+    Json& operator=(const Json& other);
+    Json& operator=(Json&& other) noexcept;
+    ~Json();
+
     Json(std::nullptr_t) {}
     Json(bool flag) : value(flag) {}
     // Throws "Non-finite number in structured result" for NaN and infinities.
