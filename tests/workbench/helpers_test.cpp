@@ -61,13 +61,31 @@ TEST(Format, MatchesAClassicLocaleStream) {
     std::vector<double> values = {std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
                                   std::numeric_limits<double>::denorm_min(), 0.5, 1e-4, 9.9999999999995e-5,
                                   999999999999.5, 1e16, 99999999999999999.0, 0.30000000000000004};
-    for (int i = 0; i < 20000; ++i) {
+    // Whole numbers and rounding carries near each switch of notation.
+    for (const double base : {1e-5, 1e-4, 1.0, 1e11, 1e12, 1e15, 1e16, 1e17, 9007199254740992.0}) {
+        for (const double value : {base, std::nextafter(base, 0.0), std::nextafter(base, 1e300), base - 1, base + 1,
+                                   base * 0.9999999999999, base * 0.99999999999999999}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
+    // Ties: values whose exact expansion ends in a 5 just past the last digit written.
+    for (const double value : {0.5, 2.5, 1.25, 0.125, 1.5, 2.675, 1e-5 * 0.5, 4503599627370495.5, 1125899906842624.125,
+                               12345678901.5, 123456789012.5}) {
+        values.push_back(value);
+    }
+    for (int i = 0; i < 100000; ++i) {
         const double value = std::bit_cast<double>(random());
         if (std::isfinite(value)) values.push_back(value);
         values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1024);
+        // Uniform in the logarithm over the magnitudes that documents usually hold.
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-30, 30)(random));
+        values.push_back(random() % 2 ? magnitude : -magnitude);
+        // Dyadic fractions, whose expansions are short and can tie.
+        values.push_back(std::ldexp(static_cast<double>(random() % (1ULL << 53)), -static_cast<int>(random() % 80)));
     }
     for (const double value : values) {
-        for (const int digits : {12, 17}) {
+        for (const int digits : {1, 6, 12, 15, 16, 17}) {
             std::ostringstream stream;
             stream.imbue(std::locale::classic());
             stream.precision(digits);

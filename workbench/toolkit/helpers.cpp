@@ -1,6 +1,8 @@
 #include "workbench/toolkit/helpers.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -9,6 +11,100 @@
 #include <stdexcept>
 
 namespace vantrel::workbench {
+namespace {
+
+__extension__ typedef unsigned __int128 uint128;
+
+// 10^0 to 10^22, exactly.
+const std::array<uint128, 23>& powers_of_ten() {
+    static const std::array<uint128, 23> table = [] {
+        std::array<uint128, 23> powers{};
+        uint128 power = 1;
+        for (uint128& p : powers) {
+            p = power;
+            power *= 10;
+        }
+        return powers;
+    }();
+    return table;
+}
+
+// The general notation (%.<digits>g) of `significand`, a number of exactly `digits` digits,
+// times 10^(exponent - digits + 1).
+std::string general_notation(bool negative, std::uint64_t significand, int exponent, int digits) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, significand).ptr;
+    std::string_view figures(buffer, static_cast<std::size_t>(end - buffer));
+    while (figures.size() > 1 && figures.back() == '0') figures.remove_suffix(1);
+    std::string out;
+    if (negative) out += '-';
+    if (exponent < -4 || exponent >= digits) {
+        out += figures[0];
+        if (figures.size() > 1) {
+            out += '.';
+            out += figures.substr(1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) out += '0';
+        out += std::to_string(magnitude);
+    } else if (exponent >= 0) {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        out += figures.substr(0, whole);
+        if (figures.size() < whole) out.append(whole - figures.size(), '0');
+        if (figures.size() > whole) {
+            out += '.';
+            out += figures.substr(whole);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += figures;
+    }
+    return out;
+}
+
+// Writes a nonzero finite `value` as %.<digits>g does, rounding the exact binary value to
+// `digits` significant digits (ties to even) in 128-bit integer arithmetic. Answers false,
+// writing nothing, where the value lies outside the range that this arithmetic covers.
+bool exact_general(double value, int digits, std::string& out) {
+    if (digits < 1 || digits > 17) return false;
+    int binary_exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &binary_exponent);  // in [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - binary_exponent;  // value = mantissa / 2^shift
+    if (shift < 1 || shift > 127) return false;
+    // 2^(binary_exponent - 1) <= |value|, so the decimal exponent is this or one more.
+    int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    // The value scaled to `digits` digits before the point: whole part and remainder.
+    const auto scaled = [&](int decimal_exponent, uint128& whole, uint128& remainder) {
+        const int scale = digits - 1 - decimal_exponent;
+        if (scale < 0 || scale > 22) return false;
+        const uint128 product = static_cast<uint128>(mantissa) * powers_of_ten()[static_cast<std::size_t>(scale)];
+        whole = product >> shift;
+        remainder = product & ((static_cast<uint128>(1) << shift) - 1);
+        return true;
+    };
+    const uint128 low = powers_of_ten()[static_cast<std::size_t>(digits - 1)];
+    const uint128 high = powers_of_ten()[static_cast<std::size_t>(digits)];
+    uint128 whole = 0, remainder = 0;
+    if (!scaled(exponent, whole, remainder)) return false;
+    if (whole >= high) {
+        ++exponent;
+        if (!scaled(exponent, whole, remainder)) return false;
+    }
+    if (whole < low || whole >= high) return false;
+    const uint128 half = static_cast<uint128>(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (whole & 1) != 0)) ++whole;
+    if (whole == high) {  // rounding carried into a new digit
+        whole = low;
+        ++exponent;
+    }
+    out = general_notation(value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
+    return true;
+}
+
+}  // namespace
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -16,9 +112,11 @@ std::string format(double value, int digits) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         fail("Non-finite numerical result");
     }
-    if (value == 0.0) value = 0.0;  // drops the sign of negative zero
-    // Equivalent to a classic-locale stream with this precision in the default notation (both
-    // are %g), without building a stream for every number written.
+    if (value == 0.0) return "0";  // negative zero too
+    // Exactly what a classic-locale stream with this precision in the default notation writes
+    // (both are %g), without building a stream for every number.
+    std::string out;
+    if (exact_general(value, digits, out)) return out;
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     if (error != std::errc()) fail("Non-finite numerical result");

@@ -185,36 +185,63 @@ struct Reader {
         if (++count > budget) invalid(nesting_message);
         skip_blanks();
         if (at_end()) invalid("Missing JSON value");
-        if (text[pos] == '"') return Json(string());
-        if (take('{')) {
-            Json::Object object;
-            if (take('}')) return Json(std::move(object));
-            for (;;) {
-                std::string name = string();
-                expect(':');
-                Json member = value(depth + 1);
-                // The member is read before the duplicate test, so a fault inside it comes first.
-                const auto [where, inserted] = object.try_emplace(std::move(name), std::move(member));
-                if (!inserted) invalid("Duplicate field: " + where->first);
-                if (take('}')) return Json(std::move(object));
-                expect(',');
-            }
+        switch (text[pos]) {
+            case '"': return Json(string());
+            case '{': return object(depth);
+            case '[': return list(depth);
+            case 't':
+                if (literal("true")) return Json(true);
+                break;
+            case 'f':
+                if (literal("false")) return Json(false);
+                break;
+            case 'n':
+                if (literal("null")) return Json();
+                break;
+            default: break;
         }
-        if (take('[')) {
-            Json::Array list;
-            if (take(']')) return Json(std::move(list));
-            for (;;) {
-                list.push_back(value(depth + 1));
-                if (take(']')) return Json(std::move(list));
-                expect(',');
-            }
-        }
-        if (literal("true")) return Json(true);
-        if (literal("false")) return Json(false);
-        if (literal("null")) return Json();
         return number();
     }
+
+    Json object(unsigned depth) {
+        ++pos;  // the opening brace
+        Json::Object members;
+        if (take('}')) return Json(std::move(members));
+        for (;;) {
+            std::string name = string();
+            expect(':');
+            Json member = value(depth + 1);
+            // The member is read before the duplicate test, so a fault inside it comes first.
+            const auto [where, inserted] = members.try_emplace(std::move(name), std::move(member));
+            if (!inserted) invalid("Duplicate field: " + where->first);
+            if (take('}')) return Json(std::move(members));
+            expect(',');
+        }
+    }
+
+    Json list(unsigned depth) {
+        ++pos;  // the opening bracket
+        Json::Array elements;
+        if (take(']')) return Json(std::move(elements));
+        for (;;) {
+            elements.push_back(value(depth + 1));
+            if (take(']')) return Json(std::move(elements));
+            expect(',');
+        }
+    }
 };
+
+// json_escape(text), appended; text that needs no escape or repair is copied directly.
+void append_escaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+            out += json_escape(text);
+            return;
+        }
+    }
+    out += text;
+}
 
 void write(const Json& json, std::string& out) {
     switch (json.value.index()) {
@@ -223,7 +250,7 @@ void write(const Json& json, std::string& out) {
         case 2: out += format(std::get<double>(json.value), 17); break;
         case 3:
             out += '"';
-            out += json_escape(std::get<std::string>(json.value));
+            append_escaped(out, std::get<std::string>(json.value));
             out += '"';
             break;
         case 4: {
@@ -244,7 +271,7 @@ void write(const Json& json, std::string& out) {
                 if (!first) out += ',';
                 first = false;
                 out += '"';
-                out += json_escape(name);
+                append_escaped(out, name);
                 out += "\":";
                 write(member, out);
             }
