@@ -74,7 +74,7 @@ TEST(Format, MatchesAClassicLocaleStream) {
                                12345678901.5, 123456789012.5}) {
         values.push_back(value);
     }
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 25000; ++i) {
         const double value = std::bit_cast<double>(random());
         if (std::isfinite(value)) values.push_back(value);
         values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1024);

@@ -1,6 +1,7 @@
 #include "workbench/toolkit/helpers.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -29,14 +30,13 @@ const std::array<uint128, 23>& powers_of_ten() {
     return table;
 }
 
-// The general notation (%.<digits>g) of `significand`, a number of exactly `digits` digits,
-// times 10^(exponent - digits + 1).
-std::string general_notation(bool negative, std::uint64_t significand, int exponent, int digits) {
+// Appends the general notation (%.<digits>g) of `significand`, a number of exactly `digits`
+// digits, times 10^(exponent - digits + 1).
+void general_notation(std::string& out, bool negative, std::uint64_t significand, int exponent, int digits) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, significand).ptr;
     std::string_view figures(buffer, static_cast<std::size_t>(end - buffer));
     while (figures.size() > 1 && figures.back() == '0') figures.remove_suffix(1);
-    std::string out;
     if (negative) out += '-';
     if (exponent < -4 || exponent >= digits) {
         out += figures[0];
@@ -61,18 +61,19 @@ std::string general_notation(bool negative, std::uint64_t significand, int expon
         out.append(static_cast<std::size_t>(-exponent - 1), '0');
         out += figures;
     }
-    return out;
 }
 
-// Writes a nonzero finite `value` as %.<digits>g does, rounding the exact binary value to
-// `digits` significant digits (ties to even) in 128-bit integer arithmetic. Answers false,
-// writing nothing, where the value lies outside the range that this arithmetic covers.
+// Appends a nonzero finite `value` as %.<digits>g writes it, rounding the exact binary value
+// to `digits` significant digits (ties to even) in 128-bit integer arithmetic. Answers false,
+// appending nothing, where the value lies outside the range that this arithmetic covers.
 bool exact_general(double value, int digits, std::string& out) {
     if (digits < 1 || digits > 17) return false;
-    int binary_exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &binary_exponent);  // in [0.5, 1)
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - binary_exponent;  // value = mantissa / 2^shift
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0) return false;  // subnormal
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int binary_exponent = biased - 1022;  // 2^(binary_exponent - 1) <= |value| < 2^binary_exponent
+    const int shift = 53 - binary_exponent;     // |value| = mantissa / 2^shift
     if (shift < 1 || shift > 127) return false;
     // 2^(binary_exponent - 1) <= |value|, so the decimal exponent is this or one more.
     int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
@@ -100,7 +101,7 @@ bool exact_general(double value, int digits, std::string& out) {
         whole = low;
         ++exponent;
     }
-    out = general_notation(value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
+    general_notation(out, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
     return true;
 }
 
@@ -108,19 +109,27 @@ bool exact_general(double value, int digits, std::string& out) {
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
 
-std::string format(double value, int digits) {
+void append_format(std::string& out, double value, int digits) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         fail("Non-finite numerical result");
     }
-    if (value == 0.0) return "0";  // negative zero too
+    if (value == 0.0) {  // negative zero too
+        out += '0';
+        return;
+    }
     // Exactly what a classic-locale stream with this precision in the default notation writes
     // (both are %g), without building a stream for every number.
-    std::string out;
-    if (exact_general(value, digits, out)) return out;
+    if (exact_general(value, digits, out)) return;
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     if (error != std::errc()) fail("Non-finite numerical result");
-    return std::string(buffer, end);
+    out.append(buffer, end);
+}
+
+std::string format(double value, int digits) {
+    std::string out;
+    append_format(out, value, digits);
+    return out;
 }
 
 std::string trim(std::string_view text) {

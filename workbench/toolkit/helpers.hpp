@@ -19,6 +19,9 @@ namespace vantrel::workbench {
 // locale), negative zero as "0". Throws "Non-finite numerical result" for NaN and infinities.
 std::string format(double value, int digits);
 
+// format(value, digits) appended to `out`, for writers that build long texts.
+void append_format(std::string& out, double value, int digits);
+
 // Without leading and trailing space, TAB, LF and CR; other bytes stay.
 std::string trim(std::string_view text);
 

@@ -247,7 +247,7 @@ void write(const Json& json, std::string& out) {
     switch (json.value.index()) {
         case 0: out += "null"; break;
         case 1: out += std::get<bool>(json.value) ? "true" : "false"; break;
-        case 2: out += format(std::get<double>(json.value), 17); break;
+        case 2: append_format(out, std::get<double>(json.value), 17); break;
         case 3:
             out += '"';
             append_escaped(out, std::get<std::string>(json.value));
