@@ -12,23 +12,17 @@
 #include "engine/catalog.hpp"
 #include "engine/engine.hpp"
 #include "engine/polynomial.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
 
+using test_support::expect_error;
+using test_support::rule_ids;
+using test_support::solve_manual;
+
 SolutionBundle solve(const std::string& topic, const std::string& input, const std::string& domain = "algebra") {
-    return Engine{}.solve({domain, topic, input, "", "manual"}, SolveOptions{});
-}
-
-std::vector<std::string> rule_ids(const SolutionBundle& b) {
-    std::vector<std::string> ids;
-    for (const Step& s : b.steps) ids.push_back(s.rule_id);
-    return ids;
-}
-
-void expect_error(const SolutionBundle& b, const std::string& message, const std::string& context) {
-    EXPECT_EQ(b.status, "error") << context;
-    EXPECT_EQ(b.answer, message) << context;
+    return solve_manual(domain, topic, input);
 }
 
 std::string polynomial_error(const std::string& topic, const std::string& input) {

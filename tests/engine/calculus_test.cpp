@@ -11,9 +11,14 @@
 
 #include "engine/engine.hpp"
 #include "engine/polynomial.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::expect_error;
+using test_support::rule_ids;
+using test_support::solve_manual;
 
 constexpr const char* not_implemented =
     "This calculus form is not implemented yet. Supported: a*x^n derivatives, 'integrate a*x^n dx', and factored "
@@ -24,18 +29,7 @@ constexpr const char* chart_warning =
     "The optional preview exceeded the finite plotting range; the algebraic answer is retained.";
 
 SolutionBundle calc(const std::string& topic, const std::string& input) {
-    return Engine{}.solve({"calculus", topic, input, "", "manual"}, SolveOptions{});
-}
-
-void expect_error(const SolutionBundle& b, const std::string& message, const std::string& context) {
-    EXPECT_EQ(b.status, "error") << context;
-    EXPECT_EQ(b.answer, message) << context;
-}
-
-std::vector<std::string> rule_ids(const SolutionBundle& b) {
-    std::vector<std::string> ids;
-    for (const Step& s : b.steps) ids.push_back(s.rule_id);
-    return ids;
+    return solve_manual("calculus", topic, input);
 }
 
 // The x range of a calculus chart, read from its first and last points.

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::expect_error;
+using test_support::solve_manual;
 
 constexpr const char* divider_message = "For a voltage divider use: Vin R1 R2 (all values positive)";
 constexpr const char* source_message = "Source transform input: thevenin V R or norton I R";
@@ -20,13 +24,7 @@ constexpr const char* theorem_message =
 constexpr const char* load_message = "A positive load resistance is required";
 
 SolutionBundle solve(const std::string& topic, const std::string& input, const std::string& domain = "circuit") {
-    return Engine{}.solve({domain, topic, input, "", "manual"}, SolveOptions{});
-}
-
-void expect_error(const SolutionBundle& b, const std::string& message, const std::string& context) {
-    EXPECT_EQ(b.status, "error") << context;
-    EXPECT_EQ(b.answer, message) << context;
-    EXPECT_EQ(b.warnings, std::vector<std::string>{message}) << context;
+    return solve_manual(domain, topic, input);
 }
 
 // The number that follows `label` in an answer text.

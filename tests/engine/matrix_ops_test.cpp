@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
 
-SolutionBundle solve(const std::string& topic, const std::string& input) {
-    return Engine{}.solve({"linear_algebra", topic, input, "", "manual"}, SolveOptions{});
-}
+using test_support::expect_error;
+using test_support::solve_manual;
 
-void expect_error(const SolutionBundle& b, const std::string& message) {
-    EXPECT_EQ(b.status, "error");
-    EXPECT_EQ(b.answer, message);
-    EXPECT_EQ(b.warnings, std::vector<std::string>{message});
+SolutionBundle solve(const std::string& topic, const std::string& input) {
+    return solve_manual("linear_algebra", topic, input);
 }
 
 // The numbers of an answer in the order written, read with strtod ("λ₁ = 3, λ₂ = 2" gives

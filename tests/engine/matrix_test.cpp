@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
 
-SolutionBundle solve(const std::string& topic, const std::string& input, const std::string& domain = "linear_algebra") {
-    return Engine{}.solve({domain, topic, input, "", "manual"}, SolveOptions{});
-}
+using test_support::expect_error;
+using test_support::solve_manual;
 
-void expect_error(const SolutionBundle& b, const std::string& message) {
-    EXPECT_EQ(b.status, "error");
-    EXPECT_EQ(b.answer, message);
-    EXPECT_EQ(b.warnings, std::vector<std::string>{message});
+SolutionBundle solve(const std::string& topic, const std::string& input, const std::string& domain = "linear_algebra") {
+    return solve_manual(domain, topic, input);
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }

@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::expect_error;
+using test_support::solve_manual;
 
 constexpr const char* item_message = "Netlist item must be 'R id from to ohms' or 'V id plus minus volts'";
 constexpr const char* type_message = "Only independent voltage sources and resistors are supported in DC nodal analysis";
@@ -23,12 +27,7 @@ constexpr const char* budget_message =
 constexpr const char* singular_message = "Circuit matrix is singular or disconnected";
 
 SolutionBundle solve(const std::string& input) {
-    return Engine{}.solve({"circuit", "dc_nodal_analysis", input, "", "manual"}, SolveOptions{});
-}
-
-void expect_error(const SolutionBundle& b, const std::string& message, const std::string& context) {
-    EXPECT_EQ(b.status, "error") << context;
-    EXPECT_EQ(b.answer, message) << context;
+    return solve_manual("circuit", "dc_nodal_analysis", input);
 }
 
 // Node voltages read back from an answer "V(a) = 1 V; V(b) = 2 V".

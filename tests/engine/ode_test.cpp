@@ -14,18 +14,16 @@
 
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
 
+using test_support::expect_error;
+
 SolutionBundle ode(const std::string& topic, const std::string& input,
                    const std::string& domain = "differential_equations") {
     return Engine{}.solve({domain, topic, input, "", "manual"}, SolveOptions{});
-}
-
-void expect_error(const SolutionBundle& b, const std::string& message, const std::string& context) {
-    EXPECT_EQ(b.status, "error") << context;
-    EXPECT_EQ(b.answer, message) << context;
 }
 
 // Numbers written in an answer, in order (a leading minus belongs to the number).

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::expect_error;
+using test_support::solve_manual;
 
 constexpr const char* trace_message = "Trace input: int x=N; x += M;. Supported additional topics: arrays, functions.";
 constexpr const char* branch_message = "Branch input: int x=N; if (x > M) x += A; else x += B;";
@@ -23,13 +27,7 @@ constexpr const char* function_message = "Function input: int f(int x){ return x
 constexpr const char* overflow_message = "Signed 32-bit integer overflow";
 
 SolutionBundle trace(const std::string& topic, const std::string& input, const std::string& domain = "programming") {
-    return Engine{}.solve({domain, topic, input, "", "manual"}, SolveOptions{});
-}
-
-void expect_error(const SolutionBundle& b, const std::string& message, const std::string& context) {
-    EXPECT_EQ(b.status, "error") << context;
-    EXPECT_EQ(b.answer, message) << context;
-    EXPECT_EQ(b.warnings, std::vector<std::string>{message}) << context;
+    return solve_manual(domain, topic, input);
 }
 
 struct Expected {
