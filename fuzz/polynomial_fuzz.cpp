@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double scale = std::fabs(c[i]) > 1e-290 ? std::fabs(c[i]) : 1e-290;
         if (std::fabs(back - c[i]) > 1e-11 * scale) std::abort();
     }
-    (void)p.derivative();
+    try {
+        (void)p.derivative();
+    } catch (const std::runtime_error&) {
+        // Differentiating can leave the finite range (n·a with a near the largest double);
+        // the refusal is the documented overflow message.
+    }
     return 0;
 }

@@ -68,7 +68,34 @@ std::size_t invalid_subpart_length(std::string_view text, std::size_t i) {
     return n;
 }
 
+// Appends text[i..] up to the next ASCII byte, replacing invalid sequences; returns the new i.
+std::size_t append_non_ascii(std::string& out, std::string_view text, std::size_t i) {
+    while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
+        if (const std::size_t n = valid_sequence_length(text, i); n != 0) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += invalid_subpart_length(text, i);
+        }
+    }
+    return i;
+}
+
 }  // namespace
+
+std::string repair_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+        out.append(text.substr(i, j - i));
+        i = append_non_ascii(out, text, j);
+    }
+    return out;
+}
 
 std::string json_escape(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -96,13 +123,7 @@ std::string json_escape(std::string_view text) {
             ++i;
             continue;
         }
-        if (const std::size_t n = valid_sequence_length(text, i); n != 0) {
-            out.append(text.substr(i, n));
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += invalid_subpart_length(text, i);
-        }
+        i = append_non_ascii(out, text, i);
     }
     return out;
 }

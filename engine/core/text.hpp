@@ -13,6 +13,9 @@ namespace vantrel {
 // result is always valid UTF-8.
 std::string json_escape(std::string_view text);
 
+// `text` with each invalid UTF-8 byte sequence replaced by U+FFFD; valid UTF-8 unchanged.
+std::string repair_utf8(std::string_view text);
+
 // A double quote, json_escape(text), a double quote.
 std::string quote(std::string_view text);
 

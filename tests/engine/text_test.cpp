@@ -47,6 +47,14 @@ TEST(JsonEscape, ReplacesEachInvalidSequenceWithReplacementCharacter) {
     for (const Row& row : rows) EXPECT_EQ(json_escape(row.input), row.expected) << row.input;
 }
 
+TEST(RepairUtf8, AgreesWithTheEscapeOnEveryByteSequence) {
+    EXPECT_EQ(repair_utf8("caf\xC3\xA9 \xFF!"), "caf\xC3\xA9 \xEF\xBF\xBD!");
+    EXPECT_EQ(repair_utf8("\t\"plain\""), "\t\"plain\"");
+    // For text without bytes the escape rewrites, escaping and repairing are the same map.
+    const std::string samples[] = {"\xC0\xAF", "\xED\xA0\x80x", "\xE2\x82", "\xF0\x9F\x98\x80", "\x80" "a\xC3"};
+    for (const std::string& text : samples) EXPECT_EQ(repair_utf8(text), json_escape(text)) << text;
+}
+
 TEST(Quote, WrapsEscapedText) { EXPECT_EQ(quote("say \"hi\""), "\"say \\\"hi\\\"\""); }
 
 TEST(Pretty, WritesTwelveSignificantDigits) {

@@ -345,11 +345,25 @@ TEST(JsonReader, DecodesEscapesAndCopiesRawBytes) {
         {R"("\u0001")", "\x01"},
         {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
         {"\"caf\xC3\xA9 \x7F\"", "caf\xC3\xA9 \x7F"},
-        {"\"\xFF\xFE\x80\"", "\xFF\xFE\x80"},  // not validated as UTF-8
+        // Bytes that are not UTF-8 read as U+FFFD, one for each bad sequence.
+        {"\"\xFF\xFE\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\"a\xC3(\"", "a\xEF\xBF\xBD("},
         {R"("")", ""},
         {R"("\\u0000")", "\\u0000"},
     };
     for (const Row& row : rows) EXPECT_EQ(Json::parse(row.text).string(), row.decoded) << row.text;
+}
+
+TEST(JsonReader, KeysThatDifferOnlyInInvalidBytesAreDuplicates) {
+    // Both keys read as U+FFFD; accepting them would write a document with a repeated key.
+    try {
+        Json::parse("{\"\xFF\":1,\"\xFE\":2}");
+        FAIL() << "expected a duplicate";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Duplicate field: \xEF\xBF\xBD");
+    }
+    const Json doc = Json::parse("{\"\xFF\":[\"\xC0\"]}");
+    EXPECT_EQ(Json::parse(doc.dump()), doc);
 }
 
 TEST(JsonReader, ReadsStructuresWithWhitespaceBetweenTokens) {
@@ -593,7 +607,7 @@ TEST(JsonTestSuite, AcceptsAndRefusesAsTheSuiteSaysWithNamedExceptions) {
         "i_number_too_big_neg_int.json",
         "i_number_too_big_pos_int.json",
         "i_number_very_big_negative_int.json",
-        // Raw bytes inside quotes are copied without UTF-8 validation; the writer repairs them.
+        // Raw bytes inside quotes that are not UTF-8 read as U+FFFD.
         "i_string_UTF-8_invalid_sequence.json",
         "i_string_UTF8_surrogate_U+D800.json",
         "i_string_invalid_utf-8.json",

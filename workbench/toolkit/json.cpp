@@ -110,6 +110,16 @@ struct Reader {
         append_utf8(out, unit);
     }
 
+    // Raw bytes that are not UTF-8 become U+FFFD here rather than only when written, so that a
+    // value reads back as itself and two keys the writer would make equal are refused as
+    // duplicates now.
+    static std::string repaired(std::string text) {
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80) return repair_utf8(text);
+        }
+        return text;
+    }
+
     std::string string() {
         expect('"');
         std::string out;
@@ -124,7 +134,7 @@ struct Reader {
             out.append(text.substr(start, pos - start));
             if (at_end()) invalid("Unterminated text");
             const char c = text[pos++];
-            if (c == '"') return out;
+            if (c == '"') return repaired(std::move(out));
             if (c != '\\') invalid("Unescaped control character in text");
             if (at_end()) invalid("Incomplete text escape");
             switch (text[pos++]) {
