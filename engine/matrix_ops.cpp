@@ -245,16 +245,24 @@ void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
     if (a.size() != 2 || a.front().size() != 2) {
         throw std::runtime_error("This native eigen solver currently supports 2×2 matrices");
     }
-    const double tr = a[0][0] + a[1][1];
-    const double det = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    // Eigenvalues scale with the matrix. Working on a copy scaled by a power of two near its
+    // largest entry keeps tr² and det from overflowing or underflowing to zero (which would
+    // lose the smaller eigenvalue); scaling by a power of two changes no rounding.
+    double largest = 0.0;
+    for (const auto& row : a) largest = std::max(largest, largest_magnitude(row));
+    int exponent = 0;
+    if (largest > 0.0) std::frexp(largest, &exponent);
+    const auto entry = [&](std::size_t i, std::size_t j) { return std::ldexp(a[i][j], -exponent); };
+    const double tr = entry(0, 0) + entry(1, 1);
+    const double det = entry(0, 0) * entry(1, 1) - entry(0, 1) * entry(1, 0);
     const double disc = tr * tr - 4.0 * det;
     if (disc < 0.0) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
     // The root of larger magnitude comes without cancellation; the other one follows from
     // their product, det, instead of from a difference of nearly equal numbers.
     const double larger = 0.5 * (tr + std::copysign(std::sqrt(disc), tr));
     const double other = larger == 0.0 ? 0.0 : det / larger;
-    const double l1 = std::max(larger, other);
-    const double l2 = std::min(larger, other);
+    const double l1 = std::ldexp(std::max(larger, other), exponent);
+    const double l2 = std::ldexp(std::min(larger, other), exponent);
     bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
     one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
     bundle.verification = {VerificationStatus::verified_exact, "trace/determinant invariant",

@@ -400,6 +400,12 @@ TEST(Eigenvalues, Examples) {
         // The smaller root comes from det/λ₁, not from a difference of nearly equal numbers.
         {"eigenvalues", "1e8,0;0,1e-8", "λ₁ = 100000000, λ₂ = 1e-08"},
         {"eigenvalues", "-1e8,0;0,-1e-8", "λ₁ = -1e-08, λ₂ = -100000000"},
+        // Entries whose squares and products leave the double range: the trace and
+        // determinant are formed at the matrix's own scale, so neither eigenvalue is lost.
+        {"eigenvalues", "1e-200,0;0,1e-200", "λ₁ = 1e-200, λ₂ = 1e-200"},
+        {"eigenvalues", "1e-170,0;0,2e-170", "λ₁ = 2e-170, λ₂ = 1e-170"},
+        {"eigenvalues", "1e200,0;0,3e200", "λ₁ = 3e+200, λ₂ = 1e+200"},
+        {"eigenvalues", "0,1e200;1e200,0", "λ₁ = 1e+200, λ₂ = -1e+200"},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve(row.topic, row.input);
