@@ -353,8 +353,10 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     const bool factor_request = compact.size() > 5 && compact.compare(0, 6, "factor") == 0;
     const std::string candidate = factor_request ? compact.substr(6) : compact;
 
-    if (is_simplification(spec.topic) && !contains(compact, "=") && contains(compact, "x") && !contains(compact, "sin") &&
-        !contains(compact, "cos") && !contains(compact, "exp")) {
+    // An explicit "factor" request outranks the simplification topic: the polynomial reader
+    // cannot read the word, and the request names what the user wants.
+    if (!factor_request && is_simplification(spec.topic) && !contains(compact, "=") && contains(compact, "x") &&
+        !contains(compact, "sin") && !contains(compact, "cos") && !contains(compact, "exp")) {
         return solve_polynomial_algebra(spec);
     }
 

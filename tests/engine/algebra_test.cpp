@@ -127,6 +127,8 @@ TEST(AlgebraSolver, Factorisation) {
         {"factorisation", "x^2-5x+6", "(x - 3)(x - 2)", "x = 3, 2"},
         {"Factorization", "x^2-5x+6", "(x - 3)(x - 2)", "x = 3, 2"},
         {"anything", "factor x^2-5x+6", "(x - 3)(x - 2)", "x = 3, 2"},
+        {"simplify", "factor x^2-5x+6", "(x - 3)(x - 2)", "x = 3, 2"},
+        {"simplification", "factor x^2-5x+6", "(x - 3)(x - 2)", "x = 3, 2"},
         {"", "Factor X^2 - 5X + 6", "(x - 3)(x - 2)", "x = 3, 2"},
         {"factorisation", "2x^2-2x-4", "2(x - 2)(x + 1)", "x = 2, -1"},
         {"factorisation", "x^2+5x+6", "(x + 2)(x + 3)", "x = -2, -3"},
@@ -150,6 +152,9 @@ TEST(AlgebraSolver, Factorisation) {
     }
     // Without an x term the text is no quadratic shape; it is evaluated and fails there.
     expect_error(solve("factorisation", "x^2-4"), "Expected '('", "x^2-4");
+    // A factor request that is no quadratic shape still reaches the polynomial reader under a
+    // simplification topic, which cannot read the word.
+    expect_error(solve("simplify", "factor x^2-4"), "Expected a number, x, or a polynomial in parentheses", "x^2-4");
 }
 
 TEST(AlgebraSolver, QuadraticEquations) {
