@@ -5,6 +5,7 @@
 
 #include "engine/catalog.hpp"
 #include "engine/engine.hpp"
+#include "engine/interpret/identify.hpp"
 
 namespace vantrel {
 namespace {
@@ -54,6 +55,11 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out) {
         out << capabilities_document() << '\n';
         return 0;
     }
+    if (args[0] == "identify") {
+        out << identify(join_from(args, 1)).to_json() << '\n';
+        return 0;
+    }
+    if (args[0] == "auto") return solve_and_print({"auto", "auto", join_from(args, 1), "", "auto"}, out);
     if (args.size() >= 4 && args[0] == "solve") {
         return solve_and_print({args[1], args[2], join_from(args, 3), "", "manual"}, out);
     }

@@ -2,14 +2,18 @@
 
 #include <initializer_list>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/algebra.hpp"
 #include "engine/calculus.hpp"
 #include "engine/circuit/circuit.hpp"
 #include "engine/core/text.hpp"
+#include "engine/interpret/resolve.hpp"
 #include "engine/logic/logic.hpp"
 #include "engine/matrix.hpp"
 #include "engine/ode.hpp"
@@ -76,8 +80,48 @@ SolutionBundle solve_manual(const ProblemSpec& spec, const SolveOptions& options
     return bundle;
 }
 
-SolutionBundle solve_auto(const ProblemSpec&, const SolveOptions&, Clock::time_point) {
-    throw std::runtime_error("Automatic question interpretation is not available in this build");
+// "A represents P, B represents Q": each resolver variable under the solver's generated name,
+// capital letters for logic and x1, x2, ... elsewhere.
+std::string variable_order(const std::string& domain, const std::vector<std::string>& variables) {
+    std::string text;
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+        if (i > 0) text += ", ";
+        if (domain == "logic") {
+            text += static_cast<char>('A' + i);
+        } else {
+            text += 'x';
+            text += std::to_string(i + 1);
+        }
+        text += " represents ";
+        text += variables[i];
+    }
+    return text;
+}
+
+// Resolves the question and solves the resolved problem with one nested manual-mode call.
+SolutionBundle solve_auto(const ProblemSpec& spec, const SolveOptions& options, Clock::time_point start) {
+    const InputResolution r = resolve_input(spec);
+    const bool resolved = r.status == "resolved";
+    SolutionBundle bundle = resolved ? Engine{}.solve(r.spec, options) : error_result(spec, r.reason);
+    bundle.interpretation = r.to_json(spec);
+    if (resolved) {
+        bundle.domain = r.spec.domain;
+        bundle.topic = r.spec.topic;
+        const bool changed = spec.input != r.spec.input || spec.domain != r.spec.domain || spec.topic != r.spec.topic;
+        if (bundle.status != "error" && changed) {
+            std::vector<Step> reading{{"INPUT_INTERPRETATION",
+                                       "Read the question as " + r.spec.domain + " / " + r.spec.topic + ". " + r.reason,
+                                       r.spec.input}};
+            if (!r.variables.empty()) {
+                reading.push_back({"INPUT_VARIABLE_ORDER", "The solver uses this variable order.",
+                                   variable_order(r.spec.domain, r.variables)});
+            }
+            bundle.steps.insert(bundle.steps.begin(), reading.begin(), reading.end());
+        }
+    }
+    apply_step_budget(bundle, options.max_steps);
+    bundle.duration_ms = elapsed_ms(start);
+    return bundle;
 }
 
 }  // namespace
