@@ -1,5 +1,7 @@
 #include "cli/cli.hpp"
 
+#include "engine/interpret/identify.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -57,6 +59,46 @@ TEST(Cli, SolveJoinsWordsAndReportsStatus) {
     // An empty word keeps its separating spaces: "1  V" is still read as three tokens.
     EXPECT_EQ(run({"solve", "units", "t", "1", "", "V", "mV"}).status, 0);
     EXPECT_EQ(run({"solve", "geometry", "area", "1"}).status, 1);
+}
+
+TEST(Cli, IdentifyJoinsTheWordsAndAlwaysSucceeds) {
+    const CliRun r = run({"identify", "what", "is", "2", "plus", "3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, identify("what is 2 plus 3").to_json() + "\n");
+    EXPECT_NE(r.out.find("\"input\":\"2 + 3\""), std::string::npos);
+
+    const CliRun refused = run({"identify", "[[1,2],[3,4]]"});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_NE(refused.out.find("\"status\":\"needs_confirmation\""), std::string::npos);
+
+    // Empty words keep their separating spaces; "auto" after the command is question text.
+    EXPECT_EQ(run({"identify", "", "auto", ""}).out, identify(" auto ").to_json() + "\n");
+    EXPECT_EQ(run({"identify", "capabilities"}).out, identify("capabilities").to_json() + "\n");
+}
+
+TEST(Cli, AutoSolvesTheQuestionAndReportsStatus) {
+    const CliRun ok = run({"auto", "derivative", "of", "3x^4-2x+7"});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_NE(ok.out.find("\"answer\":{\"text\":\"12x^3 - 2\"}"), std::string::npos);
+    EXPECT_NE(ok.out.find("\"interpretation\":{\"status\":\"resolved\""), std::string::npos);
+    EXPECT_EQ(ok.out.back(), '\n');
+
+    const CliRun unresolved = run({"auto", "[[1,2],[3,4]]"});
+    EXPECT_EQ(unresolved.status, 1);
+    EXPECT_NE(unresolved.out.find("\"domain\":\"auto\""), std::string::npos);
+
+    const CliRun failed = run({"auto", "determinant", "of", "[[1,2,3],[4,5,6]]"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("Determinant requires a square matrix"), std::string::npos);
+}
+
+TEST(Cli, IdentifyAndAutoNeedAQuestion) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"identify"}, {"auto"}, {"Identify", "x"}, {"AUTO", "x"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out.rfind(usage_start, 0), 0u) << args[0];
+    }
 }
 
 }  // namespace
