@@ -282,8 +282,8 @@ TEST(ResolveInput, BuilderFailuresBecomeTheReason) {
 // its long run where a backtracking matcher recurses deepest.
 TEST(ResolvePatterns, HandleTheLargestQuestion) {
     const std::size_t n = kLargestQuestion;
-    const auto sized = [n](std::string head, char fill, const std::string& tail) {
-        head += std::string(n - head.size() - tail.size(), fill);
+    const auto sized = [](std::string head, char fill, const std::string& tail) {
+        head += std::string(kLargestQuestion - head.size() - tail.size(), fill);
         return head + tail;
     };
 
