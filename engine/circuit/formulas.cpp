@@ -20,8 +20,10 @@ SolutionBundle circuit_bundle(std::string topic, std::string answer) {
     return bundle;
 }
 
-// Power delivered into a load R by a source Vth behind Rth.
-double load_power(double vth, double rth, double r) { return vth * vth * r / ((rth + r) * (rth + r)); }
+// Power delivered into a load R by a source Vth behind Rth, as load current times load
+// voltage: neither factor exceeds the scale of Vth or Pmax, so the check stays finite for
+// every finite answer (Vth² · R overflows long before the power does).
+double load_power(double vth, double rth, double r) { return (vth / (rth + r)) * (vth * (r / (rth + r))); }
 
 // A central difference quotient is good to about the square of its relative step, far above
 // rounding, so the slope test has its own tolerance.

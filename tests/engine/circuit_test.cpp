@@ -343,6 +343,26 @@ TEST(CircuitTheorems, TheveninAndNortonOfOneSourceAgree) {
     }
 }
 
+TEST(CircuitTheorems, MaximumPowerCheckStaysFiniteWhenTheAnswerIs) {
+    // Vth² · Rth overflows here although Pmax = Vth² / (4 Rth) does not.
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"maximum_power 1e150 1e10", "Rload = 10000000000 Ω; Pmax = 2.5e+289 W"},
+        {"maximum_power 1e145 1e-10", "Rload = 1e-10 Ω; Pmax = 2.5e+299 W"},
+        {"maximum_power -1e150 1e150", "Rload = 1e+150 Ω; Pmax = 2.5e+149 W"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("maximum_power", row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_EQ(b.verification.evidence, "dP/dRload = 0 at Rload=Rth") << row.input;
+    }
+}
+
 TEST(CircuitFormulas, NonFiniteResultsAreRefused) {
     expect_error(solve("maximum_power", "maximum_power 1e200 1"),
                  "Result is not finite; check the domain or reduce the input magnitude", "overflowing power");
