@@ -68,21 +68,9 @@ void ArithmeticParser::expect(char c) {
 }
 
 double ArithmeticParser::parse() {
-    double value = term();
-    for (;;) {
-        skip_space();
-        if (pos >= text.size()) break;
-        const char c = text[pos];
-        if (c == '+') {
-            ++pos;
-            value += term();
-        } else if (c == '-') {
-            ++pos;
-            value -= term();
-        } else {
-            throw std::runtime_error("Unexpected token near '" + text.substr(pos) + "'");
-        }
-    }
+    const double value = expression();
+    skip_space();
+    if (pos < text.size()) throw std::runtime_error("Unexpected token near '" + text.substr(pos) + "'");
     return checked(value);
 }
 
