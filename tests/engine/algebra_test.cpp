@@ -13,6 +13,7 @@
 #include "engine/engine.hpp"
 #include "engine/polynomial.hpp"
 #include "support/bundle_checks.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel {
 namespace {
@@ -26,12 +27,7 @@ SolutionBundle solve(const std::string& topic, const std::string& input, const s
 }
 
 std::string polynomial_error(const std::string& topic, const std::string& input) {
-    try {
-        solve_polynomial_algebra({"algebra", topic, input, "", "manual"});
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return test_support::failure_message([&] { solve_polynomial_algebra({"algebra", topic, input, "", "manual"}); });
 }
 
 // Reads the numbers of "x₁ = a, x₂ = b", "x = a" and "x = a, b" back: each follows "= " or ", ".
@@ -488,7 +484,7 @@ TEST(PolynomialAlgebra, EquationFailures) {
     EXPECT_EQ(polynomial_error("t", "x^2/x = 1"), "Polynomial division requires a nonzero constant denominator");
     // Each side has its own 512-byte limit.
     const std::string side(512, ' ');
-    EXPECT_EQ(polynomial_error("t", std::string("x").append(side, 1).append("=1").append(side, 1)), "no error");
+    EXPECT_EQ(polynomial_error("t", std::string("x").append(side, 1).append("=1").append(side, 1)), "(no failure)");
     EXPECT_EQ(polynomial_error("t", "x" + side + "=1"), "Polynomial input must be 1–512 bytes");
     // Through the solver: the no-real-roots failure and the degree limit surface as errors.
     expect_error(solve("quadratic_equation", "x^2 + 1 = 0"),

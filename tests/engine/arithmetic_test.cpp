@@ -1,4 +1,5 @@
 #include "engine/arithmetic.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@ namespace {
 double eval(const std::string& text) { return ArithmeticParser{text, 0, 0}.parse(); }
 
 std::string error_of(const std::string& text) {
-    try {
-        eval(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return test_support::failure_message([&] { eval(text); });
 }
 
 std::string nested(int levels, const std::string& core) {
@@ -162,7 +158,7 @@ TEST(ArithmeticParser, LargestEngineInputs) {
     EXPECT_EQ(eval(sum), static_cast<double>((sum.size() + 1) / 2));
     EXPECT_EQ(error_of(std::string(4096, '9')), "Undefined real expression or numeric overflow");
     EXPECT_EQ(eval("0." + std::string(4094, '5')), 0.5555555555555556);
-    EXPECT_EQ(error_of("1" + std::string(4095, ' ') ), "no error");
+    EXPECT_EQ(error_of("1" + std::string(4095, ' ') ), "(no failure)");
 }
 
 // Random fully parenthesised expressions: the value computed from the tree itself is an

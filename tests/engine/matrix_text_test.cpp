@@ -1,4 +1,5 @@
 #include "engine/matrix_text.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,11 @@ namespace vantrel {
 namespace {
 
 std::string matrix_error(const std::string& text) {
-    try {
-        parse_matrix(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return test_support::failure_message([&] { parse_matrix(text); });
 }
 
 std::string vector_error(const std::string& text) {
-    try {
-        parse_vector(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return test_support::failure_message([&] { parse_vector(text); });
 }
 
 // `rows` rows of `columns` entries, each the text `entry`, in the reader's own form.
@@ -109,7 +100,7 @@ TEST(ParseMatrix, RowLimitIsSixteenAfterTheWidthTest) {
     EXPECT_EQ(parse_matrix(grid(16, 17)).size(), 16u);
     EXPECT_EQ(matrix_error(grid(17, 17)), "Matrix input is limited to 16 rows");
     EXPECT_EQ(matrix_error(grid(16, 3) + ";1,2"), "Matrix rows must have equal widths");
-    EXPECT_EQ(matrix_error(grid(16, 3) + ";"), "no error");
+    EXPECT_EQ(matrix_error(grid(16, 3) + ";"), "(no failure)");
 }
 
 TEST(ParseMatrix, ReadsTheLargestEngineInput) {

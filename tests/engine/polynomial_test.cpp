@@ -1,4 +1,5 @@
 #include "engine/polynomial.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ using Coefficients = std::vector<double>;
 Coefficients read(const std::string& text) { return Parser(text).read().coefficients; }
 
 std::string error_of(const std::string& text) {
-    try {
-        Parser(text).read();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return test_support::failure_message([&] { Parser(text).read(); });
 }
 
 std::string nested(int levels, const std::string& core) {
@@ -216,7 +212,7 @@ TEST(PolynomialParser, LengthAndNestingLimits) {
     EXPECT_EQ(error_of(at_limit + " "), "Polynomial input must be 1–512 bytes");
     EXPECT_EQ(error_of(std::string(512, ' ')), "Expected a number, x, or a polynomial in parentheses");
     EXPECT_EQ(error_of(std::string(513, ' ')), "Polynomial input must be 1–512 bytes");
-    EXPECT_EQ(error_of("x" + std::string(511, ' ')), "no error");
+    EXPECT_EQ(error_of("x" + std::string(511, ' ')), "(no failure)");
     EXPECT_EQ(error_of("x" + std::string(512, ' ')), "Polynomial input must be 1–512 bytes");
     EXPECT_EQ(read(nested(31, "x")), (Coefficients{0, 1}));
     EXPECT_EQ(error_of(nested(32, "x")), "Polynomial nesting exceeds 32 levels");

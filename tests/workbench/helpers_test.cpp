@@ -1,4 +1,5 @@
 #include "workbench/toolkit/helpers.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ namespace vantrel::workbench {
 namespace {
 
 std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return test_support::failure_message([&] { action(); });
 }
 
 TEST(Fail, ThrowsTheMessageUnchanged) {

@@ -19,20 +19,16 @@
 #include <vector>
 
 #include "workbench/toolkit/helpers.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel::workbench {
 namespace {
 
 constexpr const char* nesting = "Structured input is too deeply nested or contains too many values";
 
-// The message of the runtime error that `action` throws, or "<no error>".
+// The message of the runtime error that `action` throws, or "(no failure)".
 std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return test_support::failure_message([&] { action(); });
 }
 
 std::string parse_error(std::string_view text) {
@@ -194,9 +190,9 @@ TEST(JsonAccessors, MemberLookups) {
 TEST(JsonAccessors, OnlyNamesTheSmallestUnlistedMember) {
     const Json doc = Json::parse(R"({"d":1,"c":2,"a":3})");
     EXPECT_EQ(error_of([&] { doc.only({"a", "b"}); }), "Unknown field: c");
-    EXPECT_EQ(error_of([&] { doc.only({"a", "b", "c", "d"}); }), "<no error>");
-    EXPECT_EQ(error_of([&] { doc.only({"a", "c", "d", "e", "f", "g", "h"}); }), "<no error>");
-    EXPECT_EQ(error_of([&] { Json::parse("{}").only({"a", "b"}); }), "<no error>");
+    EXPECT_EQ(error_of([&] { doc.only({"a", "b", "c", "d"}); }), "(no failure)");
+    EXPECT_EQ(error_of([&] { doc.only({"a", "c", "d", "e", "f", "g", "h"}); }), "(no failure)");
+    EXPECT_EQ(error_of([&] { Json::parse("{}").only({"a", "b"}); }), "(no failure)");
     EXPECT_EQ(error_of([&] { Json::parse(R"({"A":1})").only({"a", "b"}); }), "Unknown field: A");
     EXPECT_EQ(error_of([&] { Json::parse("[]").only({"a", "b"}); }), "Expected an object");
     EXPECT_EQ(error_of([&] { Json::parse(R"({"ab":1})").only({"a", "b"}); }), "Unknown field: ab");
@@ -375,14 +371,14 @@ TEST(JsonReader, ReadsStructuresWithWhitespaceBetweenTokens) {
 }
 
 TEST(JsonReader, LimitsNestingToSixteenLevelsBelowTheTop) {
-    EXPECT_EQ(parse_error(repeat("[", 17) + repeat("]", 17)), "<no error>");
+    EXPECT_EQ(parse_error(repeat("[", 17) + repeat("]", 17)), "(no failure)");
     EXPECT_EQ(parse_error(repeat("[", 18) + repeat("]", 18)), nesting);
     // A scalar at depth 16 is fine, at depth 17 not.
-    EXPECT_EQ(parse_error(repeat("[", 16) + "1" + repeat("]", 16)), "<no error>");
+    EXPECT_EQ(parse_error(repeat("[", 16) + "1" + repeat("]", 16)), "(no failure)");
     EXPECT_EQ(parse_error(repeat("[", 17) + "1" + repeat("]", 17)), nesting);
-    EXPECT_EQ(parse_error(repeat(R"({"a":)", 16) + "1" + repeat("}", 16)), "<no error>");
+    EXPECT_EQ(parse_error(repeat(R"({"a":)", 16) + "1" + repeat("}", 16)), "(no failure)");
     EXPECT_EQ(parse_error(repeat(R"({"a":)", 17) + "1" + repeat("}", 17)), nesting);
-    EXPECT_EQ(parse_error(repeat(R"({"a":)", 16) + "{}" + repeat("}", 16)), "<no error>");
+    EXPECT_EQ(parse_error(repeat(R"({"a":)", 16) + "{}" + repeat("}", 16)), "(no failure)");
     // The nesting test comes before anything is read at that depth, even a bad byte.
     EXPECT_EQ(parse_error(repeat("[", 18) + "x"), nesting);
     // A deep unclosed document is refused without exhausting the stack.
@@ -400,11 +396,11 @@ TEST(JsonReader, LimitsTheDocumentTo12000Values) {
     EXPECT_EQ(largest.array().size(), 11999u);
     EXPECT_EQ(parse_error(list_of(12000)), nesting);
     // Containers count, member names do not.
-    EXPECT_EQ(parse_error("[[" + repeat("0,", 11997) + "0]]"), "<no error>");
+    EXPECT_EQ(parse_error("[[" + repeat("0,", 11997) + "0]]"), "(no failure)");
     EXPECT_EQ(parse_error("[[" + repeat("0,", 11998) + "0]]"), nesting);
     std::string object = "{";
     for (int i = 0; i < 11999; ++i) object += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
-    EXPECT_EQ(error_of([&] { Json::parse(object + "}", 1 << 20); }), "<no error>");
+    EXPECT_EQ(error_of([&] { Json::parse(object + "}", 1 << 20); }), "(no failure)");
     EXPECT_EQ(error_of([&] { Json::parse(object + ",\"x\":0}", 1 << 20); }), nesting);
 }
 
@@ -414,12 +410,12 @@ TEST(JsonReader, RefusesTextsAboveTheByteLimitBeforeReading) {
     EXPECT_EQ(Json::parse(at_limit).string().size(), 32766u);
     const std::string above = "\"" + repeat("a", 32767) + "\"";
     EXPECT_EQ(parse_error(above), "Structured JSON exceeds its bounded byte limit");
-    EXPECT_EQ(parse_error("1" + repeat(" ", 32767)), "<no error>");
+    EXPECT_EQ(parse_error("1" + repeat(" ", 32767)), "(no failure)");
     EXPECT_EQ(parse_error("1" + repeat(" ", 32768)), "Structured JSON exceeds its bounded byte limit");
     // Invalid text above the limit still gets the limit message: nothing is read.
     EXPECT_EQ(parse_error(repeat("x", 32769)), "Structured JSON exceeds its bounded byte limit");
     EXPECT_EQ(error_of([] { Json::parse("[1,2]", 4); }), "Structured JSON exceeds its bounded byte limit");
-    EXPECT_EQ(error_of([] { Json::parse("[1,2]", 5); }), "<no error>");
+    EXPECT_EQ(error_of([] { Json::parse("[1,2]", 5); }), "(no failure)");
 }
 
 // The reader converts numbers with a fast path; it must agree with finite_number, its

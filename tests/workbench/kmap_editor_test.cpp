@@ -1,4 +1,5 @@
 #include "workbench/kmap/editor.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ Json edit(const std::string& input, const std::string& payload = "") {
 }
 
 std::string message_of(const std::string& input, const std::string& payload) {
-    try {
-        edit(input, payload);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no failure)";
+    return test_support::failure_message([&] { edit(input, payload); });
 }
 
 // The next request carries the answer's state back as its input.

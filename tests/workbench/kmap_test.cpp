@@ -1,4 +1,5 @@
 #include "workbench/kmap/kmap.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,7 @@ Map json_map(const std::string& document) { return read_map(Json::parse(document
 Json group(const std::string& list) { return Json::parse(list, 32768); }
 
 std::string message_of(const auto& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no failure)";
+    return test_support::failure_message([&] { action(); });
 }
 
 constexpr const char* kPermutation = "Variable order must be a permutation of the selected variables";

@@ -1,4 +1,5 @@
 #include "workbench/kmap/minimiser.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,7 @@ constexpr const char* kShownCover =
 SolutionBundle solve(const std::string& input) { return extended_kmap({"", "", input, "", ""}); }
 
 std::string message_of(const std::string& input) {
-    try {
-        solve(input);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no failure)";
+    return test_support::failure_message([&] { solve(input); });
 }
 
 Json visual_of(const SolutionBundle& bundle) { return Json::parse(bundle.visual, 32768); }

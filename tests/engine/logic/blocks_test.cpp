@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel {
 namespace {
@@ -21,12 +22,7 @@ SolutionBundle block(const std::string& input, const std::string& topic = "combi
 
 template <typename Solve>
 std::string message_of(Solve solve, const std::string& input) {
-    try {
-        solve(input, "x");
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return test_support::failure_message([&] { solve(input, "x"); });
 }
 
 TEST(TwosComplement, CatalogExampleBundleByteForByte) {

@@ -1,4 +1,5 @@
 #include "engine/logic/boolean_expression.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ std::string spelled(const std::vector<BoolToken>& tokens) {
 std::string postfix(const std::string& text) { return spelled(bool_rpn(bool_tokens(text))); }
 
 std::string message_of(const std::string& text, const BoolAssignment& values = {}) {
-    try {
-        bool_eval(bool_rpn(bool_tokens(text)), values);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return test_support::failure_message([&] { bool_eval(bool_rpn(bool_tokens(text)), values); });
 }
 
 TEST(BoolTokens, WordsOperatorsAndKinds) {

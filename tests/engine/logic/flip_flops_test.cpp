@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel {
 namespace {
@@ -15,12 +16,7 @@ SolutionBundle clock(const std::string& input, const std::string& topic = "seque
 }
 
 std::string message_of(const std::string& input) {
-    try {
-        clock(input);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return test_support::failure_message([&] { clock(input); });
 }
 
 TEST(FlipFlops, CatalogExampleBundleByteForByte) {

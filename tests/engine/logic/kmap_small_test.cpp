@@ -11,6 +11,7 @@
 
 #include "engine/engine.hpp"
 #include "workbench/kmap/minimiser.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel {
 namespace {
@@ -20,12 +21,7 @@ SolutionBundle kmap(const std::string& input, const std::string& topic = "kmap_m
 }
 
 std::string message_of(const std::string& input) {
-    try {
-        kmap(input);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return test_support::failure_message([&] { kmap(input); });
 }
 
 TEST(KmapSmall, CatalogExampleBundleByteForByte) {

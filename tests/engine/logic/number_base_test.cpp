@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel {
 namespace {
@@ -18,12 +19,7 @@ SolutionBundle convert(const std::string& input, const std::string& topic = "num
 }
 
 std::string message_of(const std::string& input) {
-    try {
-        convert(input);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return test_support::failure_message([&] { convert(input); });
 }
 
 TEST(NumberBase, CatalogExampleBundleByteForByte) {
@@ -98,7 +94,7 @@ TEST(NumberBase, FailureMessages) {
         {"2000000000000000000000 octal hex", overflow},
     };
     for (const Row& row : rows) EXPECT_EQ(message_of(row.input), row.message) << row.input;
-    EXPECT_EQ(message_of(std::string(64, '1') + " binary hex"), "no failure");
+    EXPECT_EQ(message_of(std::string(64, '1') + " binary hex"), "(no failure)");
     EXPECT_EQ(message_of("1" + std::string(64, '0') + " binary hex"), overflow);
     // The overflow is met at the first digit that does not fit, before a later bad digit.
     EXPECT_EQ(message_of("10000000000000000G hex decimal"), overflow);

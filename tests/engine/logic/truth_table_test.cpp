@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel {
 namespace {
@@ -19,12 +20,7 @@ SolutionBundle table(const std::string& input, const std::string& topic = "truth
 }
 
 std::string message_of(const std::string& input) {
-    try {
-        table(input);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return test_support::failure_message([&] { table(input); });
 }
 
 TEST(TruthTable, CatalogExampleBundleByteForByte) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "workbench/state_machine/fixtures.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -24,12 +25,7 @@ constexpr const char* kMealy =
 Machine read(const std::string& text) { return read_machine(Json::parse(text)); }
 
 std::string message_of(const std::string& text) {
-    try {
-        read(text);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no failure)";
+    return test_support::failure_message([&] { read(text); });
 }
 
 // The Moore example with one piece of its text replaced.

@@ -10,6 +10,7 @@
 
 #include "workbench/state_machine/fixtures.hpp"
 #include "workbench/state_machine/model.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -31,12 +32,7 @@ SolutionBundle solve(const Sketch& sketch) {
 }
 
 std::string message_of(const std::string& input) {
-    try {
-        state_machine(ProblemSpec{"", "", input, "", ""});
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no failure)";
+    return test_support::failure_message([&] { state_machine(ProblemSpec{"", "", input, "", ""}); });
 }
 
 // The visual can exceed the request byte limit; it is read back here without that limit.
