@@ -1,6 +1,8 @@
 // The message of the std::runtime_error an action throws, for tables of failure rows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +18,12 @@ std::string failure_message(Action&& action) {
         return e.what();
     }
     return "(no failure)";
+}
+
+// Expects the action to throw exactly `message`.
+template <class Action>
+void expect_failure(Action&& action, const std::string& message, const std::string& context = {}) {
+    EXPECT_EQ(failure_message(action), message) << context;
 }
 
 }  // namespace vantrel::test_support

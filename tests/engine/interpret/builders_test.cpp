@@ -1,4 +1,5 @@
 #include "engine/interpret/builders.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,7 @@ struct Row {
     std::string expected;
 };
 
-template <typename F>
-void expect_failure(F&& call, const std::string& message, const std::string& context) {
-    try {
-        call();
-        ADD_FAILURE() << "accepted: " << context;
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), message) << context;
-    }
-}
+using test_support::expect_failure;
 
 constexpr std::size_t kLargestQuestion = 4096;
 

@@ -1,4 +1,5 @@
 #include "engine/interpret/named_values.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@
 namespace vantrel::interpret {
 namespace {
 
-template <typename F>
-void expect_failure(F&& call, const std::string& message, const std::string& context) {
-    try {
-        call();
-        ADD_FAILURE() << "accepted: " << context;
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), message) << context;
-    }
-}
+using test_support::expect_failure;
 
 std::string circuit(const std::string& topic, const std::string& text, const std::string& question = "") {
     ProblemSpec spec;

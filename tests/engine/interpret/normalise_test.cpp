@@ -1,4 +1,5 @@
 #include "engine/interpret/normalise.hpp"
+#include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@ struct Row {
     std::string expected;
 };
 
-template <typename F>
-void expect_failure(F&& call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected failure: " << message;
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), message);
-    }
-}
+using test_support::expect_failure;
 
 constexpr std::size_t kLargestQuestion = 4096;
 

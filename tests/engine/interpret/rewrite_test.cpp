@@ -11,19 +11,12 @@
 
 #include "engine/interpret/normalise.hpp"
 #include "engine/logic/boolean_expression.hpp"
+#include "support/failure_message.hpp"
 
 namespace vantrel::interpret {
 namespace {
 
-template <typename F>
-void expect_failure(F&& call, const std::string& message, const std::string& context) {
-    try {
-        call();
-        ADD_FAILURE() << "accepted: " << context;
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), message) << context;
-    }
-}
+using test_support::expect_failure;
 
 struct Rewritten {
     std::string topic;
