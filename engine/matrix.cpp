@@ -32,7 +32,6 @@ double gap(double x, double y) {
 }
 
 // A figure for evidence texts, which must never throw while reporting a failed check.
-std::string figure(double value) { return std::isfinite(value) ? pretty(value) : std::string("overflow"); }
 
 // Records row operations as steps. Every step shows the whole matrix, but only the entries an
 // operation changed are formatted again: a 16-row elimination writes a few hundred steps,
@@ -211,15 +210,10 @@ void row_reduction(const Matrix& a, SolutionBundle& bundle) {
         }
     }
     const double tolerance = residual_tolerance * scale;
-    bundle.verification.method = "row-operation replay";
-    if (difference <= tolerance) {
-        bundle.verification.status = VerificationStatus::verified_numerical;
-        bundle.verification.evidence = "RREF recomputed from the original matrix";
-    } else {
-        bundle.verification.status = VerificationStatus::verification_failed;
-        bundle.verification.evidence = "RREF recomputed from the original matrix differs by " + figure(difference) +
-                                       "; tolerance = " + figure(tolerance);
-    }
+    bundle.verification = check_record("row-operation replay", "RREF recomputed from the original matrix",
+                                       difference <= tolerance,
+                                       "RREF recomputed from the original matrix differs by " + check_figure(difference) +
+                                           "; tolerance = " + check_figure(tolerance));
     bundle.visual = "{\"kind\":\"matrix\",\"rows\":" + quote(bundle.answer) + "}";
 }
 
@@ -281,7 +275,7 @@ void linear_system(const Matrix& a, SolutionBundle& bundle) {
                                                          : VerificationStatus::verification_failed;
     bundle.verification.method = "Ax=b residual";
     bundle.verification.evidence =
-        "max absolute residual = " + figure(residual) + "; scaled tolerance = " + figure(tolerance);
+        "max absolute residual = " + check_figure(residual) + "; scaled tolerance = " + check_figure(tolerance);
 }
 
 void inverse(const Matrix& a, SolutionBundle& bundle) {
@@ -314,7 +308,7 @@ void inverse(const Matrix& a, SolutionBundle& bundle) {
     bundle.verification.status =
         residual <= residual_tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
     bundle.verification.method = "A×A⁻¹ identity residual";
-    bundle.verification.evidence = "max absolute residual = " + figure(residual) + "; tolerance = 1e-8";
+    bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8";
 }
 
 void rank(const Matrix& a, SolutionBundle& bundle) {
@@ -324,15 +318,9 @@ void rank(const Matrix& a, SolutionBundle& bundle) {
 
     // Row rank equals column rank: replay the count on the transpose by another elimination.
     const std::size_t replay = nonzero_rows(reduce_by_back_substitution(transpose(a)));
-    bundle.verification.method = "RREF non-zero row count";
-    if (replay == found) {
-        bundle.verification.status = VerificationStatus::verified_numerical;
-        bundle.verification.evidence = "rank = " + count_text(found);
-    } else {
-        bundle.verification.status = VerificationStatus::verification_failed;
-        bundle.verification.evidence =
-            "rank = " + count_text(found) + "; replay on the transpose gives rank " + count_text(replay);
-    }
+    bundle.verification =
+        check_record("RREF non-zero row count", "rank = " + count_text(found), replay == found,
+                     "rank = " + count_text(found) + "; replay on the transpose gives rank " + count_text(replay));
 }
 
 double eliminate_determinant(Matrix a) {
@@ -392,15 +380,9 @@ void determinant(const Matrix& a, SolutionBundle& bundle) {
 
     const double replay = transposed_determinant(a);
     const double difference = det == replay ? 0.0 : relative_to_hadamard(std::fabs(det - replay), a);
-    bundle.verification.method = "independent elimination replay";
-    if (difference <= residual_tolerance) {
-        bundle.verification.status = VerificationStatus::verified_numerical;
-        bundle.verification.evidence = "determinant = " + pretty(det);
-    } else {
-        bundle.verification.status = VerificationStatus::verification_failed;
-        bundle.verification.evidence =
-            "determinant = " + pretty(det) + "; elimination of the transpose gives " + figure(replay);
-    }
+    bundle.verification =
+        check_record("independent elimination replay", "determinant = " + pretty(det), difference <= residual_tolerance,
+                     "determinant = " + pretty(det) + "; elimination of the transpose gives " + check_figure(replay));
 }
 
 }  // namespace

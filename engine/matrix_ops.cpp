@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/core/text.hpp"
@@ -25,7 +26,6 @@ double relative(double difference, double scale) {
     return std::isfinite(r) ? r : HUGE_VAL;
 }
 
-std::string figure(double value) { return std::isfinite(value) ? pretty(value) : std::string("overflow"); }
 
 double largest_magnitude(const std::vector<double>& v) {
     double m = 0.0;
@@ -48,14 +48,9 @@ void magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
         for (double x : v) scaled += (x / largest) * (x / largest);
     }
     const double check = largest * std::sqrt(scaled);
-    bundle.verification.method = "norm recomputation";
-    if (relative(std::fabs(m - check), check) <= replay_tolerance) {
-        bundle.verification.status = VerificationStatus::verified_numerical;
-        bundle.verification.evidence = "sum of squares checked";
-    } else {
-        bundle.verification.status = VerificationStatus::verification_failed;
-        bundle.verification.evidence = "sum of squares check failed; scaled recomputation gives " + figure(check);
-    }
+    bundle.verification = check_record("norm recomputation", "sum of squares checked",
+                                       relative(std::fabs(m - check), check) <= replay_tolerance,
+                                       "sum of squares check failed; scaled recomputation gives " + check_figure(check));
 }
 
 void dot(const std::vector<double>& v, const std::vector<double>& w, SolutionBundle& bundle) {
@@ -86,15 +81,9 @@ void cross(const std::vector<double>& v, const std::vector<double>& w, SolutionB
         }
         residual = std::max(relative(std::fabs(with_v), 1.0), relative(std::fabs(with_w), 1.0));
     }
-    bundle.verification.method = "orthogonality check";
-    if (residual <= replay_tolerance) {
-        bundle.verification.status = VerificationStatus::verified_numerical;
-        bundle.verification.evidence = "dot(cross,v)=dot(cross,w)=0";
-    } else {
-        bundle.verification.status = VerificationStatus::verification_failed;
-        bundle.verification.evidence =
-            "orthogonality check failed; relative residual = " + figure(residual) + "; tolerance = 1e-12";
-    }
+    bundle.verification =
+        check_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", residual <= replay_tolerance,
+                     "orthogonality check failed; relative residual = " + check_figure(residual) + "; tolerance = 1e-12");
 }
 
 bool same_shape(const Matrix& a, const Matrix& b) {
@@ -205,21 +194,15 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
         shaped = same_shape(c, a);
     }
 
-    bundle.verification.method = "independent entrywise/multiplication replay";
+    const std::string method = "independent entrywise/multiplication replay";
     if (!shaped) {
-        bundle.verification.status = VerificationStatus::verification_failed;
-        bundle.verification.evidence = "dimension check failed";
+        bundle.verification = check_record(method, "", false, "dimension check failed");
         return;
     }
     const double difference = topic == "multiply" ? replay_product(a, b, c) : replay_sum(a, b, c, topic == "subtract");
-    if (difference <= replay_tolerance) {
-        bundle.verification.status = VerificationStatus::verified_numerical;
-        bundle.verification.evidence = "dimension and result check passed";
-    } else {
-        bundle.verification.status = VerificationStatus::verification_failed;
-        bundle.verification.evidence =
-            "result check failed; relative difference = " + figure(difference) + "; tolerance = 1e-12";
-    }
+    bundle.verification =
+        check_record(method, "dimension and result check passed", difference <= replay_tolerance,
+                     "result check failed; relative difference = " + check_figure(difference) + "; tolerance = 1e-12");
 }
 
 void solve_transpose(const Matrix& a, SolutionBundle& bundle) {

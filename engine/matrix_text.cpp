@@ -1,6 +1,7 @@
 #include "engine/matrix_text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
@@ -99,5 +100,7 @@ std::string matrix_text(const Matrix& m) {
     text += ']';
     return text;
 }
+
+std::string check_figure(double value) { return std::isfinite(value) ? pretty(value) : std::string("overflow"); }
 
 }  // namespace vantrel

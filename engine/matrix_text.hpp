@@ -26,4 +26,8 @@ std::vector<double> parse_vector(std::string text);
 // message for an entry that is not finite.
 std::string matrix_text(const Matrix& m);
 
+// A figure measured by a check, for its evidence: pretty(value), or "overflow" when the
+// measurement itself left the finite range (so a failed check can still be reported).
+std::string check_figure(double value);
+
 }  // namespace vantrel

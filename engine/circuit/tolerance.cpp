@@ -19,9 +19,4 @@ Verification residual_record(std::string method, std::string evidence, double re
             std::move(evidence) + " exceeds the tolerance " + pretty(circuit_tolerance * std::fabs(scale))};
 }
 
-Verification check_record(std::string method, std::string evidence, bool passed, std::string measured) {
-    if (passed) return {VerificationStatus::verified_numerical, std::move(method), std::move(evidence)};
-    return {VerificationStatus::verification_failed, std::move(method), std::move(measured)};
-}
-
 }  // namespace vantrel

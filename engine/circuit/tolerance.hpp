@@ -19,8 +19,4 @@ bool within_tolerance(double difference, double scale);
 // verification_failed, the evidence adding the tolerance it exceeded.
 Verification residual_record(std::string method, std::string evidence, double residual, double scale);
 
-// The record of a named check: verified_numerical with `method` and `evidence` when it
-// `passed`; otherwise verification_failed with `measured` (the figure found) as evidence.
-Verification check_record(std::string method, std::string evidence, bool passed, std::string measured);
-
 }  // namespace vantrel

@@ -1,4 +1,5 @@
 #include <sstream>
+#include <utility>
 
 #include "engine/core/model.hpp"
 #include "engine/core/text.hpp"
@@ -14,6 +15,11 @@ std::string_view verification_name(VerificationStatus status) {
         case VerificationStatus::not_verified: break;
     }
     return "not_verified";
+}
+
+Verification check_record(std::string method, std::string evidence, bool passed, std::string measured) {
+    if (passed) return {VerificationStatus::verified_numerical, std::move(method), std::move(evidence)};
+    return {VerificationStatus::verification_failed, std::move(method), std::move(measured)};
 }
 
 SolutionBundle error_result(const ProblemSpec& spec, const std::string& message) {

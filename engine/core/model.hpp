@@ -65,6 +65,10 @@ struct SolutionBundle {
     std::string to_json() const;
 };
 
+// The record of a named check: verified_numerical with `method` and `evidence` when it
+// `passed`; otherwise verification_failed with `measured` (the figure found) as evidence.
+Verification check_record(std::string method, std::string evidence, bool passed, std::string measured);
+
 // A bundle with status "error", the request's own domain and topic, and the message as the
 // answer and as the only warning.
 SolutionBundle error_result(const ProblemSpec& spec, const std::string& message);
