@@ -13,6 +13,9 @@ namespace vantrel {
 // result is always valid UTF-8.
 std::string json_escape(std::string_view text);
 
+// True iff `text` is valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
 // `text` with each invalid UTF-8 byte sequence replaced by U+FFFD; valid UTF-8 unchanged.
 std::string repair_utf8(std::string_view text);
 

@@ -52,7 +52,12 @@ TEST(RepairUtf8, AgreesWithTheEscapeOnEveryByteSequence) {
     EXPECT_EQ(repair_utf8("\t\"plain\""), "\t\"plain\"");
     // For text without bytes the escape rewrites, escaping and repairing are the same map.
     const std::string samples[] = {"\xC0\xAF", "\xED\xA0\x80x", "\xE2\x82", "\xF0\x9F\x98\x80", "\x80" "a\xC3"};
-    for (const std::string& text : samples) EXPECT_EQ(repair_utf8(text), json_escape(text)) << text;
+    for (const std::string& text : samples) {
+        EXPECT_EQ(repair_utf8(text), json_escape(text)) << text;
+        EXPECT_EQ(is_valid_utf8(text), repair_utf8(text) == text) << text;
+    }
+    EXPECT_TRUE(is_valid_utf8("caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD"));
+    EXPECT_TRUE(is_valid_utf8(""));
 }
 
 TEST(Quote, WrapsEscapedText) { EXPECT_EQ(quote("say \"hi\""), "\"say \\\"hi\\\"\""); }

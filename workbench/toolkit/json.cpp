@@ -113,12 +113,7 @@ struct Reader {
     // Raw bytes that are not UTF-8 become U+FFFD here rather than only when written, so that a
     // value reads back as itself and two keys the writer would make equal are refused as
     // duplicates now.
-    static std::string repaired(std::string text) {
-        for (const char c : text) {
-            if (static_cast<unsigned char>(c) >= 0x80) return repair_utf8(text);
-        }
-        return text;
-    }
+    static std::string repaired(std::string text) { return is_valid_utf8(text) ? text : repair_utf8(text); }
 
     std::string string() {
         expect('"');
