@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-// Traces the snippet chosen by the spec's topic (branches, loops, recursion, arrays,
+// Traces the snippet chosen by the request's topic (branches, loops, recursion, arrays,
 // functions; anything else is the assignment trace). Throws the snippet's input-form message
 // when the input does not match, "stoi" for a number outside the signed 32-bit range, and the
 // snippet's limit messages.

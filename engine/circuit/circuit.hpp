@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-// Solves the spec's circuit problem; the bundle's domain is always "circuit". Throws the
+// Solves the request's circuit problem; the bundle's domain is always "circuit". Throws the
 // chosen solver's message when the input does not fit it.
 SolutionBundle solve_circuit(const ProblemSpec& spec);
 

@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-// Reads "Vin R1 R2" (both resistances positive). The bundle's topic is the spec's topic, or
+// Reads "Vin R1 R2" (both resistances positive). The bundle's topic is the request's topic, or
 // "voltage_divider" when that is empty.
 SolutionBundle solve_voltage_divider(const ProblemSpec& spec);
 

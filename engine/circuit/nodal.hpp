@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-// Reads the spec's input as "V id plus minus volts; R id from to ohms; ..." (ground is "0" or
+// Reads the request's input as "V id plus minus volts; R id from to ohms; ..." (ground is "0" or
 // any case of "gnd") and answers every node voltage in name order. At most 32 non-ground
 // nodes, 16 sources and 128 elements. Throws the netlist's messages on any fault.
 SolutionBundle solve_nodal_netlist(const ProblemSpec& spec);

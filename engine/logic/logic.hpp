@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-// Reads the spec's topic (lower-cased) and input. Topics outside the named families are
+// Reads the request's topic (lower-cased) and input. Topics outside the named families are
 // read as truth-table requests. Throws the selected solver's message on bad input.
 SolutionBundle solve_logic(const ProblemSpec& spec);
 

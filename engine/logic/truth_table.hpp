@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-// Tabulates the expression in the spec's input over every assignment of its variables
+// Tabulates the expression in the request's input over every assignment of its variables
 // (ascending names, the first one the most significant bit of a row number). The lower-cased
 // topic "canonical_pos" or "pos" answers with maxterms, "sop_pos" with both lists, any other
 // with minterms. Throws the expression language's messages, or "Offline truth-table
