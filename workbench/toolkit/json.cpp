@@ -6,7 +6,9 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "engine/core/text.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -54,6 +56,8 @@ struct Reader {
     std::size_t pos;
     std::uint32_t count;
     std::uint32_t budget;
+    // Elements of the lists still open, innermost last.
+    std::vector<Json> pending;
 
     bool at_end() const { return pos >= text.size(); }
 
@@ -75,7 +79,10 @@ struct Reader {
     }
 
     bool literal(std::string_view word) {
-        if (text.substr(pos, word.size()) != word) return false;
+        if (text.size() - pos < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (text[pos + i] != word[i]) return false;
+        }
         pos += word.size();
         return true;
     }
@@ -118,18 +125,24 @@ struct Reader {
     std::string string() {
         expect('"');
         std::string out;
+        // Escapes always yield valid UTF-8, so only raw bytes above 0x7F call for the check.
+        unsigned char high = 0;
         for (;;) {
             // Copy the run of ordinary bytes in one piece.
             const std::size_t start = pos;
             while (pos < text.size()) {
                 const auto c = static_cast<unsigned char>(text[pos]);
                 if (c == '"' || c == '\\' || c < 0x20) break;
+                high |= c;
                 ++pos;
             }
-            out.append(text.substr(start, pos - start));
+            out.append(text.data() + start, pos - start);
             if (at_end()) invalid("Unterminated text");
             const char c = text[pos++];
-            if (c == '"') return repaired(std::move(out));
+            if (c == '"') {
+                if (high < 0x80) return out;
+                return repaired(std::move(out));
+            }
             if (c != '\\') invalid("Unescaped control character in text");
             if (at_end()) invalid("Incomplete text escape");
             switch (text[pos++]) {
@@ -149,7 +162,8 @@ struct Reader {
 
     Json number() {
         const std::size_t start = pos;
-        if (text[pos] == '-') ++pos;
+        const bool negative = text[pos] == '-';
+        if (negative) ++pos;
         if (at_end()) invalid("Missing digits");
         if (text[pos] == '0') {
             ++pos;
@@ -158,11 +172,27 @@ struct Reader {
             while (pos < text.size() && is_digit(text[pos])) ++pos;
             if (pos == first) invalid("Invalid numeric value");
         }
+        std::size_t places = 0;
         if (pos < text.size() && text[pos] == '.') {
             ++pos;
             const std::size_t first = pos;
             while (pos < text.size() && is_digit(text[pos])) ++pos;
             if (pos == first) invalid("Missing fractional digits");
+            places = pos - first;
+        }
+        // At most 15 digits without exponent: the integer and the power of ten are both exact
+        // doubles, so one division rounds correctly, exactly as the full conversion would.
+        const std::size_t length = pos - start - (negative ? 1 : 0);
+        if (length - (places > 0 ? 1 : 0) <= 15 &&
+            !(pos < text.size() && (text[pos] == 'e' || text[pos] == 'E'))) {
+            static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            std::uint64_t mantissa = 0;
+            for (std::size_t i = start + (negative ? 1 : 0); i < pos; ++i) {
+                if (text[i] != '.') mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
+            }
+            const double magnitude = static_cast<double>(mantissa) / powers[places];
+            return Json(negative ? -magnitude : magnitude);
         }
         if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
             ++pos;
@@ -217,22 +247,32 @@ struct Reader {
             expect(':');
             Json member = value(depth + 1);
             // The member is read before the duplicate test, so a fault inside it comes first.
-            const auto [where, inserted] = members.try_emplace(std::move(name), std::move(member));
-            if (!inserted) invalid("Duplicate field: " + where->first);
+            // Names mostly arrive in ascending order: then the end is the place, found with one
+            // comparison; any other name takes the full search, which also finds a duplicate
+            // (the map then keeps its size and points at the member already there).
+            const std::size_t before = members.size();
+            const auto where = members.emplace_hint(members.end(), std::move(name), std::move(member));
+            if (members.size() == before) invalid("Duplicate field: " + where->first);
             if (take('}')) return Json(std::move(members));
             expect(',');
         }
     }
 
+    // The elements wait on the shared stack until the closing bracket, so that each list is
+    // allocated once at its final length rather than grown.
     Json list(unsigned depth) {
         ++pos;  // the opening bracket
-        Json::Array elements;
-        if (take(']')) return Json(std::move(elements));
+        if (take(']')) return Json(Json::Array());
+        const std::size_t base = pending.size();
         for (;;) {
-            elements.push_back(value(depth + 1));
-            if (take(']')) return Json(std::move(elements));
+            pending.push_back(value(depth + 1));
+            if (take(']')) break;
             expect(',');
         }
+        const auto first = pending.begin() + static_cast<std::ptrdiff_t>(base);
+        Json::Array elements(std::make_move_iterator(first), std::make_move_iterator(pending.end()));
+        pending.erase(first, pending.end());
+        return Json(std::move(elements));
     }
 };
 
@@ -375,7 +415,7 @@ void Json::only(std::initializer_list<std::string_view> keys) const {
 
 Json Json::parse(std::string_view text, unsigned long limit) {
     if (text.size() > limit) invalid("Structured JSON exceeds its bounded byte limit");
-    Reader reader{text, 0, 0, max_values};
+    Reader reader{text, 0, 0, max_values, {}};
     Json result = reader.value(0);
     reader.skip_blanks();
     if (!reader.at_end()) invalid("Unexpected data after JSON");
