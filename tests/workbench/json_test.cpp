@@ -459,6 +459,78 @@ TEST(JsonReader, NumbersAgreeWithTheStreamReader) {
     }
 }
 
+// Short plain decimals take their own exact route; every length up to and past its 15-digit
+// reach must still give the bits of the reference conversion, signed zero included.
+TEST(JsonReader, ShortDecimalsAgreeWithTheStreamReader) {
+    std::mt19937_64 random(7);
+    std::vector<std::string> texts = {"0", "-0", "0.0", "-0.0", "0.000", "1", "-1", "0.1", "0.3",
+                                      "2.675", "999999999999999", "9999999999999999",
+                                      "0.999999999999999", "0.9999999999999999", "123456789.012345",
+                                      "1234567890.123456", "4503599627370497", "9007199254740993",
+                                      "0.000000000000001", "0.0000000000000001", "100000000000000.5"};
+    for (int i = 0; i < 40000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int total = 1 + static_cast<int>(random() % 17);
+        const int integer_digits = static_cast<int>(random() % static_cast<unsigned>(total + 1));
+        if (integer_digits == 0) {
+            text += '0';
+        } else {
+            text += static_cast<char>('1' + random() % 9);
+            for (int k = 1; k < integer_digits; ++k) text += static_cast<char>('0' + random() % 10);
+        }
+        if (integer_digits < total) {
+            text += '.';
+            for (int k = integer_digits; k < total; ++k) text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const double expected = finite_number(text);
+        const double actual = Json::parse(text).number();
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(actual), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
+// Members in any order: the result holds each once, and a repeated name, wherever its first
+// use stood, is refused naming it, once the repeated member's value has been read.
+TEST(JsonReader, FindsRepeatedNamesInAnyOrder) {
+    std::mt19937_64 random(11);
+    const std::vector<std::string> names = {"a", "b", "ab", "ba", "b0", "history", "id", "z"};
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::string> order;
+        const std::size_t count = 1 + random() % 7;
+        for (std::size_t k = 0; k < count; ++k) order.push_back(names[random() % names.size()]);
+        std::string text = "{";
+        std::map<std::string, double> expected;
+        std::string repeated;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            text += (k ? ",\"" : "\"") + order[k] + "\":" + std::to_string(k);
+            if (repeated.empty() && !expected.emplace(order[k], static_cast<double>(k)).second) {
+                repeated = order[k];
+            }
+        }
+        text += "}";
+        if (!repeated.empty()) {
+            EXPECT_EQ(parse_error(text), "Duplicate field: " + repeated) << text;
+            continue;
+        }
+        const Json doc = Json::parse(text);
+        ASSERT_EQ(doc.object().size(), expected.size()) << text;
+        for (const auto& [name, number] : expected) EXPECT_EQ(doc.at(name).number(), number) << text;
+    }
+    // A fault inside the repeated member's value comes before the repetition.
+    EXPECT_EQ(parse_error(R"({"b":1,"a":2,"b":[1,})"), "Invalid numeric value");
+    EXPECT_EQ(parse_error(R"({"b":1,"a":2,"a":[[1],[2,3]]})"), "Duplicate field: a");
+}
+
+// Lists inside lists keep their own elements in order at every depth.
+TEST(JsonReader, NestedListsKeepTheirElements) {
+    const Json doc = Json::parse(R"([[1,[2,3],[]],4,[[5],{"k":[6,[7]]}],[8,9,10,11,12]])");
+    EXPECT_EQ(doc.dump(), R"([[1,[2,3],[]],4,[[5],{"k":[6,[7]]}],[8,9,10,11,12]])");
+    EXPECT_EQ(doc.array()[2].array()[1].at("k").array()[1].array()[0].number(), 7.0);
+    EXPECT_EQ(parse_error("[[1,2],[3,"), "Missing JSON value");
+}
+
 // ---- writer ---------------------------------------------------------------------------------
 
 TEST(JsonWriter, WritesCompactTextWithSortedMembers) {
