@@ -6,7 +6,6 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -56,8 +55,6 @@ struct Reader {
     std::size_t pos;
     std::uint32_t count;
     std::uint32_t budget;
-    // Elements of the lists still open, innermost last.
-    std::vector<Json> pending;
 
     bool at_end() const { return pos >= text.size(); }
 
@@ -66,6 +63,11 @@ struct Reader {
     }
 
     bool take(char c) {
+        // Compact text has no blanks between tokens; look at the next byte before skipping any.
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
         skip_blanks();
         if (pos < text.size() && text[pos] == c) {
             ++pos;
@@ -191,7 +193,8 @@ struct Reader {
             for (std::size_t i = start + (negative ? 1 : 0); i < pos; ++i) {
                 if (text[i] != '.') mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
             }
-            const double magnitude = static_cast<double>(mantissa) / powers[places];
+            const double whole = static_cast<double>(mantissa);
+            const double magnitude = places == 0 ? whole : whole / powers[places];
             return Json(negative ? -magnitude : magnitude);
         }
         if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
@@ -258,21 +261,17 @@ struct Reader {
         }
     }
 
-    // The elements wait on the shared stack until the closing bracket, so that each list is
-    // allocated once at its final length rather than grown.
     Json list(unsigned depth) {
         ++pos;  // the opening bracket
-        if (take(']')) return Json(Json::Array());
-        const std::size_t base = pending.size();
+        Json::Array elements;
+        if (take(']')) return Json(std::move(elements));
+        // Room for a short list from the start spares the first doublings.
+        elements.reserve(4);
         for (;;) {
-            pending.push_back(value(depth + 1));
-            if (take(']')) break;
+            elements.push_back(value(depth + 1));
+            if (take(']')) return Json(std::move(elements));
             expect(',');
         }
-        const auto first = pending.begin() + static_cast<std::ptrdiff_t>(base);
-        Json::Array elements(std::make_move_iterator(first), std::make_move_iterator(pending.end()));
-        pending.erase(first, pending.end());
-        return Json(std::move(elements));
     }
 };
 
@@ -415,7 +414,7 @@ void Json::only(std::initializer_list<std::string_view> keys) const {
 
 Json Json::parse(std::string_view text, unsigned long limit) {
     if (text.size() > limit) invalid("Structured JSON exceeds its bounded byte limit");
-    Reader reader{text, 0, 0, max_values, {}};
+    Reader reader{text, 0, 0, max_values};
     Json result = reader.value(0);
     reader.skip_blanks();
     if (!reader.at_end()) invalid("Unexpected data after JSON");
