@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/core/text.hpp"
+
 namespace vantrel::workbench {
 namespace {
 
@@ -132,13 +134,7 @@ std::string format(double value, int digits) {
     return out;
 }
 
-std::string trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string trim(std::string_view text) { return vantrel::trim(std::string(text)); }
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
