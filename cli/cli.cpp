@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/catalog.hpp"
+#include "engine/core/catalog.hpp"
 #include "engine/engine.hpp"
 #include "engine/interpret/identify.hpp"
 

@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/algebra.hpp"
-#include "engine/calculus.hpp"
+#include "engine/algebra/algebra.hpp"
+#include "engine/calculus/calculus.hpp"
 #include "engine/circuit/circuit.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/resolve.hpp"
 #include "engine/logic/logic.hpp"
-#include "engine/matrix.hpp"
-#include "engine/ode.hpp"
-#include "engine/tracer.hpp"
-#include "engine/units.hpp"
+#include "engine/linear_algebra/linear_algebra.hpp"
+#include "engine/ode/ode.hpp"
+#include "engine/programming/programming.hpp"
+#include "engine/units/units.hpp"
 
 namespace vantrel {
 namespace {

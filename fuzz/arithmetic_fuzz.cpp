@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/arithmetic.hpp"
+#include "engine/maths/arithmetic.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/engine.hpp"
-#include "engine/matrix_text.hpp"
+#include "engine/maths/matrix_text.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/polynomial.hpp"
+#include "engine/maths/polynomial.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 600) return 0;

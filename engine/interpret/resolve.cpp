@@ -1,6 +1,6 @@
 #include "engine/interpret/resolve.hpp"
 
-#include "engine/catalog.hpp"
+#include "engine/core/catalog.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/chars.hpp"
 #include "engine/interpret/normalise.hpp"

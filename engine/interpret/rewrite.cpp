@@ -7,7 +7,7 @@
 #include "engine/interpret/linear_expression.hpp"
 #include "engine/interpret/named_values.hpp"
 #include "engine/interpret/normalise.hpp"
-#include "engine/polynomial.hpp"
+#include "engine/maths/polynomial.hpp"
 
 #include <array>
 #include <cstddef>

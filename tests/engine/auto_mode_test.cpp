@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/catalog.hpp"
+#include "engine/core/catalog.hpp"
 #include "engine/interpret/resolve.hpp"
 #include "workbench/toolkit/json.hpp"
 

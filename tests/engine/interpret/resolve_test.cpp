@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog.hpp"
+#include "engine/core/catalog.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel {

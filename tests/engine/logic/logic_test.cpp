@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/catalog.hpp"
+#include "engine/core/catalog.hpp"
 #include "engine/engine.hpp"
 
 namespace vantrel {

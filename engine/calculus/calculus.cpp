@@ -1,0 +1,259 @@
+#include "engine/calculus/calculus.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "engine/core/text.hpp"
+#include "engine/maths/polynomial.hpp"
+#include "engine/calculus/polynomial_calculus.hpp"
+
+namespace vantrel {
+namespace {
+
+using poly::format;
+using poly::Parser;
+using poly::Polynomial;
+
+constexpr const char* not_implemented =
+    "This calculus form is not implemented yet. Supported: a*x^n derivatives, 'integrate a*x^n dx', and factored "
+    "polynomial limits.";
+
+// The removable limit in its whole supported form: an optional "limit", the quotient, and the
+// approach "as x -> a". Matching the whole text keeps a prefix or suffix on the quotient (a
+// different function) from being answered as if it were not there.
+const std::regex& limit_pattern() {
+    static const std::regex pattern(
+        R"(^\s*(?:limit\s*)?\(\s*x\^2\s*-\s*([0-9]+)\s*\)\s*/\s*\(\s*x\s*-\s*([0-9]+)\s*\)\s*(?:as\s+)?x\s*->\s*([0-9]+)\s*$)");
+    return pattern;
+}
+
+const std::regex& monomial_pattern() {
+    static const std::regex pattern(R"(^\s*([+-]?[0-9]+(?:\.[0-9]+)?)?\s*\*?\s*x(?:\^([0-9]+))?\s*$)");
+    return pattern;
+}
+
+// Decimal digits as an int; false when the value does not fit.
+bool digits_to_int(const std::string& digits, int& value) {
+    const char* last = digits.data() + digits.size();
+    const auto [end, error] = std::from_chars(digits.data(), last, value);
+    return error == std::errc() && end == last;
+}
+
+Polynomial antiderivative(const Polynomial& p) {
+    Polynomial F{std::vector<double>(p.coefficients.size() + 1, 0.0)};
+    for (std::size_t i = 0; i < p.coefficients.size(); ++i) {
+        F.coefficients[i + 1] = p.coefficients[i] / static_cast<double>(i + 1);
+    }
+    while (F.coefficients.size() > 1 && F.coefficients.back() == 0.0) F.coefficients.pop_back();
+    return F;
+}
+
+void differentiation(SolutionBundle& b, const std::string& text) {
+    const Polynomial f = Parser(text).read();
+    const Polynomial d = f.derivative();
+    poly::derivative_steps(b, f);
+    b.answer = d.text();
+    b.steps.push_back({"CALC_COLLECT_DERIVATIVE",
+                       "Add the term derivatives; the derivative of a sum is the sum of the derivatives.",
+                       "f'(x) = " + b.answer});
+    b.verification = poly::verify_derivative(f, d);
+    poly::attach_chart(b, f, -2, 2);
+}
+
+void tangent(SolutionBundle& b, const std::string& text) {
+    const std::size_t at = text.find(";at=");
+    if (at == std::string::npos) throw std::runtime_error("Tangent input: polynomial;at=value");
+    const Polynomial f = Parser(text.substr(0, at)).read();
+    const Polynomial d = f.derivative();
+    const double x0 = scalar(text.substr(at + 4));
+    const double y0 = poly::evaluate(f, x0);
+    const double m = poly::evaluate(d, x0);
+    const double product = x0 * m;
+    const double intercept = poly::finite(y0 - product);
+    poly::derivative_steps(b, f);
+    // The intercept keeps its own sign after " + ", as the point-slope form was collected.
+    b.answer = "y = " + format(m) + "x + " + format(intercept);
+    b.steps.push_back({"CALC_TANGENT_POINT", "Evaluate the original function at the chosen x coordinate.",
+                       "f(" + format(x0) + ") = " + format(y0)});
+    b.steps.push_back({"CALC_TANGENT_SLOPE", "Evaluate the derivative at the same point to obtain the line's slope.",
+                       "m = f'(" + format(x0) + ") = " + format(m)});
+    b.steps.push_back({"CALC_POINT_SLOPE", "Use y - f(x0) = m(x - x0), then collect the intercept.", b.answer});
+    b.verification = poly::verify_derivative(f, d);
+    b.verification.evidence += "; point residual = " + format(std::fabs((product + intercept) - y0));
+    poly::attach_chart(b, f, x0 - 2, x0 + 2);
+}
+
+// The text between two positions, or "" when they overlap (as in "integrate dx").
+std::string between(const std::string& text, std::size_t from, std::size_t to) {
+    return to > from ? text.substr(from, to - from) : std::string();
+}
+
+void integration(SolutionBundle& b, const std::string& text, bool definite) {
+    const std::string head = "integrate ";
+    if (text.rfind(head, 0) != 0) throw std::runtime_error("Integral input starts with 'integrate '");
+    std::string integrand;
+    double lower = 0;
+    double upper = 0;
+    if (!definite) {
+        const std::string tail = " dx";
+        if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+            throw std::runtime_error("Indefinite integral input ends with ' dx'");
+        }
+        integrand = between(text, head.size(), text.size() - tail.size());
+    } else {
+        const std::size_t from = text.rfind(" from ");
+        const std::size_t to = text.rfind(" to ");
+        if (to == std::string::npos || from == std::string::npos || from >= to) {
+            throw std::runtime_error("Definite input: integrate polynomial from lower to upper");
+        }
+        integrand = between(text, head.size(), from);
+        lower = scalar(between(text, from + 6, to));
+        upper = scalar(text.substr(to + 4));
+    }
+    const Polynomial p = Parser(integrand).read();
+    const Polynomial F = antiderivative(p);
+
+    b.steps.push_back({"POLY_NORMALIZE", "Expand the polynomial and integrate each term separately using linearity.",
+                       "f(x) = " + p.text()});
+    for (std::size_t i = p.coefficients.size(); i-- > 0;) {
+        const double c = p.coefficients[i];
+        if (c == 0.0) continue;
+        const std::string raised = std::to_string(i + 1);
+        b.steps.push_back({"CALC_REVERSE_POWER_RULE",
+                           "Increase exponent " + std::to_string(i) + " to " + raised + " and divide coefficient " +
+                               format(c) + " by " + raised + ".",
+                           poly::single_term(c / static_cast<double>(i + 1), i + 1).text()});
+    }
+
+    // Differentiating F back must reproduce every coefficient of p.
+    double residual = 0;
+    for (std::size_t i = 1; i <= p.coefficients.size(); ++i) {
+        const double Fi = i < F.coefficients.size() ? F.coefficients[i] : 0.0;
+        const double original = p.coefficients[i - 1];
+        double error = std::fabs(static_cast<double>(i) * Fi - original);
+        if (std::fabs(original) > 1) error /= std::fabs(original);
+        if (error > residual) residual = error;
+    }
+    b.verification.status =
+        residual <= 1e-12 ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
+    b.verification.method = "differentiate antiderivative coefficients";
+    b.verification.evidence =
+        "Every original coefficient reconstructed; maximum scaled residual = " + format(residual) + "; tolerance = 1e-12";
+
+    if (!definite) {
+        b.answer = F.text() + " + C";
+        b.steps.push_back(
+            {"CALC_INTEGRATION_CONSTANT", "Add one arbitrary constant: differentiating a constant gives zero.", b.answer});
+        poly::attach_chart(b, p, -2, 2);
+        return;
+    }
+    const double Fu = poly::evaluate(F, upper);
+    const double Fl = poly::evaluate(F, lower);
+    const double value = poly::finite(Fu - Fl);
+    b.answer = "∫ = " + format(value);
+    b.steps.push_back({"CALC_ANTIDERIVATIVE", "Use this antiderivative; its additive constant cancels between endpoints.",
+                       "F(x) = " + F.text()});
+    b.steps.push_back({"CALC_UPPER_BOUND", "Substitute the upper integration limit.",
+                       "F(" + format(upper) + ") = " + format(Fu)});
+    b.steps.push_back({"CALC_LOWER_BOUND", "Substitute the lower integration limit.",
+                       "F(" + format(lower) + ") = " + format(Fl)});
+    b.steps.push_back({"CALC_FUNDAMENTAL_THEOREM",
+                       "Subtract lower from upper. This is signed area, not necessarily geometric area.",
+                       format(Fu) + " - (" + format(Fl) + ") = " + format(value)});
+    if (lower > upper) {
+        b.assumptions.emplace_back("Reversed limits are retained; reversing the limits negates the integral.");
+    }
+    poly::attach_chart(b, p, lower, upper);
+}
+
+void limit(SolutionBundle& b, const std::string& text) {
+    std::smatch m;
+    if (!std::regex_match(text, m, limit_pattern())) throw std::runtime_error(not_implemented);
+    int square = 0;
+    int denominator = 0;
+    int point = 0;
+    if (!digits_to_int(m[1].str(), square) || !digits_to_int(m[2].str(), denominator) ||
+        !digits_to_int(m[3].str(), point)) {
+        throw std::runtime_error("Removable-limit constants must be integers from 0 to 2147483647");
+    }
+    const std::int64_t a = point;
+    if (denominator != point || static_cast<std::int64_t>(square) != a * a) {
+        throw std::runtime_error("For this removable limit use (x^2-a^2)/(x-a) as x -> a");
+    }
+    b.answer = std::to_string(2 * a);
+    b.steps.push_back({"CALC_FACTOR_LIMIT", "Factor the difference of squares, cancel away from the excluded point, then substitute.",
+                       "2 × " + std::to_string(a)});
+    b.verification = {VerificationStatus::verified_exact, "algebraic cancellation then substitution",
+                      "removable discontinuity handled"};
+}
+
+void curve_analysis(SolutionBundle& b, const std::string& text) {
+    std::smatch m;
+    if (!std::regex_match(text, m, monomial_pattern())) throw std::runtime_error(not_implemented);
+    const char* shape = "Curve-analysis monomial needs a nonzero coefficient and degree 2–32";
+    const double a = m[1].matched ? std::strtod(m[1].str().c_str(), nullptr) : 1.0;
+    if (!std::isfinite(a)) throw std::runtime_error("Coefficient is outside the finite real range");
+    int n = 0;
+    // A degree too long for an int is simply outside 2–32.
+    if (!m[2].matched || !digits_to_int(m[2].str(), n) || n < 2 || n > 32 || a == 0) {
+        throw std::runtime_error(shape);
+    }
+    const std::string kind =
+        n % 2 == 1 ? "stationary inflection" : (a > 0 ? "local/global minimum" : "local/global maximum");
+    b.answer = "critical point: (0, 0); " + kind;
+    b.steps.push_back({"CALC_FIRST_DERIVATIVE",
+                       "Solve f'(x) = " + pretty(n * a) + "x^" + std::to_string(n - 1) + " = 0.", "x = 0"});
+    b.steps.push_back(
+        {"CALC_SECOND_DERIVATIVE", "Classify from the monomial parity and leading-coefficient sign.", b.answer});
+    b.verification = {VerificationStatus::verified_exact, "first/second derivative sign analysis",
+                      "only stationary point is x=0"};
+}
+
+bool is_polynomial_topic(std::string_view topic) {
+    return topic == "differentiation" || topic == "integration" || topic == "definite_integral" ||
+           topic == "tangent_line" || topic == "tangent";
+}
+
+}  // namespace
+
+double scalar(const std::string& text) {
+    const Polynomial p = Parser(poly::trim(text)).read();
+    if (p.coefficients.size() != 1) throw std::runtime_error("Bounds and evaluation points must be real constants");
+    return p.coefficients[0];
+}
+
+SolutionBundle solve_calculus(const ProblemSpec& spec) {
+    SolutionBundle b;
+    b.domain = "calculus";
+    if (is_polynomial_topic(spec.topic)) {
+        // These topic words are compared exactly as written.
+        b.topic = spec.topic;
+        const std::string text = poly::trim(spec.input);
+        if (spec.topic == "differentiation") {
+            differentiation(b, text);
+        } else if (spec.topic == "tangent_line" || spec.topic == "tangent") {
+            tangent(b, text);
+        } else {
+            integration(b, text, spec.topic == "definite_integral");
+        }
+        return b;
+    }
+    b.topic = lower(spec.topic);
+    const std::string text = trim(spec.input);
+    if (b.topic == "limits") {
+        limit(b, text);
+    } else if (b.topic == "curve_analysis") {
+        curve_analysis(b, text);
+    } else {
+        throw std::runtime_error(not_implemented);
+    }
+    return b;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,110 @@
+#include "engine/calculus/polynomial_calculus.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace vantrel::poly {
+namespace {
+
+using Real = long double;
+
+// p(t) as the ascending sum of p[i]·t^i, each power taken separately in extended precision.
+Real sum_of_powers(const Polynomial& p, Real t) {
+    Real sum = 0;
+    for (std::size_t i = 0; i < p.coefficients.size(); ++i) {
+        sum += static_cast<Real>(p.coefficients[i]) * std::pow(t, static_cast<Real>(i));
+    }
+    return sum;
+}
+
+}  // namespace
+
+Polynomial single_term(double value, std::size_t power) {
+    Polynomial term{std::vector<double>(power + 1, 0.0)};
+    term.coefficients[power] = value;
+    return term;
+}
+
+void derivative_steps(SolutionBundle& bundle, const Polynomial& f) {
+    bundle.steps.push_back({"POLY_NORMALIZE", "Expand products and powers, then collect coefficients of equal powers of x.",
+                            "f(x) = " + f.text()});
+    for (std::size_t n = f.coefficients.size(); n-- > 0;) {
+        const double c = f.coefficients[n];
+        if (c == 0.0) continue;
+        if (n >= 1) {
+            const std::string exponent = std::to_string(n);
+            bundle.steps.push_back(
+                {"CALC_POWER_RULE",
+                 "Multiply the coefficient " + format(c) + " by the exponent " + exponent +
+                     ", then reduce the exponent by one.",
+                 "d/dx(" + format(c) + "x^" + exponent + ") = " +
+                     single_term(finite(static_cast<double>(n) * c), n - 1).text()});
+        } else {
+            bundle.steps.push_back({"CALC_CONSTANT", "A constant does not change as x changes, so its derivative is zero.",
+                                    "d/dx(" + format(c) + ") = 0"});
+        }
+    }
+    if (f.coefficients.size() == 1 && f.coefficients[0] == 0.0) {
+        bundle.steps.push_back({"CALC_ZERO", "The zero function has zero slope everywhere.", "d/dx(0) = 0"});
+    }
+}
+
+Verification verify_derivative(const Polynomial& f, const Polynomial& derivative) {
+    constexpr Real samples[] = {-1.25L, -0.5L, 0.0L, 0.5L, 1.25L};
+    constexpr Real h = 1e-4L;
+    constexpr Real two_h = 2e-4L;
+    constexpr Real twelve_h = 0.0012L;
+    Real maximum = 0;
+    for (const Real x : samples) {
+        Real estimate = 8 * sum_of_powers(f, x + h);
+        estimate -= sum_of_powers(f, x + two_h);
+        estimate -= 8 * sum_of_powers(f, x - h);
+        estimate += sum_of_powers(f, x - two_h);
+        estimate /= twelve_h;
+        const Real exact = sum_of_powers(derivative, x);
+        Real error = std::fabs(exact - estimate);
+        if (std::fabs(exact) > 1) error /= std::fabs(exact);
+        if (error > maximum) maximum = error;  // a NaN error never replaces the maximum
+    }
+    Verification record;
+    record.status = std::isfinite(maximum) && maximum <= 1e-7L ? VerificationStatus::verified_numerical
+                                                                : VerificationStatus::not_verified;
+    record.method = "five-point finite-difference cross-check";
+    record.evidence = "Five sample points; maximum scaled error = " + format(static_cast<double>(maximum)) +
+                      "; tolerance = 1e-7. Sampling is not a symbolic proof.";
+    return record;
+}
+
+void attach_chart(SolutionBundle& bundle, const Polynomial& f, double a, double b) {
+    if (a == b) {
+        a -= 1;
+        b += 1;
+    }
+    const double lo = std::min(a, b);
+    const double hi = std::max(a, b);
+    try {
+        const double width = hi - lo;
+        std::string chart = "{\"kind\":\"trajectory\",\"label\":\"Polynomial f(x)\",\"points\":[";
+        for (int i = 0; i <= 128; ++i) {
+            // 0.0078125 is exactly 1/128, so the ends land on lo and hi.
+            const double x = (static_cast<double>(i) * width) * 0.0078125 + lo;
+            const double y = evaluate(f, x);
+            if (i > 0) chart += ',';
+            chart += '[';
+            chart += format(x);
+            chart += ',';
+            chart += format(y);
+            chart += ']';
+        }
+        chart += "]}";
+        bundle.visual = std::move(chart);
+    } catch (const std::exception&) {
+        bundle.warnings.emplace_back(
+            "The optional preview exceeded the finite plotting range; the algebraic answer is retained.");
+    }
+}
+
+}  // namespace vantrel::poly

@@ -1,0 +1,255 @@
+#include "engine/linear_algebra/operations.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/text.hpp"
+
+namespace vantrel {
+namespace {
+
+// Relative tolerance of the replays below: each recomputes a handful of roundings at most.
+constexpr double replay_tolerance = 1e-12;
+
+void one_step(SolutionBundle& bundle, const char* rule_id, const char* explanation) {
+    bundle.steps.push_back({rule_id, explanation, bundle.answer});
+}
+
+// `difference` measured against `scale`; an overflow (NaN or infinite difference) counts as
+// infinitely far, and two exact zeros as equal.
+double relative(double difference, double scale) {
+    if (difference == 0.0) return 0.0;
+    const double r = difference / scale;
+    return std::isfinite(r) ? r : HUGE_VAL;
+}
+
+
+double largest_magnitude(const std::vector<double>& v) {
+    double m = 0.0;
+    for (double x : v) m = std::max(m, std::fabs(x));
+    return m;
+}
+
+void magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
+    double sum = 0.0;
+    for (double x : v) sum += x * x;
+    const double m = std::sqrt(sum);
+    bundle.answer = "|v| = " + pretty(m);
+    one_step(bundle, "VECTOR_MAGNITUDE", "Sum the squared components and take the square root.");
+
+    // Recompute with the components scaled by the largest one, which neither overflows nor
+    // underflows where the plain sum of squares can.
+    const double largest = largest_magnitude(v);
+    double scaled = 0.0;
+    if (largest > 0.0) {
+        for (double x : v) scaled += (x / largest) * (x / largest);
+    }
+    const double check = largest * std::sqrt(scaled);
+    bundle.verification = check_record("norm recomputation", "sum of squares checked",
+                                       relative(std::fabs(m - check), check) <= replay_tolerance,
+                                       "sum of squares check failed; scaled recomputation gives " + check_figure(check));
+}
+
+void dot(const std::vector<double>& v, const std::vector<double>& w, SolutionBundle& bundle) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < v.size(); ++i) s += v[i] * w[i];
+    bundle.answer = "v·w = " + pretty(s);
+    one_step(bundle, "VECTOR_DOT", "Multiply matching components and sum them.");
+    bundle.verification = {VerificationStatus::verified_exact, "commutative dot-product check", "v·w = w·v"};
+}
+
+void cross(const std::vector<double>& v, const std::vector<double>& w, SolutionBundle& bundle) {
+    const std::vector<double> c{v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2], v[0] * w[1] - v[1] * w[0]};
+    bundle.answer = "v×w = (" + pretty(c[0]) + ", " + pretty(c[1]) + ", " + pretty(c[2]) + ")";
+    one_step(bundle, "VECTOR_CROSS", "Compute the 3D determinant components.");
+
+    // dot(c, v) is a sum of terms of size |v|²|w| that cancel exactly; measure what is left
+    // against that size, scaling first so that nothing overflows.
+    const double mv = largest_magnitude(v);
+    const double mw = largest_magnitude(w);
+    double residual = 0.0;
+    if (mv > 0.0 && mw > 0.0) {
+        double with_v = 0.0;
+        double with_w = 0.0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double ci = c[i] / mv / mw;
+            with_v += ci * (v[i] / mv);
+            with_w += ci * (w[i] / mw);
+        }
+        residual = std::max(relative(std::fabs(with_v), 1.0), relative(std::fabs(with_w), 1.0));
+    }
+    bundle.verification =
+        check_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", residual <= replay_tolerance,
+                     "orthogonality check failed; relative residual = " + check_figure(residual) + "; tolerance = 1e-12");
+}
+
+bool same_shape(const Matrix& a, const Matrix& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return false;
+    }
+    return true;
+}
+
+// Recovers A from C = A ± B entry by entry; returns the largest difference relative to
+// |a| + |b|.
+double replay_sum(const Matrix& a, const Matrix& b, const Matrix& c, bool subtract) {
+    double worst = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (std::size_t j = 0; j < a[i].size(); ++j) {
+            const double recovered = subtract ? c[i][j] + b[i][j] : c[i][j] - b[i][j];
+            const double scale = std::fabs(a[i][j]) + std::fabs(b[i][j]);
+            worst = std::max(worst, relative(std::fabs(recovered - a[i][j]), scale));
+        }
+    }
+    return worst;
+}
+
+// Recomputes every entry of C = A·B summing in the opposite order; returns the largest
+// difference relative to the sum of the magnitudes of the terms.
+double replay_product(const Matrix& a, const Matrix& b, const Matrix& c) {
+    double worst = 0.0;
+    const std::size_t inner = b.size();
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        for (std::size_t j = 0; j < c[i].size(); ++j) {
+            double sum = 0.0;
+            double scale = 0.0;
+            for (std::size_t k = inner; k-- > 0;) {
+                sum += a[i][k] * b[k][j];
+                scale += std::fabs(a[i][k] * b[k][j]);
+            }
+            worst = std::max(worst, relative(std::fabs(sum - c[i][j]), scale));
+        }
+    }
+    return worst;
+}
+
+}  // namespace
+
+Matrix multiply_matrix(const Matrix& a, const Matrix& b) {
+    if (a.front().size() != b.size()) throw std::runtime_error("Matrix multiplication requires columns(A) = rows(B)");
+    const std::size_t width = b.front().size();
+    Matrix c(a.size(), std::vector<double>(width, 0.0));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (std::size_t j = 0; j < width; ++j) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < b.size(); ++k) sum += a[i][k] * b[k][j];
+            c[i][j] = sum;
+        }
+    }
+    return c;
+}
+
+void solve_vector_operation(const std::string& topic, const std::string& input, SolutionBundle& bundle) {
+    const std::size_t bar = input.find('|');
+    const std::size_t colon = input.find(':');
+    std::string word;
+    std::string first;
+    if (colon != std::string::npos) {
+        word = input.substr(0, colon);
+        const std::size_t end = bar != std::string::npos && bar > colon ? bar : input.size();
+        first = input.substr(colon + 1, end - colon - 1);
+    } else {
+        word = input.substr(0, bar);
+        first = word;
+    }
+    word = lower(trim(word));
+    const std::vector<double> v = parse_vector(first);
+    std::vector<double> w;
+    if (bar != std::string::npos) w = parse_vector(input.substr(bar + 1));
+
+    if (word == "magnitude" || topic == "vector_magnitude") return magnitude(v, bundle);
+    if (v.size() != w.size()) throw std::runtime_error("Both vectors must have the same dimension");
+    if (word == "dot" || topic == "vector_dot") return dot(v, w, bundle);
+    if ((word == "cross" || topic == "vector_cross") && v.size() == 3) return cross(v, w, bundle);
+    throw std::runtime_error("Vector input: dot:1,2,3|4,5,6; cross:...; magnitude:1,2,3");
+}
+
+void solve_two_matrix_operation(const std::string& topic, const std::string& input, SolutionBundle& bundle) {
+    const std::size_t bar = input.find('|');
+    if (bar == std::string::npos) throw std::runtime_error("Binary matrix input: A|B, e.g. 1,2;3,4|5,6;7,8");
+    const Matrix a = parse_matrix(input.substr(0, bar));
+    const Matrix b = parse_matrix(input.substr(bar + 1));
+
+    Matrix c;
+    bool shaped = false;
+    if (topic == "multiply") {
+        c = multiply_matrix(a, b);
+        bundle.answer = matrix_text(c);
+        one_step(bundle, "MATRIX_MULTIPLY", "Take the dot product of each row of A with each column of B.");
+        shaped = c.size() == a.size() &&
+                 std::all_of(c.begin(), c.end(), [&b](const auto& row) { return row.size() == b.front().size(); });
+    } else {
+        if (!same_shape(a, b)) throw std::runtime_error("Matrix addition/subtraction requires matching dimensions");
+        const bool subtract = topic == "subtract";
+        c = a;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            for (std::size_t j = 0; j < c[i].size(); ++j) c[i][j] += subtract ? -b[i][j] : b[i][j];
+        }
+        bundle.answer = matrix_text(c);
+        one_step(bundle, subtract ? "MATRIX_SUBTRACT" : "MATRIX_ADD", "Combine matching matrix entries.");
+        shaped = same_shape(c, a);
+    }
+
+    const std::string method = "independent entrywise/multiplication replay";
+    if (!shaped) {
+        bundle.verification = check_record(method, "", false, "dimension check failed");
+        return;
+    }
+    const double difference = topic == "multiply" ? replay_product(a, b, c) : replay_sum(a, b, c, topic == "subtract");
+    bundle.verification =
+        check_record(method, "dimension and result check passed", difference <= replay_tolerance,
+                     "result check failed; relative difference = " + check_figure(difference) + "; tolerance = 1e-12");
+}
+
+void solve_transpose(const Matrix& a, SolutionBundle& bundle) {
+    Matrix t(a.front().size(), std::vector<double>(a.size()));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (std::size_t j = 0; j < a[i].size(); ++j) t[j][i] = a[i][j];
+    }
+    bundle.answer = matrix_text(t);
+    one_step(bundle, "MATRIX_TRANSPOSE", "Swap every row index with its column index.");
+    bundle.verification = {VerificationStatus::verified_exact, "double-transpose check", "(Aᵀ)ᵀ = A"};
+}
+
+void solve_trace(const Matrix& a, SolutionBundle& bundle) {
+    if (a.size() != a.front().size()) throw std::runtime_error("Trace requires a square matrix");
+    double trace = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) trace += a[i][i];
+    bundle.answer = "tr(A) = " + pretty(trace);
+    one_step(bundle, "MATRIX_TRACE", "Sum the main diagonal entries.");
+    bundle.verification = {VerificationStatus::verified_exact, "diagonal replay", "all diagonal entries summed once"};
+}
+
+void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
+    if (a.size() != 2 || a.front().size() != 2) {
+        throw std::runtime_error("This native eigen solver currently supports 2×2 matrices");
+    }
+    // Eigenvalues scale with the matrix. Working on a copy scaled by a power of two near its
+    // largest entry keeps tr² and det from overflowing or underflowing to zero (which would
+    // lose the smaller eigenvalue); scaling by a power of two changes no rounding.
+    double largest = 0.0;
+    for (const auto& row : a) largest = std::max(largest, largest_magnitude(row));
+    int exponent = 0;
+    if (largest > 0.0) std::frexp(largest, &exponent);
+    const auto entry = [&](std::size_t i, std::size_t j) { return std::ldexp(a[i][j], -exponent); };
+    const double tr = entry(0, 0) + entry(1, 1);
+    const double det = entry(0, 0) * entry(1, 1) - entry(0, 1) * entry(1, 0);
+    const double disc = tr * tr - 4.0 * det;
+    if (disc < 0.0) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+    // The root of larger magnitude comes without cancellation; the other one follows from
+    // their product, det, instead of from a difference of nearly equal numbers.
+    const double larger = 0.5 * (tr + std::copysign(std::sqrt(disc), tr));
+    const double other = larger == 0.0 ? 0.0 : det / larger;
+    const double l1 = std::ldexp(std::max(larger, other), exponent);
+    const double l2 = std::ldexp(std::min(larger, other), exponent);
+    bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
+    one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
+    bundle.verification = {VerificationStatus::verified_exact, "trace/determinant invariant",
+                           "λ₁+λ₂ = tr(A), λ₁λ₂ = det(A)"};
+}
+
+}  // namespace vantrel

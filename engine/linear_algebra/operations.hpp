@@ -1,0 +1,33 @@
+// The linear-algebra operations that need no elimination: vector products and magnitude,
+// matrix sums, differences and products, transpose, trace and 2 × 2 eigenvalues. Each fills
+// the answer, its one step and the verification record of a bundle.
+#pragma once
+
+#include <string>
+
+#include "engine/core/model.hpp"
+#include "engine/maths/matrix_text.hpp"
+
+namespace vantrel {
+
+// The matrix product. Throws "Matrix multiplication requires columns(A) = rows(B)".
+Matrix multiply_matrix(const Matrix& a, const Matrix& b);
+
+// "dot:v|w", "cross:v|w" or "magnitude:v"; the topics "vector_dot", "vector_cross" and
+// "vector_magnitude" choose the operation themselves where the word does not.
+void solve_vector_operation(const std::string& topic, const std::string& input, SolutionBundle& bundle);
+
+// "A|B" for the topics "add", "subtract" and "multiply".
+void solve_two_matrix_operation(const std::string& topic, const std::string& input, SolutionBundle& bundle);
+
+void solve_transpose(const Matrix& a, SolutionBundle& bundle);
+
+// Throws "Trace requires a square matrix".
+void solve_trace(const Matrix& a, SolutionBundle& bundle);
+
+// Real eigenvalues of a 2 × 2 matrix, the larger first. Throws
+// "This native eigen solver currently supports 2×2 matrices" or
+// "Complex eigenvalues are not enabled in this real-valued build".
+void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle);
+
+}  // namespace vantrel

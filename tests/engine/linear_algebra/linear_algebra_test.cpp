@@ -1,0 +1,663 @@
+#include "engine/linear_algebra/linear_algebra.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
+
+namespace vantrel {
+namespace {
+
+using test_support::expect_error;
+using test_support::solve_manual;
+
+SolutionBundle solve(const std::string& topic, const std::string& input, const std::string& domain = "linear_algebra") {
+    return solve_manual(domain, topic, input);
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The numbers of a text in the order written, read with strtod: "[[1, 2]; [3, 4]]" or
+// "x1 = 1, x2 = 2" (the digits of the names are skipped with them).
+std::vector<double> numbers_in(const std::string& text) {
+    std::vector<double> values;
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        if (*p == 'x') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+            continue;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end != p && (*p == '-' || (*p >= '0' && *p <= '9'))) {
+            values.push_back(v);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return values;
+}
+
+// A matrix text as the test writes it back into a matrix of `columns` columns.
+Matrix matrix_in(const std::string& text, std::size_t columns) {
+    const std::vector<double> values = numbers_in(text);
+    Matrix m;
+    for (std::size_t i = 0; i < values.size(); i += columns) {
+        m.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(i),
+                       values.begin() + static_cast<std::ptrdiff_t>(i + columns));
+    }
+    return m;
+}
+
+std::string text_of(const Matrix& m) {
+    std::string text;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (i > 0) text += ';';
+        for (std::size_t j = 0; j < m[i].size(); ++j) {
+            if (j > 0) text += ',';
+            char entry[40];
+            std::snprintf(entry, sizeof entry, "%.17g", m[i][j]);
+            text += entry;
+        }
+    }
+    return text;
+}
+
+Matrix product(const Matrix& a, const Matrix& b) {
+    Matrix c(a.size(), std::vector<double>(b.front().size(), 0.0));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            for (std::size_t j = 0; j < c[i].size(); ++j) c[i][j] += a[i][k] * b[k][j];
+        }
+    }
+    return c;
+}
+
+Matrix random_integers(std::mt19937_64& random, std::size_t rows, std::size_t columns, int bound = 9) {
+    std::uniform_int_distribution<int> entry(-bound, bound);
+    Matrix m(rows, std::vector<double>(columns));
+    for (auto& row : m) {
+        for (double& v : row) v = entry(random);
+    }
+    return m;
+}
+
+// Square and well conditioned: each diagonal entry outweighs the rest of its row.
+Matrix random_dominant(std::mt19937_64& random, std::size_t n) {
+    Matrix m = random_integers(random, n, n);
+    for (std::size_t i = 0; i < n; ++i) m[i][i] = (random() % 2 ? 1.0 : -1.0) * (10.0 * static_cast<double>(n));
+    return m;
+}
+
+// Rank at most `rank` (integer factors, so the product is exact): a product of a rows × rank
+// and a rank × columns factor; tests take the exact rank from exact_rank() below.
+Matrix random_of_rank(std::mt19937_64& random, std::size_t rows, std::size_t columns, std::size_t rank) {
+    if (rank == 0) return Matrix(rows, std::vector<double>(columns, 0.0));
+    return product(random_integers(random, rows, rank, 3), random_integers(random, rank, columns, 3));
+}
+
+// Rank of an integer matrix over the integers modulo a prime. It can only fall below the
+// rational rank when the prime divides every minor of that size, so the larger of two primes'
+// ranks is the exact rank for the small entries used here.
+std::size_t rank_modulo(const Matrix& m, std::uint64_t prime) {
+    std::vector<std::vector<std::uint64_t>> a;
+    for (const auto& row : m) {
+        a.emplace_back();
+        for (double v : row) {
+            const auto magnitude = static_cast<std::uint64_t>(std::fabs(v));
+            a.back().push_back(v < 0 ? (prime - magnitude % prime) % prime : magnitude % prime);
+        }
+    }
+    const auto power = [prime](std::uint64_t base, std::uint64_t exponent) {
+        std::uint64_t result = 1;
+        for (; exponent > 0; exponent /= 2, base = base * base % prime) {
+            if (exponent % 2) result = result * base % prime;
+        }
+        return result;
+    };
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < a.front().size() && r < a.size(); ++c) {
+        std::size_t p = r;
+        while (p < a.size() && a[p][c] == 0) ++p;
+        if (p == a.size()) continue;
+        std::swap(a[p], a[r]);
+        const std::uint64_t inverse = power(a[r][c], prime - 2);
+        for (std::size_t i = r + 1; i < a.size(); ++i) {
+            const std::uint64_t f = a[i][c] * inverse % prime;
+            for (std::size_t j = 0; j < a[i].size(); ++j) a[i][j] = (a[i][j] + (prime - f) * a[r][j]) % prime;
+        }
+        ++r;
+    }
+    return r;
+}
+
+std::size_t exact_rank(const Matrix& m) { return std::max(rank_modulo(m, 1000000007), rank_modulo(m, 998244353)); }
+
+// Determinant by cofactor expansion along the first row.
+double cofactor_determinant(const Matrix& m) {
+    if (m.size() == 1) return m[0][0];
+    double det = 0.0;
+    for (std::size_t j = 0; j < m.size(); ++j) {
+        Matrix minor;
+        for (std::size_t i = 1; i < m.size(); ++i) {
+            minor.emplace_back();
+            for (std::size_t k = 0; k < m.size(); ++k) {
+                if (k != j) minor.back().push_back(m[i][k]);
+            }
+        }
+        det += (j % 2 ? -1.0 : 1.0) * m[0][j] * cofactor_determinant(minor);
+    }
+    return det;
+}
+
+Matrix hilbert(std::size_t rows, std::size_t columns) {
+    Matrix m(rows, std::vector<double>(columns));
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = 0; j < columns; ++j) m[i][j] = 1.0 / static_cast<double>(i + j + 1);
+    }
+    return m;
+}
+
+// --- row reduction -------------------------------------------------------------------------
+
+TEST(RowReduction, CatalogExampleBundleByteForByte) {
+    SolutionBundle b = solve("RREF", "1,2,5;3,4,11");
+    b.duration_ms = 0;
+    EXPECT_EQ(b.to_json(),
+              "{\"schema_version\":\"1.0\",\"status\":\"success\",\"domain\":\"linear_algebra\",\"topic\":\"rref\","
+              "\"answer\":{\"text\":\"[[1, 0, 1]; [0, 1, 2]]\"},\"steps\":["
+              "{\"rule_id\":\"ROW_SWAP\",\"explanation\":\"Swap rows to select a non-zero pivot.\",\"expression\":"
+              "\"[[3, 4, 11]; [1, 2, 5]]\"},"
+              "{\"rule_id\":\"ROW_SCALE\",\"explanation\":\"Scale the pivot row so its leading entry is 1.\","
+              "\"expression\":\"[[1, 1.33333333333, 3.66666666667]; [1, 2, 5]]\"},"
+              "{\"rule_id\":\"ROW_REPLACE\",\"explanation\":\"Eliminate the entries above and below the pivot.\","
+              "\"expression\":\"[[1, 1.33333333333, 3.66666666667]; [0, 0.666666666667, 1.33333333333]]\"},"
+              "{\"rule_id\":\"ROW_SCALE\",\"explanation\":\"Scale the pivot row so its leading entry is 1.\","
+              "\"expression\":\"[[1, 1.33333333333, 3.66666666667]; [0, 1, 2]]\"},"
+              "{\"rule_id\":\"ROW_REPLACE\",\"explanation\":\"Eliminate the entries above and below the pivot.\","
+              "\"expression\":\"[[1, 0, 1]; [0, 1, 2]]\"}],\"assumptions\":[],\"warnings\":[],"
+              "\"verification\":{\"status\":\"verified_numerical\",\"method\":\"row-operation replay\","
+              "\"evidence\":\"RREF recomputed from the original matrix\"},"
+              "\"visual\":\"{\\\"kind\\\":\\\"matrix\\\",\\\"rows\\\":\\\"[[1, 0, 1]; [0, 1, 2]]\\\"}\",\"duration_ms\":0}");
+}
+
+TEST(RowReduction, IsTheAnswerForEveryUnlistedTopicAndEveryDomainWord) {
+    struct Row {
+        std::string domain;
+        std::string topic;
+        std::string echoed;
+    };
+    const std::vector<Row> rows{
+        {"linear_algebra", "", "rref"},        {"linear_algebra", "rref", "rref"},
+        {"linear_algebra", "gauss", "gauss"},  {"linear_algebra", "Gauss Jordan", "gauss jordan"},
+        {"matrix", "rref", "rref"},            {"linear algebra", "rref", "rref"},
+        {"LINEAR_ALGEBRA", " rank", " rank"},  // topic words are compared untrimmed
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, "1,2,5;3,4,11", row.domain);
+        EXPECT_EQ(b.status, "success") << row.domain << "/" << row.topic;
+        EXPECT_EQ(b.domain, "linear_algebra");
+        EXPECT_EQ(b.topic, row.echoed);
+        EXPECT_EQ(b.answer, "[[1, 0, 1]; [0, 1, 2]]");
+        EXPECT_EQ(b.steps.size(), 5u);
+    }
+}
+
+TEST(RowReduction, ZeroMatrixNeedsNoStep) {
+    const SolutionBundle b = solve("rref", "0,0;0,0");
+    EXPECT_EQ(b.answer, "[[0, 0]; [0, 0]]");
+    EXPECT_TRUE(b.steps.empty());
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.visual, "{\"kind\":\"matrix\",\"rows\":\"[[0, 0]; [0, 0]]\"}");
+}
+
+TEST(RowReduction, ReaderFaultsBecomeErrorBundles) {
+    expect_error(solve("rref", "1,2;3"), "Matrix rows must have equal widths");
+    expect_error(solve("transpose", "1,2;;3,4"), "A matrix row is empty");
+    expect_error(solve("determinant", "1,2;3,y"), "Expected '('");
+    expect_error(solve("rref", "1e308*10"), "Undefined real expression or numeric overflow");
+}
+
+// Checks that `after` follows from `before` by the row operation `rule`: rows exchanged, one
+// row scaled to a leading 1, or one row minus a multiple of another. Entries carry 12 digits.
+void expect_row_operation(const Matrix& before, const Matrix& after, const std::string& rule) {
+    const auto close = [](double x, double y, double scale) { return std::fabs(x - y) <= 1e-9 * std::max(1.0, scale); };
+    const auto same_row = [&](const std::vector<double>& x, const std::vector<double>& y) {
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            if (!close(x[j], y[j], std::fabs(x[j]))) return false;
+        }
+        return true;
+    };
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (!same_row(before[i], after[i])) changed.push_back(i);
+    }
+    if (rule == "ROW_SWAP") {
+        ASSERT_EQ(changed.size(), 2u);
+        EXPECT_TRUE(same_row(before[changed[0]], after[changed[1]]));
+        EXPECT_TRUE(same_row(before[changed[1]], after[changed[0]]));
+        return;
+    }
+    ASSERT_LE(changed.size(), 1u) << rule;
+    if (changed.empty()) return;  // scaling a row whose leading entry is already 1
+    const std::size_t i = changed[0];
+    const std::vector<double>& old_row = before[i];
+    const std::vector<double>& new_row = after[i];
+    if (rule == "ROW_SCALE") {
+        const auto lead = std::find_if(new_row.begin(), new_row.end(), [](double v) { return std::fabs(v) > 1e-9; });
+        ASSERT_NE(lead, new_row.end());
+        EXPECT_EQ(*lead, 1.0);
+        const double factor = old_row[static_cast<std::size_t>(lead - new_row.begin())];
+        for (std::size_t j = 0; j < old_row.size(); ++j) {
+            EXPECT_TRUE(close(new_row[j] * factor, old_row[j], std::fabs(old_row[j]) + std::fabs(factor)));
+        }
+        return;
+    }
+    ASSERT_EQ(rule, "ROW_REPLACE");
+    // new = old − h · pivot row, for some other row of the matrix with a leading 1.
+    bool explained = false;
+    for (std::size_t k = 0; k < after.size() && !explained; ++k) {
+        if (k == i) continue;
+        const auto lead = std::find_if(after[k].begin(), after[k].end(), [](double v) { return std::fabs(v) > 1e-9; });
+        if (lead == after[k].end() || *lead != 1.0) continue;
+        const std::size_t c = static_cast<std::size_t>(lead - after[k].begin());
+        const double h = old_row[c];
+        bool fits = std::fabs(new_row[c]) <= 1e-9 * std::max(1.0, std::fabs(h));
+        for (std::size_t j = 0; j < old_row.size() && fits; ++j) {
+            fits = close(new_row[j], old_row[j] - h * after[k][j], std::fabs(old_row[j]) + std::fabs(h * after[k][j]));
+        }
+        explained = fits;
+    }
+    EXPECT_TRUE(explained);
+}
+
+TEST(RowReduction, EveryStepIsTheRowOperationItNames) {
+    std::mt19937_64 random(3);
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::size_t rows = 1 + random() % 6;
+        const std::size_t columns = 1 + random() % 7;
+        Matrix a = random_integers(random, rows, columns);
+        if (trial % 3 == 0 && rows > 1) a.back() = a.front();  // a dependent row
+        const SolutionBundle b = solve("rref", text_of(a));
+        ASSERT_EQ(b.status, "success") << text_of(a);
+        Matrix current = a;
+        for (const Step& step : b.steps) {
+            const Matrix next = matrix_in(step.expression, columns);
+            ASSERT_EQ(next.size(), rows);
+            expect_row_operation(current, next, step.rule_id);
+            current = next;
+        }
+        if (!b.steps.empty()) {
+            EXPECT_EQ(b.steps.back().expression, b.answer);
+        }
+    }
+}
+
+// R is in reduced row echelon form, and A = A[:, pivots] · R: the rows of R span the rows of A
+// with as many rows as A's rank.
+TEST(RowReduction, ResultIsTheReducedFormOfTheInput) {
+    std::mt19937_64 random(5);
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::size_t rows = 1 + random() % 16;
+        const std::size_t columns = 1 + random() % 17;
+        const std::size_t wanted = random() % (std::min(rows, columns) + 1);
+        const Matrix a = random_of_rank(random, rows, columns, wanted);
+        const std::size_t rank = exact_rank(a);
+        const SolutionBundle b = solve("rref", text_of(a));
+        ASSERT_EQ(b.status, "success") << text_of(a);
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+        const Matrix r = matrix_in(b.answer, columns);
+        ASSERT_EQ(r.size(), rows);
+
+        std::vector<std::size_t> pivots;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const auto lead = std::find_if(r[i].begin(), r[i].end(), [](double v) { return std::fabs(v) > 1e-9; });
+            if (lead == r[i].end()) continue;
+            ASSERT_EQ(i, pivots.size()) << "zero rows come last";
+            EXPECT_NEAR(*lead, 1.0, 1e-12);
+            const std::size_t c = static_cast<std::size_t>(lead - r[i].begin());
+            if (!pivots.empty()) {
+                EXPECT_GT(c, pivots.back());
+            }
+            for (std::size_t k = 0; k < rows; ++k) {
+                if (k != i) {
+                    EXPECT_NEAR(r[k][c], 0.0, 1e-9);
+                }
+            }
+            pivots.push_back(c);
+        }
+        EXPECT_EQ(pivots.size(), rank) << text_of(a);
+        for (std::size_t i = 0; i < rows; ++i) {
+            for (std::size_t j = 0; j < columns; ++j) {
+                double rebuilt = 0.0;
+                double scale = 1.0;
+                for (std::size_t k = 0; k < pivots.size(); ++k) {
+                    rebuilt += a[i][pivots[k]] * r[k][j];
+                    scale += std::fabs(a[i][pivots[k]] * r[k][j]);
+                }
+                EXPECT_NEAR(rebuilt, a[i][j], 1e-9 * scale) << text_of(a);
+            }
+        }
+    }
+}
+
+TEST(RowReduction, LargestInputAnswersWithAllItsSteps) {
+    std::mt19937_64 random(17);
+    const Matrix a = random_integers(random, 16, 17);
+    const SolutionBundle b = solve("rref", text_of(a));
+    ASSERT_EQ(b.status, "success");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    // One scale and fifteen replacements per pivot, plus the swaps.
+    const auto count = [&](const char* rule) {
+        return std::count_if(b.steps.begin(), b.steps.end(), [&](const Step& s) { return s.rule_id == rule; });
+    };
+    EXPECT_EQ(count("ROW_SCALE"), 16);
+    EXPECT_EQ(count("ROW_REPLACE"), 16 * 15);
+    EXPECT_LE(count("ROW_SWAP"), 16);
+    EXPECT_TRUE(b.warnings.empty());
+    // The reduced form is [I | x] with A[:, :16] · x = A[:, 16].
+    const Matrix r = matrix_in(b.answer, 17);
+    for (std::size_t i = 0; i < 16; ++i) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < 16; ++k) {
+            EXPECT_NEAR(r[i][k], i == k ? 1.0 : 0.0, 1e-12);
+            sum += a[i][k] * r[k][16];
+        }
+        EXPECT_NEAR(sum, a[i][16], 1e-8);
+    }
+}
+
+TEST(RowReduction, StepBudgetCutsOnlyTheDisplay) {
+    std::mt19937_64 random(19);
+    SolveOptions options;
+    options.max_steps = 7;
+    const Matrix a = random_integers(random, 16, 17);
+    const SolutionBundle full = solve("rref", text_of(a));
+    const SolutionBundle cut = Engine{}.solve({"linear_algebra", "rref", text_of(a), "", "manual"}, options);
+    EXPECT_EQ(cut.answer, full.answer);
+    EXPECT_EQ(cut.steps.size(), 7u);
+    EXPECT_EQ(cut.warnings, std::vector<std::string>{
+                                "Step display truncated to the requested budget; the answer uses the full calculation."});
+}
+
+TEST(RowReduction, RecomputationFlagsAnIllConditionedReduction) {
+    // The last column of a 10 × 11 Hilbert matrix's reduced form is known to a few digits only.
+    const SolutionBundle b = solve("rref", text_of(hilbert(10, 11)));
+    EXPECT_EQ(b.status, "verification_failed");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verification_failed);
+    EXPECT_EQ(b.verification.method, "row-operation replay");
+    EXPECT_TRUE(starts_with(b.verification.evidence, "RREF recomputed from the original matrix differs by "))
+        << b.verification.evidence;
+    EXPECT_NE(b.verification.evidence.find("; tolerance = "), std::string::npos);
+    // A well-conditioned matrix of the same size passes.
+    std::mt19937_64 random(23);
+    Matrix a = random_dominant(random, 10);
+    for (auto& row : a) row.push_back(1.0);
+    EXPECT_EQ(solve("rref", text_of(a)).verification.evidence, "RREF recomputed from the original matrix");
+}
+
+TEST(Rref, RecordsNothingWithoutAStepList) {
+    EXPECT_EQ(rref({{1, 2, 5}, {3, 4, 11}}, nullptr), (Matrix{{1, 0, 1}, {0, 1, 2}}));
+    std::vector<Step> steps;
+    EXPECT_EQ(rref({{2, 4}}, &steps), (Matrix{{1, 2}}));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].rule_id, "ROW_SCALE");
+    EXPECT_EQ(steps[0].expression, "[[1, 2]]");
+    // An entry of 1e-12 or less is left in place, not eliminated (and feeds back into row 0
+    // when the second column is cleared).
+    EXPECT_EQ(rref({{1, 1}, {1e-13, 1}}, nullptr), (Matrix{{1 - 1e-13, 0}, {1e-13, 1}}));
+    // A column whose largest entry is below 1e-12 has no pivot.
+    EXPECT_EQ(rref({{1e-13, 1}, {0, 2}}, nullptr), (Matrix{{0, 1}, {1e-13, 0}}));
+}
+
+// --- linear systems ------------------------------------------------------------------------
+
+TEST(LinearSystem, UniqueDependentAndInconsistent) {
+    SolutionBundle b = solve("linear_system", "1,1,3;2,-1,0");
+    EXPECT_EQ(b.answer, "x1 = 1, x2 = 2");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.verification.method, "Ax=b residual");
+    EXPECT_EQ(b.verification.evidence, "max absolute residual = 0; scaled tolerance = 3e-08");
+    EXPECT_EQ(b.steps.size(), 5u);
+    EXPECT_TRUE(b.visual.empty());
+
+    b = solve("solve_system", "1,1,2;2,2,4");
+    EXPECT_EQ(b.answer, "Infinitely many solutions; 1 free variable(s). RREF = [[1, 1, 2]; [0, 0, 0]]");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.verification.method, "coefficient rank test");
+    EXPECT_EQ(b.verification.evidence, "rank(A) = rank([A|b]) < number of unknowns");
+
+    b = solve("linear_system", "1,1,2;1,1,3");
+    EXPECT_EQ(b.answer, "No solution (inconsistent system)");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.verification.method, "augmented rank test");
+    EXPECT_EQ(b.verification.evidence, "Row 0 = nonzero found in RREF");
+    EXPECT_EQ(b.status, "success");
+}
+
+TEST(LinearSystem, MoreShapes) {
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"2,4", "x1 = 2"},
+        {"0,0", "Infinitely many solutions; 1 free variable(s). RREF = [[0, 0]]"},
+        {"0,5", "No solution (inconsistent system)"},
+        {"1,1,1,6", "Infinitely many solutions; 2 free variable(s). RREF = [[1, 1, 1, 6]]"},
+        {"1,0,1;0,1,2;1,1,3", "x1 = 1, x2 = 2"},  // a redundant third equation
+        {"1,0,1;0,1,2;1,1,4", "No solution (inconsistent system)"},
+        {"0,1,2;1,0,3", "x1 = 3, x2 = 2"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(solve("linear_system", row.input).answer, row.answer) << row.input;
+    expect_error(solve("linear_system", "1;2"), "Provide an augmented matrix with coefficients and a final RHS column");
+}
+
+TEST(LinearSystem, SolutionsSatisfyTheEquations) {
+    std::mt19937_64 random(29);
+    for (std::size_t n = 1; n <= 16; ++n) {
+        const Matrix a = random_dominant(random, n);
+        const Matrix x = random_integers(random, n, 1);
+        Matrix augmented = a;
+        const Matrix b = product(a, x);
+        for (std::size_t i = 0; i < n; ++i) augmented[i].push_back(b[i][0]);
+        const SolutionBundle s = solve("linear_system", text_of(augmented));
+        ASSERT_EQ(s.status, "success") << n;
+        EXPECT_EQ(s.verification.status, VerificationStatus::verified_numerical);
+        const std::vector<double> found = numbers_in(s.answer);
+        ASSERT_EQ(found.size(), n);
+        for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(found[k], x[k][0], 1e-9) << n;
+    }
+}
+
+TEST(LinearSystem, ResidualIsJudgedAtTheScaleOfTheTerms) {
+    // x = (1, 1) exactly, but the first equation's terms of 1e9 cancel: their rounding leaves
+    // more than 1e-8 · |b| without making the answer any less right.
+    const SolutionBundle b = solve("linear_system", "1e9,-999999999.7,0.3;1,1,2");
+    EXPECT_EQ(b.answer, "x1 = 1, x2 = 1");
+    EXPECT_EQ(b.status, "success");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_TRUE(starts_with(b.verification.evidence, "max absolute residual = ")) << b.verification.evidence;
+    EXPECT_NE(b.verification.evidence.find("; scaled tolerance = 10"), std::string::npos) << b.verification.evidence;
+}
+
+// --- inverse -------------------------------------------------------------------------------
+
+TEST(Inverse, ExampleWithItsAugmentedSteps) {
+    const SolutionBundle b = solve("inverse", "1,2;3,4");
+    EXPECT_EQ(b.answer, "[[-2, 1]; [1.5, -0.5]]");
+    ASSERT_EQ(b.steps.size(), 5u);
+    EXPECT_EQ(b.steps[0].rule_id, "ROW_SWAP");
+    EXPECT_EQ(b.steps[0].expression, "[[3, 4, 0, 1]; [1, 2, 1, 0]]");
+    EXPECT_EQ(b.steps[4].expression, "[[1, 0, -2, 1]; [0, 1, 1.5, -0.5]]");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.verification.method, "A×A⁻¹ identity residual");
+    EXPECT_TRUE(starts_with(b.verification.evidence, "max absolute residual = "));
+    EXPECT_TRUE(b.verification.evidence.size() > 18 &&
+                b.verification.evidence.substr(b.verification.evidence.size() - 18) == "; tolerance = 1e-8");
+    EXPECT_TRUE(b.visual.empty());
+}
+
+TEST(Inverse, Failures) {
+    expect_error(solve("inverse", "1,2;2,4"), "Matrix is singular and has no inverse");
+    expect_error(solve("inverse", "0"), "Matrix is singular and has no inverse");
+    expect_error(solve("inverse", "1,2,3;4,5,6"), "Matrix inverse requires a square matrix");
+    expect_error(solve("inverse", "1,2"), "Matrix inverse requires a square matrix");
+}
+
+TEST(Inverse, TimesTheInputIsTheIdentity) {
+    std::mt19937_64 random(31);
+    for (std::size_t n = 1; n <= 16; ++n) {
+        Matrix a = random_dominant(random, n);
+        if (n % 2 == 0) std::swap(a.front(), a.back());  // pivots away from the diagonal
+        const SolutionBundle b = solve("inverse", text_of(a));
+        ASSERT_EQ(b.status, "success") << n;
+        const Matrix p = product(a, matrix_in(b.answer, n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) EXPECT_NEAR(p[i][j], i == j ? 1.0 : 0.0, 1e-9) << n;
+        }
+    }
+}
+
+TEST(Inverse, IllConditionedInverseFailsItsResidual) {
+    const SolutionBundle b = solve("inverse", text_of(hilbert(8, 8)));
+    EXPECT_EQ(b.status, "verification_failed");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verification_failed);
+    EXPECT_TRUE(starts_with(b.verification.evidence, "max absolute residual = ")) << b.verification.evidence;
+}
+
+// --- rank ----------------------------------------------------------------------------------
+
+TEST(Rank, ExamplesWithOneStep) {
+    SolutionBundle b = solve("rank", "1,2;2,4");
+    EXPECT_EQ(b.answer, "rank(A) = 1");
+    ASSERT_EQ(b.steps.size(), 1u);
+    EXPECT_EQ(b.steps[0].rule_id, "MATRIX_RANK");
+    EXPECT_EQ(b.steps[0].explanation, "Reduce to RREF and count non-zero rows.");
+    EXPECT_EQ(b.steps[0].expression, "rank(A) = 1");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.verification.method, "RREF non-zero row count");
+    EXPECT_EQ(b.verification.evidence, "rank = 1");
+    EXPECT_EQ(solve("rank", "0").answer, "rank(A) = 0");
+    EXPECT_EQ(solve("rank", "1,2,3").answer, "rank(A) = 1");
+    EXPECT_EQ(solve("rank", "1;2;3").answer, "rank(A) = 1");
+}
+
+TEST(Rank, AgreesWithExactRankOfRandomProducts) {
+    std::mt19937_64 random(37);
+    for (int trial = 0; trial < 80; ++trial) {
+        const std::size_t rows = 1 + random() % 16;
+        const std::size_t columns = 1 + random() % 17;
+        const Matrix a = random_of_rank(random, rows, columns, random() % (std::min(rows, columns) + 1));
+        const SolutionBundle b = solve("rank", text_of(a));
+        EXPECT_EQ(b.answer, "rank(A) = " + std::to_string(exact_rank(a))) << text_of(a);
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << text_of(a);
+    }
+}
+
+TEST(Rank, ReplayOnTheTransposeExposesAThresholdDecision) {
+    // Eliminating by rows leaves a pivot of 1e-11, above the 1e-12 pivot threshold; by columns
+    // the same matrix leaves 1e-13, below it.
+    const SolutionBundle b = solve("rank", "1,100;1,100.00000000001");
+    EXPECT_EQ(b.answer, "rank(A) = 2");
+    EXPECT_EQ(b.status, "verification_failed");
+    EXPECT_EQ(b.verification.evidence, "rank = 2; replay on the transpose gives rank 1");
+}
+
+// --- determinant ---------------------------------------------------------------------------
+
+TEST(Determinant, Examples) {
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"1,2;3,4", "det(A) = -2"}, {"1,2;2,4", "det(A) = 0"}, {"5", "det(A) = 5"},
+        {"0", "det(A) = 0"},        {"0,1;1,0", "det(A) = -1"}, {"2,0,0;0,3,0;0,0,4", "det(A) = 24"},
+        {"1e-13", "det(A) = 0"},  // a pivot below 1e-12 counts as zero
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("determinant", row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        ASSERT_EQ(b.steps.size(), 1u);
+        EXPECT_EQ(b.steps[0].rule_id, "MATRIX_ELIMINATION");
+        EXPECT_EQ(b.steps[0].expression, row.answer);
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_EQ(b.verification.method, "independent elimination replay");
+        EXPECT_EQ(b.verification.evidence, "determinant = " + b.answer.substr(9));
+    }
+    EXPECT_EQ(solve("determinants", "1,2;3,4").answer, "det(A) = -2");
+    expect_error(solve("determinant", "1,2"), "Determinant requires a square matrix");
+    expect_error(solve("determinant", "1;2"), "Determinant requires a square matrix");
+}
+
+TEST(Determinant, AgreesWithCofactorExpansion) {
+    std::mt19937_64 random(41);
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::size_t n = 1 + random() % 6;
+        const Matrix a = random_integers(random, n, n);
+        const double expected = cofactor_determinant(a);  // exact: integers well below 2^53
+        const SolutionBundle b = solve("determinant", text_of(a));
+        ASSERT_EQ(b.verification.status, VerificationStatus::verified_numerical) << text_of(a);
+        const std::vector<double> found = numbers_in(b.answer);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NEAR(found[0], expected, 1e-9 * std::max(1.0, std::fabs(expected))) << text_of(a);
+    }
+}
+
+TEST(Determinant, PermutedTriangularMatricesUpToSixteen) {
+    std::mt19937_64 random(43);
+    for (std::size_t n = 2; n <= 16; ++n) {
+        Matrix a(n, std::vector<double>(n, 0.0));
+        double expected = 1.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i][i] = static_cast<double>(1 + random() % 3) * (random() % 2 ? 1.0 : -1.0);
+            expected *= a[i][i];
+            for (std::size_t j = i + 1; j < n; ++j) a[i][j] = static_cast<double>(random() % 7) - 3.0;
+        }
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        Matrix permuted(n);
+        for (std::size_t i = 0; i < n; ++i) permuted[i] = a[order[i]];
+        // The sign of the permutation, from its cycle count.
+        std::vector<bool> seen(n, false);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (seen[i]) continue;
+            std::size_t length = 0;
+            for (std::size_t j = i; !seen[j]; j = order[j]) {
+                seen[j] = true;
+                ++length;
+            }
+            if (length % 2 == 0) expected = -expected;
+        }
+        const SolutionBundle b = solve("determinant", text_of(permuted));
+        ASSERT_EQ(b.verification.status, VerificationStatus::verified_numerical) << n;
+        EXPECT_NEAR(numbers_in(b.answer).at(0), expected, 1e-9 * std::fabs(expected)) << n;
+    }
+}
+
+// --- dispatch ------------------------------------------------------------------------------
+
+TEST(Dispatch, OneMatrixTopicsReadTheMatrixBeforeTheirOwnChecks) {
+    // The reader's fault comes first, then the topic's own shape test.
+    expect_error(solve("trace", "1,2;3"), "Matrix rows must have equal widths");
+    expect_error(solve("eigen", "1,2,3;4,5,6;7,8"), "Matrix rows must have equal widths");
+    expect_error(solve("inverse", " "), "A matrix row is empty");
+    // Two-matrix topics need their bar before anything is read.
+    expect_error(solve("multiply", "1,2;x"), "Binary matrix input: A|B, e.g. 1,2;3,4|5,6;7,8");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,469 @@
+#include "engine/linear_algebra/operations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
+
+namespace vantrel {
+namespace {
+
+using test_support::expect_error;
+using test_support::solve_manual;
+
+SolutionBundle solve(const std::string& topic, const std::string& input) {
+    return solve_manual("linear_algebra", topic, input);
+}
+
+// The numbers of an answer in the order written, read with strtod ("λ₁ = 3, λ₂ = 2" gives
+// 3, 2; subscripts are not ASCII digits).
+std::vector<double> numbers_in(const std::string& text) {
+    std::vector<double> values;
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end != p && (*p == '-' || (*p >= '0' && *p <= '9'))) {
+            values.push_back(v);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return values;
+}
+
+std::string number_text(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::string list_text(const std::vector<double>& v) {
+    std::string text;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) text += ',';
+        text += number_text(v[i]);
+    }
+    return text;
+}
+
+std::string matrix_input(const Matrix& m) {
+    std::string text;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (i > 0) text += ';';
+        text += list_text(m[i]);
+    }
+    return text;
+}
+
+Matrix random_integers(std::mt19937_64& random, std::size_t rows, std::size_t columns) {
+    std::uniform_int_distribution<int> entry(-20, 20);
+    Matrix m(rows, std::vector<double>(columns));
+    for (auto& row : m) {
+        for (double& v : row) v = entry(random);
+    }
+    return m;
+}
+
+// --- vectors -------------------------------------------------------------------------------
+
+TEST(VectorOperations, Answers) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+        const char* rule_id;
+        VerificationStatus status;
+    };
+    const auto exact = VerificationStatus::verified_exact;
+    const auto numerical = VerificationStatus::verified_numerical;
+    const Row rows[] = {
+        {"vectors", "dot:1,2,3|4,5,6", "v·w = 32", "VECTOR_DOT", exact},
+        {"vectors", "cross:1,0,0|0,1,0", "v×w = (0, 0, 1)", "VECTOR_CROSS", numerical},
+        {"vectors", "magnitude:3,4", "|v| = 5", "VECTOR_MAGNITUDE", numerical},
+        {"vectors", " Dot :1,2|3,4", "v·w = 11", "VECTOR_DOT", exact},
+        {"VECTORS", "CROSS:1,2,3|4,5,6", "v×w = (-3, 6, -3)", "VECTOR_CROSS", numerical},
+        {"vectors", "magnitude:3,4|5", "|v| = 5", "VECTOR_MAGNITUDE", numerical},
+        {"vector_dot", "1,2|3,4", "v·w = 11", "VECTOR_DOT", exact},
+        {"vector_dot", "cross:1,2,3|4,5,6", "v·w = 32", "VECTOR_DOT", exact},  // the topic decides
+        {"vector_cross", "0,0,1|1,0,0", "v×w = (0, 1, 0)", "VECTOR_CROSS", numerical},
+        {"vector_magnitude", "3,4", "|v| = 5", "VECTOR_MAGNITUDE", numerical},
+        {"vector_magnitude", "dot:1,2,2|1,1,1", "|v| = 3", "VECTOR_MAGNITUDE", numerical},
+        {"vectors", "dot:sqrt(2),1|sqrt(2),-1", "v·w = 1", "VECTOR_DOT", exact},
+        {"vectors", "magnitude:-7", "|v| = 7", "VECTOR_MAGNITUDE", numerical},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.status, "success") << row.input;
+        ASSERT_EQ(b.steps.size(), 1u) << row.input;
+        EXPECT_EQ(b.steps[0].rule_id, row.rule_id);
+        EXPECT_EQ(b.steps[0].expression, row.answer);
+        EXPECT_EQ(b.verification.status, row.status) << row.input;
+        EXPECT_TRUE(b.visual.empty());
+        EXPECT_TRUE(b.warnings.empty());
+    }
+}
+
+TEST(VectorOperations, VerificationRecords) {
+    SolutionBundle b = solve("vectors", "dot:1,2,3|4,5,6");
+    EXPECT_EQ(b.verification.method, "commutative dot-product check");
+    EXPECT_EQ(b.verification.evidence, "v·w = w·v");
+    EXPECT_EQ(b.steps[0].explanation, "Multiply matching components and sum them.");
+    b = solve("vectors", "cross:1,0,0|0,1,0");
+    EXPECT_EQ(b.verification.method, "orthogonality check");
+    EXPECT_EQ(b.verification.evidence, "dot(cross,v)=dot(cross,w)=0");
+    EXPECT_EQ(b.steps[0].explanation, "Compute the 3D determinant components.");
+    b = solve("vectors", "magnitude:3,4");
+    EXPECT_EQ(b.verification.method, "norm recomputation");
+    EXPECT_EQ(b.verification.evidence, "sum of squares checked");
+    EXPECT_EQ(b.steps[0].explanation, "Sum the squared components and take the square root.");
+}
+
+TEST(VectorOperations, FailureMessages) {
+    const std::string usage = "Vector input: dot:1,2,3|4,5,6; cross:...; magnitude:1,2,3";
+    const std::string dimension = "Both vectors must have the same dimension";
+    struct Row {
+        const char* topic;
+        const char* input;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"vectors", "dot:1,2|3", dimension},
+        {"vectors", "norm:1,2", dimension},
+        {"vectors", "dot:1,2,3", dimension},
+        {"vector_cross", "1,2,3", dimension},
+        {"vectors", "norm:1,2|3,4", usage},
+        {"vectors", "cross:1,2|3,4", usage},
+        {"vector_cross", "1,2,3,4|5,6,7,8", usage},
+        {"vectors", "1,2|3,4", usage},
+        // Both vectors are read before the operation is chosen.
+        {"vectors", "magnitude:3,4|x", "Expected '('"},
+        {"vectors", "magnitude:", "Vector must contain at least one value"},
+        {"vectors", "dot:1,2|", "Vector must contain at least one value"},
+        {"vectors", "dot:1;2|3;4", "Unexpected token near ';2'"},
+    };
+    for (const Row& row : rows) expect_error(solve(row.topic, row.input), row.message);
+}
+
+TEST(VectorOperations, DotProductsOfIntegerVectorsAreExact) {
+    std::mt19937_64 random(47);
+    for (int trial = 0; trial < 50; ++trial) {
+        const std::size_t n = 1 + random() % 40;
+        std::vector<double> v(n);
+        std::vector<double> w(n);
+        std::int64_t expected = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto a = static_cast<std::int64_t>(random() % 2001) - 1000;
+            const auto b = static_cast<std::int64_t>(random() % 2001) - 1000;
+            v[i] = static_cast<double>(a);
+            w[i] = static_cast<double>(b);
+            expected += a * b;
+        }
+        EXPECT_EQ(solve("vectors", "dot:" + list_text(v) + "|" + list_text(w)).answer,
+                  "v·w = " + std::to_string(expected));
+    }
+}
+
+TEST(VectorOperations, CrossProductsAreOrthogonalWithTheRightLength) {
+    std::mt19937_64 random(53);
+    std::uniform_real_distribution<double> component(-100.0, 100.0);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<double> v{component(random), component(random), component(random)};
+        std::vector<double> w{component(random), component(random), component(random)};
+        if (trial % 10 == 0) w = {2 * v[0], 2 * v[1], 2 * v[2]};  // parallel: the zero vector
+        const SolutionBundle b = solve("vectors", "cross:" + list_text(v) + "|" + list_text(w));
+        ASSERT_EQ(b.verification.status, VerificationStatus::verified_numerical) << b.verification.evidence;
+        const std::vector<double> c = numbers_in(b.answer);
+        ASSERT_EQ(c.size(), 3u);
+        const auto dot = [](const std::vector<double>& x, const std::vector<double>& y) {
+            return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+        };
+        // Orthogonal to both, and |v×w|² = |v|²|w|² − (v·w)² (Lagrange's identity).
+        const double scale = dot(v, v) * std::sqrt(dot(w, w));
+        EXPECT_NEAR(dot(c, v), 0.0, 1e-10 * scale);
+        EXPECT_NEAR(dot(c, w), 0.0, 1e-10 * scale);
+        EXPECT_NEAR(dot(c, c), dot(v, v) * dot(w, w) - dot(v, w) * dot(v, w), 1e-9 * dot(v, v) * dot(w, w));
+        // Anticommutative.
+        const std::vector<double> back = numbers_in(solve("vectors", "cross:" + list_text(w) + "|" + list_text(v)).answer);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(back[i], -c[i]);
+    }
+}
+
+TEST(VectorOperations, MagnitudeRecomputationCatchesAnUnderflowedSum) {
+    // The squares underflow to zero; the scaled recomputation does not.
+    const SolutionBundle b = solve("vectors", "magnitude:1e-200,1e-200");
+    EXPECT_EQ(b.answer, "|v| = 0");
+    EXPECT_EQ(b.status, "verification_failed");
+    EXPECT_EQ(b.verification.method, "norm recomputation");
+    EXPECT_EQ(b.verification.evidence, "sum of squares check failed; scaled recomputation gives 1.41421356237e-200");
+    // Moderate magnitudes pass, the zero vector included.
+    for (const char* input : {"magnitude:0,0,0", "magnitude:1e-150,1e-150", "magnitude:1e150,-1e150,3"}) {
+        EXPECT_EQ(solve("vectors", input).verification.evidence, "sum of squares checked") << input;
+    }
+    EXPECT_EQ(solve("vectors", "magnitude:1e200").answer, "Result is not finite; check the domain or reduce the input magnitude");
+}
+
+// --- two matrices --------------------------------------------------------------------------
+
+TEST(TwoMatrixOperations, Answers) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+        const char* rule_id;
+    };
+    const Row rows[] = {
+        {"multiply", "1,2;3,4|2,0;1,2", "[[4, 4]; [10, 8]]", "MATRIX_MULTIPLY"},
+        {"multiply", "1,2,3|4;5;6", "[[32]]", "MATRIX_MULTIPLY"},
+        {"multiply", "4;5;6|1,2,3", "[[4, 8, 12]; [5, 10, 15]; [6, 12, 18]]", "MATRIX_MULTIPLY"},
+        {"add", "1,2|3,4", "[[4, 6]]", "MATRIX_ADD"},
+        {"subtract", "1,2|3,4", "[[-2, -2]]", "MATRIX_SUBTRACT"},
+        {"ADD", "0.1,0.2|0.2,0.1", "[[0.3, 0.3]]", "MATRIX_ADD"},
+        {"subtract", "1e308|1e308", "[[0]]", "MATRIX_SUBTRACT"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        ASSERT_EQ(b.steps.size(), 1u);
+        EXPECT_EQ(b.steps[0].rule_id, row.rule_id);
+        EXPECT_EQ(b.steps[0].expression, row.answer);
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_EQ(b.verification.method, "independent entrywise/multiplication replay");
+        EXPECT_EQ(b.verification.evidence, "dimension and result check passed");
+    }
+    EXPECT_EQ(solve("multiply", "1|1").steps[0].explanation,
+              "Take the dot product of each row of A with each column of B.");
+    EXPECT_EQ(solve("add", "1|1").steps[0].explanation, "Combine matching matrix entries.");
+}
+
+TEST(TwoMatrixOperations, FailureMessages) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"multiply", "1,2|3,4", "Matrix multiplication requires columns(A) = rows(B)"},
+        {"multiply", "1,2;3,4|1,2;3,4;5,6", "Matrix multiplication requires columns(A) = rows(B)"},
+        {"add", "1,2|3", "Matrix addition/subtraction requires matching dimensions"},
+        {"subtract", "1;2|1,2", "Matrix addition/subtraction requires matching dimensions"},
+        {"add", "1,2;3,4", "Binary matrix input: A|B, e.g. 1,2;3,4|5,6;7,8"},
+        {"multiply", "", "Provide 1–4096 input bytes and domain/topic names of at most 64 bytes"},
+        // A is read first, B after it; a second bar belongs to B.
+        {"add", "1;;2|2,x", "A matrix row is empty"},
+        {"add", "1,;|2,x", "Expected '('"},
+        {"add", "1|", "Provide matrix rows separated by ';'"},
+        {"add", "1|2|3", "Unexpected token near '|3'"},
+        {"multiply", "1e200|1e200", "Result is not finite; check the domain or reduce the input magnitude"},
+    };
+    for (const Row& row : rows) expect_error(solve(row.topic, row.input), row.message);
+}
+
+TEST(TwoMatrixOperations, ProductsAgreeWithAFreivaldsCheck) {
+    std::mt19937_64 random(59);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::size_t m = 1 + random() % 16;
+        const std::size_t k = 1 + random() % 16;
+        const std::size_t n = 1 + random() % 17;
+        const Matrix a = random_integers(random, m, k);
+        const Matrix b = random_integers(random, k, n);
+        const SolutionBundle s = solve("multiply", matrix_input(a) + "|" + matrix_input(b));
+        ASSERT_EQ(s.status, "success");
+        const std::vector<double> c = numbers_in(s.answer);
+        ASSERT_EQ(c.size(), m * n);
+        // (A·B)·x = A·(B·x) for a random x.
+        std::vector<double> x(n);
+        for (double& v : x) v = uniform(random);
+        std::vector<double> bx(k, 0.0);
+        for (std::size_t i = 0; i < k; ++i) {
+            for (std::size_t j = 0; j < n; ++j) bx[i] += b[i][j] * x[j];
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            double left = 0.0;
+            double right = 0.0;
+            for (std::size_t j = 0; j < n; ++j) left += c[i * n + j] * x[j];
+            for (std::size_t j = 0; j < k; ++j) right += a[i][j] * bx[j];
+            EXPECT_NEAR(left, right, 1e-9 * 400.0 * 16.0 * 17.0);
+        }
+    }
+}
+
+TEST(TwoMatrixOperations, SumsUndoEachOther) {
+    std::mt19937_64 random(61);
+    std::uniform_real_distribution<double> uniform(-1e3, 1e3);
+    for (int trial = 0; trial < 30; ++trial) {
+        // Entries of 17 digits: both matrices must fit the engine's 4,096 input bytes.
+        const std::size_t m = 1 + random() % 8;
+        const std::size_t n = 1 + random() % 8;
+        Matrix a(m, std::vector<double>(n));
+        Matrix b(m, std::vector<double>(n));
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                a[i][j] = uniform(random);
+                b[i][j] = uniform(random);
+            }
+        }
+        const std::vector<double> sum = numbers_in(solve("add", matrix_input(a) + "|" + matrix_input(b)).answer);
+        const std::vector<double> difference =
+            numbers_in(solve("subtract", matrix_input(a) + "|" + matrix_input(b)).answer);
+        ASSERT_EQ(sum.size(), m * n);
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                EXPECT_NEAR((sum[i * n + j] + difference[i * n + j]) / 2, a[i][j], 1e-8);
+                EXPECT_NEAR((sum[i * n + j] - difference[i * n + j]) / 2, b[i][j], 1e-8);
+            }
+        }
+    }
+}
+
+TEST(TwoMatrixOperations, ReplayThatCannotConfirmTheProductFailsIt) {
+    // Summed from the left the entry is 1e308; summed from the right the replay overflows.
+    const SolutionBundle b = solve("multiply", "-1e308,1e308,1e308|1;1;1");
+    EXPECT_EQ(b.answer, "[[1e+308]]");
+    EXPECT_EQ(b.status, "verification_failed");
+    EXPECT_EQ(b.verification.evidence, "result check failed; relative difference = overflow; tolerance = 1e-12");
+}
+
+TEST(MultiplyMatrix, ShapesAndOrder) {
+    EXPECT_EQ(multiply_matrix({{1, 2}, {3, 4}}, {{2, 0}, {1, 2}}), (Matrix{{4, 4}, {10, 8}}));
+    EXPECT_EQ(multiply_matrix({{2}}, {{3, 4, 5}}), (Matrix{{6, 8, 10}}));
+    try {
+        multiply_matrix({{1, 2}}, {{1, 2}});
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Matrix multiplication requires columns(A) = rows(B)");
+    }
+}
+
+// --- transpose, trace, eigenvalues ---------------------------------------------------------
+
+TEST(Transpose, ExchangesIndices) {
+    const SolutionBundle b = solve("transpose", "1,2,3;4,5,6");
+    EXPECT_EQ(b.answer, "[[1, 4]; [2, 5]; [3, 6]]");
+    ASSERT_EQ(b.steps.size(), 1u);
+    EXPECT_EQ(b.steps[0].rule_id, "MATRIX_TRANSPOSE");
+    EXPECT_EQ(b.steps[0].explanation, "Swap every row index with its column index.");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact);
+    EXPECT_EQ(b.verification.method, "double-transpose check");
+    EXPECT_EQ(b.verification.evidence, "(Aᵀ)ᵀ = A");
+    EXPECT_EQ(solve("transpose", "7").answer, "[[7]]");
+
+    std::mt19937_64 random(67);
+    const Matrix a = random_integers(random, 16, 17);
+    const std::vector<double> t = numbers_in(solve("transpose", matrix_input(a)).answer);
+    ASSERT_EQ(t.size(), 16u * 17u);
+    for (std::size_t i = 0; i < 16; ++i) {
+        for (std::size_t j = 0; j < 17; ++j) EXPECT_EQ(t[j * 16 + i], a[i][j]);
+    }
+}
+
+TEST(Trace, SumsTheDiagonal) {
+    const SolutionBundle b = solve("trace", "1,2;3,4");
+    EXPECT_EQ(b.answer, "tr(A) = 5");
+    ASSERT_EQ(b.steps.size(), 1u);
+    EXPECT_EQ(b.steps[0].rule_id, "MATRIX_TRACE");
+    EXPECT_EQ(b.steps[0].explanation, "Sum the main diagonal entries.");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact);
+    EXPECT_EQ(b.verification.method, "diagonal replay");
+    EXPECT_EQ(b.verification.evidence, "all diagonal entries summed once");
+    EXPECT_EQ(solve("trace", "-3").answer, "tr(A) = -3");
+    expect_error(solve("trace", "1,2,3"), "Trace requires a square matrix");
+    expect_error(solve("trace", "1;2"), "Trace requires a square matrix");
+}
+
+TEST(Eigenvalues, Examples) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"eigenvalues", "2,0;0,3", "λ₁ = 3, λ₂ = 2"},
+        {"eigen", "2,1;1,2", "λ₁ = 3, λ₂ = 1"},
+        {"eigenvalues_eigenvectors", "1,1;0,1", "λ₁ = 1, λ₂ = 1"},
+        {"eigenvalues", "-1,0;0,-2", "λ₁ = -1, λ₂ = -2"},
+        {"eigenvalues", "0,1;1,0", "λ₁ = 1, λ₂ = -1"},
+        {"eigenvalues", "0,0;0,0", "λ₁ = 0, λ₂ = 0"},
+        {"eigenvalues", "0,1;0,0", "λ₁ = 0, λ₂ = 0"},
+        // The smaller root comes from det/λ₁, not from a difference of nearly equal numbers.
+        {"eigenvalues", "1e8,0;0,1e-8", "λ₁ = 100000000, λ₂ = 1e-08"},
+        {"eigenvalues", "-1e8,0;0,-1e-8", "λ₁ = -1e-08, λ₂ = -100000000"},
+        // Entries whose squares and products leave the double range: the trace and
+        // determinant are formed at the matrix's own scale, so neither eigenvalue is lost.
+        {"eigenvalues", "1e-200,0;0,1e-200", "λ₁ = 1e-200, λ₂ = 1e-200"},
+        {"eigenvalues", "1e-170,0;0,2e-170", "λ₁ = 2e-170, λ₂ = 1e-170"},
+        {"eigenvalues", "1e200,0;0,3e200", "λ₁ = 3e+200, λ₂ = 1e+200"},
+        {"eigenvalues", "0,1e200;1e200,0", "λ₁ = 1e+200, λ₂ = -1e+200"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        ASSERT_EQ(b.steps.size(), 1u);
+        EXPECT_EQ(b.steps[0].rule_id, "MATRIX_CHARACTERISTIC");
+        EXPECT_EQ(b.steps[0].explanation, "Solve λ² − tr(A)λ + det(A) = 0.");
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact);
+        EXPECT_EQ(b.verification.method, "trace/determinant invariant");
+        EXPECT_EQ(b.verification.evidence, "λ₁+λ₂ = tr(A), λ₁λ₂ = det(A)");
+    }
+}
+
+TEST(Eigenvalues, FailureMessages) {
+    const std::string size = "This native eigen solver currently supports 2×2 matrices";
+    for (const char* input : {"1,2,3;4,5,6;7,8,9", "1", "1,2;3,4;5,6", "1,2,3;4,5,6"}) {
+        expect_error(solve("eigenvalues", input), size);
+    }
+    expect_error(solve("eigenvalues", "0,-1;1,0"), "Complex eigenvalues are not enabled in this real-valued build");
+    expect_error(solve("eigen", "1,-1e-4;1e-4,1"), "Complex eigenvalues are not enabled in this real-valued build");
+}
+
+TEST(Eigenvalues, RootsOfTheCharacteristicPolynomialToFullRelativeAccuracy) {
+    std::mt19937_64 random(71);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    for (int trial = 0; trial < 60; ++trial) {
+        // Triangular matrices have their diagonal as eigenvalues, over a wide spread of scales.
+        const double big = mantissa(random) * std::pow(10.0, static_cast<double>(random() % 9));
+        const double small = mantissa(random) * std::pow(10.0, -static_cast<double>(random() % 9)) *
+                             (random() % 2 ? 1.0 : -1.0);
+        const double corner = mantissa(random);
+        const std::string input = number_text(big) + ",0;" + number_text(corner) + "," + number_text(small);
+        const std::vector<double> found = numbers_in(solve("eigenvalues", input).answer);
+        ASSERT_EQ(found.size(), 2u) << input;
+        EXPECT_NEAR(found[0], std::max(big, small), 1e-11 * std::fabs(std::max(big, small))) << input;
+        EXPECT_NEAR(found[1], std::min(big, small), 1e-11 * std::fabs(std::min(big, small))) << input;
+    }
+}
+
+TEST(Eigenvalues, SymmetricMatricesKeepTraceAndDeterminant) {
+    std::mt19937_64 random(73);
+    std::uniform_real_distribution<double> uniform(-50.0, 50.0);
+    for (int trial = 0; trial < 60; ++trial) {
+        const double a = uniform(random);
+        const double b = uniform(random);
+        const double d = uniform(random);
+        const std::vector<double> found = numbers_in(
+            solve("eigenvalues", number_text(a) + "," + number_text(b) + ";" + number_text(b) + "," + number_text(d))
+                .answer);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_GE(found[0], found[1]);
+        const double scale = std::fabs(a) + std::fabs(b) + std::fabs(d);
+        EXPECT_NEAR(found[0] + found[1], a + d, 1e-10 * scale);
+        EXPECT_NEAR(found[0] * found[1], a * d - b * b, 1e-10 * scale * scale);
+        // Each is a root of the characteristic polynomial.
+        for (double l : found) EXPECT_NEAR((a - l) * (d - l) - b * b, 0.0, 1e-9 * scale * scale);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel

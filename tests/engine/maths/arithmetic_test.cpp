@@ -1,0 +1,215 @@
+#include "engine/maths/arithmetic.hpp"
+#include "support/failure_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace vantrel {
+namespace {
+
+double eval(const std::string& text) { return ArithmeticParser{text, 0, 0}.parse(); }
+
+std::string error_of(const std::string& text) {
+    return test_support::failure_message([&] { eval(text); });
+}
+
+std::string nested(int levels, const std::string& core) {
+    return std::string(static_cast<std::size_t>(levels), '(') + core + std::string(static_cast<std::size_t>(levels), ')');
+}
+
+TEST(ArithmeticParser, Values) {
+    struct Row {
+        const char* text;
+        double value;
+    };
+    const Row rows[] = {
+        {"2*(3+4)^2", 98},
+        {"2^3^2", 512},
+        {"-2^2", -4},
+        {"(-2)^2", 4},
+        {"2^-2", 0.25},
+        {"2^-1^2", 0.5},
+        {"2pi", 6.283185307179586},
+        {"2 (3)", 6},
+        {"(1+2)(3+4)", 21},
+        {"pi(2)", 6.283185307179586},
+        {"3 sin(0.5)", 3 * std::sin(0.5)},
+        {"2e", 5.43656365691809},
+        {"2e3", 2000},
+        {"0x10", 16},
+        {"sin(pi/6)", 0.49999999999999994},
+        {"log(1000)", 3},
+        {"ln(e)", 1},
+        {"exp(1)", 2.718281828459045},
+        {"abs(-3.5)", 3.5},
+        {"sqrt(16)", 4},
+        {"cos(0)", 1},
+        {"tan(0)", 0},
+        {"asin(1)", std::asin(1.0)},
+        {"acos(1)", 0},
+        {"atan(1)*4", 3.141592653589793},
+        {"1-2-3", -4},
+        {"8/4/2", 1},
+        {"2*3+4*5", 26},
+        {"+-+3", -3},
+        {" \t1\n+\v2\f*\r3 ", 7},
+        {"e", 2.718281828459045},
+        {"pi ^ 2", 3.141592653589793 * 3.141592653589793},
+        {"sqrt (4)", 2},
+        {"1e-400", 0},
+        {"0^1", 0},
+        {".5+.25", 0.75},
+        {"2^0.5", std::sqrt(2.0)},
+        {"-(3)", -3},
+        {"10/4", 2.5},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(eval(row.text), row.value) << row.text;
+    }
+}
+
+TEST(ArithmeticParser, FailureMessages) {
+    const std::string overflow = "Undefined real expression or numeric overflow";
+    struct Row {
+        const char* text;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"2 3", "Unexpected token near '3'"},
+        {"2+3)", "Unexpected token near ')'"},
+        {"1 # 2", "Unexpected token near '# 2'"},
+        {"Sin(1)", "Unknown function: Sin"},
+        {"foo(2)", "Unknown function: foo"},
+        {"x+1", "Expected '('"},
+        {"PI", "Expected '('"},
+        {"sin 1", "Expected '('"},
+        {"sin(1", "Expected ')'"},
+        {"(1+2", "Expected ')'"},
+        {"1/0", "Division by zero"},
+        {"1/(1-1)", "Division by zero"},
+        {"1/-0", "Division by zero"},
+        {"0^0", "Zero to a nonpositive power is undefined"},
+        {"0^-1", "Zero to a nonpositive power is undefined"},
+        {"(1-1)^(-2)", "Zero to a nonpositive power is undefined"},
+        {"sqrt(-1)", overflow},
+        {"ln(0)", overflow},
+        {"log(-1)", overflow},
+        {"asin(2)", overflow},
+        {"1e999", overflow},
+        {"1e308*10", overflow},
+        {"1e308/1e-308", overflow},
+        {"(1e308+1e308)-(1e308+1e308)", overflow},
+        {"1e308+1e308", overflow},
+        {"(-8)^(1/3)", overflow},
+        {"10^400", overflow},
+        {"exp(1000)", overflow},
+        {"", "Expected a number"},
+        {"   ", "Expected a number"},
+        {"2*", "Expected a number"},
+        {"()", "Expected a number"},
+        {"#", "Expected a number"},
+        {"-", "Expected a number"},
+        {"2^", "Expected a number"},
+        {".", "Expected a number"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(error_of(row.text), row.message) << row.text;
+    EXPECT_EQ(error_of(std::string("1+\0", 3)), "Expected a number");
+    // An embedded NUL is a byte that no rule accepts; the message text ends at it.
+    EXPECT_EQ(error_of(std::string("1\0 2", 4)), "Unexpected token near '");
+}
+
+TEST(ArithmeticParser, UnknownFunctionIsReportedAfterItsArgument) {
+    EXPECT_EQ(error_of("foo(1/0)"), "Division by zero");
+    EXPECT_EQ(error_of("foo(1"), "Expected ')'");
+}
+
+TEST(ArithmeticParser, NestingLimitAtSixtyFourLevels) {
+    EXPECT_EQ(eval(nested(63, "1")), 1);
+    EXPECT_EQ(error_of(nested(64, "1")), "Expression nesting exceeds 64 levels");
+    EXPECT_EQ(eval(std::string(62, '-') + "1"), 1);
+    EXPECT_EQ(eval(std::string(63, '-') + "1"), -1);
+    EXPECT_EQ(error_of(std::string(64, '-') + "1"), "Expression nesting exceeds 64 levels");
+    // Exponents nest too: each '^' opens one more unary reading.
+    std::string tower = "1";
+    for (int i = 0; i < 63; ++i) tower += "^1";
+    EXPECT_EQ(eval(tower), 1);
+    EXPECT_EQ(error_of(tower + "^1"), "Expression nesting exceeds 64 levels");
+    // Function arguments count: sin( opens one level for its name and one for its argument.
+    EXPECT_EQ(error_of(nested(1000, "1")), "Expression nesting exceeds 64 levels");
+}
+
+TEST(ArithmeticParser, DepthReturnsToZeroAfterSuccessAndFailure) {
+    ArithmeticParser ok{nested(10, "2") + "*3", 0, 0};
+    EXPECT_EQ(ok.parse(), 6);
+    EXPECT_EQ(ok.depth, 0);
+    ArithmeticParser bad{nested(5, "1/0"), 0, 0};
+    EXPECT_THROW(bad.parse(), std::runtime_error);
+    EXPECT_EQ(bad.depth, 0);
+}
+
+TEST(ArithmeticParser, LargestEngineInputs) {
+    // 4096 bytes of "1+1+...+1" and of digits stay linear in time and stack.
+    std::string sum = "1";
+    while (sum.size() + 2 <= 4096) sum += "+1";
+    EXPECT_EQ(eval(sum), static_cast<double>((sum.size() + 1) / 2));
+    EXPECT_EQ(error_of(std::string(4096, '9')), "Undefined real expression or numeric overflow");
+    EXPECT_EQ(eval("0." + std::string(4094, '5')), 0.5555555555555556);
+    EXPECT_EQ(error_of("1" + std::string(4095, ' ') ), "(no failure)");
+}
+
+// Random fully parenthesised expressions: the value computed from the tree itself is an
+// independent reference for the parser, which must apply the same operations in the same order.
+struct Generated {
+    std::string text;
+    double value;
+};
+
+Generated random_expression(std::mt19937& rng, int depth) {
+    std::uniform_int_distribution<int> small(1, 9);
+    if (depth == 0 || rng() % 3 == 0) {
+        const int n = small(rng);
+        return {std::to_string(n), static_cast<double>(n)};
+    }
+    const Generated left = random_expression(rng, depth - 1);
+    const Generated right = random_expression(rng, depth - 1);
+    const char* blanks[] = {"", " ", "  ", "\t"};
+    const std::string gap = blanks[rng() % 4];
+    switch (rng() % 5) {
+        case 0: return {"(" + left.text + gap + "+" + right.text + ")", left.value + right.value};
+        case 1: return {"(" + left.text + "-" + gap + right.text + ")", left.value - right.value};
+        case 2: return {"(" + left.text + "*" + right.text + ")", left.value * right.value};
+        case 3: return {"((" + left.text + ")(" + right.text + "))", left.value * right.value};
+        default:
+            if (right.value == 0) return {"(" + left.text + "+" + right.text + ")", left.value + right.value};
+            return {"(" + left.text + gap + "/" + right.text + ")", left.value / right.value};
+    }
+}
+
+TEST(ArithmeticParser, RandomExpressionsMatchTheirTrees) {
+    std::mt19937 rng(20240611);
+    for (int i = 0; i < 2000; ++i) {
+        const Generated g = random_expression(rng, 5);
+        EXPECT_EQ(eval(g.text), g.value) << g.text;
+        EXPECT_EQ(eval("-" + g.text), -g.value) << g.text;
+    }
+}
+
+TEST(ArithmeticParser, PrecedenceAgainstExplicitParentheses) {
+    struct Row {
+        const char* bare;
+        const char* grouped;
+    };
+    const Row rows[] = {
+        {"1+2*3^2", "1+(2*(3^2))"},   {"2*3/4*5", "((2*3)/4)*5"}, {"2^3^2", "2^(3^2)"},
+        {"-2^2", "-(2^2)"},          {"2(3)^2", "2*(3^2)"},      {"10-4-3", "(10-4)-3"},
+        {"2pi^2", "2*(pi^2)"},       {"sin(1)^2", "(sin(1))^2"}, {"2^-2^2", "2^(-(2^2))"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(eval(row.bare), eval(row.grouped)) << row.bare;
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,342 @@
+#include "engine/maths/polynomial.hpp"
+#include "support/failure_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vantrel::poly {
+namespace {
+
+using Coefficients = std::vector<double>;
+
+Coefficients read(const std::string& text) { return Parser(text).read().coefficients; }
+
+std::string error_of(const std::string& text) {
+    return test_support::failure_message([&] { Parser(text).read(); });
+}
+
+std::string nested(int levels, const std::string& core) {
+    return std::string(static_cast<std::size_t>(levels), '(') + core + std::string(static_cast<std::size_t>(levels), ')');
+}
+
+// Plain power-sum evaluation, independent of the module's Horner evaluation.
+double direct_value(const Coefficients& c, double t) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < c.size(); ++i) sum += c[i] * std::pow(t, static_cast<double>(i));
+    return sum;
+}
+
+TEST(PolynomialFormat, NumberTexts) {
+    EXPECT_EQ(format(-0.0), "0");
+    EXPECT_EQ(format(1.0 / 3), "0.333333333333");
+    EXPECT_EQ(format(1e-5), "1e-05");
+    EXPECT_EQ(format(1e12), "1e+12");
+    EXPECT_EQ(format(123456789012345.0), "1.23456789012e+14");
+    EXPECT_EQ(format(2.5), "2.5");
+    EXPECT_EQ(format(-7), "-7");
+    EXPECT_EQ(format(100), "100");
+    EXPECT_EQ(format(std::numeric_limits<double>::max()), "1.79769313486e+308");
+    const std::string overflow = "Polynomial calculation overflowed the finite real range";
+    for (const double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        try {
+            format(bad);
+            ADD_FAILURE() << "format accepted a non-finite number";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), overflow);
+        }
+        EXPECT_THROW(finite(bad), std::runtime_error);
+    }
+    EXPECT_EQ(finite(-std::numeric_limits<double>::max()), -std::numeric_limits<double>::max());
+}
+
+TEST(PolynomialText, DisplayForms) {
+    struct Row {
+        Coefficients c;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{1, -2, 1}, "x^2 - 2x + 1"}, {{0, 0, -1}, "-x^2"}, {{3, 0, 0, 2.5}, "2.5x^3 + 3"},
+        {{-0.5}, "-0.5"},             {{0, 1}, "x"},        {{0}, "0"},
+        {{-1, -1}, "-x - 1"},         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "x^10"},
+        {{1, 0, 0}, "1"},             {{0, 0, 0}, "0"},     {{-0.0}, "0"},
+        {{0, -2.5, 0}, "-2.5x"},      {{1}, "1"},           {{-1}, "-1"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Polynomial{row.c}.text(), row.text);
+}
+
+TEST(PolynomialOperations, PlusTimesDerivative) {
+    EXPECT_EQ((Polynomial{{1, 2, 3}}.plus(Polynomial{{1, 2, 3}}, -1).coefficients), Coefficients{0});
+    EXPECT_EQ((Polynomial{{1}}.plus(Polynomial{{0, 0, 5}}, 1).coefficients), (Coefficients{1, 0, 5}));
+    EXPECT_EQ((Polynomial{{1, 2, 3}}.plus(Polynomial{{0, 0, 3}}, -1).coefficients), (Coefficients{1, 2}));
+    EXPECT_EQ((Polynomial{{7}}.derivative().coefficients), Coefficients{0});
+    EXPECT_EQ((Polynomial{{1, 2, 3}}.derivative().coefficients), (Coefficients{2, 6}));
+    EXPECT_EQ((Polynomial{{1, 1}}.times(Polynomial{{-1, 1}}).coefficients), (Coefficients{-1, 0, 1}));
+    EXPECT_EQ((Polynomial{{0}}.times(Polynomial{{1, 2}}).coefficients), Coefficients{0});
+    Coefficients x16(17, 0.0);
+    x16[16] = 1;
+    Coefficients x17(18, 0.0);
+    x17[17] = 1;
+    EXPECT_EQ(Polynomial{x16}.times(Polynomial{x16}).coefficients.size(), 33u);
+    try {
+        Polynomial{x16}.times(Polynomial{x17});
+        ADD_FAILURE() << "degree 33 accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Expanded polynomial degree exceeds 32");
+    }
+    EXPECT_THROW(Polynomial{{1e200}}.times(Polynomial{{1e200}}), std::runtime_error);
+    EXPECT_THROW(Polynomial{{1e308}}.plus(Polynomial{{1e308}}, 1), std::runtime_error);
+    EXPECT_THROW((Polynomial{{0, 1e308}}.times(Polynomial{{0, 10}})), std::runtime_error);
+}
+
+TEST(PolynomialParser, Reads) {
+    struct Row {
+        const char* text;
+        Coefficients c;
+    };
+    const Row rows[] = {
+        {"x^2 - 2x + 1", {1, -2, 1}},
+        {"(x-1)^2", {1, -2, 1}},
+        {"(x - 1)(x - 1)", {1, -2, 1}},
+        {"2x^2x", {0, 0, 0, 2}},
+        {"x/2x", {0, 0, 0.5}},
+        {"6/4", {1.5}},
+        {"x/(x-x+2)", {0, 0.5}},
+        {"x x", {0, 0, 1}},
+        {"3(x+1)", {3, 3}},
+        {"(x+1)(x-1)", {-1, 0, 1}},
+        {"x - x", {0}},
+        {"1e-400x", {0}},
+        {"2.5e3x", {0, 2500}},
+        {"0x1p3", {8}},
+        {"x^007", {0, 0, 0, 0, 0, 0, 0, 1}},
+        {"0^0", {1}},
+        {"(x+1)^0", {1}},
+        {"-x^2", {0, 0, -1}},
+        {"-2^2", {-4}},
+        {"--x", {0, 1}},
+        {"2*-x", {0, -2}},
+        {"+x", {0, 1}},
+        {" \t\n\v\f\rx \t\n\v\f\r", {0, 1}},
+        {"x ^ 3", {0, 0, 0, 1}},
+        {".5x", {0, 0.5}},
+        {"2(x)(x)", {0, 0, 2}},
+        {"x*x/4", {0, 0, 0.25}},
+        {"1 - 2 - 3", {-4}},
+        {"x/3", {0, 1.0 / 3}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(read(row.text), row.c) << row.text;
+    const Coefficients negative_zero = read("-0");
+    ASSERT_EQ(negative_zero.size(), 1u);
+    EXPECT_TRUE(std::signbit(negative_zero[0]));
+    EXPECT_EQ(Polynomial{negative_zero}.text(), "0");
+}
+
+TEST(PolynomialParser, DegreeLimit) {
+    EXPECT_EQ(read("x^32").size(), 33u);
+    EXPECT_EQ(read("x^16*x^16").size(), 33u);
+    EXPECT_EQ(read("(x^2)^16").size(), 33u);
+    EXPECT_EQ(error_of("x^33"), "Polynomial exponent must be an integer from 0 to 32");
+    EXPECT_EQ(error_of("x^0000033"), "Polynomial exponent must be an integer from 0 to 32");
+    EXPECT_EQ(error_of("x^99999999999999999999"), "Polynomial exponent must be an integer from 0 to 32");
+    EXPECT_EQ(error_of("(x^2)^17"), "Expanded polynomial degree exceeds 32");
+    EXPECT_EQ(error_of("x^32*x"), "Expanded polynomial degree exceeds 32");
+    EXPECT_EQ(error_of("x^32x"), "Expanded polynomial degree exceeds 32");
+    EXPECT_EQ(error_of("(x+1)^16(x-1)^17"), "Expanded polynomial degree exceeds 32");
+    // A degree-32 product that cancels to a lower degree is still a degree-32 calculation.
+    EXPECT_EQ(read("x^32 - x^32 + x").size(), 2u);
+}
+
+TEST(PolynomialParser, FailureMessages) {
+    const std::string primary = "Expected a number, x, or a polynomial in parentheses";
+    const std::string overflow = "Polynomial calculation overflowed the finite real range";
+    const std::string division = "Polynomial division requires a nonzero constant denominator";
+    struct Row {
+        std::string text;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"", "Polynomial input must be 1–512 bytes"},
+        {"   ", primary},
+        {"2X", "Unsupported polynomial syntax near: X"},
+        {"2*X", primary},
+        {"x2", "Unsupported polynomial syntax near: 2"},
+        {"(x)2", "Unsupported polynomial syntax near: 2"},
+        {"x^2.5", "Unsupported polynomial syntax near: .5"},
+        {"x^2^3", "Unsupported polynomial syntax near: ^3"},
+        {"x = 1", "Unsupported polynomial syntax near: = 1"},
+        {"x+1)" + std::string(40, 'y'), "Unsupported polynomial syntax near: )" + std::string(29, 'y')},
+        {"(x+1", "Unclosed polynomial parenthesis"},
+        {"(x+1]", "Unclosed polynomial parenthesis"},
+        {"x+", primary},
+        {"*x", primary},
+        {"y", primary},
+        {"()", primary},
+        {".", "Malformed polynomial number"},
+        {".e5", "Malformed polynomial number"},
+        {"x^", "Polynomial exponent must be a nonnegative integer"},
+        {"x^-1", "Polynomial exponent must be a nonnegative integer"},
+        {"x^y", "Polynomial exponent must be a nonnegative integer"},
+        {"x/0", division},
+        {"1/x", division},
+        {"x/(x-x)", division},
+        {"1e999", overflow},
+        {"1e308*10", overflow},
+        {"1e308+1e308", overflow},
+        {"-1e308-1e308", overflow},
+        {"1/1e-320", overflow},
+        {"(1e100x+1)^4", overflow},
+    };
+    for (const Row& row : rows) EXPECT_EQ(error_of(row.text), row.message) << row.text;
+}
+
+TEST(PolynomialParser, ExcerptNeverEndsInsideACharacter) {
+    // 29 ASCII bytes then a two-byte character: a 30-byte cut would split it.
+    const std::string rest = ")" + std::string(28, 'a') + "\xC3\xA9" + "zz";
+    EXPECT_EQ(error_of("x" + rest), "Unsupported polynomial syntax near: )" + std::string(28, 'a'));
+}
+
+TEST(PolynomialParser, LengthAndNestingLimits) {
+    std::string at_limit = "x";
+    for (int i = 0; i < 255; ++i) at_limit += "+x";
+    at_limit += ' ';
+    ASSERT_EQ(at_limit.size(), 512u);
+    EXPECT_EQ(read(at_limit), (Coefficients{0, 256}));
+    EXPECT_EQ(error_of(at_limit + " "), "Polynomial input must be 1–512 bytes");
+    EXPECT_EQ(error_of(std::string(512, ' ')), "Expected a number, x, or a polynomial in parentheses");
+    EXPECT_EQ(error_of(std::string(513, ' ')), "Polynomial input must be 1–512 bytes");
+    EXPECT_EQ(error_of("x" + std::string(511, ' ')), "(no failure)");
+    EXPECT_EQ(error_of("x" + std::string(512, ' ')), "Polynomial input must be 1–512 bytes");
+    EXPECT_EQ(read(nested(31, "x")), (Coefficients{0, 1}));
+    EXPECT_EQ(error_of(nested(32, "x")), "Polynomial nesting exceeds 32 levels");
+    EXPECT_EQ(read(std::string(31, '-') + "x"), (Coefficients{0, -1}));
+    EXPECT_EQ(error_of(std::string(32, '-') + "x"), "Polynomial nesting exceeds 32 levels");
+    EXPECT_EQ(error_of(std::string(512, '(')), "Polynomial nesting exceeds 32 levels");
+}
+
+TEST(PolynomialParser, WrittenTextIsNotHeldToTheInputLimit) {
+    const Polynomial p = Parser("(2x+3)^32").read();
+    const std::string text = p.text();
+    ASSERT_GT(text.size(), 512u);
+    EXPECT_EQ(error_of(text), "Polynomial input must be 1–512 bytes");
+    EXPECT_EQ(Parser::for_written_text(text).read().coefficients.size(), 33u);
+    EXPECT_THROW(Parser::for_written_text(""), std::runtime_error);
+}
+
+TEST(PolynomialParser, BinomialPowerMatchesExactCoefficients) {
+    // (2x+3)^32: coefficient k is C(32,k) 2^k 3^(32-k), computed here in long double.
+    const Coefficients c = read("(2x+3)^32");
+    ASSERT_EQ(c.size(), 33u);
+    long double binomial = 1;
+    for (int k = 0; k <= 32; ++k) {
+        const long double expected = binomial * std::pow(2.0L, k) * std::pow(3.0L, 32 - k);
+        EXPECT_NEAR(static_cast<double>(c[static_cast<std::size_t>(k)] / expected), 1.0, 1e-14) << k;
+        binomial = binomial * (32 - k) / (k + 1);
+    }
+}
+
+// Random factors written as texts in several shapes; the product read by the parser must agree
+// with the product of the factors' values at sample points.
+std::string factor_text(const Coefficients& c, std::mt19937& rng) {
+    std::string out;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (i > 0) out += rng() % 2 == 0 ? " + " : "+";
+        out += '(';
+        out += format(c[i]);
+        out += ')';
+        if (i >= 1) out += rng() % 2 == 0 ? "x" : "*x";
+        if (i >= 2) {
+            out += '^';
+            out += std::to_string(i);
+        }
+    }
+    out.insert(out.begin(), '(');
+    out += ')';
+    return out;
+}
+
+TEST(PolynomialParser, RandomProductsAndPowersAgreeAtSamplePoints) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coefficient(-5, 5);
+    const double points[] = {-1.5, -0.75, 0, 0.5, 1, 1.25};
+    for (int trial = 0; trial < 300; ++trial) {
+        const int factors = 1 + static_cast<int>(rng() % 4);
+        std::string text;
+        std::vector<Coefficients> parts;
+        std::vector<int> powers;
+        for (int f = 0; f < factors; ++f) {
+            Coefficients c(1 + rng() % 4);
+            // Values that print exactly keep the test about the parser, not about rounding.
+            for (double& v : c) v = std::round(coefficient(rng) * 8) / 8;
+            const int power = 1 + static_cast<int>(rng() % 2);
+            parts.push_back(c);
+            powers.push_back(power);
+            text += factor_text(c, rng);
+            if (power > 1) {
+                text += '^';
+                text += std::to_string(power);
+            }
+        }
+        const Polynomial p = Parser(text).read();
+        ASSERT_LE(p.coefficients.size(), 33u);
+        for (const double t : points) {
+            double expected = 1;
+            double scale = 1;
+            for (std::size_t f = 0; f < parts.size(); ++f) {
+                expected *= std::pow(direct_value(parts[f], t), powers[f]);
+                double magnitude = 0;
+                for (std::size_t i = 0; i < parts[f].size(); ++i) magnitude += std::fabs(parts[f][i]) * std::pow(std::fabs(t), i);
+                scale *= std::pow(std::max(magnitude, 1.0), powers[f]);
+            }
+            EXPECT_NEAR(direct_value(p.coefficients, t), expected, 1e-12 * scale) << text << " at " << t;
+            EXPECT_NEAR(evaluate(p, t), expected, 1e-12 * scale) << text << " at " << t;
+        }
+    }
+}
+
+TEST(PolynomialParser, TextReadsBackToTheSamePolynomial) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> digit(-9, 9);
+    for (int trial = 0; trial < 300; ++trial) {
+        Coefficients c(1 + rng() % 33);
+        for (double& v : c) v = digit(rng) * (rng() % 3 == 0 ? 0.25 : 1.0);
+        Polynomial p{c};
+        while (p.coefficients.size() > 1 && p.coefficients.back() == 0) p.coefficients.pop_back();
+        const std::string text = p.text();
+        EXPECT_EQ(Parser::for_written_text(text).read().coefficients, p.coefficients) << text;
+    }
+}
+
+TEST(PolynomialOperations, ProductRuleHoldsForRandomPolynomials) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> digit(-6, 6);
+    for (int trial = 0; trial < 200; ++trial) {
+        Coefficients a(1 + rng() % 10);
+        Coefficients b(1 + rng() % 10);
+        for (double& v : a) v = digit(rng);
+        for (double& v : b) v = digit(rng);
+        a.back() = a.size() > 1 && a.back() == 0 ? 1 : a.back();
+        b.back() = b.size() > 1 && b.back() == 0 ? 1 : b.back();
+        const Polynomial p{a};
+        const Polynomial q{b};
+        const Polynomial left = p.times(q).derivative();
+        const Polynomial right = p.derivative().times(q).plus(p.times(q.derivative()), 1);
+        EXPECT_EQ(left.coefficients, right.coefficients);
+    }
+}
+
+TEST(PolynomialEvaluate, HornerAndOverflow) {
+    EXPECT_EQ(evaluate(Polynomial{{1, -2, 1}}, 3), 4);
+    EXPECT_EQ(evaluate(Polynomial{{0}}, 5), 0);
+    EXPECT_THROW(evaluate(Polynomial{{0, 0, 1}}, 1e200), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vantrel::poly
