@@ -8,6 +8,7 @@
 #include <string>
 
 #include "workbench/kmap/minimiser.hpp"
+#include "workbench/toolkit/json.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/catalog.hpp"
 #include "engine/engine.hpp"
-#include "engine/interpret/identify.hpp"
+#include "engine/interpret/interpret.hpp"
 
 namespace vantrel {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/calculus/calculus.hpp"
 #include "engine/circuit/circuit.hpp"
 #include "engine/core/text.hpp"
-#include "engine/interpret/resolve.hpp"
+#include "engine/interpret/interpret.hpp"
 #include "engine/logic/logic.hpp"
 #include "engine/linear_algebra/linear_algebra.hpp"
 #include "engine/ode/ode.hpp"
@@ -80,24 +80,6 @@ SolutionBundle solve_manual(const ProblemSpec& spec, const SolveOptions& options
     return bundle;
 }
 
-// "A represents P, B represents Q": each resolver variable under the solver's generated name,
-// capital letters for logic and x1, x2, ... elsewhere.
-std::string variable_order(const std::string& domain, const std::vector<std::string>& variables) {
-    std::string text;
-    for (std::size_t i = 0; i < variables.size(); ++i) {
-        if (i > 0) text += ", ";
-        if (domain == "logic") {
-            text += static_cast<char>('A' + i);
-        } else {
-            text += 'x';
-            text += std::to_string(i + 1);
-        }
-        text += " represents ";
-        text += variables[i];
-    }
-    return text;
-}
-
 // Resolves the question and solves the resolved problem with one nested manual-mode call.
 SolutionBundle solve_auto(const ProblemSpec& spec, const SolveOptions& options, Clock::time_point start) {
     const InputResolution r = resolve_input(spec);
@@ -109,13 +91,7 @@ SolutionBundle solve_auto(const ProblemSpec& spec, const SolveOptions& options, 
         bundle.topic = r.spec.topic;
         const bool changed = spec.input != r.spec.input || spec.domain != r.spec.domain || spec.topic != r.spec.topic;
         if (bundle.status != "error" && changed) {
-            std::vector<Step> reading{{"INPUT_INTERPRETATION",
-                                       "Read the question as " + r.spec.domain + " / " + r.spec.topic + ". " + r.reason,
-                                       r.spec.input}};
-            if (!r.variables.empty()) {
-                reading.push_back({"INPUT_VARIABLE_ORDER", "The solver uses this variable order.",
-                                   variable_order(r.spec.domain, r.variables)});
-            }
+            const std::vector<Step> reading = reading_steps(r);
             bundle.steps.insert(bundle.steps.begin(), reading.begin(), reading.end());
         }
     }

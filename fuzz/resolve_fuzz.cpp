@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
-#include "engine/interpret/identify.hpp"
+#include "engine/interpret/interpret.hpp"
 #include "engine/interpret/resolve.hpp"
 #include "workbench/toolkit/json.hpp"
 

@@ -1,6 +1,6 @@
 #include "cli/cli.hpp"
 
-#include "engine/interpret/identify.hpp"
+#include "engine/interpret/interpret.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/interpret/identify.hpp"
+#include "engine/interpret/interpret.hpp"
 
 #include <gtest/gtest.h>
 
