@@ -8,64 +8,47 @@
 namespace vantrel {
 namespace {
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when the bytes there do not
-// start one (overlong forms, surrogates and code points above U+10FFFF are invalid).
-std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
+// What a lead byte promises: the sequence length (0 for a byte that cannot lead one) and the
+// range allowed for the second byte, which rules out overlong forms, surrogates and code
+// points above U+10FFFF.
+struct Lead {
     std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
+    int low = 0x80;
+    int high = 0xBF;
+};
+
+Lead lead_of(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+    if (lead >= 0xE0 && lead <= 0xEF) return {3, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF};
+    if (lead >= 0xF0 && lead <= 0xF4) return {4, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF};
+    return {};
+}
+
+// How many bytes from text[i] (at most `length`) continue the sequence its lead byte starts.
+std::size_t continued(std::string_view text, std::size_t i, const Lead& lead) {
+    std::size_t n = 1;
+    while (n < lead.length && i + n < text.size()) {
+        const int b = static_cast<unsigned char>(text[i + n]);
+        const bool ok = n == 1 ? (b >= lead.low && b <= lead.high) : (b >= 0x80 && b <= 0xBF);
+        if (!ok) break;
+        ++n;
     }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return length;
+    return n;
+}
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when the bytes there do not
+// start one.
+std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
+    const Lead lead = lead_of(static_cast<unsigned char>(text[i]));
+    if (lead.length == 0) return 0;
+    return continued(text, i, lead) == lead.length ? lead.length : 0;
 }
 
 // Bytes of an invalid sequence that form one maximal subpart (replaced by a single U+FFFD):
 // the lead byte plus the continuation bytes that could still have completed it.
 std::size_t invalid_subpart_length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t expected = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        expected = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        expected = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        expected = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 1;
-    }
-    std::size_t n = 1;
-    while (n < expected && i + n < text.size()) {
-        const unsigned char b = byte(i + n);
-        const bool ok = n == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-        if (!ok) break;
-        ++n;
-    }
-    return n;
+    const Lead lead = lead_of(static_cast<unsigned char>(text[i]));
+    return lead.length == 0 ? 1 : continued(text, i, lead);
 }
 
 // Appends text[i..] up to the next ASCII byte, replacing invalid sequences; returns the new i.
