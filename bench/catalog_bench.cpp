@@ -1,5 +1,6 @@
-// Time per solve of every catalog example whose domain is part of this build, named
-// domain/topic. Families register themselves simply by landing in the engine.
+// Time per solve of every catalog example whose domain is part of this build, with its bundle
+// written as JSON (what every front end does with it), named domain/topic. Families register
+// themselves simply by landing in the engine.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -21,7 +22,7 @@ const bool registered = [] {
         }
         benchmark::RegisterBenchmark((spec.domain + "/" + spec.topic).c_str(), [spec](benchmark::State& state) {
             const Engine engine;
-            for (auto _ : state) benchmark::DoNotOptimize(engine.solve(spec, SolveOptions{}));
+            for (auto _ : state) benchmark::DoNotOptimize(engine.solve(spec, SolveOptions{}).to_json());
         });
     }
     return true;

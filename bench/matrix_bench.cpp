@@ -1,5 +1,6 @@
-// The largest linear-algebra inputs through the engine, steps included: a 16 × 16 inverse
-// (eliminating a 16 × 32 augmented matrix) and a 16 × 17 row reduction.
+// The largest linear-algebra inputs through the engine, steps included and the bundle written
+// as JSON: a 16 × 16 inverse (eliminating a 16 × 32 augmented matrix, about 1.3 MB of bundle)
+// and a 16 × 17 row reduction.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -31,7 +32,7 @@ std::string random_matrix_text(std::size_t rows, std::size_t columns) {
 
 void solve_repeatedly(benchmark::State& state, const ProblemSpec& spec) {
     const Engine engine;
-    for (auto _ : state) benchmark::DoNotOptimize(engine.solve(spec, SolveOptions{}));
+    for (auto _ : state) benchmark::DoNotOptimize(engine.solve(spec, SolveOptions{}).to_json());
 }
 
 void Inverse16x16(benchmark::State& state) {

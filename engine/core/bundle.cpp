@@ -1,4 +1,4 @@
-#include <sstream>
+#include <string>
 #include <utility>
 
 #include "engine/core/model.hpp"
@@ -34,36 +34,71 @@ SolutionBundle error_result(const ProblemSpec& spec, const std::string& message)
 
 namespace {
 
-void write_strings(std::ostringstream& out, const std::vector<std::string>& items) {
-    out << '[';
+void write_strings(std::string& out, const std::vector<std::string>& items) {
+    out += '[';
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i != 0) out << ',';
-        out << quote(items[i]);
+        if (i != 0) out += ',';
+        append_quoted(out, items[i]);
     }
-    out << ']';
+    out += ']';
+}
+
+// The bundle's text bytes plus room for its keys and a few escapes, so that the writer
+// allocates once for all but unusually escape-heavy bundles.
+std::size_t estimated_size(const SolutionBundle& b) {
+    std::size_t n = 320 + b.status.size() + b.domain.size() + b.topic.size() + b.answer.size() +
+                    b.verification.method.size() + b.verification.evidence.size() + b.visual.size() * 9 / 8 +
+                    b.interpretation.size();
+    for (const Step& step : b.steps) n += 56 + step.rule_id.size() + step.explanation.size() + step.expression.size();
+    for (const std::string& a : b.assumptions) n += 3 + a.size();
+    for (const std::string& w : b.warnings) n += 3 + w.size();
+    return n;
 }
 
 }  // namespace
 
 std::string SolutionBundle::to_json() const {
-    std::ostringstream out;
-    out << "{\"schema_version\":\"1.0\",\"status\":" << quote(status) << ",\"domain\":" << quote(domain)
-        << ",\"topic\":" << quote(topic) << ",\"answer\":{\"text\":" << quote(answer) << "},\"steps\":[";
+    std::string out;
+    out.reserve(estimated_size(*this));
+    out += "{\"schema_version\":\"1.0\",\"status\":";
+    append_quoted(out, status);
+    out += ",\"domain\":";
+    append_quoted(out, domain);
+    out += ",\"topic\":";
+    append_quoted(out, topic);
+    out += ",\"answer\":{\"text\":";
+    append_quoted(out, answer);
+    out += "},\"steps\":[";
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (i != 0) out << ',';
-        out << "{\"rule_id\":" << quote(steps[i].rule_id) << ",\"explanation\":" << quote(steps[i].explanation)
-            << ",\"expression\":" << quote(steps[i].expression) << '}';
+        if (i != 0) out += ',';
+        out += "{\"rule_id\":";
+        append_quoted(out, steps[i].rule_id);
+        out += ",\"explanation\":";
+        append_quoted(out, steps[i].explanation);
+        out += ",\"expression\":";
+        append_quoted(out, steps[i].expression);
+        out += '}';
     }
-    out << "],\"assumptions\":";
+    out += "],\"assumptions\":";
     write_strings(out, assumptions);
-    out << ",\"warnings\":";
+    out += ",\"warnings\":";
     write_strings(out, warnings);
-    out << ",\"verification\":{\"status\":" << quote(verification_name(verification.status))
-        << ",\"method\":" << quote(verification.method) << ",\"evidence\":" << quote(verification.evidence)
-        << "},\"visual\":" << quote(visual) << ",\"duration_ms\":" << duration_ms;
-    if (!interpretation.empty()) out << ",\"interpretation\":" << interpretation;
-    out << '}';
-    return out.str();
+    out += ",\"verification\":{\"status\":";
+    append_quoted(out, verification_name(verification.status));
+    out += ",\"method\":";
+    append_quoted(out, verification.method);
+    out += ",\"evidence\":";
+    append_quoted(out, verification.evidence);
+    out += "},\"visual\":";
+    append_quoted(out, visual);
+    out += ",\"duration_ms\":";
+    out += std::to_string(duration_ms);
+    if (!interpretation.empty()) {
+        out += ",\"interpretation\":";
+        out += interpretation;
+    }
+    out += '}';
+    return out;
 }
 
 }  // namespace vantrel

@@ -1,6 +1,8 @@
 #include "engine/core/text.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -65,6 +67,24 @@ std::size_t append_non_ascii(std::string& out, std::string_view text, std::size_
     return i;
 }
 
+// The first index from i on, in steps of eight bytes, where an eight-byte block holds a byte
+// that JSON text must escape or that is not ASCII ('"', '\\', below 0x20, 0x80 and above);
+// the caller finishes byte by byte from there.
+std::size_t plain_run_end(std::string_view text, std::size_t i) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (i + 8 <= text.size()) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + i, 8);
+        const std::uint64_t special = (block & highs) | ((block - 0x20 * ones) & ~block & highs) |
+                                      has_zero_byte(block ^ ('"' * ones)) | has_zero_byte(block ^ ('\\' * ones));
+        if (special != 0) break;
+        i += 8;
+    }
+    return i;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -94,43 +114,57 @@ std::string repair_utf8(std::string_view text) {
     return out;
 }
 
-std::string json_escape(std::string_view text) {
+void append_json_escaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 8);
     std::size_t i = 0;
     while (i < text.size()) {
+        // Bulk-copy the run of printable ASCII that needs no escape: nearly all of a bundle.
+        std::size_t j = plain_run_end(text, i);
+        while (j < text.size()) {
+            const auto c = static_cast<unsigned char>(text[j]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++j;
+        }
+        out.append(text.data() + i, j - i);
+        i = j;
+        if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out += hex[c >> 4];
-                        out += hex[c & 0x0F];
-                    } else {
-                        out += static_cast<char>(c);
-                    }
-            }
-            ++i;
+        if (c >= 0x80) {
+            i = append_non_ascii(out, text, i);
             continue;
         }
-        i = append_non_ascii(out, text, i);
+        switch (c) {
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
+                out.append(escape, sizeof escape);
+            }
+        }
+        ++i;
     }
+}
+
+std::string json_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    append_json_escaped(out, text);
     return out;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    append_json_escaped(out, text);
+    out += '"';
 }
 
 std::string quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 10);
-    out += '"';
-    out += json_escape(text);
-    out += '"';
+    append_quoted(out, text);
     return out;
 }
 

@@ -19,8 +19,14 @@ bool is_valid_utf8(std::string_view text);
 // `text` with each invalid UTF-8 byte sequence replaced by U+FFFD; valid UTF-8 unchanged.
 std::string repair_utf8(std::string_view text);
 
+// Appends json_escape(text) to `out` without building it apart.
+void append_json_escaped(std::string& out, std::string_view text);
+
 // A double quote, json_escape(text), a double quote.
 std::string quote(std::string_view text);
+
+// Appends quote(text) to `out` without building it apart.
+void append_quoted(std::string& out, std::string_view text);
 
 // 12 significant digits in general notation (as %.12g), negative zero as "0".
 // Throws "Result is not finite; check the domain or reduce the input magnitude" for NaN and

@@ -21,6 +21,38 @@ TEST(JsonEscape, EscapesControlsQuotesAndBackslashesOnly) {
     EXPECT_EQ(json_escape("/\x7f"), "/\x7f");
 }
 
+// The writer skips plain text eight bytes at a time; every byte that needs care must still be
+// found wherever it falls in or across those blocks.
+TEST(JsonEscape, FindsEverySpecialByteAtAnyOffsetOfALongText) {
+    const auto escaped_byte = [](char c) -> std::string {
+        switch (c) {
+            case '\t': return "\\t";
+            case '\n': return "\\n";
+            case '\r': return "\\r";
+            case '"': return "\\\"";
+            case '\\': return "\\\\";
+        }
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+            return code;
+        }
+        return std::string(1, c);
+    };
+    const std::string specials = std::string("\"\\\t\n\r\x01\x1f\x7f ~", 10) + std::string(1, '\0');
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::string text(random() % 40, 'a');
+        for (std::size_t k = random() % 4; k > 0 && !text.empty(); --k) {
+            text[random() % text.size()] = specials[random() % specials.size()];
+        }
+        std::string expected;
+        for (const char c : text) expected += escaped_byte(c);
+        ASSERT_EQ(json_escape(text), expected) << trial;
+    }
+    EXPECT_EQ(json_escape("abcdefgh\xC3\xA9ijklmnop\xFF"), "abcdefgh\xC3\xA9ijklmnop\xEF\xBF\xBD");
+}
+
 TEST(JsonEscape, CopiesValidUtf8Unchanged) {
     for (const std::string text : {"é", "Ω kΩ", "−", "²", "€", "\xF0\x9F\x98\x80", "Σm(0,2)"}) {
         EXPECT_EQ(json_escape(text), text);
