@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -129,7 +130,7 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
         const double a = d.coefficients[2];
         const double b = d.coefficients[1];
         const double c = d0;
-        const double discriminant = finite(b * b - (a * 4) * c);
+        const double discriminant = finite(poly::discriminant(a, b, c));
         bundle.steps.push_back({"ALG_DISCRIMINANT", "Read a, b and c from the collected equation, then calculate b²−4ac.",
                                 "a = " + format(a) + ", b = " + format(b) + ", c = " + format(c) +
                                     "; discriminant = " + format(discriminant)});
@@ -252,12 +253,72 @@ SolutionBundle cancel(SolutionBundle bundle, const std::smatch& m) {
     return bundle;
 }
 
-SolutionBundle quadratic(SolutionBundle bundle, const std::smatch& m, bool factorise) {
-    const double a = coefficient(m[1].str());
-    const double b = coefficient(m[2].str());
-    const double c = coefficient(m[3].str());
+// The coefficient texts of a quadratic written in the shape's own order; an omitted term is
+// absent and stands for 0.
+struct QuadraticTerms {
+    std::string a;
+    std::optional<std::string> b;
+    std::optional<std::string> c;
+};
+
+// The quadratic shape with the x term, the constant or both left out ("x^2-4", "2x^2+3x",
+// "-x^2"): its coefficient is 0. A signed decimal or a bare sign leads x^2 and x as in the full
+// shape; a standing constant needs its digits. Read by hand in one pass, so input of any length
+// costs no pattern-engine recursion. An equation is not taken here: the polynomial path solves it.
+std::optional<QuadraticTerms> quadratic_with_terms_left_out(std::string_view text) {
+    std::size_t at = 0;
+    const auto sign = [&] {
+        const bool found = at < text.size() && (text[at] == '+' || text[at] == '-');
+        if (found) ++at;
+        return found;
+    };
+    const auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0) ++at;
+        return at > from;
+    };
+    const auto decimal = [&] {
+        if (!digits()) return false;
+        if (at + 1 < text.size() && text[at] == '.' && std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0) {
+            ++at;
+            digits();
+        }
+        return true;
+    };
+    const auto literal = [&](std::string_view word) {
+        const bool found = text.substr(at, word.size()) == word;
+        if (found) at += word.size();
+        return found;
+    };
+
+    QuadraticTerms terms;
+    std::size_t from = at;
+    sign();
+    decimal();
+    terms.a = std::string(text.substr(from, at - from));
+    if (!literal("x^2")) return std::nullopt;
+    from = at;
+    if (sign()) {
+        const bool has_digits = decimal();
+        if (literal("x")) {
+            terms.b = std::string(text.substr(from, at - 1 - from));
+            from = at;
+            if (sign()) {
+                if (!decimal()) return std::nullopt;
+                terms.c = std::string(text.substr(from, at - from));
+            }
+        } else {
+            if (!has_digits) return std::nullopt;
+            terms.c = std::string(text.substr(from, at - from));
+        }
+    }
+    if (at != text.size()) return std::nullopt;
+    return terms;
+}
+
+SolutionBundle quadratic(SolutionBundle bundle, double a, double b, double c, bool factorise) {
     if (std::fabs(a) < 1e-15) throw std::runtime_error("Quadratic coefficient cannot be zero");
-    const double delta = b * b - 4 * a * c;
+    const double delta = poly::discriminant(a, b, c);
     if (delta < 0) throw std::runtime_error("This offline quadratic solver currently returns real roots only");
     // x1 is the root with +√Δ and x2 the one with −√Δ. The one whose terms add without
     // cancellation comes from q; its partner from c/q keeps full precision when b² ≫ 4ac.
@@ -360,10 +421,22 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
         return solve_polynomial_algebra(spec);
     }
 
+    const std::string topic = lower(spec.topic);
+    const bool factorise = factor_request || topic == "factorisation" || topic == "factorization";
     if (std::regex_match(candidate, m, quadratic_pattern())) {
-        const std::string topic = lower(spec.topic);
-        const bool factorise = factor_request || topic == "factorisation" || topic == "factorization";
-        return quadratic(std::move(bundle), m, factorise);
+        const double a = coefficient(m[1].str());
+        const double b = coefficient(m[2].str());
+        const double c = coefficient(m[3].str());
+        return quadratic(std::move(bundle), a, b, c, factorise);
+    }
+    // A simplification topic in any case keeps its polynomial answer for these texts ("x^2 - 4");
+    // only text that would otherwise be evaluated as a number, or a factor request, is taken.
+    const bool simplification = !factor_request && is_simplification(topic);
+    if (const std::optional<QuadraticTerms> terms = quadratic_with_terms_left_out(candidate); terms && !simplification) {
+        const double a = coefficient(terms->a);
+        const double b = terms->b ? coefficient(*terms->b) : 0.0;
+        const double c = terms->c ? number(*terms->c) : 0.0;
+        return quadratic(std::move(bundle), a, b, c, factorise);
     }
 
     if (std::regex_match(compact, m, linear_pattern()) && !contains(m[3].str(), "x")) return linear(std::move(bundle), m);

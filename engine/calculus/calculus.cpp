@@ -34,7 +34,7 @@ const std::regex& limit_pattern() {
 }
 
 const std::regex& monomial_pattern() {
-    static const std::regex pattern(R"(^\s*([+-]?[0-9]+(?:\.[0-9]+)?)?\s*\*?\s*x(?:\^([0-9]+))?\s*$)");
+    static const std::regex pattern(R"(^\s*([+-]?(?:[0-9]+(?:\.[0-9]+)?)?)\s*\*?\s*x(?:\^([0-9]+))?\s*$)");
     return pattern;
 }
 
@@ -197,7 +197,9 @@ void curve_analysis(SolutionBundle& b, const std::string& text) {
     std::smatch m;
     if (!std::regex_match(text, m, monomial_pattern())) throw std::runtime_error(not_implemented);
     const char* shape = "Curve-analysis monomial needs a nonzero coefficient and degree 2–32";
-    const double a = m[1].matched ? std::strtod(m[1].str().c_str(), nullptr) : 1.0;
+    // A bare sign stands for a coefficient of ±1, as in "-x^2"; nothing written means 1.
+    const std::string written = m[1].str();
+    const double a = written.empty() || written == "+" ? 1.0 : written == "-" ? -1.0 : std::strtod(written.c_str(), nullptr);
     if (!std::isfinite(a)) throw std::runtime_error("Coefficient is outside the finite real range");
     int n = 0;
     // A degree too long for an int is simply outside 2–32.

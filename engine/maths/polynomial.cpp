@@ -1,5 +1,6 @@
 #include "engine/maths/polynomial.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -121,6 +122,18 @@ double evaluate(const Polynomial& p, double x) {
     double value = 0.0;
     for (std::size_t k = p.coefficients.size(); k-- > 0;) value = finite(value * x + p.coefficients[k]);
     return value;
+}
+
+double discriminant(double a, double b, double c) {
+    const double square = b * b;
+    const double product = (a * 4) * c;
+    const double difference = square - product;
+    if (!std::isfinite(difference)) return difference;  // an overflow stays visible to the caller
+    // b² and 4ac each carry about three relative roundings of ε/2 (the typed decimals and the
+    // products), so their difference is uncertain by up to 3·ε times the larger term; 4·ε
+    // leaves a margin.
+    const double residue = 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(square), std::fabs(product));
+    return std::fabs(difference) <= residue ? 0.0 : difference;
 }
 
 Parser::Parser(std::string text) : text_(std::move(text)) {

@@ -42,6 +42,13 @@ struct Polynomial {
 // Horner's rule from the highest coefficient down, every intermediate value through `finite`.
 double evaluate(const Polynomial& p, double x);
 
+// The discriminant b² − 4ac of ax² + bx + c, formed as b·b − (a·4)·c. A difference within the
+// rounding error of its two terms (4 units of the machine epsilon times the larger of b² and
+// |4ac|) is returned as exactly 0: decimals typed for a perfect square, such as
+// x² + 2.2x + 1.21, leave such a residue, which would otherwise split the double root or lose
+// it. Every caller that classifies roots of a quadratic reads its discriminant here.
+double discriminant(double a, double b, double c);
+
 // Reads one polynomial text: blanks anywhere between tokens, the variable x, numbers as strtod
 // reads them, + - * / (constant divisors only), implicit products, ^ with an integer exponent
 // 0-32, parentheses nested at most 32 levels. Build one for a text and call read() once.

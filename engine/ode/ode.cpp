@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/core/text.hpp"
+#include "engine/maths/polynomial.hpp"
 #include "engine/ode/numeric.hpp"
 
 namespace vantrel {
@@ -84,27 +85,48 @@ double coefficient(const std::string& text) {
     return value;
 }
 
+// The equation patterns take each coefficient as it is usually written: a signed decimal
+// ("+ -3*y'"), a bare sign for ±1 ("- y", "dy/dx = -x*y"), nothing for 1, and a minus operator
+// that negates the term's number ("- 3*y'"). The terms of a second-order equation after y'' may
+// be left out, meaning a coefficient of 0.
 const std::regex& separable_pattern() {
-    static const std::regex pattern(R"(^\s*dy/dx\s*=\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*x\s*\*?\s*y\s*$)");
+    static const std::regex pattern(
+        R"(^\s*dy/dx\s*=\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?|([+-]))?\s*x\s*\*?\s*y\s*$)");
     return pattern;
 }
 
 const std::regex& linear_affine_pattern() {
     static const std::regex pattern(
-        R"(^\s*dy/dx\s*\+\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*y\s*=\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*x\s*$)");
+        R"(^\s*dy/dx\s*([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y\s*)"
+        R"(=\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?|([+-]))?\s*x\s*$)");
     return pattern;
 }
 
 const std::regex& linear_constant_pattern() {
     static const std::regex pattern(
-        R"(^\s*dy/dx\s*\+\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*y\s*=\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*$)");
+        R"(^\s*dy/dx\s*([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y\s*=\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*$)");
     return pattern;
 }
 
 const std::regex& second_order_pattern() {
     static const std::regex pattern(
-        R"(^\s*y''\s*\+\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*y'\s*\+\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*y\s*=\s*0\s*$)");
+        R"(^\s*y''\s*(?:([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y'\s*)?)"
+        R"((?:([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y\s*)?=\s*0\s*$)");
     return pattern;
+}
+
+// A leading coefficient: its number, or -1 for a bare minus sign, else 1.
+double leading(const std::ssub_match& number, const std::ssub_match& sign) {
+    if (number.matched) return coefficient(number.str());
+    return sign.matched && sign.str() == "-" ? -1.0 : 1.0;
+}
+
+// A term after an operator: its number (1 when only the sign is written) negated by a minus
+// operator; a term left out is 0.
+double term(const std::ssub_match& op, const std::ssub_match& number) {
+    if (!op.matched) return 0.0;
+    const double magnitude = number.matched ? coefficient(number.str()) : 1.0;
+    return op.str() == "-" ? -magnitude : magnitude;
 }
 
 void initial_value(SolutionBundle& b, const std::string& t) {
@@ -265,7 +287,7 @@ void linear_constant(SolutionBundle& b, double a, double forcing) {
 
 void second_order(SolutionBundle& b, double a, double c) {
     b.topic = "second_order_constant_coefficient";
-    const double d = a * a - 4 * c;
+    const double d = poly::discriminant(1, a, c);
     // r² + a·r + c at a root, measured against the size of the characteristic polynomial's
     // coefficients (the leading 1 included) and of the root's powers.
     Substitution check;
@@ -333,13 +355,13 @@ SolutionBundle solve_ode(const ProblemSpec& spec) {
     } else if (topic == "homogeneous") {
         homogeneous(bundle, t);
     } else if (std::smatch m; std::regex_match(t, m, separable_pattern())) {
-        separable(bundle, coefficient(m[1].str()));
+        separable(bundle, leading(m[1], m[2]));
     } else if (std::regex_match(t, m, linear_affine_pattern())) {
-        linear_affine(bundle, coefficient(m[1].str()), coefficient(m[2].str()));
+        linear_affine(bundle, term(m[1], m[2]), leading(m[3], m[4]));
     } else if (std::regex_match(t, m, linear_constant_pattern())) {
-        linear_constant(bundle, coefficient(m[1].str()), coefficient(m[2].str()));
+        linear_constant(bundle, term(m[1], m[2]), coefficient(m[3].str()));
     } else if (std::regex_match(t, m, second_order_pattern())) {
-        second_order(bundle, coefficient(m[1].str()), coefficient(m[2].str()));
+        second_order(bundle, term(m[1], m[2]), term(m[3], m[4]));
     } else {
         throw std::runtime_error("Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.");
     }

@@ -146,11 +146,11 @@ TEST(AlgebraSolver, Factorisation) {
         EXPECT_EQ(b.verification.method, "expanded-factor comparison");
         EXPECT_EQ(b.verification.evidence, "coefficients a, b, c reconstructed");
     }
-    // Without an x term the text is no quadratic shape; it is evaluated and fails there.
-    expect_error(solve("factorisation", "x^2-4"), "Expected '('", "x^2-4");
+    // A cubic is no quadratic shape; it is evaluated and fails there.
+    expect_error(solve("factorisation", "x^3-4"), "Expected '('", "x^3-4");
     // A factor request that is no quadratic shape still reaches the polynomial reader under a
     // simplification topic, which cannot read the word.
-    expect_error(solve("simplify", "factor x^2-4"), "Expected a number, x, or a polynomial in parentheses", "x^2-4");
+    expect_error(solve("simplify", "factor x^3-4"), "Expected a number, x, or a polynomial in parentheses", "x^3-4");
 }
 
 TEST(AlgebraSolver, QuadraticEquations) {
@@ -256,6 +256,147 @@ TEST(AlgebraSolver, RandomWideRangeQuadraticsPassTheirChecks) {
     EXPECT_GT(solved, 100);
 }
 
+// A quadratic written without its x term, its constant or both is the same shape with those
+// coefficients 0. Independent check: every reported root makes ax² + bx + c vanish, with a, b
+// and c written out in the row, and a factorisation expands back to a, b and c.
+TEST(AlgebraSolver, QuadraticsWithATermLeftOut) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        double a;
+        double b;
+        double c;
+        const char* answer;
+        const char* first_expression;
+    };
+    const Row rows[] = {
+        {"factorisation", "x^2-4", 1, 0, -4, "(x - 2)(x + 2)", "x = 2, -2"},
+        {"factorisation", "2x^2-8", 2, 0, -8, "2(x - 2)(x + 2)", "x = 2, -2"},
+        {"factorisation", "x^2-3x", 1, -3, 0, "(x - 3)(x - 0)", "x = 3, 0"},
+        {"factorisation", "-x^2+9", -1, 0, 9, "-1(x + 3)(x - 3)", "x = -3, 3"},
+        {"Factorization", "x^2", 1, 0, 0, "(x - 0)(x - 0)", "x = 0, 0"},
+        {"simplify", "factor x^2-4", 1, 0, -4, "(x - 2)(x + 2)", "x = 2, -2"},
+        {"SIMPLIFICATION", "Factor 2X^2 - 8", 2, 0, -8, "2(x - 2)(x + 2)", "x = 2, -2"},
+        {"quadratic_equation", "x^2-4", 1, 0, -4, "x₁ = 2, x₂ = -2", "Δ = 16"},
+        {"quadratic_equation", "3x^2-12", 3, 0, -12, "x₁ = 2, x₂ = -2", "Δ = 144"},
+        {"quadratic_equation", "x^2-3x", 1, -3, 0, "x₁ = 3, x₂ = 0", "Δ = 9"},
+        {"quadratic_equation", "x^2+5x", 1, 5, 0, "x₁ = 0, x₂ = -5", "Δ = 25"},
+        {"quadratic_equation", "x^2 - x", 1, -1, 0, "x₁ = 1, x₂ = 0", "Δ = 1"},
+        {"quadratic_equation", "-x^2 + 2.25", -1, 0, 2.25, "x₁ = -1.5, x₂ = 1.5", "Δ = 9"},
+        {"quadratic_equation", "x^2", 1, 0, 0, "x = 0", "Δ = 0"},
+        {"", "x^2-4", 1, 0, -4, "x₁ = 2, x₂ = -2", "Δ = 16"},
+        {"numeric_evaluation", "0.5x^2-2", 0.5, 0, -2, "x₁ = 2, x₂ = -2", "Δ = 4"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        ASSERT_EQ(b.status, "success") << row.input << ": " << b.answer;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        ASSERT_EQ(b.steps.size(), 2u) << row.input;
+        EXPECT_EQ(b.steps[0].expression, row.first_expression) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+        const bool factorised = b.topic == "factorisation";
+        EXPECT_EQ(factorised, std::string(row.answer).find('(') != std::string::npos) << row.input;
+        if (!factorised) {
+            EXPECT_EQ(b.topic, "quadratic_equation") << row.input;
+        }
+        const std::vector<double> roots = roots_of(factorised ? b.steps[0].expression : b.answer);
+        ASSERT_FALSE(roots.empty()) << row.input;
+        for (const double r : roots) EXPECT_NEAR((row.a * r + row.b) * r + row.c, 0.0, 1e-12) << row.input << " at " << r;
+        if (factorised) {
+            ASSERT_EQ(roots.size(), 2u);
+            EXPECT_NEAR(-row.a * (roots[0] + roots[1]), row.b, 1e-12) << row.input;
+            EXPECT_NEAR(row.a * roots[0] * roots[1], row.c, 1e-12) << row.input;
+        }
+    }
+
+    const std::string real_only = "This offline quadratic solver currently returns real roots only";
+    const struct {
+        const char* topic;
+        const char* input;
+        std::string message;
+    } failures[] = {
+        {"factorisation", "x^2+1", real_only},
+        {"quadratic_equation", "x^2+1", real_only},
+        {"", "x^2+1", real_only},
+        {"quadratic_equation", "2x^2+8", real_only},
+        {"quadratic_equation", "0x^2-4", "Quadratic coefficient cannot be zero"},
+        // A bare sign is no constant, and other terms stay outside the shape.
+        {"factorisation", "x^2-", "Expected '('"},
+        {"factorisation", "x^2+.5", "Expected '('"},
+        {"factorisation", "x^2-4x-4x", "Expected '('"},
+        {"factorisation", "x^2*x", "Expected '('"},
+    };
+    for (const auto& row : failures) expect_error(solve(row.topic, row.input), row.message, row.input);
+
+    // What was answered before keeps its answer: a simplification topic expands the text, and an
+    // equation with a term left out is solved on the polynomial path.
+    EXPECT_EQ(solve("Simplify", "x^2-4").answer, "x^2 - 4");
+    EXPECT_EQ(solve("simplification", "x^2").answer, "x^2");
+    for (const char* topic : {"quadratic_equation", "factorisation"}) {
+        for (const char* input : {"3x^2=12", "x^2-4=0"}) {
+            const SolutionBundle b = solve(topic, input);
+            EXPECT_EQ(b.answer, "x₁ = -2, x₂ = 2") << topic << " " << input;
+            EXPECT_EQ(b.topic, "quadratic_equation") << topic << " " << input;
+            EXPECT_EQ(b.verification.method, "original-equation substitution") << topic << " " << input;
+        }
+    }
+}
+
+// Coefficients typed for a perfect square leave a discriminant of a unit or so in the last place;
+// every path that forms one reads it as the 0 it is. Independent check: the row's coefficients,
+// scaled to integers, give B² − 4AC = 0 exactly, and the answer is −B/(2A).
+TEST(AlgebraSolver, TypedPerfectSquaresHaveADoubleRoot) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        long long A;
+        long long B;
+        long long C;
+        const char* answer;
+        const char* discriminant_expression;
+    };
+    const Row rows[] = {
+        {"quadratic_equation", "x^2+2.2x+1.21=0", 100, 220, 121, "x = -1.1", "Δ = 0"},
+        {"quadratic_equation", "x^2+0.2x+0.01=0", 100, 20, 1, "x = -0.1", "Δ = 0"},
+        {"quadratic_equation", "x^2+1.4x+0.49=0", 100, 140, 49, "x = -0.7", "Δ = 0"},
+        {"quadratic_equation", "x^2+0.7x+0.1225=0", 10000, 7000, 1225, "x = -0.35", "Δ = 0"},
+        {"quadratic_equation", "2.25x^2-0.3x+0.01=0", 225, -30, 1, "x = 0.0666666666667", "Δ = 0"},
+        {"quadratic_equation", "x^2=-1.4x-0.49", 100, 140, 49, "x = -0.7", "a = 1, b = 1.4, c = 0.49; discriminant = 0"},
+        {"quadratic_equation", "x^2 + 2.2x = -1.21", 100, 220, 121, "x = -1.1",
+         "a = 1, b = 2.2, c = 1.21; discriminant = 0"},
+        {"factorisation", "x^2+2.2x+1.21", 100, 220, 121, "(x + 1.1)(x + 1.1)", "x = -1.1, -1.1"},
+        {"factorisation", "4x^2-4.4x+1.21", 400, -440, 121, "4(x - 0.55)(x - 0.55)", "x = 0.55, 0.55"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(row.B * row.B - 4 * row.A * row.C, 0) << row.input;
+        const SolutionBundle b = solve(row.topic, row.input);
+        ASSERT_EQ(b.status, "success") << row.input << ": " << b.answer;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        bool shown = false;
+        for (const Step& step : b.steps) shown = shown || step.expression == row.discriminant_expression;
+        EXPECT_TRUE(shown) << row.input;
+        for (const double r : roots_of(b.topic == "factorisation" ? b.steps[0].expression : b.answer)) {
+            EXPECT_NEAR(r, -static_cast<double>(row.B) / (2.0 * static_cast<double>(row.A)), 1e-12) << row.input;
+        }
+        EXPECT_NE(b.verification.status, VerificationStatus::verification_failed) << row.input;
+    }
+
+    // x² + (k/100)x + (k/200)², typed exactly, on the shape path and the polynomial path; moving the
+    // constant by one unit of its last digit changes the discriminant by ∓4e-6, which stays visible.
+    for (int k = 1; k <= 400; ++k) {
+        const std::string b = pretty(k / 100.0);
+        const std::string root = pretty(-k / 200.0);
+        const double square = 25.0 * k * k;
+        const std::string c = pretty(square / 1e6);
+        EXPECT_EQ(solve("quadratic_equation", "x^2+" + b + "x+" + c + "=0").answer, "x = " + root) << k;
+        EXPECT_EQ(solve("quadratic_equation", "x^2=-" + b + "x-" + c).answer, "x = " + root) << k;
+        EXPECT_EQ(solve("quadratic_equation", "x^2+" + b + "x+" + pretty((square + 1) / 1e6) + "=0").status, "error") << k;
+        EXPECT_EQ(roots_of(solve("quadratic_equation", "x^2+" + b + "x+" + pretty((square - 1) / 1e6) + "=0").answer).size(),
+                  2u)
+            << k;
+    }
+}
+
 TEST(AlgebraSolver, LinearEquations) {
     const SolutionBundle b = solve("linear_equation", "2x+3=11");
     EXPECT_EQ(b.answer, "x = 4");
@@ -349,7 +490,7 @@ TEST(AlgebraSolver, EmptyDomainAndTopic) {
     EXPECT_EQ(b.domain, "algebra");
     EXPECT_EQ(b.topic, "simplify");
     EXPECT_EQ(b.answer, "5");
-    expect_error(solve("", "x^2+1", ""), "Expected '('", "empty topic is no simplification");
+    expect_error(solve("", "x^3+1", ""), "Expected '('", "empty topic is no simplification");
     // The domain word is kept as given (not lower-cased) and never tested.
     EXPECT_EQ(solve("numeric_evaluation", "1+1", "ALGEBRA").domain, "ALGEBRA");
 }
@@ -536,6 +677,10 @@ TEST(AlgebraSolver, ShapePatternsAtTheLargestInputs) {
     std::string digits(4096 - 13, '1');
     expect_error(solve("", "(" + digits + "x^2-1)/(x-1)", ""), "Undefined real expression or numeric overflow", "cancellation");
     expect_error(solve("", digits + "x^2+1x+1=0", ""), "Undefined real expression or numeric overflow", "quadratic");
+    expect_error(solve("", digits + "x^2-1", ""), "Undefined real expression or numeric overflow", "term left out");
+    expect_error(solve("", "x^2-" + digits, ""), "Undefined real expression or numeric overflow", "constant");
+    expect_error(solve("", "x^2-" + std::string(4091, '1') + "x", ""), "Undefined real expression or numeric overflow", "x term");
+    expect_error(solve("", "x^2-1" + std::string(4091, 'x'), ""), "Expected '('", "no shape");
     expect_error(solve("", digits + "x+1=1", ""), "Undefined real expression or numeric overflow", "linear");
     expect_error(solve("", std::string(4096, '1'), ""), "Undefined real expression or numeric overflow", "digits");
     expect_error(solve("", std::string(4095, '1') + "x", ""), "Undefined real expression or numeric overflow", "digits then x");

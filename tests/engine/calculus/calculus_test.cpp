@@ -385,11 +385,43 @@ TEST(CalculusCurveAnalysis, MonomialClassification) {
         EXPECT_EQ(b.verification.method, "first/second derivative sign analysis");
         EXPECT_EQ(b.verification.evidence, "only stationary point is x=0");
     }
-    for (const char* input : {"5x", "0x^2", "x^33", "x^1", "x^0", "2x^99999999999", "0.0*x^4"}) {
+    for (const char* input : {"5x", "0x^2", "x^33", "x^1", "x^0", "2x^99999999999", "0.0*x^4", "-x", "-x^1", "+x^33"}) {
         expect_error(calc("curve_analysis", input), monomial, input);
     }
-    for (const char* input : {"-x^2", "x^2 + 1", "3x^2.5", "y^2", "2 x ^ 2"}) {
+    for (const char* input : {"--x^2", "-+x^2", "- 2x^2", "x^2 + 1", "3x^2.5", "y^2", "2 x ^ 2"}) {
         expect_error(calc("curve_analysis", input), not_implemented, input);
+    }
+}
+
+// A sign written alone is a coefficient of ±1, as "-1x^2" and "1x^3" are. Independent check:
+// the kind of the stationary point at 0 follows from the signs of a·xⁿ just left and right of it.
+TEST(CalculusCurveAnalysis, SignAloneIsAUnitCoefficient) {
+    struct Row {
+        const char* input;
+        const char* spelled;
+        double a;
+        int n;
+    };
+    const Row rows[] = {
+        {"-x^2", "-1x^2", -1, 2},
+        {"- x^3", "-1x^3", -1, 3},
+        {"+x^4", "1x^4", 1, 4},
+        {" -x^32 ", "-1x^32", -1, 32},
+        {"-x^5", "-1*x^5", -1, 5},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = calc("curve_analysis", row.input);
+        ASSERT_EQ(b.status, "success") << row.input << ": " << b.answer;
+        const SolutionBundle spelled = calc("curve_analysis", row.spelled);
+        EXPECT_EQ(b.answer, spelled.answer) << row.input;
+        EXPECT_EQ(b.steps.front().explanation, spelled.steps.front().explanation) << row.input;
+        const double left = row.a * std::pow(-0.1, row.n);
+        const double right = row.a * std::pow(0.1, row.n);
+        const char* kind = left > 0 && right > 0   ? "local/global minimum"
+                           : left < 0 && right < 0 ? "local/global maximum"
+                                                   : "stationary inflection";
+        EXPECT_EQ(b.answer, std::string("critical point: (0, 0); ") + kind) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
     }
 }
 
@@ -474,6 +506,7 @@ TEST(CalculusPatterns, HoldAtTheLargestInput) {
         {"limits", padded("limit (", "x^2-9)/(x-3) as x -> 3"), "6"},
         {"limits", "(x^2-" + zeros + "9)/(x-3) as x -> " + std::string(20, '0') + "3", "6"},
         {"curve_analysis", padded("3", "x^4"), "critical point: (0, 0); local/global minimum"},
+        {"curve_analysis", padded("-", "x^4"), "critical point: (0, 0); local/global maximum"},
         {"curve_analysis", zeros + "3*x^" + std::string(60, '0') + "4", "critical point: (0, 0); local/global minimum"},
     };
     for (const Row& row : rows) {

@@ -338,5 +338,51 @@ TEST(PolynomialEvaluate, HornerAndOverflow) {
     EXPECT_THROW(evaluate(Polynomial{{0, 0, 1}}, 1e200), std::runtime_error);
 }
 
+TEST(PolynomialDiscriminant, RoundingResidueIsZero) {
+    struct Row {
+        double a;
+        double b;
+        double c;
+        double expected;
+    };
+    // The first four are typed perfect squares whose products leave a residue of a unit or so in
+    // the last place; the last row's true discriminant, 1e-13, is far above its rounding.
+    const Row rows[] = {
+        {1, 2.2, 1.21, 0},    {1, 0.2, 0.01, 0},    {1, 1.4, 0.49, 0}, {1, 0.7, 0.1225, 0}, {1, -5, 6, 1},
+        {1, 1, 1, -3},        {0, 0, 0, 0},         {1, 0, 0, 0},      {2, 4, 2, 0},        {-1, 0, 9, 36},
+        {1, 2, 1 - 2.5e-14, 1e-13},
+    };
+    for (const Row& row : rows) {
+        EXPECT_NEAR(discriminant(row.a, row.b, row.c), row.expected, 1e-3 * std::fabs(row.expected))
+            << row.a << " " << row.b << " " << row.c;
+    }
+    // An overflow is not hidden as a residue.
+    EXPECT_EQ(discriminant(1, 1e200, 1), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(discriminant(1e200, 0, 1e200), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(discriminant(1, std::numeric_limits<double>::quiet_NaN(), 1)));
+}
+
+// Independent check in exact decimal arithmetic: x² + bx + c with b = k/100 and c = 25k²/10⁶ is
+// (x + k/200)², a perfect square; moving c by one unit of its last typed digit makes the
+// discriminant ∓4e-6, which must keep its sign. 4x² + (4k/100)x + k²/10⁴ is (2x + k/100)².
+TEST(PolynomialDiscriminant, TypedPerfectSquaresAndTheirNeighbours) {
+    // The decimal text units·10^-places, read as a typed number is read.
+    auto decimal = [](long long units, int places) {
+        long long scale = 1;
+        for (int i = 0; i < places; ++i) scale *= 10;
+        std::string fraction = std::to_string(units % scale);
+        while (fraction.size() < static_cast<std::size_t>(places)) fraction = "0" + fraction;
+        return std::stod(std::to_string(units / scale) + "." + fraction);
+    };
+    for (long long k = 1; k <= 4000; ++k) {
+        const double b = decimal(k, 2);
+        const long long c_units = 25 * k * k;
+        EXPECT_EQ(discriminant(1, b, decimal(c_units, 6)), 0.0) << k;
+        EXPECT_LT(discriminant(1, b, decimal(c_units + 1, 6)), 0.0) << k;
+        EXPECT_GT(discriminant(1, b, decimal(c_units - 1, 6)), 0.0) << k;
+        EXPECT_EQ(discriminant(4, decimal(4 * k, 2), decimal(k * k, 4)), 0.0) << k;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::poly

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -232,6 +233,13 @@ TEST(OdeClosedForms, PatternsHoldAtTheLargestInput) {
         {"y'' + 3*y' + " + digits + "2*y = 0", "y = C1·exp(-x) + C2·exp(-2x)"},
         // 2e-481 lies below the smallest double and reads as 0.
         {"dy/dx = 0." + digits + "2*x*y", "y = C·exp(0x^2)"},
+        {padded("y'' -", "y = 0"), "y = C1·exp(x) + C2·exp(-x)"},
+        {padded("y''", "+ 9*y = 0"), "y = exp(0x)·(C1 cos(3x) + C2 sin(3x))"},
+        {padded("y'' - 3*y'", "= 0"), "y = C1·exp(3x) + C2·exp(0x)"},
+        {padded("dy/dx -", "2*y = 4"), "y = -2 + C·exp(2x)"},
+        {padded("dy/dx - y = ", "-x"), "y = 1x + 1 + C·exp(1x)"},
+        {padded("dy/dx = -", "x*y"), "y = C·exp(-0.5x^2)"},
+        {"y'' - " + digits + "3*y' = 0", "y = C1·exp(3x) + C2·exp(0x)"},
     };
     for (const Row& row : rows) {
         ASSERT_LE(row.input.size(), 512u);
@@ -242,6 +250,12 @@ TEST(OdeClosedForms, PatternsHoldAtTheLargestInput) {
                  "Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.", "padded miss");
     expect_error(ode("separable", std::string(512, '9')),
                  "Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.", "digits");
+    std::string signs = "y''";
+    while (signs.size() + 2 <= 512) signs += " +";
+    for (const std::string& input : {padded("y'' -", "y = 1"), padded("dy/dx -", "y"), signs, "dy/dx = " + signs.substr(7)}) {
+        expect_error(ode("separable", input), "Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.",
+                     "near miss");
+    }
     expect_error(ode("separable", "dy/dx = " + std::string(400, '9') + "*x*y"), "Coefficient is outside the finite real range",
                  "overflowing coefficient");
 }
@@ -260,9 +274,20 @@ TEST(OdeClosedForms, FailureMessages) {
         const char* message;
     };
     const Row rows[] = {
-        {"second_order_constant_coefficient", "y'' - 3y' + 2y = 0", unsupported},
+        {"second_order_constant_coefficient", "y'' - 3y' + 2y = 1", unsupported},
         {"separable", "y' = y", unsupported},
-        {"separable", "dy/dx = x*y", unsupported},
+        {"separable", "dy/dx = y*x", unsupported},
+        // A sign or a star alone is no coefficient; terms keep their order; a first-order
+        // linear equation writes its y term.
+        {"first_order_linear", "dy/dx + *y = 4", unsupported},
+        {"first_order_linear", "dy/dx +- y = 4", unsupported},
+        {"first_order_linear", "dy/dx = 4", unsupported},
+        {"separable", "dy/dx = *x*y", unsupported},
+        {"second_order_constant_coefficient", "y'' + *y = 0", unsupported},
+        {"second_order_constant_coefficient", "y'' + y + y' = 0", unsupported},
+        {"second_order_constant_coefficient", "y'' + - 4*y = 0", unsupported},
+        {"first_order_linear", "dy/dx - 0*y = 4", linear},
+        {"first_order_linear", "dy/dx - y*0 = 4", unsupported},
         {"separable", "dy/dx = 2e3*x*y", unsupported},
         {"first_order_linear", "dy/dx + 0*y = 4", linear},
         {"first_order_linear", "dy/dx + 0.0000000000001*y = 4*x", linear},
@@ -412,6 +437,143 @@ TEST(OdeClosedForms, SecondOrderRootsAreNumericallyStable) {
         const SolutionBundle b = ode("second_order_constant_coefficient", row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+    }
+}
+
+using Function = std::function<double(double)>;
+
+// A closed-form answer read back from its own text, with the arbitrary constants set to c1 and
+// c2 (C is c1); empty when the text has none of the families' shapes.
+Function closed_form(const std::string& answer, double c1, double c2) {
+    const std::string number = R"((-?[0-9.]+(?:e[-+][0-9]+)?))";
+    // An exponent's coefficient before x: "" is 1 and "-" is -1.
+    const std::string rate = R"((-?(?:[0-9.]+(?:e[-+][0-9]+)?)?))";
+    auto rate_of = [](const std::string& text) { return text.empty() ? 1.0 : text == "-" ? -1.0 : std::stod(text); };
+    std::smatch m;
+    if (std::regex_match(answer, m, std::regex("y = C1·exp\\(" + rate + "x\\) \\+ C2·exp\\(" + rate + "x\\)"))) {
+        const double r = rate_of(m[1]);
+        const double s = rate_of(m[2]);
+        return [=](double x) { return c1 * std::exp(r * x) + c2 * std::exp(s * x); };
+    }
+    if (std::regex_match(answer, m, std::regex("y = \\(C1 \\+ C2x\\)·exp\\(" + rate + "x\\)"))) {
+        const double r = rate_of(m[1]);
+        return [=](double x) { return (c1 + c2 * x) * std::exp(r * x); };
+    }
+    if (std::regex_match(answer, m,
+                         std::regex("y = exp\\(" + rate + "x\\)·\\(C1 cos\\(" + number + "x\\) \\+ C2 sin\\(\\2x\\)\\)"))) {
+        const double alpha = rate_of(m[1]);
+        const double omega = std::stod(m[2]);
+        return [=](double x) { return std::exp(alpha * x) * (c1 * std::cos(omega * x) + c2 * std::sin(omega * x)); };
+    }
+    if (std::regex_match(answer, m, std::regex("y = " + number + " \\+ C·exp\\(" + rate + "x\\)"))) {
+        const double level = std::stod(m[1]);
+        const double r = rate_of(m[2]);
+        return [=](double x) { return level + c1 * std::exp(r * x); };
+    }
+    if (std::regex_match(answer, m, std::regex("y = " + number + "x ([+-]) " + number + " \\+ C·exp\\(" + rate + "x\\)"))) {
+        const double slope = std::stod(m[1]);
+        const double offset = m[2] == "-" ? -std::stod(m[3]) : std::stod(m[3]);
+        const double r = rate_of(m[4]);
+        return [=](double x) { return slope * x + offset + c1 * std::exp(r * x); };
+    }
+    if (std::regex_match(answer, m, std::regex("y = C·exp\\(" + rate + "x\\^2\\)"))) {
+        const double h = rate_of(m[1]);
+        return [=](double x) { return c1 * std::exp(h * x * x); };
+    }
+    return {};
+}
+
+// Equations written with a coefficient left implicit (a term of 0 left out, ±1 written as a
+// sign alone, a minus operator before a term) answer as the explicit form does. Independent
+// check: the answer, read back from its text with several choices of constants, satisfies
+// s2·y'' + s1·y' + q·y + m·x·y = f0 + f1·x at sample points, derivatives by central differences.
+TEST(OdeClosedForms, ImplicitCoefficientsAnswerAsTheExplicitForm) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* explicit_input;
+        const char* family;
+        const char* answer;
+        double s2, s1, q, m, f0, f1;
+    };
+    const char* second = "second_order_constant_coefficient";
+    const char* linear = "first_order_linear";
+    const char* separable = "separable";
+    const Row rows[] = {
+        {second, "y'' + 9*y = 0", "y'' + 0*y' + 9*y = 0", second, "y = exp(0x)·(C1 cos(3x) + C2 sin(3x))", 1, 0, 9, 0, 0, 0},
+        {second, "y'' - y = 0", "y'' + 0*y' + -1*y = 0", second, "y = C1·exp(x) + C2·exp(-x)", 1, 0, -1, 0, 0, 0},
+        {second, "y'' - 3*y' = 0", "y'' + -3*y' + 0*y = 0", second, "y = C1·exp(3x) + C2·exp(0x)", 1, -3, 0, 0, 0, 0},
+        {second, "y'' + 2*y' + y = 0", "y'' + 2*y' + 1*y = 0", second, "y = (C1 + C2x)·exp(-x)", 1, 2, 1, 0, 0, 0},
+        {second, "y'' - 3y' + 2y = 0", "y'' + -3*y' + 2*y = 0", second, "y = C1·exp(2x) + C2·exp(x)", 1, -3, 2, 0, 0, 0},
+        {second, "y''+y'=0", "y'' + 1*y' + 0*y = 0", second, "y = C1·exp(0x) + C2·exp(-x)", 1, 1, 0, 0, 0, 0},
+        {second, "y'' - y' - 2*y = 0", "y'' + -1*y' + -2*y = 0", second, "y = C1·exp(2x) + C2·exp(-x)", 1, -1, -2, 0, 0, 0},
+        {second, "y'' - 2.5*y' + y = 0", "y'' + -2.5*y' + 1*y = 0", second, "y = C1·exp(2x) + C2·exp(0.5x)", 1, -2.5, 1, 0, 0, 0},
+        {second, "y'' - -4*y' + 4*y = 0", "y'' + 4*y' + 4*y = 0", second, "y = (C1 + C2x)·exp(-2x)", 1, 4, 4, 0, 0, 0},
+        {second, "y'' = 0", "y'' + 0*y' + 0*y = 0", second, "y = (C1 + C2x)·exp(0x)", 1, 0, 0, 0, 0, 0},
+        {"anything", "Y'' + Y = 0", "y'' + 0*y' + 1*y = 0", second, "y = exp(0x)·(C1 cos(1x) + C2 sin(1x))", 1, 0, 1, 0, 0, 0},
+        {linear, "dy/dx - 2*y = 4", "dy/dx + -2*y = 4", linear, "y = -2 + C·exp(2x)", 0, 1, -2, 0, 4, 0},
+        {linear, "dy/dx + y = 3", "dy/dx + 1*y = 3", linear, "y = 3 + C·exp(-1x)", 0, 1, 1, 0, 3, 0},
+        {linear, "dy/dx - 0.5*y = -3", "dy/dx + -0.5*y = -3", linear, "y = 6 + C·exp(0.5x)", 0, 1, -0.5, 0, -3, 0},
+        {linear, "dy/dx - y = x", "dy/dx + -1*y = 1*x", linear, "y = -1x - 1 + C·exp(1x)", 0, 1, -1, 0, 0, 1},
+        {linear, "dy/dx + 2y = -x", "dy/dx + 2*y = -1*x", linear, "y = -0.5x + 0.25 + C·exp(-2x)", 0, 1, 2, 0, 0, -1},
+        {separable, "dy/dx = x*y", "dy/dx = 1*x*y", separable, "y = C·exp(0.5x^2)", 0, 1, 0, -1, 0, 0},
+        {separable, "dy/dx = -x*y", "dy/dx = -1*x*y", separable, "y = C·exp(-0.5x^2)", 0, 1, 0, 1, 0, 0},
+        {separable, "dy/dx = - x y", "dy/dx = -1*x*y", separable, "y = C·exp(-0.5x^2)", 0, 1, 0, 1, 0, 0},
+        {separable, "dy/dx = +xy", "dy/dx = 1*x*y", separable, "y = C·exp(0.5x^2)", 0, 1, 0, -1, 0, 0},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = ode(row.topic, row.input);
+        ASSERT_EQ(b.status, "success") << row.input << ": " << b.answer;
+        EXPECT_EQ(b.topic, row.family) << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+        const SolutionBundle spelled = ode(row.topic, row.explicit_input);
+        EXPECT_EQ(spelled.answer, b.answer) << row.explicit_input;
+        EXPECT_EQ(spelled.steps.front().explanation, b.steps.front().explanation) << row.input;
+
+        for (const auto& [c1, c2] : std::vector<std::pair<double, double>>{{1, 0}, {0, 1}, {0.7, -1.3}}) {
+            const Function y = closed_form(b.answer, c1, c2);
+            ASSERT_TRUE(y) << b.answer;
+            for (const double x : {-0.5, 0.1, 0.6}) {
+                const double h = 1e-4;
+                const double d1 = (y(x + h) - y(x - h)) / (2 * h);
+                const double d2 = (y(x + h) - 2 * y(x) + y(x - h)) / (h * h);
+                const double terms[] = {row.s2 * d2, row.s1 * d1, row.q * y(x), row.m * x * y(x), -row.f0, -row.f1 * x};
+                double residual = 0;
+                double scale = 1;
+                for (const double t : terms) {
+                    residual += t;
+                    scale += std::fabs(t);
+                }
+                EXPECT_NEAR(residual, 0.0, 1e-6 * scale) << row.input << " C=" << c1 << "," << c2 << " x=" << x;
+            }
+        }
+    }
+}
+
+// A characteristic discriminant a² − 4b that is only the rounding of typed decimals is a repeated
+// root, as on the algebra paths. Independent check: the coefficients scaled to integers give
+// A² − 4B = 0 exactly, and the root is −a/2.
+TEST(OdeClosedForms, DiscriminantResidueIsARepeatedRoot) {
+    struct Row {
+        const char* input;
+        long long A;
+        long long B;
+        long long scale;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"y'' + 2.2*y' + 1.21*y = 0", 220, 12100, 100, "y = (C1 + C2x)·exp(-1.1x)"},
+        {"y'' + 220.2*y' + 12122.01*y = 0", 22020, 121220100, 100, "y = (C1 + C2x)·exp(-110.1x)"},
+        {"y'' - 0.7*y' + 0.1225*y = 0", -7000, 12250000, 10000, "y = (C1 + C2x)·exp(0.35x)"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(row.A * row.A - 4 * row.B, 0) << row.input;
+        const SolutionBundle b = ode("second_order_constant_coefficient", row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+        const std::string exponent = b.answer.substr(b.answer.find("exp(") + 4);
+        EXPECT_NEAR(std::stod(exponent), -0.5 * static_cast<double>(row.A) / static_cast<double>(row.scale), 1e-12) << row.input;
     }
 }
 
