@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -54,13 +53,7 @@ double finite(double value) {
     return value;
 }
 
-std::string format(double value) {
-    finite(value);
-    if (value == 0.0) value = 0.0;  // drops the sign of negative zero
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.12g", value);
-    return buffer;
-}
+std::string format(double value) { return pretty(finite(value)); }
 
 Polynomial Polynomial::times(const Polynomial& other) const {
     const std::size_t n = coefficients.size();
