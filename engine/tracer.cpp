@@ -230,6 +230,8 @@ SolutionBundle solve_programming(const ProblemSpec& spec) {
         case Snippet::function: return trace_function(groups, std::move(bundle));
         case Snippet::assignment: break;
     }
+    // "cpp_trace" and the empty topic name this snippet; any other word falls back to it.
+    if (!topic.empty() && topic != "cpp_trace") warn_unknown_topic(bundle, spec.topic, "cpp_trace");
     return trace_assignment(groups, std::move(bundle));
 }
 

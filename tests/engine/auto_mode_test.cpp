@@ -135,6 +135,8 @@ TEST(AutoMode, EveryRoutedTopicIsSolvedFromANaturalQuestion) {
         EXPECT_EQ(b.domain, route.domain) << route.question;
         EXPECT_EQ(b.topic, route.topic) << route.question;
         EXPECT_EQ(b.answer, route.answer) << route.question;
+        // Every topic the resolver chooses is one its solver knows by name.
+        for (const std::string& warning : b.warnings) EXPECT_FALSE(warning.starts_with("Unknown topic")) << route.question;
         const workbench::Json record = record_of(b);
         EXPECT_EQ(record.at("normalized_input").string(), route.input) << route.question;
         EXPECT_EQ(record.at("original_input").string(), route.question) << route.question;
