@@ -298,6 +298,7 @@ TEST(TracerLongInputs, EveryPatternHandlesTheLargestInput) {
         {"loops", padded("int sum=0; for (int i=1; i<=", "5; ++i) sum += i;", '0'), "sum = 15"},
         {"loops", padded("int sum=0; for (int i=1; i<=5; ++i)", "sum += i;", ' '), "sum = 15"},
         {"loops", padded("int sum=0; for (int i=1; i<=", "5; i++) sum += i;", '0'), "sum = 15"},
+        {"loops", padded("int sum=0; for (int i=1; i<=5;", "i++) sum += i;", ' '), "sum = 15"},
         {"recursion", padded("fact(", "5)", '0'), "fact(5) = 120"},
         {"recursion", padded("", "factorial(5)", ' '), "fact(5) = 120"},
         {"functions", padded("int f(int x){ return x*", "3; } f(4)", '0'), "f(4) = 12"},
