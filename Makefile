@@ -3,15 +3,19 @@ JOBS ?= $(shell nproc)
 GENERATOR := $(if $(shell command -v ninja),-G Ninja,)
 FUZZ_SECONDS ?= 15
 
-.PHONY: all build run test asan-test fuzz-smoke bench bench-smoke clean
+.PHONY: all configure build run test asan-test fuzz-smoke bench bench-smoke clean
 
 all: build
 
-build:
+configure:
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build build -j $(JOBS)
 
-run: build
+# Builds only the program it runs, not the tests and benchmarks.
+run: configure
+	cmake --build build -j $(JOBS) --target vantrel
 	./build/cli/vantrel solve engineering unit_conversion '2.2 kOhm Ohm'
 
 test: build

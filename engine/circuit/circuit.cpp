@@ -35,10 +35,12 @@ SolutionBundle solve_circuit(const ProblemSpec& spec) {
     if (is_one_of(t, {"mesh_analysis", "mesh"})) return solve_mesh(spec);
     if (is_one_of(t, {"dc_nodal_analysis", "dc_nodal", "nodal"})) return solve_nodal_netlist(spec);
     // Any other topic: a netlist is recognised by an upper-case element letter and a blank.
-    if (spec.input.find("R ") != std::string::npos || spec.input.find("V ") != std::string::npos) {
-        return solve_nodal_netlist(spec);
+    const bool netlist = spec.input.find("R ") != std::string::npos || spec.input.find("V ") != std::string::npos;
+    SolutionBundle bundle = netlist ? solve_nodal_netlist(spec) : solve_voltage_divider(spec);
+    if (!is_one_of(t, {"", "voltage_divider"})) {
+        warn_unknown_topic(bundle, spec.topic, netlist ? "dc_nodal_analysis" : "voltage_divider");
     }
-    return solve_voltage_divider(spec);
+    return bundle;
 }
 
 }  // namespace vantrel

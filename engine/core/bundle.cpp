@@ -22,6 +22,10 @@ Verification check_record(std::string method, std::string evidence, bool passed,
     return {VerificationStatus::verification_failed, std::move(method), std::move(measured)};
 }
 
+void warn_unknown_topic(SolutionBundle& bundle, std::string_view topic, std::string_view solved_as) {
+    bundle.warnings.push_back("Unknown topic \"" + std::string(topic) + "\"; solved as " + std::string(solved_as));
+}
+
 SolutionBundle error_result(const ProblemSpec& spec, const std::string& message) {
     SolutionBundle bundle;
     bundle.status = "error";

@@ -73,4 +73,9 @@ Verification check_record(std::string method, std::string evidence, bool passed,
 // answer and as the only warning.
 SolutionBundle error_result(const ProblemSpec& spec, const std::string& message);
 
+// Adds the warning `Unknown topic "<topic>"; solved as <solved_as>` to a bundle that a solver
+// produced by its fallback for a topic word it does not know, so that a misspelt topic shows
+// instead of passing as the problem that was asked. `topic` is the request's, as given.
+void warn_unknown_topic(SolutionBundle& bundle, std::string_view topic, std::string_view solved_as);
+
 }  // namespace vantrel

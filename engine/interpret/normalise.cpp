@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vantrel::interpret {
 namespace {
@@ -119,6 +120,167 @@ std::string rewrite_percentages(const std::string& text, bool with_of) {
         i = copied = match_end;
     }
     out.append(text, copied, std::string::npos);
+    return out;
+}
+
+// End of the number at i, written (\d+(\.\d*)?|\.\d+)(e[+-]?\d+)?, or i when none starts there.
+std::size_t number_end(const std::string& text, std::size_t i) {
+    std::size_t end = i;
+    if (i < text.size() && is_digit(text[i])) {
+        end = skip_digits(text, i);
+        if (end < text.size() && text[end] == '.') end = skip_digits(text, end + 1);
+    } else if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
+        end = skip_digits(text, i + 1);
+    } else {
+        return i;
+    }
+    std::size_t exponent = end;
+    if (exponent < text.size() && text[exponent] == 'e') {
+        ++exponent;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (exponent < text.size() && is_digit(text[exponent])) return skip_digits(text, exponent);
+    }
+    return end;
+}
+
+// End of the name at i when a product may hold it (pi, e or a one-letter variable), else i.
+// Longer words ("degrees", "and", another function's name) end a product.
+std::size_t name_end(const std::string& text, std::size_t i) {
+    std::size_t end = i;
+    while (end < text.size() && is_letter(text[end])) ++end;
+    const std::string_view name(text.data() + i, end - i);
+    return name.size() == 1 || name == "pi" ? end : i;
+}
+
+// End of the parenthesised group that opens at i, or i when none is closed.
+std::size_t group_end(const std::string& text, std::size_t i) {
+    if (i >= text.size() || text[i] != '(') return i;
+    std::size_t depth = 0;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        if (text[j] == '(') {
+            ++depth;
+        } else if (text[j] == ')' && --depth == 0) {
+            return j + 1;
+        }
+    }
+    return i;
+}
+
+std::size_t atom_end(const std::string& text, std::size_t i) {
+    if (const std::size_t end = number_end(text, i); end != i) return end;
+    if (const std::size_t end = name_end(text, i); end != i) return end;
+    return group_end(text, i);
+}
+
+std::size_t skip_sign(const std::string& text, std::size_t i) {
+    return i < text.size() && (text[i] == '+' || text[i] == '-') ? i + 1 : i;
+}
+
+// End of the atom at i with the powers that follow it (x^2, 2^-1^2), or i.
+std::size_t factor_end(const std::string& text, std::size_t i) {
+    std::size_t end = atom_end(text, i);
+    if (end == i) return i;
+    for (;;) {
+        std::size_t next = skip_spaces(text, end);
+        if (next >= text.size() || text[next] != '^') return end;
+        next = skip_sign(text, skip_spaces(text, next + 1));
+        const std::size_t after = atom_end(text, next);
+        if (after == next) return end;
+        end = after;
+    }
+}
+
+// End of the product or quotient of factors that starts at i, or i. Factors are joined by '*'
+// or '/' or, as the calculator multiplies implicitly, by a name or a parenthesis that follows
+// directly; a top-level + or -, a comma, any other byte or the end closes the product.
+std::size_t product_end(const std::string& text, std::size_t i) {
+    std::size_t end = factor_end(text, i);
+    if (end == i) return i;
+    for (;;) {
+        std::size_t next = skip_spaces(text, end);
+        if (next < text.size() && (text[next] == '*' || text[next] == '/')) {
+            next = skip_sign(text, skip_spaces(text, next + 1));
+        } else if (next >= text.size() || (text[next] != '(' && name_end(text, next) == next)) {
+            return end;
+        }
+        const std::size_t after = factor_end(text, next);
+        if (after == next) return end;
+        end = after;
+    }
+}
+
+// True when an argument that ends at `end` ends on a word boundary, as \b would test it.
+bool ends_on_boundary(const std::string& text, std::size_t end) { return end >= text.size() || !is_word(text[end]); }
+
+// Length of the function name that starts at i as a whole word and is followed by white space,
+// else 0.
+std::size_t function_name_at(const std::string& text, std::size_t i) {
+    static constexpr std::array<std::string_view, 8> names{"sqrt", "sin", "cos", "tan", "ln", "log", "abs", "exp"};
+    if (i > 0 && is_word(text[i - 1])) return 0;
+    const std::string_view rest = std::string_view(text).substr(i);
+    for (const std::string_view name : names) {
+        if (rest.starts_with(name) && name.size() < rest.size() && is_space(rest[name.size()])) return name.size();
+    }
+    return 0;
+}
+
+// Puts the argument of every function name followed by blanks in parentheses: the whole
+// product or quotient after it, so "sin pi/6" is sin(pi/6) and "sqrt 144/4" is sqrt(144/4),
+// while "sin x + 1" is sin(x) + 1. The radical sign takes only the atom right after it, as
+// written mathematics reads it ("√2/2" is sqrt(2)/2). A function whose argument would end
+// inside a word ("sin 30deg") is left as written. One pass with a stack of pending closing
+// parentheses, so nested arguments ("sin 2(cos x)") close in order.
+std::string parenthesise_arguments(const std::string& text) {
+    static constexpr std::string_view radical = "\u221A";
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::vector<std::size_t> closes;  // ends of the open arguments, innermost last
+    std::size_t i = 0;
+    const auto close_arguments = [&] {
+        while (!closes.empty() && closes.back() == i) {
+            out += ')';
+            closes.pop_back();
+        }
+    };
+    while (i < text.size()) {
+        close_arguments();
+        if (std::string_view(text).substr(i).starts_with(radical)) {
+            const std::size_t start = skip_spaces(text, i + radical.size());
+            const std::size_t first = skip_sign(text, start);
+            const std::size_t end = first < text.size() && text[first] == '(' ? first : atom_end(text, first);
+            if (end != first && ends_on_boundary(text, end)) {
+                out += "sqrt(";
+                out.append(text, start, end - start);
+                out += ')';
+                i = end;
+            } else {
+                out += "sqrt ";
+                i += radical.size();
+            }
+            continue;
+        }
+        const std::size_t length = function_name_at(text, i);
+        if (length == 0) {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t sign = skip_spaces(text, i + length);
+        const std::size_t first = skip_spaces(text, skip_sign(text, sign));
+        // A parenthesis right after the name already delimits the argument for the calculator.
+        const bool delimited = first < text.size() && text[first] == '(';
+        const std::size_t end = delimited ? first : product_end(text, first);
+        if (end == first || !ends_on_boundary(text, end)) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        out.append(text, i, length);
+        out += '(';
+        if (first != sign) out += text[sign];  // a leading sign keeps no blank after it
+        closes.push_back(end);
+        i = first;
+    }
+    close_arguments();
     return out;
 }
 
@@ -339,7 +501,7 @@ namespace vantrel {
 
 std::string normalize_math_text(std::string text) {
     using interpret::words;
-    static constexpr std::array<interpret::Pair, 21> spoken{{
+    static constexpr std::array<interpret::Pair, 22> spoken{{
         {"multiplied by", "*"},
         {"divided by", "/"},
         {"raised to the power of", "^"},
@@ -361,9 +523,8 @@ std::string normalize_math_text(std::string text) {
         {"sine of", "sin"},
         {"cosine of", "cos"},
         {"tangent of", "tan"},
+        {"log of", "log"},
     }};
-    static const std::regex atom(
-        R"(\b(sqrt|sin|cos|tan|ln|log|abs|exp)\s+([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:e[+-]?\d+)?|pi)\b)");
     static const std::regex degrees(
         "\\b(sin|cos|tan)\\s*\\(\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))\\s*\\)\\s*"
         "(?:degrees|degree|deg|\u00B0)");
@@ -371,8 +532,7 @@ std::string normalize_math_text(std::string text) {
     text = lower(interpret::unicode(std::move(text)));
     text = interpret::number_words(std::move(text));
     for (const auto& [word, symbol] : spoken) words(text, std::string(word), std::string(symbol));
-    interpret::replace(text, "\u221A", "sqrt ");
-    text = std::regex_replace(text, atom, "$1($2)");
+    text = interpret::parenthesise_arguments(text);
     text = std::regex_replace(text, degrees, "$1(($2)*pi/180)");
     text = interpret::rewrite_percentages(text, true);
     text = interpret::rewrite_percentages(text, false);

@@ -53,7 +53,9 @@ std::string canonical_unit(std::string unit);
 namespace vantrel {
 
 // A question text in expression syntax: symbols, number words, spoken operators, function
-// words, degrees and percentages rewritten ("square root of 16" -> "sqrt(16)").
+// words, degrees and percentages rewritten ("square root of 16" -> "sqrt(16)"). A function
+// word or name followed by blanks takes the whole product or quotient after it as its argument
+// ("sine of pi/6" -> "sin(pi/6)", "sin x + 1" -> "sin(x) + 1").
 // Throws "Spelled-out number exceeds 999999999".
 std::string normalize_math_text(std::string text);
 

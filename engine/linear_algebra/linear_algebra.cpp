@@ -441,6 +441,7 @@ SolutionBundle solve_matrix(const ProblemSpec& spec) {
             linear_system(a, bundle);
         } else {
             row_reduction(a, bundle);
+            if (!t.empty() && t != "rref") warn_unknown_topic(bundle, spec.topic, "rref");
         }
     }
     return bundle;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -37,10 +38,34 @@ private:
     int& depth_;
 };
 
+// A sine or cosine no larger than the rounding error that the argument itself carries (a few
+// units in its last place) stands for an exact zero: pi is not representable, so sin(pi)
+// computes about 1.2e-16 where the student expects 0.
+bool lost_in_rounding(double value, double argument) {
+    return std::fabs(value) <= 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(argument);
+}
+
+double sine(double x) {
+    const double s = std::sin(x);
+    return lost_in_rounding(s, x) ? 0.0 : s;
+}
+
+double cosine(double x) {
+    const double c = std::cos(x);
+    return lost_in_rounding(c, x) ? 0.0 : c;
+}
+
+// Where the cosine vanishes the quotient is only the reciprocal of a rounding error (about
+// 1.6e16 at pi/2), so the tangent is refused there instead of answered.
+double tangent(double x) {
+    if (cosine(x) == 0.0) throw std::runtime_error("tan is undefined at odd multiples of pi/2");
+    return sine(x) == 0.0 ? 0.0 : std::tan(x);
+}
+
 bool apply_function(std::string_view name, double x, double& out) {
-    if (name == "sin") out = std::sin(x);
-    else if (name == "cos") out = std::cos(x);
-    else if (name == "tan") out = std::tan(x);
+    if (name == "sin") out = sine(x);
+    else if (name == "cos") out = cosine(x);
+    else if (name == "tan") out = tangent(x);
     else if (name == "asin") out = std::asin(x);
     else if (name == "acos") out = std::acos(x);
     else if (name == "atan") out = std::atan(x);

@@ -1,6 +1,7 @@
 // The engine's calculator: one real-valued arithmetic expression text evaluated to a finite
 // double by recursive descent (numbers, pi and e, eleven functions, + - * / ^, parentheses and
-// implicit multiplication; angles in radians).
+// implicit multiplication; angles in radians). A sine or cosine within the rounding error of its
+// argument is 0, and a tangent where the cosine is 0 is refused: sin(pi) is 0, tan(pi/2) fails.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,8 @@ struct ArithmeticParser {
     int depth = 0;        // unary readings now open, at most 64
 
     // The whole text as one expression. Throws "Unexpected token near '<rest>'" for text left
-    // over, and "Undefined real expression or numeric overflow" when the value is not finite.
+    // over, "Undefined real expression or numeric overflow" when the value is not finite, and
+    // "tan is undefined at odd multiples of pi/2" for a tangent whose cosine is 0.
     double parse();
 
     // Sums and differences, stopping at the first other byte; no finiteness test.

@@ -1,6 +1,7 @@
 #include "engine/ode/ode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "engine/core/text.hpp"
@@ -329,6 +331,17 @@ void second_order(SolutionBundle& b, double a, double c) {
     b.verification = check.record("characteristic-polynomial substitution", "homogeneous ODE basis");
 }
 
+// The topic words this solver knows: the keyword topics and the names of the equation shapes.
+// Under any other word the shape alone decides, and the family it names is what was solved.
+bool is_ode_topic(const std::string& topic) {
+    static constexpr std::array<std::string_view, 11> known{
+        "",          "euler",     "rk4",         "initial_value",      "ivp",
+        "exact",     "bernoulli", "homogeneous", "first_order_linear", "separable",
+        "second_order_constant_coefficient",
+    };
+    return std::find(known.begin(), known.end(), topic) != known.end();
+}
+
 }  // namespace
 
 std::string exponent_text(double r) {
@@ -365,6 +378,7 @@ SolutionBundle solve_ode(const ProblemSpec& spec) {
     } else {
         throw std::runtime_error("Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.");
     }
+    if (!is_ode_topic(topic)) warn_unknown_topic(bundle, spec.topic, bundle.topic);
     return bundle;
 }
 

@@ -29,7 +29,7 @@ SnippetForm form_of(Snippet snippet) {
             return {R"(^\s*int\s+x\s*=\s*(-?[0-9]+)\s*;\s*if\s*\(\s*x\s*>\s*(-?[0-9]+)\s*\)\s*x\s*\+=\s*(-?[0-9]+)\s*;\s*else\s*x\s*\+=\s*(-?[0-9]+)\s*;\s*$)",
                     false, "Branch input: int x=N; if (x > M) x += A; else x += B;"};
         case Snippet::loop:
-            return {R"(^\s*int\s+sum\s*=\s*0\s*;\s*for\s*\(\s*int\s+i\s*=\s*1\s*;\s*i\s*<=\s*([0-9]+)\s*;\s*\+\+i\s*\)\s*sum\s*\+=\s*i\s*;\s*$)",
+            return {R"(^\s*int\s+sum\s*=\s*0\s*;\s*for\s*\(\s*int\s+i\s*=\s*1\s*;\s*i\s*<=\s*([0-9]+)\s*;\s*(?:\+\+i|i\+\+)\s*\)\s*sum\s*\+=\s*i\s*;\s*$)",
                     false, "Loop input: int sum=0; for (int i=1; i<=N; ++i) sum += i;"};
         case Snippet::factorial:
             return {R"(^\s*(?:fact|factorial)\s*\(\s*([0-9]+)\s*\)\s*$)", true, "Recursion input: fact(N)"};
@@ -230,6 +230,8 @@ SolutionBundle solve_programming(const ProblemSpec& spec) {
         case Snippet::function: return trace_function(groups, std::move(bundle));
         case Snippet::assignment: break;
     }
+    // "cpp_trace" and the empty topic name this snippet; any other word falls back to it.
+    if (!topic.empty() && topic != "cpp_trace") warn_unknown_topic(bundle, spec.topic, "cpp_trace");
     return trace_assignment(groups, std::move(bundle));
 }
 

@@ -94,6 +94,9 @@ SolutionBundle solve_conversion(const ProblemSpec& spec) {
         error <= tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
     bundle.verification.method = "SI prefix round-trip";
     bundle.verification.evidence = "Returned value converted back; error = " + pretty(error);
+    // Every topic word is read as a conversion, the only topic of this domain.
+    const std::string topic = lower(spec.topic);
+    if (!topic.empty() && topic != "unit_conversion") warn_unknown_topic(bundle, spec.topic, "unit_conversion");
     return bundle;
 }
 

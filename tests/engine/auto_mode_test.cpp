@@ -135,6 +135,8 @@ TEST(AutoMode, EveryRoutedTopicIsSolvedFromANaturalQuestion) {
         EXPECT_EQ(b.domain, route.domain) << route.question;
         EXPECT_EQ(b.topic, route.topic) << route.question;
         EXPECT_EQ(b.answer, route.answer) << route.question;
+        // Every topic the resolver chooses is one its solver knows by name.
+        for (const std::string& warning : b.warnings) EXPECT_FALSE(warning.starts_with("Unknown topic")) << route.question;
         const workbench::Json record = record_of(b);
         EXPECT_EQ(record.at("normalized_input").string(), route.input) << route.question;
         EXPECT_EQ(record.at("original_input").string(), route.question) << route.question;
@@ -145,6 +147,55 @@ TEST(AutoMode, EveryRoutedTopicIsSolvedFromANaturalQuestion) {
         const SolutionBundle manual = solve({route.domain, route.topic, route.input, "", "manual"});
         EXPECT_EQ(manual.answer, b.answer) << route.question;
     }
+}
+
+// A spoken function word, or a function name followed by a blank, takes the whole product or
+// quotient after it; the answers are the values of the whole arguments (tan(pi/4) = 1,
+// sin(pi/6) = cos(pi/3) = 1/2, sqrt(36) = 6, sin(pi/2) = 1, log(10) = 1), and the exact
+// multiples of pi give exact zeros or an undefined tangent.
+TEST(AutoMode, FunctionsTakeTheirWholeArgumentAndMultiplesOfPiAreExact) {
+    struct Row {
+        std::string question;
+        std::string input;
+        std::string status;
+        std::string answer;
+    };
+    const std::string undefined = "tan is undefined at odd multiples of pi/2";
+    const std::vector<Row> rows = {
+        {"what is the tangent of pi/4", "tan(pi/4)", "success", "1"},
+        {"sine of pi/6", "sin(pi/6)", "success", "0.5"},
+        {"cosine of pi/3", "cos(pi/3)", "success", "0.5"},
+        {"square root of 144/4", "sqrt(144/4)", "success", "6"},
+        {"what is sin pi/2", "sin(pi/2)", "success", "1"},
+        {"what is the log of 100/10", "log(100/10)", "success", "1"},
+        {"sine of pi/6 plus 1", "sin(pi/6) + 1", "success", "1.5"},
+        {"\u221A2/2", "sqrt(2)/2", "success", "0.707106781187"},
+        {"sin(pi)", "sin(pi)", "success", "0"},
+        {"cos(pi/2)", "cos(pi/2)", "success", "0"},
+        {"sine of 180 degrees", "sin((180)*pi/180)", "success", "0"},
+        {"tan(pi/2)", "tan(pi/2)", "error", undefined},
+        {"tangent of 90 degrees", "tan((90)*pi/180)", "error", undefined},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(question(row.question));
+        EXPECT_EQ(b.status, row.status) << row.question << ": " << b.answer;
+        EXPECT_EQ(b.answer, row.answer) << row.question;
+        EXPECT_EQ(record_of(b).at("normalized_input").string(), row.input) << row.question;
+        if (row.status == "success") {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.question;
+            ASSERT_FALSE(b.steps.empty()) << row.question;
+            EXPECT_EQ(b.steps[0].expression, row.input) << row.question;
+        }
+    }
+    // A sum after the argument stays outside it, for any solver the reading reaches.
+    EXPECT_EQ(record_of(solve(question("sine of x plus 1"))).at("normalized_input").string(), "sin(x) + 1");
+}
+
+TEST(AutoMode, LoopCountingWithPostIncrementIsTraced) {
+    const SolutionBundle b = solve(question("int sum=0; for (int i=1; i<=5; i++) sum += i;"));
+    EXPECT_EQ(b.status, "success") << b.answer;
+    EXPECT_EQ(b.topic, "loops");
+    EXPECT_EQ(b.answer, "sum = 15");
 }
 
 TEST(AutoMode, RoutesCoverTheCatalogButLogarithms) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "engine/catalog.hpp"
 
 namespace vantrel {
 namespace {
@@ -80,6 +83,100 @@ TEST(EngineDispatch, ExpressionDomainsRefuseMoreThan512Bytes) {
 TEST(EngineDispatch, UnbuiltOrUnknownDomainsGetTheUnknownSubjectBundle) {
     expect_error(solve({"geometry", "t", "1", "", "manual"}), unknown_subject);
     expect_error(solve({"unit", "t", "1 V V", "", "manual"}), unknown_subject);
+}
+
+bool warns_unknown_topic(const SolutionBundle& b) {
+    for (const std::string& w : b.warnings) {
+        if (w.starts_with("Unknown topic")) return true;
+    }
+    return false;
+}
+
+// Each solver keeps its fallback for a topic word it does not know, but says what the input
+// was solved as, so that a typo does not pass as the problem that was asked.
+TEST(EngineDispatch, MisspeltTopicIsSolvedByTheFallbackWithAWarning) {
+    struct Row {
+        std::string domain;
+        std::string topic;
+        std::string input;
+        std::string answer;
+        std::string solved_as;
+    };
+    const std::vector<Row> rows = {
+        {"linear_algebra", "determinent", "1,2;3,4", "[[1, 0]; [0, 1]]", "rref"},
+        {"matrix", "Determinent", "1,2;3,4", "[[1, 0]; [0, 1]]", "rref"},
+        {"linear_algebra", " rref", "1,2;3,4", "[[1, 0]; [0, 1]]", "rref"},  // topic words are not trimmed
+        {"logic", "truth_tabel", "A & B", "F = \u03A3m(3)", "truth_table"},
+        {"logic", "kmap_minimisation", "A | B", "F = \u03A3m(1, 2, 3)", "truth_table"},
+        {"circuit", "nodel", "V V1 a 0 12; R R1 a 0 1000", "V(a) = 12 V", "dc_nodal_analysis"},
+        {"circuits", "voltage_devider", "12 1000 2000", "Vout = 8 V; I = 0.004 A", "voltage_divider"},
+        {"programming", "loop_", "int x=1; x += 1;", "x = 2", "cpp_trace"},
+        {"cpp", "array", "int x=1; x += 2;", "x = 3", "cpp_trace"},
+        {"differential_equations", "seperable", "dy/dx = 2*x*y", "y = C\u00B7exp(x^2)", "separable"},
+        {"ode", "lineer", "dy/dx + 2*y = 4", "y = 2 + C\u00B7exp(-2x)", "first_order_linear"},
+        {"algebra", "factorisaton", "x^2-5x+6", "x\u2081 = 3, x\u2082 = 2", "quadratic_equation"},
+        {"algebra", "evaluate", "2+3", "5", "numeric_evaluation"},
+        {"algebra", "simplfy", "(x^2-1)/(x-1)", "x + 1, with x \u2260 1", "simplify"},
+        {"algebra", "trig", "sin(x)^2+cos(x)^2", "1", "trigonometry"},
+        {"algebra", "eqation", "x=5", "x = 5", "linear_equation"},
+        {"algebra", "eqation", "2x+3=x+1", "x = -2", "linear_equation"},
+        {"", "quadratic", "x^2=4x-3", "x\u2081 = 3, x\u2082 = 1", "quadratic_equation"},  // 9 - 12 + 3 = 0, 1 - 4 + 3 = 0
+        {"engineering", "convert", "2.2 kOhm Ohm", "2.2 kOhm = 2200 Ohm", "unit_conversion"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve({row.domain, row.topic, row.input, "", "manual"});
+        const std::string context = row.domain + "/" + row.topic;
+        EXPECT_EQ(b.status, "success") << context << ": " << b.answer;
+        EXPECT_EQ(b.answer, row.answer) << context;
+        EXPECT_EQ(b.warnings, std::vector<std::string>{"Unknown topic \"" + row.topic + "\"; solved as " + row.solved_as})
+            << context;
+    }
+    // The calculus solver has no fallback: a word it does not know is refused, not solved.
+    const SolutionBundle refused = solve({"calculus", "derivation", "x^2", "", "manual"});
+    EXPECT_EQ(refused.status, "error");
+    EXPECT_FALSE(warns_unknown_topic(refused));
+}
+
+// The catalog's topics, the other words the solvers accept by name and the empty topic (which
+// names each solver's default) are no misspelling.
+TEST(EngineDispatch, KnownAndEmptyTopicsGetNoUnknownTopicWarning) {
+    for (const TopicInfo& row : topic_catalog()) {
+        const SolutionBundle b =
+            solve({std::string(row.domain), std::string(row.topic), std::string(row.example), "", "manual"});
+        EXPECT_FALSE(warns_unknown_topic(b)) << row.topic;
+    }
+    struct Row {
+        std::string domain;
+        std::string topic;
+        std::string input;
+    };
+    const std::vector<Row> rows = {
+        {"linear_algebra", "", "1,2;3,4"},
+        {"linear_algebra", "RREF", "1,2;3,4"},
+        {"logic", "", "A & B"},
+        {"logic", "POS", "A & B"},
+        {"logic", "sop_pos", "A & B"},
+        {"circuit", "", "12 1000 2000"},
+        {"circuit", "", "V V1 a 0 12; R R1 a 0 1000"},
+        {"circuit", "voltage_divider", "V V1 a 0 12; R R1 a 0 1000"},
+        {"programming", "", "int x=1; x += 1;"},
+        {"programming", "CPP_TRACE", "int x=1; x += 1;"},
+        {"ode", "", "dy/dx = 2*x*y"},
+        {"ode", "first_order_linear", "dy/dx = 2*x*y"},
+        {"ode", "IVP", "2 3 1"},
+        {"algebra", "", "2+3"},
+        {"algebra", "Factorization", "x^2-5x+6"},
+        {"algebra", "simplification", "x^2+x^2"},
+        {"algebra", "Numeric_Evaluation", "x=5"},
+        {"", "", "2x+3=x+1"},
+        {"units", "", "1 V mV"},
+        {"units", "Unit_Conversion", "1 V mV"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve({row.domain, row.topic, row.input, "", "manual"});
+        EXPECT_EQ(b.status, "success") << row.domain << "/" << row.topic << ": " << b.answer;
+        EXPECT_FALSE(warns_unknown_topic(b)) << row.domain << "/" << row.topic;
+    }
 }
 
 SolutionBundle fake(std::size_t steps, VerificationStatus status) {

@@ -320,7 +320,7 @@ TEST(NormalizeMathText, RewritesSpokenMathematics) {
         {"2 to the power of 3 equals 8", "2 ^ 3 = 8"},
         {"x equal to 2", "x = 2"},
         {"x squared plus y cubed", "x ^2 + y ^3"},
-        {"square root x", "sqrt x"},
+        {"square root x", "sqrt(x)"},
         {"natural log of 5", "ln(5)"},
         {"natural logarithm of 5", "ln(5)"},
         {"sine of 30 deg", "sin((30)*pi/180)"},
@@ -328,11 +328,12 @@ TEST(NormalizeMathText, RewritesSpokenMathematics) {
         {"sin(30)\u00B0", "sin((30)*pi/180)"},
         {"sin( -1.5 )  degrees", "sin((-1.5)*pi/180)"},
         {"\u221A9", "sqrt(9)"},
-        {"\u221Ax", "sqrt x"},
+        {"\u221Ax", "sqrt(x)"},
         {"sqrt 2.5e3 + abs -3", "sqrt(2.5e3) + abs(-3)"},
         {"log pi", "log(pi)"},
         {"exp .5", "exp(.5)"},
-        {"sin 30x", "sin 30x"},  // the argument must end on a word boundary
+        {"sin 30x", "sin(30x)"},
+        {"sin 30xy", "sin 30xy"},  // the argument must end on a word boundary
         {"15 percent", "(15/100)"},
         {"15 percents", "15 percents"},
         {"12.5 % of x", "(12.5/100)* x"},
@@ -344,6 +345,47 @@ TEST(NormalizeMathText, RewritesSpokenMathematics) {
         {"X\u00B2", "x^2"},
         {"  x  ", "x"},
         {"sinx 5", "sinx 5"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(normalize_math_text(row.input), row.expected) << row.input;
+}
+
+// A function word or a function name followed by blanks takes the whole product or quotient
+// after it, up to a top-level + or -, a comma or the end; the radical sign takes one atom.
+TEST(NormalizeMathText, FunctionArgumentRunsOverTheWholeProduct) {
+    const std::vector<Row> rows = {
+        {"tangent of pi/4", "tan(pi/4)"},
+        {"sine of pi/6", "sin(pi/6)"},
+        {"cosine of pi/3", "cos(pi/3)"},
+        {"square root of 144/4", "sqrt(144/4)"},
+        {"sine of x plus 1", "sin(x) + 1"},
+        {"sin pi/2", "sin(pi/2)"},
+        {"log of 1000", "log(1000)"},
+        {"natural log of e^2", "ln(e^2)"},
+        {"sin 2pi/3 - 1", "sin(2pi/3) - 1"},
+        {"cos pi * 2, 3", "cos(pi * 2), 3"},
+        {"sin pi, cos pi", "sin(pi), cos(pi)"},
+        {"sqrt 2 x^2", "sqrt(2 x^2)"},
+        {"sin x^2^3 + 1", "sin(x^2^3) + 1"},
+        {"sin 2(x+1)/3", "sin(2(x+1)/3)"},
+        {"exp 2*-1", "exp(2*-1)"},
+        {"sin 2e", "sin(2e)"},
+        {"sin 1.5e-3x", "sin(1.5e-3x)"},
+        {"sin -pi/2", "sin(-pi/2)"},
+        {"sine of minus 30 degrees", "sin((-30)*pi/180)"},
+        {"sin x cos x", "sin(x) cos(x)"},            // another function's name ends the product
+        {"sin 2(cos x)", "sin(2(cos(x)))"},          // nested arguments close in order
+        {"sin 2(3", "sin(2)(3"},                      // an unclosed group is no factor
+        {"sin pi/", "sin(pi)/"},                      // nor is a joiner without a factor
+        {"sin 2 3", "sin(2) 3"},                      // a number does not multiply implicitly
+        {"sin 30 and 2", "sin(30) and 2"},
+        {"sin (pi)/2", "sin (pi)/2"},                 // parentheses already delimit the argument
+        {"sin x2", "sin x2"},                         // ends inside a word: left as written
+        {"sin 2*x_", "sin 2*x_"},
+        {"sin +", "sin +"},
+        {"\u221A2/2", "sqrt(2)/2"},
+        {"\u221A-4", "sqrt(-4)"},
+        {"\u221A(x+1)", "sqrt (x+1)"},
+        {"2\u221A3", "2sqrt(3)"},
     };
     for (const auto& row : rows) EXPECT_EQ(normalize_math_text(row.input), row.expected) << row.input;
 }
@@ -380,6 +422,28 @@ TEST(NormaliserPatterns, HandleTheLargestQuestion) {
         many += "plus ";
         expected += "+ ";
     }
+    // Long products, power chains, nested and unclosed groups after a function name.
+    std::string product = "sin 2";
+    while (product.size() + 2 <= n) product += "*x";
+    EXPECT_EQ(normalize_math_text(product), "sin(" + product.substr(4) + ")");
+    std::string powers = "sin x";
+    while (powers.size() + 2 <= n) powers += "^2";
+    EXPECT_EQ(normalize_math_text(powers), "sin(" + powers.substr(4) + ")");
+    const std::string unclosed = "sin 2" + std::string(n - 5, '(');
+    EXPECT_EQ(normalize_math_text(unclosed), "sin(2)" + std::string(n - 5, '('));
+    std::string nested;
+    std::string nested_expected;
+    std::size_t levels = 0;
+    while ((levels + 1) * 7 + 1 <= n) {
+        nested += "sin 2(";
+        nested_expected += "sin(2(";
+        ++levels;
+    }
+    nested += "x" + std::string(levels, ')');
+    nested_expected += "x" + std::string(levels, ')') + std::string(levels, ')');
+    EXPECT_EQ(normalize_math_text(nested), nested_expected);
+    EXPECT_EQ(normalize_math_text("sin" + std::string(n - 4, '\t') + "x"), "sin(x)");
+
     const std::string deep = "sin(" + std::string(n - 10, '3') + ")deg";
     EXPECT_EQ(normalize_math_text(deep), "sin((" + std::string(n - 10, '3') + ")*pi/180)");
     EXPECT_EQ(normalize_math_text(many), trim(expected));

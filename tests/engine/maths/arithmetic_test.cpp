@@ -122,6 +122,50 @@ TEST(ArithmeticParser, FailureMessages) {
     EXPECT_EQ(error_of(std::string("1\0 2", 4)), "Unexpected token near '");
 }
 
+// pi is not representable, so sin(pi) computes the rounding error of its argument (about
+// 1.2e-16) and tan(pi/2) the reciprocal of one (about 1.6e16): such values are exact zeros
+// and an undefined tangent. Values a little away from those points keep the library's value.
+TEST(ArithmeticParser, TrigonometryAtMultiplesOfPi) {
+    struct Row {
+        const char* text;
+        double value;
+    };
+    const Row rows[] = {
+        {"sin(pi)", 0},
+        {"sin(-pi)", 0},
+        {"sin(2pi)", 0},
+        {"sin(1000000pi)", 0},
+        {"cos(pi/2)", 0},
+        {"cos(-pi/2)", 0},
+        {"cos(3pi/2)", 0},
+        {"cos(1000001pi/2)", 0},
+        {"tan(pi)", 0},
+        {"tan(-2pi)", 0},
+        {"sin((180)*pi/180)", 0},
+        {"cos(pi)", -1},
+        {"sin(pi/2)", 1},
+        {"sin(0)", 0},
+        {"sin(1e-20)", 1e-20},
+        {"sin(pi+1e-9)", std::sin(3.141592653589793 + 1e-9)},
+        {"cos(pi/2-1e-9)", std::cos(1.5707963267948966 - 1e-9)},
+        {"tan(1.5707963)", std::tan(1.5707963)},
+        {"tan(pi/4)", std::tan(0.7853981633974483)},
+        {"sin(3)", std::sin(3.0)},
+        {"cos(1)", std::cos(1.0)},
+    };
+    for (const Row& row : rows) EXPECT_EQ(eval(row.text), row.value) << row.text;
+    // The near points differ from zero by far more than any rounding of their arguments.
+    EXPECT_NEAR(eval("sin(pi+1e-9)"), -1e-9, 1e-15);
+    EXPECT_GT(eval("tan(1.5707963)"), 3e7);
+
+    const std::string undefined = "tan is undefined at odd multiples of pi/2";
+    for (const char* text : {"tan(pi/2)", "tan(-pi/2)", "tan(3pi/2)", "tan(1001pi/2)", "tan((90)*pi/180)"}) {
+        EXPECT_EQ(error_of(text), undefined) << text;
+    }
+    EXPECT_EQ(error_of("sin(1e308+1e308)"), "Undefined real expression or numeric overflow");
+    EXPECT_EQ(error_of("tan(1e308+1e308)"), "Undefined real expression or numeric overflow");
+}
+
 TEST(ArithmeticParser, UnknownFunctionIsReportedAfterItsArgument) {
     EXPECT_EQ(error_of("foo(1/0)"), "Division by zero");
     EXPECT_EQ(error_of("foo(1"), "Expected ')'");

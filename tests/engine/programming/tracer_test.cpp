@@ -130,6 +130,33 @@ TEST(Tracer, TopicChoosesTheSnippetAndNamesTheBundle) {
     EXPECT_EQ(trace("cpp_trace", "int x=4; x += 9;", "CPP").domain, "programming");
 }
 
+// The loop may count with i++ as well as ++i: the statement's value is unused, so the trace,
+// its steps and its record are the same.
+TEST(Tracer, PostIncrementLoopTracesLikePreIncrement) {
+    const auto loop = [](const std::string& bound, const std::string& increment) {
+        return "int sum=0; for (int i=1; i<=" + bound + "; " + increment + ") sum += i;";
+    };
+    for (const char* bound : {"0", "1", "5", "65535"}) {
+        const SolutionBundle pre = trace("loops", loop(bound, "++i"));
+        const SolutionBundle post = trace("loops", loop(bound, "i++"));
+        ASSERT_EQ(post.status, "success") << bound << ": " << post.answer;
+        EXPECT_EQ(post.answer, pre.answer) << bound;
+        ASSERT_EQ(post.steps.size(), pre.steps.size()) << bound;
+        for (std::size_t i = 0; i < pre.steps.size(); ++i) {
+            EXPECT_EQ(post.steps[i].rule_id, pre.steps[i].rule_id) << bound;
+            EXPECT_EQ(post.steps[i].explanation, pre.steps[i].explanation) << bound;
+            EXPECT_EQ(post.steps[i].expression, pre.steps[i].expression) << bound;
+        }
+        EXPECT_EQ(post.verification.status, pre.verification.status) << bound;
+        EXPECT_EQ(post.verification.evidence, pre.verification.evidence) << bound;
+    }
+    EXPECT_EQ(trace("loops", "int sum=0;for(int i=1;i<=4;i++)sum+=i;").answer, "sum = 10");
+    for (const char* increment : {"i+++", "++i++", "i--", "i+=1", "j++"}) {
+        expect_error(trace("loops", loop("5", increment)), loop_message, increment);
+    }
+    expect_error(trace("loops", loop("100001", "i++")), "Teaching loop bound is 100000", "bound");
+}
+
 TEST(Tracer, EdgeValuesAtEachLimit) {
     struct Row {
         const char* topic;
@@ -270,6 +297,8 @@ TEST(TracerLongInputs, EveryPatternHandlesTheLargestInput) {
         {"branches", padded("int x=4; if (x > ", "2) x += 3; else x += 9;", '0'), "x = 7"},
         {"loops", padded("int sum=0; for (int i=1; i<=", "5; ++i) sum += i;", '0'), "sum = 15"},
         {"loops", padded("int sum=0; for (int i=1; i<=5; ++i)", "sum += i;", ' '), "sum = 15"},
+        {"loops", padded("int sum=0; for (int i=1; i<=", "5; i++) sum += i;", '0'), "sum = 15"},
+        {"loops", padded("int sum=0; for (int i=1; i<=5;", "i++) sum += i;", ' '), "sum = 15"},
         {"recursion", padded("fact(", "5)", '0'), "fact(5) = 120"},
         {"recursion", padded("", "factorial(5)", ' '), "fact(5) = 120"},
         {"functions", padded("int f(int x){ return x*", "3; } f(4)", '0'), "f(4) = 12"},

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -655,9 +656,19 @@ std::string read_file(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+// The suite's files lie outside the repository, in the shared folder beside it. A plain clone
+// without that folder skips this test; CI, which has it, sets VANTREL_REQUIRE_SHARED_TESTDATA
+// so that missing files fail instead of passing unnoticed.
 TEST(JsonTestSuite, AcceptsAndRefusesAsTheSuiteSaysWithNamedExceptions) {
     const std::filesystem::path directory = std::filesystem::path(VANTREL_SHARED_DIR) / "testdata" / "jsontestsuite";
-    ASSERT_TRUE(std::filesystem::is_directory(directory)) << directory;
+    if (!std::filesystem::is_directory(directory)) {
+        const char* required = std::getenv("VANTREL_REQUIRE_SHARED_TESTDATA");
+        if (required != nullptr && *required != '\0') {
+            FAIL() << "JSON test suite files are required but missing: " << directory;
+        }
+        GTEST_SKIP() << "JSON test suite files not found at " << directory
+                     << " (the shared folder beside the repository); set VANTREL_REQUIRE_SHARED_TESTDATA=1 to fail instead";
+    }
 
     // y_ files that this reader refuses on purpose.
     const std::map<std::string, std::string> refused_y = {
