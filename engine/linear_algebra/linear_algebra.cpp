@@ -14,6 +14,8 @@
 namespace vantrel {
 namespace {
 
+// Zero tests are relative: an entry counts as zero when it is at most the tolerance times the
+// magnitudes of the terms it was computed from (see Elimination below).
 constexpr double pivot_tolerance = 1e-12;
 constexpr double nonzero_tolerance = 1e-10;
 constexpr double identity_tolerance = 1e-9;
@@ -30,8 +32,6 @@ double gap(double x, double y) {
     const double d = std::fabs(x - y);
     return std::isnan(d) ? HUGE_VAL : d;
 }
-
-// A figure for evidence texts, which must never throw while reporting a failed check.
 
 // Records row operations as steps. Every step shows the whole matrix, but only the entries an
 // operation changed are formatted again: a 16-row elimination writes a few hundred steps,
@@ -115,14 +115,120 @@ private:
     std::vector<RowText> rows_;
 };
 
-// Index of the row from `first` down with the largest magnitude in `column`; ties keep the
-// upper row.
-std::size_t pivot_row(const Matrix& a, std::size_t first, std::size_t column) {
-    std::size_t p = first;
-    for (std::size_t i = first + 1; i < a.size(); ++i) {
-        if (std::fabs(a[i][column]) > std::fabs(a[p][column])) p = i;
+// A matrix under elimination. Beside every entry it keeps a noise floor: pivot_tolerance times
+// the sum of the magnitudes of the terms the entry was computed from (an input entry's own
+// magnitude to begin with). Rounding leaves far less than that, so an entry that falls to its
+// floor is cancellation and becomes an exact zero. Judged this way every decision is the same
+// for a matrix and for any rescaling of its rows or columns, and no input entry is taken for
+// zero unless it is 0.
+class Elimination {
+public:
+    explicit Elimination(Matrix a) : values_(std::move(a)), floors_(values_) {
+        for (auto& row : floors_) {
+            for (double& f : row) f = pivot_tolerance * std::fabs(f);
+        }
     }
-    return p;
+
+    const Matrix& values() const { return values_; }
+    Matrix take() && { return std::move(values_); }
+    double at(std::size_t i, std::size_t j) const { return values_[i][j]; }
+
+    // Index of the row from `first` down with the largest magnitude in `column`; ties keep
+    // the upper row.
+    std::size_t pivot_row(std::size_t first, std::size_t column) const {
+        std::size_t p = first;
+        for (std::size_t i = first + 1; i < values_.size(); ++i) {
+            if (std::fabs(values_[i][column]) > std::fabs(values_[p][column])) p = i;
+        }
+        return p;
+    }
+
+    void swap_rows(std::size_t a, std::size_t b) {
+        std::swap(values_[a], values_[b]);
+        std::swap(floors_[a], floors_[b]);
+    }
+
+    // Divides row r by its entry in `column`, which becomes exactly 1.
+    void scale(std::size_t r, std::size_t column) {
+        const double pivot = values_[r][column];
+        const double size = std::fabs(pivot);
+        for (std::size_t j = 0; j < values_[r].size(); ++j) {
+            values_[r][j] /= pivot;
+            floors_[r][j] /= size;
+        }
+    }
+
+    // Row k minus h times row r over the columns from `first` on; the entry in `column`, which
+    // this eliminates, becomes an exact zero.
+    void subtract(std::size_t k, std::size_t r, std::size_t column, double h, std::size_t first) {
+        const double size = std::fabs(h);
+        std::vector<double>& values = values_[k];
+        std::vector<double>& floors = floors_[k];
+        for (std::size_t j = first; j < values.size(); ++j) {
+            values[j] -= h * values_[r][j];
+            floors[j] += size * floors_[r][j];
+            // A non-finite entry is kept for pretty() to refuse.
+            if (std::isfinite(values[j]) && std::fabs(values[j]) <= floors[j]) {
+                values[j] = 0.0;
+                floors[j] = 0.0;
+            }
+        }
+        values[column] = 0.0;
+        floors[column] = 0.0;
+    }
+
+    // True iff the entry exceeds the rank and consistency tolerance relative to its terms
+    // (a NaN counts as non-zero).
+    bool significant(std::size_t i, std::size_t j) const {
+        return !(std::fabs(values_[i][j]) <= (nonzero_tolerance / pivot_tolerance) * floors_[i][j]);
+    }
+
+    std::size_t significant_rows() const {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            for (std::size_t j = 0; j < values_[i].size(); ++j) {
+                if (significant(i, j)) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+        return count;
+    }
+
+private:
+    Matrix values_;
+    Matrix floors_;
+};
+
+// Gauss–Jordan elimination as rref() describes it, with the noise floors kept for the rank
+// and consistency tests.
+Elimination reduce(Matrix matrix, std::vector<Step>* steps) {
+    RowTrail trail(steps);
+    Elimination e(std::move(matrix));
+    const Matrix& m = e.values();
+    const std::size_t rows = m.size();
+    const std::size_t columns = rows == 0 ? 0 : m.front().size();
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < columns && r < rows; ++c) {
+        const std::size_t p = e.pivot_row(r, c);
+        if (m[p][c] == 0.0) continue;  // every candidate is zero or has cancelled to zero
+        if (p != r) {
+            e.swap_rows(p, r);
+            trail.swapped(m, r, p);
+        }
+        e.scale(r, c);
+        trail.changed(m, r, "ROW_SCALE", "Scale the pivot row so its leading entry is 1.");
+        for (std::size_t k = 0; k < rows; ++k) {
+            if (k == r) continue;
+            const double h = m[k][c];
+            if (h == 0.0) continue;
+            e.subtract(k, r, c, h, 0);
+            trail.changed(m, k, "ROW_REPLACE", "Eliminate the entries above and below the pivot.");
+        }
+        ++r;
+    }
+    return e;
 }
 
 Matrix transpose(const Matrix& a) {
@@ -133,87 +239,95 @@ Matrix transpose(const Matrix& a) {
     return t;
 }
 
-// Forward elimination: echelon form with the multipliers applied to the unscaled pivot row.
+// Forward elimination to echelon form, the multipliers applied to the unscaled pivot row.
 struct Echelon {
-    Matrix rows;
     std::vector<std::pair<std::size_t, std::size_t>> pivots;  // (row, column)
     bool odd_swaps = false;
 };
 
-Echelon forward_eliminate(Matrix a) {
-    Echelon e;
-    const std::size_t rows = a.size();
-    const std::size_t columns = a.front().size();
+Echelon forward_eliminate(Elimination& e) {
+    Echelon echelon;
+    const std::size_t rows = e.values().size();
+    const std::size_t columns = e.values().front().size();
     std::size_t r = 0;
     for (std::size_t c = 0; c < columns && r < rows; ++c) {
-        const std::size_t p = pivot_row(a, r, c);
-        if (std::fabs(a[p][c]) < pivot_tolerance) continue;
+        const std::size_t p = e.pivot_row(r, c);
+        if (e.at(p, c) == 0.0) continue;
         if (p != r) {
-            std::swap(a[p], a[r]);
-            e.odd_swaps = !e.odd_swaps;
+            e.swap_rows(p, r);
+            echelon.odd_swaps = !echelon.odd_swaps;
         }
         for (std::size_t i = r + 1; i < rows; ++i) {
-            const double f = a[i][c] / a[r][c];
-            if (f == 0.0) continue;
-            a[i][c] = 0.0;
-            for (std::size_t j = c + 1; j < columns; ++j) a[i][j] -= f * a[r][j];
+            if (e.at(i, c) == 0.0) continue;
+            e.subtract(i, r, c, e.at(i, c) / e.at(r, c), c);
         }
-        e.pivots.emplace_back(r, c);
+        echelon.pivots.emplace_back(r, c);
         ++r;
     }
-    e.rows = std::move(a);
-    return e;
+    return echelon;
 }
 
 // The reduced row echelon form reached by another order of operations than rref(): forward
-// elimination first, then scaling and elimination upward from the last pivot. Used to check
-// rref()'s results independently.
+// elimination first, then scaling and elimination upward from the last pivot.
 Matrix reduce_by_back_substitution(const Matrix& a) {
-    Echelon e = forward_eliminate(a);
-    Matrix& m = e.rows;
-    const std::size_t columns = m.front().size();
-    for (auto it = e.pivots.rbegin(); it != e.pivots.rend(); ++it) {
+    Elimination e(a);
+    const Echelon echelon = forward_eliminate(e);
+    for (auto it = echelon.pivots.rbegin(); it != echelon.pivots.rend(); ++it) {
         const auto [r, c] = *it;
-        const double pivot = m[r][c];
-        for (std::size_t j = c; j < columns; ++j) m[r][j] /= pivot;
-        m[r][c] = 1.0;
+        e.scale(r, c);
         for (std::size_t i = 0; i < r; ++i) {
-            const double h = m[i][c];
-            if (h == 0.0) continue;
-            for (std::size_t j = c; j < columns; ++j) m[i][j] -= h * m[r][j];
-            m[i][c] = 0.0;
+            if (e.at(i, c) != 0.0) e.subtract(i, r, c, e.at(i, c), c);
         }
     }
-    return m;
+    return std::move(e).take();
 }
 
-std::size_t nonzero_rows(const Matrix& m) {
-    std::size_t count = 0;
-    for (const auto& row : m) {
-        if (std::any_of(row.begin(), row.end(), [](double x) { return std::fabs(x) > nonzero_tolerance; })) ++count;
+// Row rank equals column rank: the rank found again by forward elimination of the transpose,
+// as its number of pivots (the elimination's own zero test, as in rref()) and as its number of
+// rows above the rank tolerance.
+struct TransposedRank {
+    std::size_t pivots;
+    std::size_t significant;
+};
+
+TransposedRank rank_of_transpose(const Matrix& a) {
+    Elimination e(transpose(a));
+    const std::size_t pivots = forward_eliminate(e).pivots.size();
+    return {pivots, e.significant_rows()};
+}
+
+// The first place where `m` breaks the reduced row echelon pattern (each non-zero row leads
+// with an exact 1 to the right of the row above's, the rest of that column exactly 0, zero
+// rows last) as evidence text, or empty. `leading` receives the number of non-zero rows.
+std::string echelon_break(const Matrix& m, std::size_t& leading) {
+    const auto at = [&m](std::size_t i, std::size_t j) {
+        return "reduced form breaks the echelon pattern at row " + count_text(i + 1) + ", column " +
+               count_text(j + 1) + " (entry = " + check_figure(m[i][j]) + ")";
+    };
+    leading = 0;
+    std::size_t next_column = 0;
+    bool zero_row_seen = false;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const auto lead = std::find_if(m[i].begin(), m[i].end(), [](double v) { return v != 0.0; });
+        if (lead == m[i].end()) {
+            zero_row_seen = true;
+            continue;
+        }
+        const auto c = static_cast<std::size_t>(lead - m[i].begin());
+        if (zero_row_seen || c < next_column || *lead != 1.0) return at(i, c);
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            if (k != i && m[k][c] != 0.0) return at(k, c);
+        }
+        next_column = c + 1;
+        ++leading;
     }
-    return count;
+    return {};
 }
 
 void row_reduction(const Matrix& a, SolutionBundle& bundle) {
     const Matrix r = rref(a, &bundle.steps);
     bundle.answer = matrix_text(r);
-
-    // Recompute the reduced form by back substitution and compare at the scale of its entries.
-    const Matrix check = reduce_by_back_substitution(a);
-    double difference = 0.0;
-    double scale = 1.0;
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        for (std::size_t j = 0; j < r[i].size(); ++j) {
-            difference = std::max(difference, gap(r[i][j], check[i][j]));
-            scale = std::max(scale, std::fabs(r[i][j]));
-        }
-    }
-    const double tolerance = residual_tolerance * scale;
-    bundle.verification = check_record("row-operation replay", "RREF recomputed from the original matrix",
-                                       difference <= tolerance,
-                                       "RREF recomputed from the original matrix differs by " + check_figure(difference) +
-                                           "; tolerance = " + check_figure(tolerance));
+    bundle.verification = reduction_check(a, r);
     bundle.visual = "{\"kind\":\"matrix\",\"rows\":" + quote(bundle.answer) + "}";
 }
 
@@ -221,27 +335,27 @@ void linear_system(const Matrix& a, SolutionBundle& bundle) {
     const std::size_t width = a.front().size();
     if (width < 2) throw std::runtime_error("Provide an augmented matrix with coefficients and a final RHS column");
     const std::size_t n = width - 1;
-    const Matrix r = rref(a, &bundle.steps);
+    const Elimination e = reduce(a, &bundle.steps);
+    const Matrix& r = e.values();
     std::vector<double> x(n, 0.0);
-    std::size_t pivots = 0;
-    for (const auto& row : r) {
+    SystemVerdict verdict;
+    for (std::size_t i = 0; i < r.size(); ++i) {
         std::size_t k = 0;
-        while (k < n && std::fabs(row[k]) < nonzero_tolerance) ++k;
+        while (k < n && !e.significant(i, k)) ++k;
         if (k < n) {
-            x[k] = row[n];
-            ++pivots;
-        } else if (std::fabs(row[n]) > nonzero_tolerance) {
+            x[k] = r[i][n];
+            ++verdict.rank;
+        } else if (e.significant(i, n)) {
             bundle.answer = "No solution (inconsistent system)";
-            bundle.verification = {VerificationStatus::verified_numerical, "augmented rank test",
-                                   "Row 0 = nonzero found in RREF"};
+            verdict.consistent = false;
+            bundle.verification = system_check(a, verdict);
             return;
         }
     }
-    if (pivots < n) {
-        bundle.answer = "Infinitely many solutions; " + count_text(n - pivots) +
+    if (verdict.rank < n) {
+        bundle.answer = "Infinitely many solutions; " + count_text(n - verdict.rank) +
                         " free variable(s). RREF = " + matrix_text(r);
-        bundle.verification = {VerificationStatus::verified_numerical, "coefficient rank test",
-                               "rank(A) = rank([A|b]) < number of unknowns"};
+        bundle.verification = system_check(a, verdict);
         return;
     }
     std::string answer;
@@ -253,29 +367,8 @@ void linear_system(const Matrix& a, SolutionBundle& bundle) {
         answer += pretty(x[k]);
     }
     bundle.answer = std::move(answer);
-
-    // The residual is judged at the scale of the numbers that made it: the right-hand sides
-    // and every product a_ik·x_k, whose rounding can leave far more than 1e-8 · |b| where
-    // large terms cancel.
-    double residual = 0.0;
-    double scale = 1.0;
-    for (const auto& row : a) {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double term = row[k] * x[k];
-            sum += term;
-            scale = std::max(scale, std::fabs(term));
-        }
-        residual = std::max(residual, gap(sum, row[n]));
-        scale = std::max(scale, std::fabs(row[n]));
-    }
-    const double tolerance = residual_tolerance * scale;
-    bundle.verification.status =
-        std::isfinite(residual) && residual <= tolerance ? VerificationStatus::verified_numerical
-                                                         : VerificationStatus::verification_failed;
-    bundle.verification.method = "Ax=b residual";
-    bundle.verification.evidence =
-        "max absolute residual = " + check_figure(residual) + "; scaled tolerance = " + check_figure(tolerance);
+    verdict.solution = std::move(x);
+    bundle.verification = system_check(a, verdict);
 }
 
 void inverse(const Matrix& a, SolutionBundle& bundle) {
@@ -312,47 +405,41 @@ void inverse(const Matrix& a, SolutionBundle& bundle) {
 }
 
 void rank(const Matrix& a, SolutionBundle& bundle) {
-    const std::size_t found = nonzero_rows(rref(a, nullptr));
+    const std::size_t found = reduce(a, nullptr).significant_rows();
     bundle.answer = "rank(A) = " + count_text(found);
     bundle.steps.push_back({"MATRIX_RANK", "Reduce to RREF and count non-zero rows.", bundle.answer});
-
-    // Row rank equals column rank: replay the count on the transpose by another elimination.
-    const std::size_t replay = nonzero_rows(reduce_by_back_substitution(transpose(a)));
-    bundle.verification =
-        check_record("RREF non-zero row count", "rank = " + count_text(found), replay == found,
-                     "rank = " + count_text(found) + "; replay on the transpose gives rank " + count_text(replay));
+    bundle.verification = rank_check(a, found);
 }
 
 double eliminate_determinant(Matrix a) {
     const std::size_t n = a.size();
+    Elimination e(std::move(a));
     double det = 1.0;
     for (std::size_t j = 0; j < n; ++j) {
         if (j + 1 == n) {
-            if (std::fabs(a[j][j]) < pivot_tolerance) return 0.0;
-            det *= a[j][j];
+            if (e.at(j, j) == 0.0) return 0.0;
+            det *= e.at(j, j);
             break;
         }
-        const std::size_t p = pivot_row(a, j, j);
-        if (std::fabs(a[p][j]) < pivot_tolerance) return 0.0;
+        const std::size_t p = e.pivot_row(j, j);
+        if (e.at(p, j) == 0.0) return 0.0;
         if (p != j) {
-            std::swap(a[p], a[j]);
+            e.swap_rows(p, j);
             det = -det;
         }
-        det *= a[j][j];
-        for (std::size_t q = j + 1; q < n; ++q) {
-            const double f = a[q][j] / a[j][j];
-            for (std::size_t k = j; k < n; ++k) a[q][k] -= f * a[j][k];
-        }
+        det *= e.at(j, j);
+        for (std::size_t q = j + 1; q < n; ++q) e.subtract(q, j, j, e.at(q, j) / e.at(j, j), j);
     }
     return det;
 }
 
 // det(Aᵀ) = det(A), taken from the pivots of the transpose's echelon form.
 double transposed_determinant(const Matrix& a) {
-    const Echelon e = forward_eliminate(transpose(a));
-    if (e.pivots.size() < a.size()) return 0.0;
-    double det = e.odd_swaps ? -1.0 : 1.0;
-    for (const auto& [r, c] : e.pivots) det *= e.rows[r][c];
+    Elimination e(transpose(a));
+    const Echelon echelon = forward_eliminate(e);
+    if (echelon.pivots.size() < a.size()) return 0.0;
+    double det = echelon.odd_swaps ? -1.0 : 1.0;
+    for (const auto& [r, c] : echelon.pivots) det *= e.at(r, c);
     return det;
 }
 
@@ -377,41 +464,106 @@ void determinant(const Matrix& a, SolutionBundle& bundle) {
     bundle.steps.push_back({"MATRIX_ELIMINATION",
                             "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
                             bundle.answer});
-
-    const double replay = transposed_determinant(a);
-    const double difference = det == replay ? 0.0 : relative_to_hadamard(std::fabs(det - replay), a);
-    bundle.verification =
-        check_record("independent elimination replay", "determinant = " + pretty(det), difference <= residual_tolerance,
-                     "determinant = " + pretty(det) + "; elimination of the transpose gives " + check_figure(replay));
+    bundle.verification = determinant_check(a, det);
 }
 
 }  // namespace
 
-Matrix rref(Matrix matrix, std::vector<Step>* steps) {
-    RowTrail trail(steps);
-    const std::size_t rows = matrix.size();
-    const std::size_t columns = rows == 0 ? 0 : matrix.front().size();
-    std::size_t r = 0;
-    for (std::size_t c = 0; c < columns && r < rows; ++c) {
-        const std::size_t p = pivot_row(matrix, r, c);
-        if (std::fabs(matrix[p][c]) < pivot_tolerance) continue;
-        if (p != r) {
-            std::swap(matrix[p], matrix[r]);
-            trail.swapped(matrix, r, p);
+Matrix rref(Matrix matrix, std::vector<Step>* steps) { return reduce(std::move(matrix), steps).take(); }
+
+Verification reduction_check(const Matrix& a, const Matrix& reduced) {
+    const std::string method = "row-operation replay";
+    const std::string evidence = "RREF recomputed from the original matrix";
+    const bool same_shape =
+        reduced.size() == a.size() &&
+        std::all_of(reduced.begin(), reduced.end(), [&a](const auto& row) { return row.size() == a.front().size(); });
+    if (!same_shape) return check_record(method, evidence, false, "reduced form does not have the matrix's shape");
+
+    // Recompute the reduced form by back substitution and compare at the scale of its entries.
+    const Matrix check = reduce_by_back_substitution(a);
+    double difference = 0.0;
+    double scale = 1.0;
+    for (std::size_t i = 0; i < reduced.size(); ++i) {
+        for (std::size_t j = 0; j < reduced[i].size(); ++j) {
+            difference = std::max(difference, gap(reduced[i][j], check[i][j]));
+            scale = std::max(scale, std::fabs(reduced[i][j]));
         }
-        const double pivot = matrix[r][c];
-        for (double& v : matrix[r]) v /= pivot;
-        trail.changed(matrix, r, "ROW_SCALE", "Scale the pivot row so its leading entry is 1.");
-        for (std::size_t k = 0; k < rows; ++k) {
-            if (k == r) continue;
-            const double h = matrix[k][c];
-            if (std::fabs(h) <= pivot_tolerance) continue;
-            for (std::size_t j = 0; j < columns; ++j) matrix[k][j] -= h * matrix[r][j];
-            trail.changed(matrix, k, "ROW_REPLACE", "Eliminate the entries above and below the pivot.");
-        }
-        ++r;
     }
-    return matrix;
+    const double tolerance = residual_tolerance * scale;
+    if (!(difference <= tolerance)) {
+        return check_record(method, evidence, false,
+                            "RREF recomputed from the original matrix differs by " + check_figure(difference) +
+                                "; tolerance = " + check_figure(tolerance));
+    }
+    // Close values are not enough: the pattern of exact ones and zeros is what makes the form
+    // reduced, and its number of non-zero rows must be the rank found the other way round.
+    std::size_t leading = 0;
+    const std::string broken = echelon_break(reduced, leading);
+    if (!broken.empty()) return check_record(method, evidence, false, broken);
+    const std::size_t replay = rank_of_transpose(a).pivots;
+    return check_record(method, evidence, replay == leading,
+                        "non-zero rows in RREF = " + count_text(leading) + "; replay on the transpose gives rank " +
+                            count_text(replay));
+}
+
+Verification system_check(const Matrix& augmented, const SystemVerdict& verdict) {
+    const std::size_t n = augmented.front().size() - 1;
+    Matrix coefficients = augmented;
+    for (auto& row : coefficients) row.pop_back();
+    const std::size_t rank_a = rank_of_transpose(coefficients).significant;
+    const std::size_t rank_ab = rank_of_transpose(augmented).significant;
+    const std::string ranks = "replay on the transpose gives rank(A) = " + count_text(rank_a) + ", rank([A|b]) = " +
+                              count_text(rank_ab);
+    if (!verdict.consistent) {
+        return check_record("augmented rank test", "Row 0 = nonzero found in RREF", rank_a < rank_ab, ranks);
+    }
+    if (verdict.rank < n) {
+        return check_record("coefficient rank test", "rank(A) = rank([A|b]) < number of unknowns",
+                            rank_a == verdict.rank && rank_ab == verdict.rank,
+                            "elimination gives rank(A) = " + count_text(verdict.rank) + "; " + ranks);
+    }
+
+    // The residual is judged at the scale of the numbers that made it: the right-hand sides
+    // and every product a_ik·x_k, whose rounding can leave far more than 1e-8 · |b| where
+    // large terms cancel.
+    const std::vector<double>& x = verdict.solution;
+    double residual = x.size() == n ? 0.0 : HUGE_VAL;
+    double scale = 1.0;
+    for (const auto& row : augmented) {
+        if (x.size() != n) break;
+        double sum = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double term = row[k] * x[k];
+            sum += term;
+            scale = std::max(scale, std::fabs(term));
+        }
+        residual = std::max(residual, gap(sum, row[n]));
+        scale = std::max(scale, std::fabs(row[n]));
+    }
+    const double tolerance = residual_tolerance * scale;
+    std::string evidence =
+        "max absolute residual = " + check_figure(residual) + "; scaled tolerance = " + check_figure(tolerance);
+    // A small residual shows a solution; that it is the only one takes full rank.
+    const bool unique = rank_a == n && rank_ab == n;
+    const bool passed = std::isfinite(residual) && residual <= tolerance && unique;
+    if (!unique) evidence += "; " + ranks;
+    return {passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed, "Ax=b residual",
+            std::move(evidence)};
+}
+
+Verification rank_check(const Matrix& a, std::size_t rank) {
+    const std::size_t replay = rank_of_transpose(a).significant;
+    return check_record("RREF non-zero row count", "rank = " + count_text(rank), replay == rank,
+                        "rank = " + count_text(rank) + "; replay on the transpose gives rank " + count_text(replay));
+}
+
+Verification determinant_check(const Matrix& a, double det) {
+    const double replay = transposed_determinant(a);
+    const double difference = det == replay ? 0.0 : relative_to_hadamard(std::fabs(det - replay), a);
+    return check_record("independent elimination replay", "determinant = " + check_figure(det),
+                        difference <= residual_tolerance,
+                        "determinant = " + check_figure(det) + "; elimination of the transpose gives " +
+                            check_figure(replay));
 }
 
 SolutionBundle solve_matrix(const ProblemSpec& spec) {

@@ -2,6 +2,7 @@
 // inverses, rank and determinants, and dispatch to the direct operations.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/core/model.hpp"
@@ -13,9 +14,28 @@ namespace vantrel {
 // it does not know is solved as row reduction. Throws std::runtime_error on bad input.
 SolutionBundle solve_matrix(const ProblemSpec& spec);
 
-// Gauss–Jordan elimination with partial pivoting. When `steps` is not null, appends one
-// "ROW_SWAP", "ROW_SCALE" or "ROW_REPLACE" step per row operation, each showing the whole
-// matrix after it. Throws only pretty()'s message while writing a step.
+// Gauss–Jordan elimination with partial pivoting. An entry that cancels to at most 1e-12 times
+// the magnitudes of the terms it was computed from is taken as zero and set to 0; no input
+// entry is taken for zero unless it is 0. When `steps` is not null, appends one "ROW_SWAP",
+// "ROW_SCALE" or "ROW_REPLACE" step per row operation, each showing the whole matrix after
+// it. Throws only pretty()'s message while writing a step.
 Matrix rref(Matrix matrix, std::vector<Step>* steps);
+
+// What elimination concluded about an augmented matrix [A | b]: whether it is consistent, the
+// rank of A, and the solution when that rank is the number of unknowns.
+struct SystemVerdict {
+    bool consistent = true;
+    std::size_t rank = 0;
+    std::vector<double> solution;
+};
+
+// The checks behind the verification records of row reduction, linear systems, rank and
+// determinants, run on a claimed result of `a` (for a system, of the augmented matrix).
+// Exposed so that a wrong result can be shown to come out as verification_failed with the
+// figure found.
+Verification reduction_check(const Matrix& a, const Matrix& reduced);
+Verification system_check(const Matrix& augmented, const SystemVerdict& verdict);
+Verification rank_check(const Matrix& a, std::size_t rank);
+Verification determinant_check(const Matrix& a, double det);
 
 }  // namespace vantrel

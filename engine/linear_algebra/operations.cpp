@@ -34,23 +34,27 @@ double largest_magnitude(const std::vector<double>& v) {
 }
 
 void magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
+    // The squares are summed with the components scaled by a power of two near the largest
+    // one, so that they neither overflow nor underflow where the norm itself is finite and
+    // non-zero; a power of two changes no rounding, so ordinary vectors sum as they are.
+    int exponent = 0;
+    const double largest = largest_magnitude(v);
+    if (largest > 0.0) std::frexp(largest, &exponent);
     double sum = 0.0;
-    for (double x : v) sum += x * x;
-    const double m = std::sqrt(sum);
+    for (double x : v) {
+        const double scaled = std::ldexp(x, -exponent);
+        sum += scaled * scaled;
+    }
+    const double m = std::ldexp(std::sqrt(sum), exponent);
     bundle.answer = "|v| = " + pretty(m);
     one_step(bundle, "VECTOR_MAGNITUDE", "Sum the squared components and take the square root.");
 
-    // Recompute with the components scaled by the largest one, which neither overflows nor
-    // underflows where the plain sum of squares can.
-    const double largest = largest_magnitude(v);
-    double scaled = 0.0;
-    if (largest > 0.0) {
-        for (double x : v) scaled += (x / largest) * (x / largest);
-    }
-    const double check = largest * std::sqrt(scaled);
+    // Recompute by another route: hypot, one component at a time.
+    double check = 0.0;
+    for (double x : v) check = std::hypot(check, x);
     bundle.verification = check_record("norm recomputation", "sum of squares checked",
                                        relative(std::fabs(m - check), check) <= replay_tolerance,
-                                       "sum of squares check failed; scaled recomputation gives " + check_figure(check));
+                                       "sum of squares check failed; hypot recomputation gives " + check_figure(check));
 }
 
 void dot(const std::vector<double>& v, const std::vector<double>& w, SolutionBundle& bundle) {

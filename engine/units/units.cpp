@@ -5,7 +5,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <utility>
 
 #include "engine/core/text.hpp"
 
@@ -31,8 +30,16 @@ constexpr std::array<BaseUnit, 11> base_units{{
     {"m", "length"},
 }};
 
-constexpr std::array<std::pair<char, double>, 7> prefixes{{
-    {'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}, {'m', 1e-3}, {'k', 1e3}, {'M', 1e6}, {'G', 1e9},
+struct Prefix {
+    std::string_view spelling;
+    double factor;
+};
+
+// Micro is also spelled with the micro sign or the Greek mu, which the question interpreter
+// reads as 'u'.
+constexpr std::array<Prefix, 9> prefixes{{
+    {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"\xC2\xB5", 1e-6}, {"\xCE\xBC", 1e-6},
+    {"m", 1e-3},  {"k", 1e3},  {"M", 1e6},  {"G", 1e9},
 }};
 
 const BaseUnit* find_base(std::string_view symbol) {
@@ -48,13 +55,12 @@ UnitScale lookup_unit(std::string symbol) {
     if (const BaseUnit* unit = find_base(symbol)) return {std::string(unit->dimension), 1.0};
     double factor = 1.0;
     std::string_view rest = symbol;
-    if (symbol.size() > 1) {
-        for (const auto& [prefix, scale] : prefixes) {
-            if (symbol.front() == prefix) {
-                factor = scale;
-                rest.remove_prefix(1);
-                break;
-            }
+    for (const Prefix& prefix : prefixes) {
+        // A prefix needs a symbol after it.
+        if (rest.size() > prefix.spelling.size() && rest.starts_with(prefix.spelling)) {
+            factor = prefix.factor;
+            rest.remove_prefix(prefix.spelling.size());
+            break;
         }
     }
     if (const BaseUnit* unit = find_base(rest)) return {std::string(unit->dimension), factor};
@@ -90,9 +96,20 @@ SolutionBundle solve_conversion(const ProblemSpec& spec) {
     const double back = result * to.factor / from.factor;
     const double error = std::fabs(back - value);
     const double tolerance = std::fabs(value) > 1.0 ? std::fabs(value) * 1e-10 : 1e-10;
+    bundle.verification.method = "SI prefix round-trip";
+    // Below the normal range of doubles a product keeps fewer digits, down to none (0): the
+    // absolute tolerance for small values cannot see that, so the round trip is judged at the
+    // value's own scale there, and a result that lost digits is left unverified.
+    const double base = from.factor * value;
+    const bool underflow = value != 0.0 && (!std::isnormal(base) || !std::isnormal(result));
+    if (underflow && !(error <= std::fabs(value) * 1e-10)) {
+        bundle.verification.status = VerificationStatus::not_verified;
+        bundle.verification.evidence =
+            "Result underflows below the normal floating-point range; converted back, error = " + pretty(error);
+        return bundle;
+    }
     bundle.verification.status =
         error <= tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
-    bundle.verification.method = "SI prefix round-trip";
     bundle.verification.evidence = "Returned value converted back; error = " + pretty(error);
     // Every topic word is read as a conversion, the only topic of this domain.
     const std::string topic = lower(spec.topic);

@@ -12,7 +12,8 @@ struct UnitScale {
     double factor = 1.0;  // multiplier from the unit to its base symbol
 };
 
-// Looks up a base symbol, or a one-byte decimal prefix followed by one. Throws
+// Looks up a base symbol, or a decimal prefix followed by one: a one-byte prefix, or micro
+// written as the micro sign or the Greek mu (as well as 'u'). Throws
 // "Unsupported unit. Use case-sensitive SI prefixes, such as mV or MOhm." otherwise.
 UnitScale lookup_unit(std::string symbol);
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -222,6 +223,37 @@ TEST(RowReduction, ZeroMatrixNeedsNoStep) {
     EXPECT_EQ(b.visual, "{\"kind\":\"matrix\",\"rows\":\"[[0, 0]; [0, 0]]\"}");
 }
 
+// Cancellation leaves round-off such as -7.8e-16 where the exact entry is 0. The elimination
+// counts it as zero, and writes it so in the answer and in every step.
+TEST(RowReduction, EntriesJudgedZeroAreWrittenAsZero) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"rref", "1,2,3;4,5,6;7,8,9", "[[1, 0, -1]; [0, 1, 2]; [0, 0, 0]]"},
+        {"rref", "0.1,0.2,0.3;0.4,0.5,0.6;0.7,0.8,0.9", "[[1, 0, -1]; [0, 1, 2]; [0, 0, 0]]"},
+        {"rref", "0.1,0.3,0.2;0.3,0.7,0.6", "[[1, 0, 2]; [0, 1, 0]]"},
+        {"linear_system", "1,2,3,6;4,5,6,15;7,8,9,24",
+         "Infinitely many solutions; 1 free variable(s). RREF = [[1, 0, -1, 0]; [0, 1, 2, 3]; [0, 0, 0, 0]]"},
+    };
+    const auto no_round_off = [](const std::string& text) {
+        for (double v : numbers_in(text)) {
+            if (v != 0.0 && std::fabs(v) < 1e-9) return false;
+        }
+        return true;
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.status, "success") << row.input;
+        ASSERT_FALSE(b.steps.empty());
+        for (const Step& step : b.steps) EXPECT_TRUE(no_round_off(step.expression)) << step.expression;
+    }
+    EXPECT_EQ(solve("rank", "1,2,3;4,5,6;7,8,9").answer, "rank(A) = 2");
+}
+
 TEST(RowReduction, ReaderFaultsBecomeErrorBundles) {
     expect_error(solve("rref", "1,2;3"), "Matrix rows must have equal widths");
     expect_error(solve("transpose", "1,2;;3,4"), "A matrix row is empty");
@@ -407,6 +439,184 @@ TEST(RowReduction, RecomputationFlagsAnIllConditionedReduction) {
     EXPECT_EQ(solve("rref", text_of(a)).verification.evidence, "RREF recomputed from the original matrix");
 }
 
+// Zero tests relative to the sizes of the entries: a regular system with small coefficients
+// is solved, a large entry does not hide a small one, a tiny diagonal keeps its rank.
+TEST(BadlyScaledMatrices, AreJudgedAtTheirOwnScale) {
+    Matrix tiny(16, std::vector<double>(16, 0.0));
+    for (std::size_t i = 0; i < 16; ++i) tiny[i][i] = 1e-13;
+    struct Row {
+        std::string topic;
+        std::string input;
+        std::string answer;
+    };
+    const std::vector<Row> rows{
+        {"linear_system", "1e-13,0,1;0,1,1", "x1 = 1e+13, x2 = 1"},
+        {"linear_system", "1e-20,1e-20,2e-20;1,-1,0", "x1 = 1, x2 = 1"},
+        {"rref", "1,2;2222222222222,1", "[[1, 0]; [0, 1]]"},
+        {"rref", "1e-13,1;0,2", "[[1, 0]; [0, 1]]"},
+        {"rank", text_of(tiny), "rank(A) = 16"},
+        {"rank", "1e6,2e6,3e6;4e6,5e6,6e6;7e6,8e6,9e6", "rank(A) = 2"},
+        {"rank", "1e20,2e20;1,2", "rank(A) = 1"},
+        {"determinant", "1e-13,0;0,1e-13", "det(A) = 1e-26"},
+        {"determinant", text_of(tiny), "det(A) = 1e-208"},
+        {"inverse", "1e-13,0;0,1", "[[1e+13, 0]; [0, 1]]"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.topic << " " << row.input;
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+    }
+    // Multiplied back: 1e-13·x1 + 0·x2 = 1 and x2 = 1.
+    const std::vector<double> x = numbers_in(solve("linear_system", "1e-13,0,1;0,1,1").answer);
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_NEAR(1e-13 * x[0], 1.0, 1e-12);
+    EXPECT_EQ(x[1], 1.0);
+}
+
+// Scaling rows and columns by powers of ten changes no rank: the exact rank of the integer
+// matrix is the answer for every scaling.
+TEST(BadlyScaledMatrices, RankIgnoresRowAndColumnScaling) {
+    std::mt19937_64 random(47);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int trial = 0; trial < 100; ++trial) {
+        const std::size_t rows = 1 + random() % 10;
+        const std::size_t columns = 1 + random() % 10;
+        Matrix a = random_of_rank(random, rows, columns, random() % (std::min(rows, columns) + 1));
+        const std::size_t rank = exact_rank(a);
+        std::vector<double> column_scale(columns);
+        for (double& c : column_scale) c = std::pow(10.0, exponent(random));
+        for (auto& row : a) {
+            const double row_scale = std::pow(10.0, exponent(random));
+            for (std::size_t j = 0; j < columns; ++j) row[j] *= row_scale * column_scale[j];
+        }
+        const SolutionBundle b = solve("rank", text_of(a));
+        EXPECT_EQ(b.answer, "rank(A) = " + std::to_string(rank)) << text_of(a);
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << text_of(a);
+    }
+}
+
+// A regular system with its equations and unknowns rescaled by powers of ten is still solved
+// uniquely: x_j divided by its column's scale, whatever the scale of its row.
+TEST(BadlyScaledMatrices, SystemsIgnoreEquationAndUnknownScaling) {
+    std::mt19937_64 random(53);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::size_t n = 1 + random() % 10;
+        Matrix a = random_dominant(random, n);
+        const Matrix x = random_integers(random, n, 1);
+        const Matrix b = product(a, x);
+        std::vector<double> column_scale(n);
+        for (double& c : column_scale) c = std::pow(10.0, exponent(random));
+        for (std::size_t i = 0; i < n; ++i) {
+            const double row_scale = std::pow(10.0, exponent(random));
+            for (std::size_t j = 0; j < n; ++j) a[i][j] *= row_scale * column_scale[j];
+            a[i].push_back(b[i][0] * row_scale);
+        }
+        const SolutionBundle s = solve("linear_system", text_of(a));
+        EXPECT_EQ(s.verification.status, VerificationStatus::verified_numerical) << text_of(a);
+        const std::vector<double> found = numbers_in(s.answer);
+        ASSERT_EQ(found.size(), n) << s.answer;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double expected = x[j][0] / column_scale[j];
+            EXPECT_NEAR(found[j], expected, 1e-9 * std::max(std::fabs(expected), 1.0 / column_scale[j])) << text_of(a);
+        }
+    }
+}
+
+// The checks run on claimed results, wrong ones among them; each failure names its figure.
+TEST(BadlyScaledMatrices, ChecksRejectWrongResults) {
+    struct Row {
+        Matrix a;
+        Matrix reduced;
+        std::string evidence;  // empty: the result passes
+    };
+    const std::vector<Row> rows{
+        {{{1, 2}, {2222222222222, 1}}, {{1, 0}, {0, 1}}, ""},
+        // What the elimination answered while it judged 4.5e-13 against 1 instead of its row.
+        {{{1, 2}, {2222222222222, 1}},
+         {{1, 4.5e-13}, {0, 1}},
+         "reduced form breaks the echelon pattern at row 1, column 2 (entry = 4.5e-13)"},
+        {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+         {{1, 0, -1}, {0, 1, 2}, {0, 0, -7.77156117238e-16}},
+         "reduced form breaks the echelon pattern at row 3, column 3 (entry = -7.77156117238e-16)"},
+        {{{1, 2, 5}, {3, 4, 11}},
+         {{1, 0, 1}, {0, 1, 3}},
+         "RREF recomputed from the original matrix differs by 1; tolerance = 3e-08"},
+        {{{1e-13, 1}, {0, 2}}, {{0, 1}, {0, 0}}, "RREF recomputed from the original matrix differs by 1; tolerance = 1e-08"},
+        {{{1, 2}}, {{1, 2}, {0, 0}}, "reduced form does not have the matrix's shape"},
+        // Within the recomputation's tolerance beside an entry of 1e9, and in reduced form, but
+        // a row short.
+        {{{1, 1e9, 0}, {0, 0, 1}},
+         {{1, 1e9, 0}, {0, 0, 0}},
+         "non-zero rows in RREF = 1; replay on the transpose gives rank 2"},
+    };
+    for (const Row& row : rows) {
+        const Verification v = reduction_check(row.a, row.reduced);
+        EXPECT_EQ(v.method, "row-operation replay");
+        if (row.evidence.empty()) {
+            EXPECT_EQ(v.status, VerificationStatus::verified_numerical) << text_of(row.reduced);
+            EXPECT_EQ(v.evidence, "RREF recomputed from the original matrix");
+        } else {
+            EXPECT_EQ(v.status, VerificationStatus::verification_failed) << text_of(row.reduced);
+            EXPECT_EQ(v.evidence, row.evidence);
+        }
+    }
+
+    Matrix tiny(16, std::vector<double>(16, 0.0));
+    for (std::size_t i = 0; i < 16; ++i) tiny[i][i] = 1e-13;
+    Verification v = determinant_check(tiny, 1e-208);
+    EXPECT_EQ(v.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(v.evidence, "determinant = 1e-208");
+    v = determinant_check(tiny, 0.0);
+    EXPECT_EQ(v.status, VerificationStatus::verification_failed);
+    EXPECT_EQ(v.method, "independent elimination replay");
+    EXPECT_EQ(v.evidence, "determinant = 0; elimination of the transpose gives 1e-208");
+}
+
+TEST(BadlyScaledMatrices, SystemChecksRejectWrongVerdicts) {
+    const Matrix small{{1e-13, 0, 1}, {0, 1, 1}};
+    const Matrix dependent{{1, 1, 2}, {2, 2, 4}};
+    const Matrix inconsistent{{1, 1, 2}, {1, 1, 3}};
+    struct Row {
+        Matrix augmented;
+        SystemVerdict verdict;
+        VerificationStatus status;
+        std::string method;
+        std::string evidence;
+    };
+    const auto verdict = [](bool consistent, std::size_t rank, std::vector<double> solution) {
+        SystemVerdict v;
+        v.consistent = consistent;
+        v.rank = rank;
+        v.solution = std::move(solution);
+        return v;
+    };
+    const auto passed = VerificationStatus::verified_numerical;
+    const auto failed = VerificationStatus::verification_failed;
+    const std::vector<Row> rows{
+        {small, verdict(true, 2, {1e13, 1}), passed, "Ax=b residual", "max absolute residual = 0; scaled tolerance = 1e-08"},
+        {small, verdict(true, 2, {1e13, 2}), failed, "Ax=b residual", "max absolute residual = 1; scaled tolerance = 2e-08"},
+        // What the elimination answered while it judged 1e-13 against 1.
+        {small, verdict(false, 0, {}), failed, "augmented rank test", "replay on the transpose gives rank(A) = 2, rank([A|b]) = 2"},
+        {small, verdict(true, 1, {}), failed, "coefficient rank test",
+         "elimination gives rank(A) = 1; replay on the transpose gives rank(A) = 2, rank([A|b]) = 2"},
+        // A solution, but not the only one.
+        {dependent, verdict(true, 2, {1, 1}), failed, "Ax=b residual",
+         "max absolute residual = 0; scaled tolerance = 4e-08; replay on the transpose gives rank(A) = 1, rank([A|b]) = 1"},
+        {dependent, verdict(true, 1, {}), passed, "coefficient rank test", "rank(A) = rank([A|b]) < number of unknowns"},
+        {inconsistent, verdict(false, 0, {}), passed, "augmented rank test", "Row 0 = nonzero found in RREF"},
+        {inconsistent, verdict(true, 1, {}), failed, "coefficient rank test",
+         "elimination gives rank(A) = 1; replay on the transpose gives rank(A) = 1, rank([A|b]) = 2"},
+    };
+    for (const Row& row : rows) {
+        const Verification v = system_check(row.augmented, row.verdict);
+        EXPECT_EQ(v.status, row.status) << text_of(row.augmented) << " " << row.evidence;
+        EXPECT_EQ(v.method, row.method);
+        EXPECT_EQ(v.evidence, row.evidence);
+    }
+}
+
 TEST(Rref, RecordsNothingWithoutAStepList) {
     EXPECT_EQ(rref({{1, 2, 5}, {3, 4, 11}}, nullptr), (Matrix{{1, 0, 1}, {0, 1, 2}}));
     std::vector<Step> steps;
@@ -414,11 +624,10 @@ TEST(Rref, RecordsNothingWithoutAStepList) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].rule_id, "ROW_SCALE");
     EXPECT_EQ(steps[0].expression, "[[1, 2]]");
-    // An entry of 1e-12 or less is left in place, not eliminated (and feeds back into row 0
-    // when the second column is cleared).
-    EXPECT_EQ(rref({{1, 1}, {1e-13, 1}}, nullptr), (Matrix{{1 - 1e-13, 0}, {1e-13, 1}}));
-    // A column whose largest entry is below 1e-12 has no pivot.
-    EXPECT_EQ(rref({{1e-13, 1}, {0, 2}}, nullptr), (Matrix{{0, 1}, {1e-13, 0}}));
+    // An input entry is never taken for zero, however small: it is eliminated, and it can be
+    // the pivot of its column.
+    EXPECT_EQ(rref({{1, 1}, {1e-13, 1}}, nullptr), (Matrix{{1, 0}, {0, 1}}));
+    EXPECT_EQ(rref({{1e-13, 1}, {0, 2}}, nullptr), (Matrix{{1, 0}, {0, 1}}));
 }
 
 // --- linear systems ------------------------------------------------------------------------
@@ -566,13 +775,34 @@ TEST(Rank, AgreesWithExactRankOfRandomProducts) {
     }
 }
 
-TEST(Rank, ReplayOnTheTransposeExposesAThresholdDecision) {
-    // Eliminating by rows leaves a pivot of 1e-11, above the 1e-12 pivot threshold; by columns
-    // the same matrix leaves 1e-13, below it.
-    const SolutionBundle b = solve("rank", "1,100;1,100.00000000001");
-    EXPECT_EQ(b.answer, "rank(A) = 2");
-    EXPECT_EQ(b.status, "verification_failed");
-    EXPECT_EQ(b.verification.evidence, "rank = 2; replay on the transpose gives rank 1");
+TEST(Rank, ReplayOnTheTransposeRejectsAWrongRank) {
+    struct Row {
+        Matrix a;
+        std::size_t claimed;
+        std::string evidence;  // empty: the claim passes
+    };
+    Matrix tiny(16, std::vector<double>(16, 0.0));
+    for (std::size_t i = 0; i < 16; ++i) tiny[i][i] = 1e-13;
+    const std::vector<Row> rows{
+        {tiny, 16, ""},
+        {tiny, 0, "rank = 0; replay on the transpose gives rank 16"},
+        {{{1, 2}, {2, 4}}, 2, "rank = 2; replay on the transpose gives rank 1"},
+        {{{0}}, 1, "rank = 1; replay on the transpose gives rank 0"},
+        // Rows equal to 1e-13 of their size: rank 1 whichever way it is eliminated.
+        {{{1, 100}, {1, 100.00000000001}}, 1, ""},
+    };
+    for (const Row& row : rows) {
+        const Verification v = rank_check(row.a, row.claimed);
+        EXPECT_EQ(v.method, "RREF non-zero row count");
+        if (row.evidence.empty()) {
+            EXPECT_EQ(v.status, VerificationStatus::verified_numerical) << text_of(row.a);
+            EXPECT_EQ(v.evidence, "rank = " + std::to_string(row.claimed));
+        } else {
+            EXPECT_EQ(v.status, VerificationStatus::verification_failed) << text_of(row.a);
+            EXPECT_EQ(v.evidence, row.evidence);
+        }
+    }
+    EXPECT_EQ(solve("rank", "1,100;1,100.00000000001").answer, "rank(A) = 1");
 }
 
 // --- determinant ---------------------------------------------------------------------------
@@ -585,7 +815,7 @@ TEST(Determinant, Examples) {
     const Row rows[] = {
         {"1,2;3,4", "det(A) = -2"}, {"1,2;2,4", "det(A) = 0"}, {"5", "det(A) = 5"},
         {"0", "det(A) = 0"},        {"0,1;1,0", "det(A) = -1"}, {"2,0,0;0,3,0;0,0,4", "det(A) = 24"},
-        {"1e-13", "det(A) = 0"},  // a pivot below 1e-12 counts as zero
+        {"1e-13", "det(A) = 1e-13"},  // an input entry is never taken for zero
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve("determinant", row.input);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -200,18 +201,38 @@ TEST(VectorOperations, CrossProductsAreOrthogonalWithTheRightLength) {
     }
 }
 
-TEST(VectorOperations, MagnitudeRecomputationCatchesAnUnderflowedSum) {
-    // The squares underflow to zero; the scaled recomputation does not.
-    const SolutionBundle b = solve("vectors", "magnitude:1e-200,1e-200");
-    EXPECT_EQ(b.answer, "|v| = 0");
-    EXPECT_EQ(b.status, "verification_failed");
-    EXPECT_EQ(b.verification.method, "norm recomputation");
-    EXPECT_EQ(b.verification.evidence, "sum of squares check failed; scaled recomputation gives 1.41421356237e-200");
-    // Moderate magnitudes pass, the zero vector included.
-    for (const char* input : {"magnitude:0,0,0", "magnitude:1e-150,1e-150", "magnitude:1e150,-1e150,3"}) {
-        EXPECT_EQ(solve("vectors", input).verification.evidence, "sum of squares checked") << input;
+// The norm of components whose squares overflow or underflow is still the norm: it is refused
+// only when the norm itself is beyond the finite range.
+TEST(VectorOperations, MagnitudeOfHugeAndTinyComponents) {
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"magnitude:1e200,1e200", "|v| = 1.41421356237e+200"},
+        {"magnitude:1e200", "|v| = 1e+200"},
+        {"magnitude:1e308,-1e308,1e308", "|v| = 1.73205080757e+308"},
+        {"magnitude:1e-200,1e-200", "|v| = 1.41421356237e-200"},
+        {"magnitude:1e-320,1e-320", "|v| = 1.4140158784e-320"},  // the nearest double below the normal range
+        {"magnitude:1e300,1e-300", "|v| = 1e+300"},
+        {"magnitude:0,0,0", "|v| = 0"},
+        {"magnitude:3,-4", "|v| = 5"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("vectors", row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_EQ(b.verification.evidence, "sum of squares checked") << row.input;
+        // Recomputed in long double, where its range holds these squares.
+        if (std::numeric_limits<long double>::max_exponent < 2 * std::numeric_limits<double>::max_exponent) continue;
+        const std::vector<double> v = parse_vector(std::string(row.input).substr(10));
+        long double sum = 0.0L;
+        for (double x : v) sum += static_cast<long double>(x) * x;
+        const double expected = static_cast<double>(std::sqrt(sum));
+        EXPECT_NEAR(numbers_in(b.answer).at(0), expected, 1e-11 * expected) << row.input;
     }
-    EXPECT_EQ(solve("vectors", "magnitude:1e200").answer, "Result is not finite; check the domain or reduce the input magnitude");
+    expect_error(solve("vectors", "magnitude:1e308,1e308,1e308,1e308,1e308"),
+                 "Result is not finite; check the domain or reduce the input magnitude");
 }
 
 // --- two matrices --------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
 
@@ -37,12 +39,59 @@ TEST(UnitConversion, Answers) {
         {"-4 uF nF", "-4 uF = -4000 nF"},   {"2.2kOhm Ohm", "2.2 kOhm = 2200 Ohm"}, {"0.5 ms s", "0.5 ms = 0.0005 s"},
         {"1 GHz Hz", "1 GHz = 1000000000 Hz"}, {"47 pF nF", "47 pF = 0.047 nF"}, {"1 kohm mOhm", "1 kohm = 1000000 mOhm"},
         {"10 W mW", "10 W = 10000 mW"},     {"2 H mH", "2 H = 2000 mH"},     {" 7 A  mA ", "7 A = 7000 mA"},
+        // Micro written with the micro sign (U+00B5) or the Greek mu (U+03BC).
+        {"5 \u00B5F nF", "5 \u00B5F = 5000 nF"}, {"5 \u03BCF nF", "5 \u03BCF = 5000 nF"},
+        {"3 \u00B5m mm", "3 \u00B5m = 0.003 mm"}, {"2 s \u03BCs", "2 s = 2000000 \u03BCs"},
+        {"1 \u00B5\u03A9 uOhm", "1 \u00B5\u03A9 = 1 uOhm"},
+        {"0 mm km", "0 mm = 0 km"},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = convert(row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.status, "success") << row.input;
         EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+    }
+}
+
+TEST(UnitConversion, MicroSignsReadAsInQuestions) {
+    for (const char* micro : {"\u00B5", "\u03BC"}) {
+        const std::string manual = convert(std::string("4.7 ") + micro + "F nF").answer;
+        const std::string asked =
+            Engine{}.solve({"auto", "auto", std::string("convert 4.7 ") + micro + "F to nF", "", "auto"}, SolveOptions{})
+                .answer;
+        EXPECT_EQ(manual, std::string("4.7 ") + micro + "F = 4700 nF");
+        EXPECT_EQ(asked, "4.7 uF = 4700 nF");
+    }
+}
+
+// Below the normal range of doubles a result keeps fewer digits, down to none (0). Converted
+// back, any small value passes the absolute tolerance: such a result is left unverified.
+TEST(UnitConversion, ResultThatLostDigitsToUnderflowIsNotVerified) {
+    struct Row {
+        const char* input;
+        const char* answer;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"1e-320 mm km", "9.99988867183e-321 mm = 0 km", "9.99988867183e-321"},
+        {"-1e-320 mm km", "-9.99988867183e-321 mm = 0 km", "9.99988867183e-321"},
+        {"1e-300 pm Gm", "1e-300 pm = 9.98012604599e-322 Gm", "1.98739540068e-303"},  // 1e-321 to 3 digits
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = convert(row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::not_verified) << row.input;
+        EXPECT_EQ(b.verification.method, "SI prefix round-trip");
+        EXPECT_EQ(b.verification.evidence,
+                  std::string("Result underflows below the normal floating-point range; converted back, error = ") +
+                      row.error);
+        EXPECT_EQ(b.warnings, std::vector<std::string>{"This result has not been independently verified."});
+    }
+    // Results below the normal range that kept their digits, exact ones among them, and small
+    // normal results are verified.
+    for (const char* input : {"1e-290 pm Gm", "1e-320 m m", "1e-320 km m", "0 pm Gm", "1e-15 V mV"}) {
+        EXPECT_EQ(convert(input).verification.status, VerificationStatus::verified_numerical) << input;
     }
 }
 
@@ -83,7 +132,10 @@ TEST(UnitLookup, PrefixesAndBaseSymbols) {
     EXPECT_EQ(lookup_unit("ms").dimension, "time");
     EXPECT_EQ(lookup_unit("MOhm").factor, 1e6);
     EXPECT_EQ(lookup_unit("kΩ").dimension, "resistance");
-    for (const char* bad : {"KOhm", "OHM", "min", "kk", "x", "k", ""}) {
+    EXPECT_EQ(lookup_unit("\u00B5F").factor, 1e-6);
+    EXPECT_EQ(lookup_unit("\u03BCs").dimension, "time");
+    // A micro sign alone, doubled, or cut to its first byte is no unit.
+    for (const char* bad : {"KOhm", "OHM", "min", "kk", "x", "k", "", "\u00B5", "\u03BC", "\u00B5\u00B5F", "\xC2" "F", "u\u00B5F"}) {
         EXPECT_THROW(lookup_unit(bad), std::runtime_error) << bad;
     }
 }
