@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog.hpp"
+#include "engine/core/catalog.hpp"
 
 namespace vantrel {
 namespace {
