@@ -26,13 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Solver = SolutionBundle (*)(const ProblemSpec&);
 
-bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
-    for (const std::string_view w : words) {
-        if (w == word) return true;
-    }
-    return false;
-}
-
 // Domain words in the order they are tested. A family not yet part of the build has no
 // solver, and its words get the unknown-subject answer like any other word.
 Solver find_solver(std::string_view d) {

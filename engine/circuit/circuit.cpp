@@ -11,16 +11,6 @@
 #include "engine/core/text.hpp"
 
 namespace vantrel {
-namespace {
-
-bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
-    for (const std::string_view w : words) {
-        if (w == word) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 SolutionBundle solve_circuit(const ProblemSpec& spec) {
     const std::string t = lower(spec.topic);

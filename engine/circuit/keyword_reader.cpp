@@ -1,14 +1,11 @@
 #include "engine/circuit/keyword_reader.hpp"
+#include "engine/core/chars.hpp"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace vantrel {
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t skip_digits(std::string_view text, std::size_t at) {
     while (at < text.size() && is_digit(text[at])) ++at;
@@ -51,13 +48,13 @@ std::optional<double> decimal_number(std::string_view token) {
 
 std::optional<std::string> KeywordReader::word() {
     std::size_t start = 0;
-    while (start < rest_.size() && is_blank(rest_[start])) ++start;
+    while (start < rest_.size() && is_space(rest_[start])) ++start;
     if (start == rest_.size()) {
         rest_ = {};
         return std::nullopt;
     }
     std::size_t end = start;
-    while (end < rest_.size() && !is_blank(rest_[end])) ++end;
+    while (end < rest_.size() && !is_space(rest_[end])) ++end;
     std::string token(rest_.substr(start, end - start));
     rest_.remove_prefix(end);
     return token;
@@ -71,7 +68,7 @@ std::optional<double> KeywordReader::number() {
 
 bool KeywordReader::at_end() const {
     std::size_t start = 0;
-    while (start < rest_.size() && is_blank(rest_[start])) ++start;
+    while (start < rest_.size() && is_space(rest_[start])) ++start;
     return start == rest_.size();
 }
 

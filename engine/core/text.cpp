@@ -87,6 +87,15 @@ std::size_t plain_run_end(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+void fail(const std::string& message) { throw std::runtime_error(message); }
+
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
+    for (const std::string_view w : words) {
+        if (w == word) return true;
+    }
+    return false;
+}
+
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

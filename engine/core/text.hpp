@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace vantrel {
+
+// True iff `word` equals one of `words`: the membership test of the domain and topic tables.
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words);
+
+// Throws std::runtime_error carrying `message`: how readers and solvers refuse input.
+[[noreturn]] void fail(const std::string& message);
 
 // The body of a JSON string for `text` (no surrounding quotes). Control bytes are escaped;
 // valid UTF-8 is copied unchanged and each invalid byte sequence becomes U+FFFD, so the

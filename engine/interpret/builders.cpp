@@ -1,7 +1,7 @@
 #include "engine/interpret/builders.hpp"
 
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
-#include "engine/interpret/chars.hpp"
 #include "engine/interpret/normalise.hpp"
 
 #include <array>
@@ -15,8 +15,6 @@
 
 namespace vantrel::interpret {
 namespace {
-
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 // True when the bracket that the first byte opens is closed by the last byte.
 bool closes_at_end(const std::string& text, char open, char close) {

@@ -1,8 +1,8 @@
 #include "engine/interpret/kmap_conditions.hpp"
 
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/builders.hpp"
-#include "engine/interpret/chars.hpp"
 #include "engine/interpret/normalise.hpp"
 
 #include <array>
@@ -16,8 +16,6 @@
 
 namespace vantrel::interpret {
 namespace {
-
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 constexpr auto kIcase = std::regex::ECMAScript | std::regex::icase;
 

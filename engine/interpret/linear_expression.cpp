@@ -1,7 +1,7 @@
 #include "engine/interpret/linear_expression.hpp"
 
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
-#include "engine/interpret/chars.hpp"
 #include "engine/interpret/normalise.hpp"
 
 #include <cmath>
@@ -23,7 +23,6 @@ constexpr int kDeepestFactor = 32;
 constexpr std::size_t kMostEquations = 16;
 constexpr std::size_t kMostUnknowns = 16;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 bool finite(double value) { return std::fabs(value) <= std::numeric_limits<double>::max(); }
 

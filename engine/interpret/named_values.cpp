@@ -14,8 +14,6 @@
 namespace vantrel::interpret {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
-
 struct CircuitForm {
     std::string_view topic;
     std::string_view keyword;  // written before the numbers; empty for none

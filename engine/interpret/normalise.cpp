@@ -1,7 +1,7 @@
 #include "engine/interpret/normalise.hpp"
 
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
-#include "engine/interpret/chars.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "engine/interpret/resolve.hpp"
 
 #include "engine/core/catalog.hpp"
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
-#include "engine/interpret/chars.hpp"
 #include "engine/interpret/normalise.hpp"
 #include "engine/interpret/rewrite.hpp"
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kLargestQuestion = 4096;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 

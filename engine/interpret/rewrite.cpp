@@ -1,8 +1,8 @@
 #include "engine/interpret/rewrite.hpp"
 
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/builders.hpp"
-#include "engine/interpret/chars.hpp"
 #include "engine/interpret/kmap_conditions.hpp"
 #include "engine/interpret/linear_expression.hpp"
 #include "engine/interpret/named_values.hpp"
@@ -20,8 +20,6 @@
 
 namespace vantrel::interpret {
 namespace {
-
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 

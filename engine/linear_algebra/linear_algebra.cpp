@@ -21,10 +21,6 @@ constexpr double nonzero_tolerance = 1e-10;
 constexpr double identity_tolerance = 1e-9;
 constexpr double residual_tolerance = 1e-8;
 
-bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
-    return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 std::string count_text(std::size_t n) { return std::to_string(n); }
 
 // The distance of two entries, a NaN (from an overflow) counting as infinitely far.

@@ -1,4 +1,5 @@
 #include "engine/logic/boolean_expression.hpp"
+#include "engine/core/chars.hpp"
 
 #include <stdexcept>
 
@@ -13,9 +14,6 @@ constexpr std::int32_t close_paren = 4;
 
 // Byte classes are spelled out rather than taken from <cctype>, whose answers depend on
 // the locale and are undefined for negative char values.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 BoolToken word_token(std::string word) {
@@ -56,7 +54,7 @@ std::vector<BoolToken> bool_tokens(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (is_blank(c)) {
+        if (is_space(c)) {
             ++i;
         } else if (is_letter(c)) {
             std::string word;

@@ -5,8 +5,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "engine/maths/arithmetic.hpp"
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
+#include "engine/maths/arithmetic.hpp"
 
 namespace vantrel {
 namespace {
@@ -15,16 +16,15 @@ constexpr std::size_t max_rows = 16;
 constexpr std::size_t max_columns = 17;
 
 // The bytes that formatted stream extraction skips in the "C" locale.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Calls `visit` with each maximal run of non-blank bytes, in order.
 template <typename Visit>
 void for_each_token(std::string_view text, Visit visit) {
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && is_blank(text[i])) ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
         const std::size_t start = i;
-        while (i < text.size() && !is_blank(text[i])) ++i;
+        while (i < text.size() && !is_space(text[i])) ++i;
         if (i > start) visit(text.substr(start, i - start));
     }
 }

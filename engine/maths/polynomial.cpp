@@ -1,4 +1,5 @@
 #include "engine/maths/polynomial.hpp"
+#include "engine/core/chars.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -16,14 +17,11 @@ constexpr int max_depth = 32;
 constexpr std::size_t max_input_bytes = 512;
 constexpr std::size_t excerpt_bytes = 30;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 void trim_top(std::vector<double>& c) {
     while (c.size() > 1 && c.back() == 0.0) c.pop_back();
 }
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int degree(const Polynomial& p) { return static_cast<int>(p.coefficients.size()) - 1; }
 
@@ -143,7 +141,7 @@ Parser Parser::for_written_text(std::string text) {
 char Parser::peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
 
 void Parser::space() {
-    while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
 }
 
 Polynomial Parser::read() {

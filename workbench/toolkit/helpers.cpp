@@ -109,8 +109,6 @@ bool exact_general(double value, int digits, std::string& out) {
 
 }  // namespace
 
-void fail(const std::string& message) { throw std::runtime_error(message); }
-
 void append_format(std::string& out, double value, int digits) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         fail("Non-finite numerical result");

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/text.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench {
 
 // Throws std::runtime_error(message); the message becomes what() unchanged.
-[[noreturn]] void fail(const std::string& message);
+using vantrel::fail;
 
 // `value` with `digits` significant digits in general notation (as %.<digits>g in the classic
 // locale), negative zero as "0". Throws "Non-finite numerical result" for NaN and infinities.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -21,8 +22,6 @@ constexpr unsigned max_depth = 16;
 constexpr std::uint32_t max_values = 12000;
 constexpr const char* nesting_message = "Structured input is too deeply nested or contains too many values";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -1,10 +1,10 @@
-// Byte classes for the question interpreter. Only ASCII letters and digits count as letters
+// Byte classes for every reader of user text. Only ASCII letters and digits count as letters
 // and digits; bytes of multi-byte UTF-8 characters are never letters, and no byte ever
 // reaches the C library's classification functions (whose argument must not be a negative
-// char).
+// char), so the answers never depend on a locale.
 #pragma once
 
-namespace vantrel::interpret {
+namespace vantrel {
 
 constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -16,4 +16,4 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c
 // The classic locale's white space (the blanks plus VT and FF), as \s matches it.
 constexpr bool is_space(char c) { return is_blank(c) || c == '\v' || c == '\f'; }
 
-}  // namespace vantrel::interpret
+}  // namespace vantrel
