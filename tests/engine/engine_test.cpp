@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/catalog.hpp"
+#include "support/bundle_checks.hpp"
 
 namespace vantrel {
 namespace {
@@ -18,11 +19,9 @@ SolutionBundle solve(const ProblemSpec& spec, const SolveOptions& options = {}) 
 
 ProblemSpec units(std::string input) { return {"engineering", "unit_conversion", std::move(input), "", "manual"}; }
 
+// The entry point's own error bundles are not timed.
 void expect_error(const SolutionBundle& b, const std::string& message) {
-    EXPECT_EQ(b.status, "error");
-    EXPECT_EQ(b.answer, message);
-    ASSERT_EQ(b.warnings.size(), 1u);
-    EXPECT_EQ(b.warnings[0], message);
+    test_support::expect_error(b, message);
     EXPECT_EQ(b.duration_ms, 0u);
 }
 

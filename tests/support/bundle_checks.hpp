@@ -1,5 +1,6 @@
 // Checks shared by the engine's test files: a manual solve with the default options, the
-// error-bundle check that every table of failure rows uses, and a bundle's rule ids.
+// error-bundle check that every table of failure rows uses, the table of topic words and what
+// each solves as, and a bundle's rule ids.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,31 @@ inline void expect_error(const SolutionBundle& b, const std::string& message, co
     EXPECT_EQ(b.status, "error") << context;
     EXPECT_EQ(b.answer, message) << context;
     EXPECT_EQ(b.warnings, std::vector<std::string>{message}) << context;
+}
+
+// A solve whose topic word chooses what is solved and what the bundle is called.
+struct TopicRow {
+    const char* topic;
+    const char* input;
+    const char* answer;
+    const char* bundle_topic;
+};
+
+// Solves every row with solve(topic, input) and expects status "success", the row's answer and
+// bundle topic, and `domain`. Returns the bundles in row order for any further checks.
+template <class Solve>
+std::vector<SolutionBundle> expect_topic_rows(const std::vector<TopicRow>& rows, const std::string& domain, Solve solve) {
+    std::vector<SolutionBundle> bundles;
+    for (const TopicRow& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        const std::string context = std::string(row.topic) + ": " + row.input;
+        EXPECT_EQ(b.status, "success") << context << " -> " << b.answer;
+        EXPECT_EQ(b.answer, row.answer) << context;
+        EXPECT_EQ(b.topic, row.bundle_topic) << context;
+        EXPECT_EQ(b.domain, domain) << context;
+        bundles.push_back(b);
+    }
+    return bundles;
 }
 
 inline std::vector<std::string> rule_ids(const SolutionBundle& b) {

@@ -9,9 +9,12 @@
 
 #include "engine/engine.hpp"
 #include "support/bundle_checks.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::value_after;
 
 using test_support::expect_error;
 using test_support::solve_manual;
@@ -27,12 +30,6 @@ SolutionBundle solve(const std::string& topic, const std::string& input, const s
     return solve_manual(domain, topic, input);
 }
 
-// The number that follows `label` in an answer text.
-double value_after(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    EXPECT_NE(at, std::string::npos) << label << " in " << text;
-    return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
 
 TEST(CircuitDivider, UsageExampleBundle) {
     SolutionBundle b = solve("voltage_divider", "12 1000 2000");
@@ -50,13 +47,7 @@ TEST(CircuitDivider, UsageExampleBundle) {
 }
 
 TEST(CircuitDivider, AnswersAndTopics) {
-    struct Row {
-        const char* topic;
-        const char* input;
-        const char* answer;
-        const char* bundle_topic;
-    };
-    const Row rows[] = {
+    const std::vector<test_support::TopicRow> rows = {
         {"Voltage_Divider", "12 1000 2000", "Vout = 8 V; I = 0.004 A", "Voltage_Divider"},
         {"foo", "12 1000 2000", "Vout = 8 V; I = 0.004 A", "foo"},
         {"", "12 1000 2000", "Vout = 8 V; I = 0.004 A", "voltage_divider"},
@@ -65,13 +56,9 @@ TEST(CircuitDivider, AnswersAndTopics) {
         {"voltage_divider", "0 1 1", "Vout = 0 V; I = 0 A", "voltage_divider"},
         {"voltage_divider", " 9\t1e3\n2E3 ", "Vout = 6 V; I = 0.003 A", "voltage_divider"},
     };
-    for (const Row& row : rows) {
-        const SolutionBundle b = solve(row.topic, row.input);
-        EXPECT_EQ(b.status, "success") << row.input;
-        EXPECT_EQ(b.answer, row.answer) << row.input;
-        EXPECT_EQ(b.topic, row.bundle_topic) << row.input;
-        EXPECT_EQ(b.domain, "circuit") << row.input;
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+    const auto solve_row = [](const char* topic, const char* input) { return solve(topic, input); };
+    for (const SolutionBundle& b : test_support::expect_topic_rows(rows, "circuit", solve_row)) {
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << b.answer;
     }
 }
 

@@ -8,20 +8,17 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::value_after;
 
 constexpr const char* mesh_message = "Mesh input: mesh Vleft Vright Rleft Rright Rshared (SI values)";
 
 SolutionBundle solve(const std::string& input, const std::string& topic = "mesh_analysis") {
     return Engine{}.solve({"circuit", topic, input, "", "manual"}, SolveOptions{});
-}
-
-double value_after(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    EXPECT_NE(at, std::string::npos) << label << " in " << text;
-    return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 TEST(Mesh, CatalogExample) {

@@ -8,20 +8,17 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::value_after;
 
 constexpr const char* transient_message = "Transient input: RC Vin R C t or RL Vin R L t (SI values)";
 
 SolutionBundle solve(const std::string& input, const std::string& topic = "rc_transient") {
     return Engine{}.solve({"circuit", topic, input, "", "manual"}, SolveOptions{});
-}
-
-double value_after(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    EXPECT_NE(at, std::string::npos) << label << " in " << text;
-    return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 TEST(Transient, CatalogExamples) {

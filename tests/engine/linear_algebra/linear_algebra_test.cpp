@@ -14,9 +14,12 @@
 
 #include "engine/engine.hpp"
 #include "support/bundle_checks.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::numbers_in;
 
 using test_support::expect_error;
 using test_support::solve_manual;
@@ -27,28 +30,6 @@ SolutionBundle solve(const std::string& topic, const std::string& input, const s
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The numbers of a text in the order written, read with strtod: "[[1, 2]; [3, 4]]" or
-// "x1 = 1, x2 = 2" (the digits of the names are skipped with them).
-std::vector<double> numbers_in(const std::string& text) {
-    std::vector<double> values;
-    const char* p = text.c_str();
-    while (*p != '\0') {
-        if (*p == 'x') {
-            ++p;
-            while (*p >= '0' && *p <= '9') ++p;
-            continue;
-        }
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end != p && (*p == '-' || (*p >= '0' && *p <= '9'))) {
-            values.push_back(v);
-            p = end;
-        } else {
-            ++p;
-        }
-    }
-    return values;
-}
 
 // A matrix text as the test writes it back into a matrix of `columns` columns.
 Matrix matrix_in(const std::string& text, std::size_t columns) {

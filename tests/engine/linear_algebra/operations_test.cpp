@@ -14,9 +14,12 @@
 
 #include "engine/engine.hpp"
 #include "support/bundle_checks.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::numbers_in;
 
 using test_support::expect_error;
 using test_support::solve_manual;
@@ -25,23 +28,6 @@ SolutionBundle solve(const std::string& topic, const std::string& input) {
     return solve_manual("linear_algebra", topic, input);
 }
 
-// The numbers of an answer in the order written, read with strtod ("λ₁ = 3, λ₂ = 2" gives
-// 3, 2; subscripts are not ASCII digits).
-std::vector<double> numbers_in(const std::string& text) {
-    std::vector<double> values;
-    const char* p = text.c_str();
-    while (*p != '\0') {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end != p && (*p == '-' || (*p >= '0' && *p <= '9'))) {
-            values.push_back(v);
-            p = end;
-        } else {
-            ++p;
-        }
-    }
-    return values;
-}
 
 std::string number_text(double v) {
     char text[40];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 
 namespace vantrel {
@@ -56,13 +57,7 @@ TEST(TruthTable, ExpressionWithoutVariables) {
 }
 
 TEST(TruthTable, AnswerSelectorsByLowerCasedTopic) {
-    struct Row {
-        const char* topic;
-        const char* input;
-        const char* answer;
-        const char* bundle_topic;
-    };
-    const Row rows[] = {
+    const std::vector<test_support::TopicRow> rows = {
         {"truth_table", "A & B", "F = \xCE\xA3m(3)", "truth_table"},
         {"canonical_pos", "A & B", "F = \xCE\xA0M(0, 1, 2)", "canonical_pos"},
         {"pos", "A & B", "F = \xCE\xA0M(0, 1, 2)", "pos"},
@@ -75,14 +70,10 @@ TEST(TruthTable, AnswerSelectorsByLowerCasedTopic) {
         {"pos", "A & !A", "F = \xCE\xA0M(0, 1)", "pos"},
         {"pos", "A | !A", "F = \xCE\xA0M()", "pos"},
     };
-    for (const Row& row : rows) {
-        const SolutionBundle b = table(row.input, row.topic);
-        EXPECT_EQ(b.answer, row.answer) << row.topic;
-        EXPECT_EQ(b.topic, row.bundle_topic) << row.topic;
-        EXPECT_EQ(b.domain, "logic");
-        EXPECT_EQ(b.status, "success");
-        EXPECT_TRUE(b.assumptions.empty());
-        EXPECT_TRUE(b.warnings.empty());
+    const auto solve_row = [](const char* topic, const char* input) { return table(input, topic); };
+    for (const SolutionBundle& b : test_support::expect_topic_rows(rows, "logic", solve_row)) {
+        EXPECT_TRUE(b.assumptions.empty()) << b.topic;
+        EXPECT_TRUE(b.warnings.empty()) << b.topic;
     }
 }
 

@@ -16,9 +16,12 @@
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
 #include "support/bundle_checks.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
+
+using test_support::numbers_in;
 
 using test_support::expect_error;
 
@@ -27,22 +30,6 @@ SolutionBundle ode(const std::string& topic, const std::string& input,
     return Engine{}.solve({domain, topic, input, "", "manual"}, SolveOptions{});
 }
 
-// Numbers written in an answer, in order (a leading minus belongs to the number).
-std::vector<double> numbers_in(const std::string& text) {
-    std::vector<double> out;
-    const char* p = text.c_str();
-    while (*p != '\0') {
-        const bool starts = (*p >= '0' && *p <= '9') || (*p == '-' && p[1] >= '0' && p[1] <= '9');
-        if (starts) {
-            char* end = nullptr;
-            out.push_back(std::strtod(p, &end));
-            p = end;
-        } else {
-            ++p;
-        }
-    }
-    return out;
-}
 
 // The numerical-run trajectory's points, read back from its compact JSON text.
 std::vector<std::pair<double, double>> chart_points(const std::string& visual) {

@@ -100,13 +100,7 @@ TEST(Tracer, CatalogExamplesWithStepsAndRecords) {
 }
 
 TEST(Tracer, TopicChoosesTheSnippetAndNamesTheBundle) {
-    struct Row {
-        const char* topic;
-        const char* input;
-        const char* answer;
-        const char* bundle_topic;
-    };
-    const Row rows[] = {
+    const std::vector<test_support::TopicRow> rows = {
         {"", "int x=4; x += 9", "x = 13", "cpp_trace"},
         {"CPP_TRACE", "int x=4; x += 9;", "x = 13", "cpp_trace"},
         {"anything", "int x=-4; x += -9;", "x = -13", "anything"},
@@ -119,12 +113,7 @@ TEST(Tracer, TopicChoosesTheSnippetAndNamesTheBundle) {
         {"recursion", "FACT(5)", "fact(5) = 120", "recursion"},
         {"ARRAYS", "SUM [1, 2.5, 3]", "sum = 6.5", "arrays"},
     };
-    for (const Row& row : rows) {
-        const SolutionBundle b = trace(row.topic, row.input);
-        EXPECT_EQ(b.status, "success") << row.topic << ": " << b.answer;
-        EXPECT_EQ(b.answer, row.answer) << row.topic;
-        EXPECT_EQ(b.topic, row.bundle_topic) << row.topic;
-    }
+    test_support::expect_topic_rows(rows, "programming", [](const char* topic, const char* input) { return trace(topic, input); });
     EXPECT_EQ(trace("branches", "int x=2; if (x > 2) x += 3; else x += 9;").steps[0].explanation,
               "Evaluate x > threshold as false.");
     EXPECT_EQ(trace("cpp_trace", "int x=4; x += 9;", "CPP").domain, "programming");

@@ -12,9 +12,7 @@
 namespace vantrel::workbench {
 namespace {
 
-std::string error_of(const std::function<void()>& action) {
-    return test_support::failure_message([&] { action(); });
-}
+using test_support::failure_message;
 
 TEST(Drawing, WritesEachCommandWithItsMembersInByteOrder) {
     Drawing drawing{640, 480, {}};
@@ -102,7 +100,7 @@ TEST(Drawing, NonFiniteArgumentAddsNoCommand) {
         [&] { drawing.text(inf, 1, "x", 12, "left"); },
         [&] { drawing.curve(0, 0, 0, 0, 0, 0, 0, nan); },
     };
-    for (const auto& call : calls) EXPECT_EQ(error_of(call), "Non-finite number in structured result");
+    for (const auto& call : calls) EXPECT_EQ(failure_message(call), "Non-finite number in structured result");
     EXPECT_EQ(drawing.json("T").dump(), before);
 }
 

@@ -19,13 +19,11 @@
 namespace vantrel::workbench {
 namespace {
 
-std::string error_of(const std::function<void()>& action) {
-    return test_support::failure_message([&] { action(); });
-}
+using test_support::failure_message;
 
 TEST(Fail, ThrowsTheMessageUnchanged) {
-    EXPECT_EQ(error_of([] { fail("Unknown K-map edit action"); }), "Unknown K-map edit action");
-    EXPECT_EQ(error_of([] { fail(""); }), "");
+    EXPECT_EQ(failure_message([] { fail("Unknown K-map edit action"); }), "Unknown K-map edit action");
+    EXPECT_EQ(failure_message([] { fail(""); }), "");
 }
 
 TEST(Format, WritesGeneralNotationWithTheGivenDigits) {
@@ -46,7 +44,7 @@ TEST(Format, WritesGeneralNotationWithTheGivenDigits) {
     for (const Row& row : rows) EXPECT_EQ(format(row.value, row.digits), row.text) << row.text;
     const double huge = 1e308;
     for (const double value : {std::nan(""), huge * 10, -huge * 10}) {
-        EXPECT_EQ(error_of([&] { format(value, 12); }), "Non-finite numerical result");
+        EXPECT_EQ(failure_message([&] { format(value, 12); }), "Non-finite numerical result");
     }
 }
 
@@ -148,7 +146,7 @@ TEST(FiniteNumber, ReadsWholeFiniteNumbersOnly) {
         {long_text, "Invalid finite number: " + long_text.substr(0, 60)},
     };
     for (const Failure& row : refused) {
-        EXPECT_EQ(error_of([&] { finite_number(row.text); }), row.message) << row.text;
+        EXPECT_EQ(failure_message([&] { finite_number(row.text); }), row.message) << row.text;
     }
 }
 
@@ -189,10 +187,10 @@ TEST(Numbers, ReadsSeparatedSamplesUpToTheLimit) {
         {"1 2e999", 8, "Invalid finite number: 2e999"},
     };
     for (const Failure& row : refused) {
-        EXPECT_EQ(error_of([&] { numbers(row.text, row.max); }), row.message) << row.text;
+        EXPECT_EQ(failure_message([&] { numbers(row.text, row.max); }), row.message) << row.text;
     }
     EXPECT_EQ(numbers("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", 20).size(), 20u);
-    EXPECT_EQ(error_of([] { numbers("1 " + std::string(4096, 'x'), 1); }), "Too many samples; maximum 1");
+    EXPECT_EQ(failure_message([] { numbers("1 " + std::string(4096, 'x'), 1); }), "Too many samples; maximum 1");
 }
 
 TEST(ComplexText, WritesBothPartsWithTheSignOfTheImaginaryPart) {
@@ -202,8 +200,8 @@ TEST(ComplexText, WritesBothPartsWithTheSignOfTheImaginaryPart) {
     EXPECT_EQ(complex_text({1, -0.0}), "1 + j0");
     EXPECT_EQ(complex_text({-0.0, -1e-5}), "0 - j1e-05");
     EXPECT_EQ(complex_text({1.0 / 3.0, 1e12}), "0.333333333333 + j1e+12");
-    EXPECT_EQ(error_of([] { complex_text({std::nan(""), 0}); }), "Non-finite numerical result");
-    EXPECT_EQ(error_of([] { complex_text({0, std::numeric_limits<double>::infinity()}); }),
+    EXPECT_EQ(failure_message([] { complex_text({std::nan(""), 0}); }), "Non-finite numerical result");
+    EXPECT_EQ(failure_message([] { complex_text({0, std::numeric_limits<double>::infinity()}); }),
               "Non-finite numerical result");
 }
 
@@ -222,14 +220,14 @@ TEST(ComplexJson, WritesPartsModulusAndPhaseInDegrees) {
         EXPECT_NEAR(back.real(), z.real(), 1e-12 * std::abs(z));
         EXPECT_NEAR(back.imag(), z.imag(), 1e-12 * std::abs(z));
     }
-    EXPECT_EQ(error_of([] { complex_json({std::nan(""), 1}); }), "Non-finite number in structured result");
-    EXPECT_EQ(error_of([] { complex_json({1.5e308, 1.5e308}); }), "Non-finite number in structured result");
+    EXPECT_EQ(failure_message([] { complex_json({std::nan(""), 1}); }), "Non-finite number in structured result");
+    EXPECT_EQ(failure_message([] { complex_json({1.5e308, 1.5e308}); }), "Non-finite number in structured result");
 }
 
 TEST(ArrayJson, ListsTheValuesInOrder) {
     EXPECT_EQ(array_json({}).dump(), "[]");
     EXPECT_EQ(array_json({1, -0.0, 2.5}).dump(), "[1,0,2.5]");
-    EXPECT_EQ(error_of([] { array_json({1, std::numeric_limits<double>::infinity(), std::nan("")}); }),
+    EXPECT_EQ(failure_message([] { array_json({1, std::numeric_limits<double>::infinity(), std::nan("")}); }),
               "Non-finite number in structured result");
 }
 

@@ -28,12 +28,10 @@ namespace {
 constexpr const char* nesting = "Structured input is too deeply nested or contains too many values";
 
 // The message of the runtime error that `action` throws, or "(no failure)".
-std::string error_of(const std::function<void()>& action) {
-    return test_support::failure_message([&] { action(); });
-}
+using test_support::failure_message;
 
 std::string parse_error(std::string_view text) {
-    return error_of([&] { Json::parse(text); });
+    return failure_message([&] { Json::parse(text); });
 }
 
 std::string repeat(std::string_view piece, std::size_t times) {
@@ -61,7 +59,7 @@ TEST(JsonValue, DefaultIsNullAndEachConstructorPicksItsAlternative) {
 TEST(JsonValue, RefusesNonFiniteNumbers) {
     const double huge = 1e308;
     for (const double value : {std::nan(""), huge * 10, -huge * 10, std::numeric_limits<double>::infinity()}) {
-        EXPECT_EQ(error_of([&] {
+        EXPECT_EQ(failure_message([&] {
                       const Json number(value);
                       (void)number;
                   }), "Non-finite number in structured result") << value;
@@ -115,7 +113,7 @@ TEST(JsonAccessors, KindAccessorsReturnTheHeldValueOrThrow) {
         {[&] { (void)null.object(); }, "Expected an object"},
         {[&] { Json copy = list; (void)copy.object(); }, "Expected an object"},
     };
-    for (const Row& row : rows) EXPECT_EQ(error_of(row.call), row.message);
+    for (const Row& row : rows) EXPECT_EQ(failure_message(row.call), row.message);
 }
 
 TEST(JsonAccessors, IntegerTestsRangeBeforeIntegrality) {
@@ -184,19 +182,19 @@ TEST(JsonAccessors, MemberLookups) {
         {[&] { (void)doc.numeric("step", 1e-4); }, "Expected a finite number"},
         {[&] { (void)null.numeric("step", 1e-4); }, "Expected an object"},
     };
-    for (const Row& row : rows) EXPECT_EQ(error_of(row.call), row.message);
+    for (const Row& row : rows) EXPECT_EQ(failure_message(row.call), row.message);
     EXPECT_EQ(empty.text("label", "none"), "none");
 }
 
 TEST(JsonAccessors, OnlyNamesTheSmallestUnlistedMember) {
     const Json doc = Json::parse(R"({"d":1,"c":2,"a":3})");
-    EXPECT_EQ(error_of([&] { doc.only({"a", "b"}); }), "Unknown field: c");
-    EXPECT_EQ(error_of([&] { doc.only({"a", "b", "c", "d"}); }), "(no failure)");
-    EXPECT_EQ(error_of([&] { doc.only({"a", "c", "d", "e", "f", "g", "h"}); }), "(no failure)");
-    EXPECT_EQ(error_of([&] { Json::parse("{}").only({"a", "b"}); }), "(no failure)");
-    EXPECT_EQ(error_of([&] { Json::parse(R"({"A":1})").only({"a", "b"}); }), "Unknown field: A");
-    EXPECT_EQ(error_of([&] { Json::parse("[]").only({"a", "b"}); }), "Expected an object");
-    EXPECT_EQ(error_of([&] { Json::parse(R"({"ab":1})").only({"a", "b"}); }), "Unknown field: ab");
+    EXPECT_EQ(failure_message([&] { doc.only({"a", "b"}); }), "Unknown field: c");
+    EXPECT_EQ(failure_message([&] { doc.only({"a", "b", "c", "d"}); }), "(no failure)");
+    EXPECT_EQ(failure_message([&] { doc.only({"a", "c", "d", "e", "f", "g", "h"}); }), "(no failure)");
+    EXPECT_EQ(failure_message([&] { Json::parse("{}").only({"a", "b"}); }), "(no failure)");
+    EXPECT_EQ(failure_message([&] { Json::parse(R"({"A":1})").only({"a", "b"}); }), "Unknown field: A");
+    EXPECT_EQ(failure_message([&] { Json::parse("[]").only({"a", "b"}); }), "Expected an object");
+    EXPECT_EQ(failure_message([&] { Json::parse(R"({"ab":1})").only({"a", "b"}); }), "Unknown field: ab");
 }
 
 TEST(JsonAccessors, MutableObjectAcceptsNewMembers) {
@@ -401,8 +399,8 @@ TEST(JsonReader, LimitsTheDocumentTo12000Values) {
     EXPECT_EQ(parse_error("[[" + repeat("0,", 11998) + "0]]"), nesting);
     std::string object = "{";
     for (int i = 0; i < 11999; ++i) object += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
-    EXPECT_EQ(error_of([&] { Json::parse(object + "}", 1 << 20); }), "(no failure)");
-    EXPECT_EQ(error_of([&] { Json::parse(object + ",\"x\":0}", 1 << 20); }), nesting);
+    EXPECT_EQ(failure_message([&] { Json::parse(object + "}", 1 << 20); }), "(no failure)");
+    EXPECT_EQ(failure_message([&] { Json::parse(object + ",\"x\":0}", 1 << 20); }), nesting);
 }
 
 TEST(JsonReader, RefusesTextsAboveTheByteLimitBeforeReading) {
@@ -415,8 +413,8 @@ TEST(JsonReader, RefusesTextsAboveTheByteLimitBeforeReading) {
     EXPECT_EQ(parse_error("1" + repeat(" ", 32768)), "Structured JSON exceeds its bounded byte limit");
     // Invalid text above the limit still gets the limit message: nothing is read.
     EXPECT_EQ(parse_error(repeat("x", 32769)), "Structured JSON exceeds its bounded byte limit");
-    EXPECT_EQ(error_of([] { Json::parse("[1,2]", 4); }), "Structured JSON exceeds its bounded byte limit");
-    EXPECT_EQ(error_of([] { Json::parse("[1,2]", 5); }), "(no failure)");
+    EXPECT_EQ(failure_message([] { Json::parse("[1,2]", 4); }), "Structured JSON exceeds its bounded byte limit");
+    EXPECT_EQ(failure_message([] { Json::parse("[1,2]", 5); }), "(no failure)");
 }
 
 // The reader converts numbers with a fast path; it must agree with finite_number, its

@@ -1,0 +1,44 @@
+// Numbers read back from answer and evidence texts, so that tests compare values with a
+// tolerance instead of pinning every digit of a computed result.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace vantrel::test_support {
+
+// The numbers of a text in the order written, read with strtod: "[[1, 2]; [3, 4]]",
+// "λ₁ = 3, λ₂ = 2" (subscripts are not ASCII digits) or "x1 = 1, x2 = 2" (the digits of a
+// name x1, x2, ... are skipped with it). A leading minus belongs to the number.
+inline std::vector<double> numbers_in(const std::string& text) {
+    std::vector<double> values;
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        if (*p == 'x') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+            continue;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end != p && (*p == '-' || (*p >= '0' && *p <= '9'))) {
+            values.push_back(v);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return values;
+}
+
+// The number that follows `label` in `text`.
+inline double value_after(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label << " in " << text;
+    return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+}  // namespace vantrel::test_support
