@@ -173,7 +173,10 @@ std::map<fs::path, FileRead> walk(Report& report, const fs::path& root, std::uin
         if (!compare_file(report, it->path(), maximum, reads[it->path()])) break;
         if (maximum != 0 && report.all.checked >= maximum) break;
     }
-    if (error) throw Unusable("Could not read corpus directory: " + quoted_path(root.string()) + " (" + error.message() + ")");
+    if (error) {
+        throw Unusable("Could not read corpus directory: " + quoted_path(root.string()) + " (" + error.message() +
+                       ")");
+    }
     return reads;
 }
 
@@ -191,8 +194,8 @@ void check_complete(Report& report, const Manifest& manifest, const std::map<fs:
             report.example(path.string() + " missing (listed in manifest.json)");
         } else if (read != reads.end() && read->second.to_end && read->second.lines < manifest.rows) {
             ++short_files;
-            report.example(path.string() + " has " + std::to_string(read->second.lines) + " rows, manifest.json states " +
-                           std::to_string(manifest.rows));
+            report.example(path.string() + " has " + std::to_string(read->second.lines) +
+                           " rows, manifest.json states " + std::to_string(manifest.rows));
         }
     }
     if (missing + short_files == 0) return;
@@ -211,7 +214,8 @@ void append_key_value(std::string& out, std::string_view key, std::uint64_t valu
 
 std::string report_document(const Report& report) {
     const Tally& all = report.all;
-    std::string out = "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n";
+    std::string out =
+        "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n";
     append_key_value(out, "checked", all.checked, true);
     append_key_value(out, "answers_correct", all.answers_correct, true);
     append_key_value(out, "answers_incorrect", all.checked - all.answers_correct, true);

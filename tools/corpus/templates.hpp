@@ -26,7 +26,8 @@ inline constexpr std::array<std::string_view, 3> difficulties{"easy", "medium", 
 
 // The seed of the engine that draws every row of one corpus file.
 constexpr std::uint64_t file_seed(int topic_index, int difficulty) {
-    return 0x56540000u + 1000u * static_cast<std::uint64_t>(topic_index) + 100u * static_cast<std::uint64_t>(difficulty);
+    return 0x56540000u + 1000u * static_cast<std::uint64_t>(topic_index) +
+           100u * static_cast<std::uint64_t>(difficulty);
 }
 
 // An unbiased value in 1..bound (1 <= bound < 2^32) by multiply-and-reject on the engine's
