@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/text.hpp"
+#include "tools/corpus/corpus.hpp"
+#include "tools/corpus/corpus_files.hpp"
+#include "tools/corpus/text.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::corpus {
+namespace {
+
+using namespace test_files;
+using workbench::Json;
+
+std::string summary(int checked, int matching, int answers, int verifications) {
+    const std::string n = std::to_string(checked);
+    return "Compared " + n + " golden corpus cases: " + std::to_string(matching) + " matching, " +
+           std::to_string(checked - matching) + " mismatching; answers " + std::to_string(answers) + "/" + n +
+           ", verifications " + std::to_string(verifications) + "/" + n + ".\n";
+}
+
+// One generated corpus of two rows per file (330 rows), copied afresh for every test that
+// alters it.
+class GoldenCompare : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pristine = new ScratchDir;
+        ASSERT_EQ(generate({*pristine / "corpus", "2"}).status, 0);
+    }
+    static void TearDownTestSuite() {
+        delete pristine;
+        pristine = nullptr;
+    }
+
+    GoldenCompare() { fs::copy(pristine->path / "corpus", corpus, fs::copy_options::recursive); }
+
+    std::string path(const std::string& name) const { return corpus + "/" + name; }
+
+    // Replaces the first occurrence of `from` in the file with `to`, or every one.
+    void edit(const std::string& name, const std::string& from, const std::string& to, bool every = false) const {
+        std::string text = read_file(path(name));
+        std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        for (; at != std::string::npos; at = every ? text.find(from, at + to.size()) : std::string::npos) {
+            text.replace(at, from.size(), to);
+        }
+        write_file(path(name), text);
+    }
+
+    static ScratchDir* pristine;
+    ScratchDir scratch;
+    std::string corpus = scratch / "corpus";
+};
+
+ScratchDir* GoldenCompare::pristine = nullptr;
+
+const std::string numeric_easy = "algebra/numeric_evaluation/easy.jsonl";
+
+TEST_F(GoldenCompare, AFreshCorpusMatchesEveryRow) {
+    const ToolRun r = compare({corpus, "0", scratch / "report.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, summary(330, 330, 330, 330));
+    const Json report = Json::parse(read_file(scratch / "report.json"));
+    EXPECT_EQ(report.at("summary").at("overall_incorrect").number(), 0);
+    EXPECT_EQ(report.at("topics").array().size(), 55u);
+    double statuses = 0;
+    for (const auto& [word, count] : report.at("expected_verification_statuses").object()) statuses += count.number();
+    EXPECT_EQ(statuses, 330);
+    EXPECT_NE(read_file(scratch / "report.json").find("\"mismatch_examples\": [  ]\n}\n"), std::string::npos);
+}
+
+TEST_F(GoldenCompare, AlteredRowsAreCountedListedAndSetTheStatus) {
+    struct Case {
+        std::string name;
+        std::string from;
+        std::string to;
+        int status;
+        std::string summary;
+        std::string example;
+        std::string err;
+    };
+    const std::string row0 = read_file(path(numeric_easy)).substr(0, read_file(path(numeric_easy)).find('\n') + 1);
+    const std::vector<Case> cases{
+        {"answer", "\"expected_answer\":\"11\"", "\"expected_answer\":\"12\"", 1, summary(330, 329, 329, 330),
+         path(numeric_easy) + ":1 expected answer='12' actual='11'", ""},
+        {"verification word", "\"verified_exact\"", "\"verified_numerical\"", 1, summary(330, 329, 330, 329),
+         path(numeric_easy) + ":1 expected answer='11' actual='11'", ""},
+        {"broken line", row0, row0.substr(0, 150) + "\n", 2, summary(329, 329, 329, 329),
+         path(numeric_easy) + ":1 malformed corpus row", ""},
+        {"blank line", row0, row0 + "\n", 2, summary(330, 330, 330, 330), path(numeric_easy) + ":2 malformed corpus row",
+         ""},
+        {"removed line", row0, "", 2, summary(329, 329, 329, 329),
+         path(numeric_easy) + " has 1 rows, manifest.json states 2",
+         "Corpus incomplete against manifest.json: 0 files missing, 1 files with fewer rows than stated\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = read_file(path(numeric_easy));
+        edit(numeric_easy, c.from, c.to);
+        const ToolRun r = compare({corpus, "0", scratch / "report.json"});
+        write_file(path(numeric_easy), original);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.summary);
+        EXPECT_EQ(r.err, c.err);
+        const Json report = Json::parse(read_file(scratch / "report.json"));
+        EXPECT_EQ(report.at("mismatch_examples").array(), Json::Array{c.example});
+    }
+}
+
+TEST_F(GoldenCompare, AMissingFileMakesTheCorpusIncomplete) {
+    fs::remove(path("circuit/mesh/hard.jsonl"));
+    const ToolRun r = compare({corpus, "0", scratch / "report.json"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, summary(328, 328, 328, 328));
+    EXPECT_EQ(r.err, "Corpus incomplete against manifest.json: 1 files missing, 0 files with fewer rows than stated\n");
+    EXPECT_EQ(Json::parse(read_file(scratch / "report.json")).at("mismatch_examples").array(),
+              Json::Array{path("circuit/mesh/hard.jsonl") + " missing (listed in manifest.json)"});
+}
+
+TEST_F(GoldenCompare, ListsTenExamplesAndCountsEveryMismatch) {
+    for (const std::string name : {"easy", "medium", "hard"}) {
+        edit("programming/recursion/" + name + ".jsonl", "\"expected_answer\":\"fact", "\"expected_answer\":\"FACT", true);
+        edit("logic/kmap/" + name + ".jsonl", "\"verified_", "\"not_", true);
+    }
+    const ToolRun r = compare({corpus, "0", scratch / "report.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, summary(330, 318, 324, 324));
+    const Json report = Json::parse(read_file(scratch / "report.json"));
+    EXPECT_EQ(report.at("mismatch_examples").array().size(), 10u);
+    EXPECT_EQ(report.at("summary").at("overall_incorrect").number(), 12);
+    bool found = false;
+    for (const Json& topic : report.at("topics").array()) {
+        if (topic.at("topic").string() != "programming/recursion") continue;
+        found = true;
+        EXPECT_EQ(topic.at("answers_correct").number(), 0);
+        EXPECT_EQ(topic.at("verification_correct").number(), 6);
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(GoldenCompare, AMaximumStopsAfterThatManyComparedRows) {
+    for (const std::string maximum : {"3", " +3", "3rows"}) {
+        const ToolRun r = compare({corpus, maximum});
+        EXPECT_EQ(r.status, 0) << maximum;
+        EXPECT_EQ(r.out, summary(3, 3, 3, 3)) << maximum;
+    }
+    EXPECT_EQ(compare({corpus, "1000"}).out, summary(330, 330, 330, 330));
+}
+
+TEST_F(GoldenCompare, RefusesAMaximumThatIsNotAWholeNumber) {
+    for (const std::string maximum : {"", "abc", "-1", "+-1", "18446744073709551616"}) {
+        const ToolRun r = compare({corpus, maximum});
+        EXPECT_EQ(r.status, 2) << maximum;
+        EXPECT_EQ(r.err, "maximum must be a whole number of rows (0 for no maximum)\n") << maximum;
+        EXPECT_EQ(r.out, "") << maximum;
+    }
+    EXPECT_EQ(compare({corpus, "18446744073709551615"}).status, 0);
+}
+
+TEST_F(GoldenCompare, AnUnreadableManifestMakesTheCorpusUnusable) {
+    write_file(path("manifest.json"), "{\"per_topic_per_difficulty\": 2,");
+    const ToolRun r = compare({corpus, "0", scratch / "report.json"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Corpus manifest is unreadable: " + quoted_path(path("manifest.json")), 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(scratch / "report.json"));
+}
+
+TEST_F(GoldenCompare, AReportThatCannotBeWrittenStopsBeforeTheSummary) {
+    write_file(scratch.path / "plain-file", "x");
+    const ToolRun blocked = compare({corpus, "2", scratch / "plain-file/report.json"});
+    EXPECT_EQ(blocked.status, 3);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_EQ(blocked.err, "Could not write report: " + scratch / "plain-file/report.json" + "\n");
+
+    const std::string full = scratch / "full/report.json";
+    if (!link_to_full_device(full)) GTEST_SKIP() << "no /dev/full here";
+    const ToolRun r = compare({corpus, "2", full});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Could not write report: " + full + "\n");
+}
+
+TEST(GoldenCompareCorpus, AMissingDirectoryIsRefused) {
+    ScratchDir scratch;
+    write_file(scratch.path / "file", "");
+    for (const std::string& dir : {scratch / "absent", scratch / "file"}) {
+        const ToolRun r = compare({dir, "0", scratch / "report.json"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Corpus directory not found: " + quoted_path(dir) + "\n");
+    }
+    EXPECT_FALSE(fs::exists(scratch / "report.json"));
+}
+
+TEST(GoldenCompareCorpus, AnEmptyDirectoryComparesNothingAndWritesEmptySections) {
+    ScratchDir scratch;
+    fs::create_directories(scratch.path / "empty");
+    const ToolRun r = compare({scratch / "empty", "0", scratch / "new/dir/report.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, summary(0, 0, 0, 0));
+    EXPECT_EQ(read_file(scratch / "new/dir/report.json"),
+              "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n"
+              "    \"checked\": 0,\n    \"answers_correct\": 0,\n    \"answers_incorrect\": 0,\n"
+              "    \"verification_correct\": 0,\n    \"verification_incorrect\": 0,\n    \"overall_correct\": 0,\n"
+              "    \"overall_incorrect\": 0,\n    \"solver_errors\": 0\n  },\n"
+              "  \"expected_verification_statuses\": {  },\n  \"topics\": [  ],\n  \"mismatch_examples\": [  ]\n}\n");
+}
+
+// A hand-made corpus without a manifest: only regular ".jsonl" files count, malformed lines
+// are not compared, and the report lists its sections in key order.
+TEST(GoldenCompareCorpus, HandMadeCorpusReportInFull) {
+    ScratchDir scratch;
+    const fs::path dir = scratch.path / "hand";
+    fs::create_directories(dir / "sub");
+    const std::string good_unit =
+        R"({"domain":"engineering","topic":"unit_conversion","input":"2 kOhm Ohm","expected_answer":"2 kOhm = 2000 Ohm","expected_verification":"verified_numerical"})";
+    const std::string wrong_sum =
+        R"({"domain":"algebra","topic":"numeric_evaluation","input":"1+1","expected_answer":"3","expected_verification":"verified_exact"})";
+    const std::string unknown =
+        R"({"domain":"nowhere","topic":"x","input":"1","expected_answer":"?","expected_verification":"exotic"})";
+    write_file(dir / "sub/rows.jsonl", good_unit + "\nnot json at all\n" + wrong_sum + "\n" + unknown + "\n");
+    write_file(dir / "IGNORED.JSONL", wrong_sum + "\n");
+    write_file(dir / "ignored.json", wrong_sum + "\n");
+    write_file(dir / "ignored.jsonl.txt", wrong_sum + "\n");
+    const std::string report_path = scratch / "report.json";
+    const ToolRun r = compare({dir.string(), "0", report_path});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, summary(3, 1, 1, 2));
+    const std::string rows = (dir / "sub/rows.jsonl").string();
+    EXPECT_EQ(read_file(report_path),
+              "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n"
+              "    \"checked\": 3,\n    \"answers_correct\": 1,\n    \"answers_incorrect\": 2,\n"
+              "    \"verification_correct\": 2,\n    \"verification_incorrect\": 1,\n    \"overall_correct\": 1,\n"
+              "    \"overall_incorrect\": 2,\n    \"solver_errors\": 1\n  },\n"
+              "  \"expected_verification_statuses\": {\n    \"exotic\": 1,\n    \"verified_exact\": 1,\n    \"verified_numerical\": 1\n  },\n"
+              "  \"topics\": [\n"
+              "    {\"topic\": \"algebra/numeric_evaluation\", \"checked\": 1, \"answers_correct\": 0, "
+              "\"verification_correct\": 1, \"overall_correct\": 0, \"solver_errors\": 0},\n"
+              "    {\"topic\": \"engineering/unit_conversion\", \"checked\": 1, \"answers_correct\": 1, "
+              "\"verification_correct\": 1, \"overall_correct\": 1, \"solver_errors\": 0},\n"
+              "    {\"topic\": \"nowhere/x\", \"checked\": 1, \"answers_correct\": 0, \"verification_correct\": 0, "
+              "\"overall_correct\": 0, \"solver_errors\": 1}\n  ],\n"
+              "  \"mismatch_examples\": [\n    " +
+                  quote(rows + ":2 malformed corpus row") + ",\n    " +
+                  quote(rows + ":3 expected answer='3' actual='2'") + ",\n    " +
+                  quote(rows + ":4 expected answer='?' actual='Unknown subject; choose a supported topic from "
+                                    "the catalog'") +
+                  "\n  ]\n}\n");
+
+    const ToolRun first_two = compare({dir.string(), "2"});
+    EXPECT_EQ(first_two.out, summary(2, 1, 1, 2));
+    EXPECT_EQ(first_two.status, 2);
+}
+
+TEST(GoldenCompareCorpus, FollowsLinksToFilesButNotToDirectories) {
+    ScratchDir scratch;
+    const fs::path dir = scratch.path / "linked";
+    fs::create_directories(dir / "real");
+    write_file(dir / "real/rows.jsonl",
+               R"({"domain":"algebra","topic":"numeric_evaluation","input":"2*3","expected_answer":"6","expected_verification":"verified_exact"})"
+               "\n");
+    fs::create_symlink(dir / "real/rows.jsonl", dir / "file-link.jsonl");
+    fs::create_directory_symlink(dir / "real", dir / "directory-link");
+    const ToolRun r = compare({dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, summary(2, 2, 2, 2));
+}
+
+}  // namespace
+}  // namespace vantrel::corpus

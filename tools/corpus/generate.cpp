@@ -1,0 +1,198 @@
+#include "tools/corpus/corpus.hpp"
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+
+#include "engine/engine.hpp"
+#include "tools/corpus/templates.hpp"
+#include "tools/corpus/text.hpp"
+
+namespace vantrel::corpus {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int default_count = 5000;
+constexpr int max_count = 20000;
+
+// The whole number at the start of `text` (leading white space and a sign allowed, anything
+// after the digits ignored) when it lies in 1..max_count.
+std::optional<int> read_count(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    const std::size_t first_digit = pos;
+    long value = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        // Anything past max_count is refused, so the value stops growing there.
+        if (value <= max_count) value = value * 10 + (text[pos] - '0');
+    }
+    if (pos == first_digit || negative || value < 1 || value > max_count) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void make_directory(const fs::path& directory) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) {
+        throw std::runtime_error("Could not create directory: " + quoted_path(directory.string()) + " (" +
+                                 error.message() + ")");
+    }
+}
+
+// An output file whose every write and whose close are checked, so that a full disk or a
+// failing device stops the run instead of leaving a silently short corpus.
+class OutputFile {
+public:
+    explicit OutputFile(fs::path path)
+        : path_(std::move(path)), stream_(path_, std::ios::binary | std::ios::trunc) {
+        check();
+    }
+
+    void write(std::string_view text) {
+        stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        check();
+    }
+
+    void close() {
+        stream_.close();
+        check();
+    }
+
+private:
+    void check() const {
+        if (!stream_) throw std::runtime_error("Could not write file: " + quoted_path(path_.string()));
+    }
+
+    fs::path path_;
+    std::ofstream stream_;
+};
+
+void append_row(std::string& row, const Topic& topic, std::string_view difficulty, int index, std::string_view input,
+                const SolutionBundle& bundle) {
+    row += "{\"id\":\"";
+    row += topic.domain;
+    row += '.';
+    row += topic.topic;
+    row += '.';
+    row += difficulty;
+    row += '.';
+    row += std::to_string(index);
+    row += "\",\"domain\":\"";
+    row += topic.domain;
+    row += "\",\"topic\":\"";
+    row += topic.topic;
+    row += "\",\"difficulty\":\"";
+    row += difficulty;
+    row += "\",\"source\":\"deterministic_regression_snapshot\",\"input\":\"";
+    append_esc(row, input);
+    row += "\",\"expected_answer\":\"";
+    append_esc(row, bundle.answer);
+    row += "\",\"expected_verification\":\"";
+    row += verification_name(bundle.verification.status);
+    row += "\"}\n";
+}
+
+// Writes one corpus file and returns its number of distinct inputs.
+std::size_t write_corpus_file(const fs::path& directory, int topic_index, int difficulty, int count) {
+    const Topic& topic = topics()[static_cast<std::size_t>(topic_index)];
+    const std::string_view difficulty_text = difficulties[static_cast<std::size_t>(difficulty)];
+    OutputFile file(directory / (std::string(difficulty_text) + ".jsonl"));
+    std::mt19937_64 engine(file_seed(topic_index, difficulty));
+    std::unordered_set<std::string> distinct;
+    distinct.reserve(static_cast<std::size_t>(count));
+    const Engine solver;
+    const SolveOptions options;
+    ProblemSpec spec{std::string(topic.domain), std::string(topic.topic), "", "", "manual"};
+    std::string row;
+    for (int index = 0; index < count; ++index) {
+        spec.input = problem_for(topic, engine, difficulty, index);
+        distinct.insert(spec.input);
+        const SolutionBundle bundle = solver.solve(spec, options);
+        if (bundle.status != "success") {
+            throw std::runtime_error("Fixture failed to solve: " + spec.domain + "/" + spec.topic +
+                                     " input=" + spec.input + " error=" + bundle.answer);
+        }
+        row.clear();
+        append_row(row, topic, difficulty_text, index, spec.input, bundle);
+        file.write(row);
+    }
+    file.close();
+    return distinct.size();
+}
+
+int generate(const std::string& root_text, int count, std::ostream& out) {
+    const fs::path root(root_text);
+    make_directory(root);
+    OutputFile manifest(root / "manifest.json");
+    OutputFile uniqueness(root / "uniqueness.json");
+    uniqueness.write(
+        "{\"meaning\":\"Distinct input strings, not independent correctness oracles. Some finite Boolean/factorial "
+        "families necessarily repeat.\",\"files\":[");
+    manifest.write("{\n  \"schema_version\": \"2.0\",\n  \"per_topic_per_difficulty\": " + std::to_string(count) +
+                   ",\n  \"difficulty_levels\": [\"easy\", \"medium\", \"hard\"],\n  \"oracle\": \"same-engine "
+                   "regression snapshot; NOT an independent correctness oracle\",\n  \"topics\": [\n");
+
+    std::uint64_t total = 0;
+    const std::span<const Topic> table = topics();
+    for (std::size_t t = 0; t < table.size(); ++t) {
+        const Topic& topic = table[t];
+        const std::string topic_key = std::string(topic.domain) + "/" + std::string(topic.topic);
+        const fs::path directory = root / topic.domain / topic.topic;
+        make_directory(directory);
+        for (int d = 0; d < static_cast<int>(difficulties.size()); ++d) {
+            const std::string difficulty(difficulties[static_cast<std::size_t>(d)]);
+            const std::size_t distinct = write_corpus_file(directory, static_cast<int>(t), d, count);
+            out << topic_key << '/' << difficulty << ": " << distinct << " distinct inputs / " << count << " rows\n";
+            total += static_cast<std::uint64_t>(count);
+            uniqueness.write(std::string(t == 0 && d == 0 ? "" : ",") + "{\"topic\":\"" + topic_key +
+                             "\",\"difficulty\":\"" + difficulty + "\",\"rows\":" + std::to_string(count) +
+                             ",\"unique_inputs\":" + std::to_string(distinct) + "}");
+        }
+        manifest.write("    {\"domain\": \"" + std::string(topic.domain) + "\", \"topic\": \"" +
+                       std::string(topic.topic) + "\", \"solver_backed\": true}" +
+                       (t + 1 == table.size() ? "\n" : ",\n"));
+    }
+    manifest.write("  ],\n  \"total_cases\": " + std::to_string(total) +
+                   ",\n  \"generator\": \"vantrel-generate-tests\"\n}\n");
+    uniqueness.write("]}\n");
+    manifest.close();
+    uniqueness.close();
+    out << "Generated " << total << " solver-backed deterministic cases in " << quoted_path(root_text) << " ("
+        << count << " per topic × difficulty).\n";
+    return 0;
+}
+
+}  // namespace
+
+int generate_tests(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::string root = args.empty() ? "test-data" : args[0];
+    int count = default_count;
+    if (args.size() >= 2) {
+        const std::optional<int> read = read_count(args[1]);
+        if (!read) {
+            err << "count must be 1–20000\n";
+            return 2;
+        }
+        count = *read;
+    }
+    try {
+        return generate(root, count, out);
+    } catch (const std::exception& e) {
+        err << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace vantrel::corpus

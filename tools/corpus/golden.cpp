@@ -1,0 +1,314 @@
+#include "tools/corpus/corpus.hpp"
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/text.hpp"
+#include "engine/engine.hpp"
+#include "tools/corpus/text.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::corpus {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t max_examples = 10;
+
+// A corpus the comparison cannot use at all: the message goes to standard error, status 2.
+struct Unusable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Tally {
+    std::uint64_t checked = 0;
+    std::uint64_t answers_correct = 0;
+    std::uint64_t verification_correct = 0;
+    std::uint64_t overall_correct = 0;
+    std::uint64_t solver_errors = 0;
+};
+
+struct Report {
+    Tally all;
+    std::map<std::string, Tally, std::less<>> topics;    // by "domain/topic"
+    std::map<std::string, std::uint64_t, std::less<>> statuses;  // by expected verification word
+    std::vector<std::string> examples;
+    bool malformed = false;
+    bool incomplete = false;
+
+    void example(std::string text) {
+        if (examples.size() < max_examples) examples.push_back(std::move(text));
+    }
+};
+
+// The files manifest.json promises, each with the number of rows it states.
+struct Manifest {
+    std::uint64_t rows = 0;
+    std::vector<fs::path> files;
+};
+
+// How much of one corpus file the walk read.
+struct FileRead {
+    std::uint64_t lines = 0;
+    bool to_end = false;
+};
+
+// The unsigned number in the leading digits of `text` (after white space and an optional '+').
+std::optional<std::uint64_t> read_maximum(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) ++pos;
+    if (pos < text.size() && text[pos] == '+') ++pos;
+    const std::size_t first_digit = pos;
+    std::uint64_t value = 0;
+    constexpr std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        const auto digit = static_cast<std::uint64_t>(text[pos] - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (pos == first_digit) return std::nullopt;
+    return value;
+}
+
+// The manifest of the corpus under `root`, or nothing when the corpus has none (a corpus
+// assembled by hand). Throws Unusable when manifest.json exists but cannot be read.
+std::optional<Manifest> read_manifest(const fs::path& root) {
+    const fs::path path = root / "manifest.json";
+    std::error_code error;
+    if (!fs::exists(path, error) && !error) return std::nullopt;
+    const std::string refusal = "Corpus manifest is unreadable: " + quoted_path(path.string());
+    constexpr unsigned long limit = 1 << 20;
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        std::ostringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    if (!in || text.size() > limit) throw Unusable(refusal);
+    try {
+        const workbench::Json document = workbench::Json::parse(text, limit);
+        Manifest manifest;
+        manifest.rows = static_cast<std::uint64_t>(document.at("per_topic_per_difficulty").integer(1, 20000));
+        for (const workbench::Json& topic : document.at("topics").array()) {
+            const fs::path directory = root / topic.at("domain").string() / topic.at("topic").string();
+            for (const workbench::Json& difficulty : document.at("difficulty_levels").array()) {
+                manifest.files.push_back(directory / (difficulty.string() + ".jsonl"));
+            }
+        }
+        return manifest;
+    } catch (const std::exception& e) {
+        throw Unusable(refusal + " (" + e.what() + ")");
+    }
+}
+
+// Compares one well-formed row with a fresh solve and counts it.
+void compare_row(Report& report, const std::string& where, ProblemSpec spec, const std::string& expected_answer,
+                 const std::string& expected_verification) {
+    const SolutionBundle bundle = Engine{}.solve(spec, SolveOptions{});
+    const bool solved = bundle.status == "success";
+    const bool answer_ok = solved && bundle.answer == expected_answer;
+    const bool verification_ok = solved && verification_name(bundle.verification.status) == expected_verification;
+    Tally& topic = report.topics[spec.domain + "/" + spec.topic];
+    ++report.statuses[expected_verification];
+    for (Tally* tally : {&report.all, &topic}) {
+        ++tally->checked;
+        tally->answers_correct += answer_ok ? 1 : 0;
+        tally->verification_correct += verification_ok ? 1 : 0;
+        tally->overall_correct += answer_ok && verification_ok ? 1 : 0;
+        tally->solver_errors += solved ? 0 : 1;
+    }
+    if (!(answer_ok && verification_ok)) {
+        report.example(where + " expected answer='" + expected_answer + "' actual='" + bundle.answer + "'");
+    }
+}
+
+// Reads and compares one corpus file; returns false once `maximum` rows have been compared.
+bool compare_file(Report& report, const fs::path& path, std::uint64_t maximum, FileRead& read) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Unusable("Could not read corpus file: " + quoted_path(path.string()));
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string where = path.string() + ":" + std::to_string(++read.lines);
+        std::optional<std::string> domain = field(line, "domain");
+        std::optional<std::string> topic = field(line, "topic");
+        std::optional<std::string> input = field(line, "input");
+        const std::optional<std::string> answer = field(line, "expected_answer");
+        const std::optional<std::string> verification = field(line, "expected_verification");
+        if (!domain || !topic || !input || !answer || !verification) {
+            report.malformed = true;
+            report.example(where + " malformed corpus row");
+            continue;
+        }
+        compare_row(report, where, {std::move(*domain), std::move(*topic), std::move(*input), "", "manual"}, *answer,
+                    *verification);
+        if (maximum != 0 && report.all.checked >= maximum) return false;
+    }
+    if (in.bad()) throw Unusable("Could not read corpus file: " + quoted_path(path.string()));
+    read.to_end = true;
+    return true;
+}
+
+// Walks the tree in listing order (links to directories not followed) and compares every
+// regular ".jsonl" file; returns how much of each file was read.
+std::map<fs::path, FileRead> walk(Report& report, const fs::path& root, std::uint64_t maximum) {
+    std::map<fs::path, FileRead> reads;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error) || it->path().extension() != ".jsonl") continue;
+        if (!compare_file(report, it->path(), maximum, reads[it->path()])) break;
+        if (maximum != 0 && report.all.checked >= maximum) break;
+    }
+    if (error) {
+        throw Unusable("Could not read corpus directory: " + quoted_path(root.string()) + " (" + error.message() +
+                       ")");
+    }
+    return reads;
+}
+
+// Every file the manifest lists must exist, and each one read to its end must hold at least
+// the stated rows; a short corpus would otherwise compare cleanly.
+void check_complete(Report& report, const Manifest& manifest, const std::map<fs::path, FileRead>& reads,
+                    std::ostream& err) {
+    std::uint64_t missing = 0;
+    std::uint64_t short_files = 0;
+    for (const fs::path& path : manifest.files) {
+        const auto read = reads.find(path);
+        std::error_code error;
+        if (read == reads.end() && !fs::is_regular_file(path, error)) {
+            ++missing;
+            report.example(path.string() + " missing (listed in manifest.json)");
+        } else if (read != reads.end() && read->second.to_end && read->second.lines < manifest.rows) {
+            ++short_files;
+            report.example(path.string() + " has " + std::to_string(read->second.lines) +
+                           " rows, manifest.json states " + std::to_string(manifest.rows));
+        }
+    }
+    if (missing + short_files == 0) return;
+    report.incomplete = true;
+    err << "Corpus incomplete against manifest.json: " << missing << " files missing, " << short_files
+        << " files with fewer rows than stated\n";
+}
+
+void append_key_value(std::string& out, std::string_view key, std::uint64_t value, bool comma) {
+    out += "    \"";
+    out += key;
+    out += "\": ";
+    out += std::to_string(value);
+    out += comma ? ",\n" : "\n";
+}
+
+std::string report_document(const Report& report) {
+    const Tally& all = report.all;
+    std::string out =
+        "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n";
+    append_key_value(out, "checked", all.checked, true);
+    append_key_value(out, "answers_correct", all.answers_correct, true);
+    append_key_value(out, "answers_incorrect", all.checked - all.answers_correct, true);
+    append_key_value(out, "verification_correct", all.verification_correct, true);
+    append_key_value(out, "verification_incorrect", all.checked - all.verification_correct, true);
+    append_key_value(out, "overall_correct", all.overall_correct, true);
+    append_key_value(out, "overall_incorrect", all.checked - all.overall_correct, true);
+    append_key_value(out, "solver_errors", all.solver_errors, false);
+    out += "  },\n  \"expected_verification_statuses\": {";
+    bool first = true;
+    for (const auto& [word, count] : report.statuses) {
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        append_quoted(out, word);
+        out += ": " + std::to_string(count);
+    }
+    out += report.statuses.empty() ? "" : "\n";
+    out += "  },\n  \"topics\": [";
+    first = true;
+    for (const auto& [key, t] : report.topics) {
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        out += "{\"topic\": ";
+        append_quoted(out, key);
+        out += ", \"checked\": " + std::to_string(t.checked) + ", \"answers_correct\": " +
+               std::to_string(t.answers_correct) + ", \"verification_correct\": " +
+               std::to_string(t.verification_correct) + ", \"overall_correct\": " + std::to_string(t.overall_correct) +
+               ", \"solver_errors\": " + std::to_string(t.solver_errors) + "}";
+    }
+    out += report.topics.empty() ? "" : "\n";
+    out += "  ],\n  \"mismatch_examples\": [";
+    first = true;
+    for (const std::string& example : report.examples) {
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        append_quoted(out, example);
+    }
+    out += report.examples.empty() ? "" : "\n";
+    out += "  ]\n}\n";
+    return out;
+}
+
+// Writes the whole report; false when its directory, the file, a write or the close fails.
+bool write_report(const std::string& path_text, const std::string& document) {
+    const fs::path path(path_text);
+    std::error_code error;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
+    if (error) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(document.data(), static_cast<std::streamsize>(document.size()));
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+int golden_compare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const fs::path root(args.empty() ? "test-data" : args[0]);
+    std::uint64_t maximum = 0;
+    if (args.size() >= 2) {
+        const std::optional<std::uint64_t> read = read_maximum(args[1]);
+        if (!read) {
+            err << "maximum must be a whole number of rows (0 for no maximum)\n";
+            return 2;
+        }
+        maximum = *read;
+    }
+    const std::string report_path = args.size() >= 3 ? args[2] : "";
+    std::error_code error;
+    if (!fs::is_directory(root, error)) {
+        err << "Corpus directory not found: " << quoted_path(root.string()) << '\n';
+        return 2;
+    }
+    Report report;
+    try {
+        const std::optional<Manifest> manifest = read_manifest(root);
+        const std::map<fs::path, FileRead> reads = walk(report, root, maximum);
+        if (manifest) check_complete(report, *manifest, reads, err);
+    } catch (const Unusable& e) {
+        err << e.what() << '\n';
+        return 2;
+    }
+    if (!report_path.empty() && !write_report(report_path, report_document(report))) {
+        err << "Could not write report: " << report_path << '\n';
+        return 3;
+    }
+    const Tally& all = report.all;
+    out << "Compared " << all.checked << " golden corpus cases: " << all.overall_correct << " matching, "
+        << all.checked - all.overall_correct << " mismatching; answers " << all.answers_correct << "/" << all.checked
+        << ", verifications " << all.verification_correct << "/" << all.checked << ".\n";
+    if (report.malformed || report.incomplete) return 2;
+    if (all.checked == 0 || all.overall_correct != all.checked) return 1;
+    return 0;
+}
+
+}  // namespace vantrel::corpus
