@@ -395,7 +395,7 @@ bool is_simplification(std::string_view topic) { return topic == "simplify" || t
 
 // The topic words this solver knows, lower-cased; under any other word the input's shape alone
 // decides what is solved.
-bool is_algebra_topic(const std::string& topic) {
+bool is_algebra_topic(std::string_view topic) {
     static constexpr std::array<std::string_view, 10> known{
         "",           "numeric_evaluation", "simplify",           "simplification", "factorisation",
         "factorization", "linear_equation", "quadratic_equation", "trigonometry",   "logarithms",
@@ -406,8 +406,8 @@ bool is_algebra_topic(const std::string& topic) {
 // The bundle of a solve by shape, with the unknown-topic warning naming `family` (or the topic
 // that the shape's solver wrote into the bundle, when `family` is empty) when the request's
 // topic word is not one of this solver's.
-SolutionBundle solved_as(SolutionBundle bundle, const ProblemSpec& spec, std::string_view family) {
-    if (!is_algebra_topic(lower(spec.topic))) {
+SolutionBundle solved_as(SolutionBundle bundle, const ProblemSpec& spec, std::string_view topic, std::string_view family) {
+    if (!is_algebra_topic(topic)) {
         warn_unknown_topic(bundle, spec.topic, family.empty() ? std::string_view(bundle.topic) : family);
     }
     return bundle;
@@ -428,10 +428,11 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     const std::string text = trim(spec.input);
     if (text.empty()) throw std::runtime_error("Enter an expression");
     const std::string compact = compact_text(text);
+    const std::string topic = lower(spec.topic);
 
     std::smatch m;
     if (std::regex_match(compact, m, cancellation_pattern())) {
-        return solved_as(cancel(std::move(bundle), m), spec, "simplify");
+        return solved_as(cancel(std::move(bundle), m), spec, topic, "simplify");
     }
 
     const bool factor_request = compact.size() > 5 && compact.compare(0, 6, "factor") == 0;
@@ -444,13 +445,12 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
         return solve_polynomial_algebra(spec);
     }
 
-    const std::string topic = lower(spec.topic);
     const bool factorise = factor_request || topic == "factorisation" || topic == "factorization";
     if (std::regex_match(candidate, m, quadratic_pattern())) {
         const double a = coefficient(m[1].str());
         const double b = coefficient(m[2].str());
         const double c = coefficient(m[3].str());
-        return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, "");
+        return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
     }
     // A simplification topic in any case keeps its polynomial answer for these texts ("x^2 - 4");
     // only text that would otherwise be evaluated as a number, or a factor request, is taken.
@@ -459,27 +459,27 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
         const double a = coefficient(terms->a);
         const double b = terms->b ? coefficient(*terms->b) : 0.0;
         const double c = terms->c ? number(*terms->c) : 0.0;
-        return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, "");
+        return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
     }
 
     if (std::regex_match(compact, m, linear_pattern()) && !contains(m[3].str(), "x")) {
-        return solved_as(linear(std::move(bundle), m), spec, "linear_equation");
+        return solved_as(linear(std::move(bundle), m), spec, topic, "linear_equation");
     }
 
     if (compact == "sin(x)^2+cos(x)^2" || compact == "cos(x)^2+sin(x)^2") {
         bundle.answer = "1";
         bundle.steps.push_back({"TRIG_PYTHAGOREAN_IDENTITY", "Use sin²(x) + cos²(x) = 1.", "1"});
         bundle.verification = {VerificationStatus::verified_exact, "trigonometric identity", "Pythagorean identity"};
-        return solved_as(std::move(bundle), spec, "trigonometry");
+        return solved_as(std::move(bundle), spec, topic, "trigonometry");
     }
 
     if (contains(text, "=")) {
         // An equation whose x terms cancel keeps the request's topic; it is a degenerate linear one.
         SolutionBundle equation = solve_polynomial_algebra(spec);
         const std::string family = equation.topic == spec.topic ? "linear_equation" : equation.topic;
-        return solved_as(std::move(equation), spec, family);
+        return solved_as(std::move(equation), spec, topic, family);
     }
-    if (is_simplification(lower(spec.topic)) && contains(text, "x") && !contains(text, "exp")) {
+    if (is_simplification(topic) && contains(text, "x") && !contains(text, "exp")) {
         return solve_polynomial_algebra(spec);
     }
 
@@ -488,7 +488,7 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     bundle.steps.push_back({"ALG_EVALUATE", "Respect parentheses, powers, multiplication/division, then addition/subtraction.",
                             bundle.answer});
     bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
-    return solved_as(std::move(bundle), spec, "numeric_evaluation");
+    return solved_as(std::move(bundle), spec, topic, "numeric_evaluation");
 }
 
 }  // namespace vantrel

@@ -18,7 +18,7 @@ SolutionBundle solve_logic(const ProblemSpec& spec) {
     if (topic == "signed_arithmetic" || topic == "twos_complement") return solve_signed_arithmetic(spec);
     if (topic == "combinational_logic" || topic == "combinational") return solve_combinational(spec);
     if (topic == "sequential_logic" || topic == "sequential") return solve_sequential(spec);
-    SolutionBundle bundle = solve_truth_table(spec);
+    SolutionBundle bundle = solve_truth_table(spec, topic);
     // The truth-table topics and answer selectors; any other word falls back to a truth table.
     if (topic != "" && topic != "truth_table" && topic != "canonical_pos" && topic != "pos" && topic != "sop_pos") {
         warn_unknown_topic(bundle, spec.topic, "truth_table");

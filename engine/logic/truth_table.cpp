@@ -34,7 +34,7 @@ std::string table_head(const std::vector<std::string>& variables) {
 
 }  // namespace
 
-SolutionBundle solve_truth_table(const ProblemSpec& spec) {
+SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic) {
     const std::vector<BoolToken> postfix = bool_rpn(bool_tokens(spec.input));
     std::set<std::string> names;
     for (const BoolToken& token : postfix) {
@@ -70,7 +70,6 @@ SolutionBundle solve_truth_table(const ProblemSpec& spec) {
         table += result ? "1 |\n" : "0 |\n";
     }
 
-    const std::string topic = lower(spec.topic);
     const std::string sum = "F = \xCE\xA3m(" + index_list(minterms) + ")";
     const std::string product = "\xCE\xA0M(" + index_list(maxterms) + ")";
     if (topic == "canonical_pos" || topic == "pos") {

@@ -2,6 +2,8 @@
 // minterms, a product of maxterms, or both.
 #pragma once
 
+#include <string_view>
+
 #include "engine/core/model.hpp"
 
 namespace vantrel {
@@ -11,6 +13,6 @@ namespace vantrel {
 // topic "canonical_pos" or "pos" answers with maxterms, "sop_pos" with both lists, any other
 // with minterms. Throws the expression language's messages, or "Offline truth-table
 // verification supports up to six variables".
-SolutionBundle solve_truth_table(const ProblemSpec& spec);
+SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic);
 
 }  // namespace vantrel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/core/text.hpp"
 #include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 
@@ -17,7 +18,7 @@ namespace vantrel {
 namespace {
 
 SolutionBundle table(const std::string& input, const std::string& topic = "truth_table") {
-    return solve_truth_table({"logic", topic, input, "", "manual"});
+    return solve_truth_table({"logic", topic, input, "", "manual"}, lower(topic));
 }
 
 std::string message_of(const std::string& input) {
