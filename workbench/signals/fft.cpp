@@ -2,8 +2,10 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -123,6 +125,27 @@ constexpr std::array<Window, 3> kWindows{{
 
 constexpr const char* kPowerOfTwo = "Use a power-of-two sample count or explicitly enable zero padding for a forward FFT";
 
+// Appends one bin {"frequency_hz", "index", "value": complex_json(x)} exactly as Json::dump
+// writes it. The bins are written straight into text because a 4096-point transform would
+// otherwise build and free some 30,000 tree nodes only to print them.
+void append_bin(std::string& out, double frequency, std::size_t index, std::complex<double> x, double magnitude) {
+    const double phase = x == 0.0 ? 0.0 : std::atan2(x.imag(), x.real()) * 180.0 / std::numbers::pi;
+    out += R"({"frequency_hz":)";
+    append_format(out, frequency, 17);
+    out += R"(,"index":)";
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+    out += R"(,"value":{"imag":)";
+    append_format(out, x.imag(), 17);
+    out += R"(,"magnitude":)";
+    append_format(out, magnitude, 17);
+    out += R"(,"phase_deg":)";
+    append_format(out, phase, 17);
+    out += R"(,"real":)";
+    append_format(out, x.real(), 17);
+    out += "}}";
+}
+
 }  // namespace
 
 SolutionBundle transform(const Json& request, bool inverse) {
@@ -146,9 +169,9 @@ SolutionBundle transform(const Json& request, bool inverse) {
     double gain = 1.0;
     if (n >= 2 && window->a1 != 0.0) {
         double sum = 0.0;
-        const double step = 2.0 * std::numbers::pi / static_cast<double>(n - 1);
+        const double span = static_cast<double>(n - 1);
         for (std::size_t i = 0; i < n; ++i) {
-            const double w = window->a0 - window->a1 * std::cos(step * static_cast<double>(i));
+            const double w = window->a0 - window->a1 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / span);
             data[i] *= w;
             sum += w;
         }
@@ -178,12 +201,12 @@ SolutionBundle transform(const Json& request, bool inverse) {
     double largest = -1.0;
     std::size_t peak = 0;
     std::vector<double> plotted(m);
-    Json::Array bins;
-    bins.reserve(m);
+    std::string bins = R"({"bins":[)";
+    bins.reserve(m * 192 + 20 * 1024);
     const double md = static_cast<double>(m);
     for (std::size_t i = 0; i < m; ++i) {
         const std::complex<double> x = data[i];
-        reconstruction = analog::larger(reconstruction, std::abs(input[i] - replay[i]));
+        reconstruction = analog::larger(reconstruction, std::sqrt(std::norm(input[i] - replay[i])));
         input_energy += static_cast<long double>(std::norm(static_cast<std::complex<long double>>(input[i])));
         output_energy += static_cast<long double>(std::norm(static_cast<std::complex<long double>>(x)));
         const double magnitude = std::abs(x);
@@ -194,11 +217,8 @@ SolutionBundle transform(const Json& request, bool inverse) {
         plotted[i] = inverse ? x.real() : magnitude;
         const double index = static_cast<double>(i);
         const double frequency = i > m / 2 ? (index - md) * fs / md : index * fs / md;
-        bins.emplace_back(Json::Object{
-            {"frequency_hz", Json(frequency)},
-            {"index", Json(i)},
-            {"value", complex_json(x)},
-        });
+        if (i > 0) bins += ',';
+        append_bin(bins, frequency, i, x, magnitude);
     }
     const long double expected = inverse ? input_energy / static_cast<long double>(m) : input_energy * static_cast<long double>(m);
     const long double floor = std::numeric_limits<double>::min();
@@ -248,10 +268,12 @@ SolutionBundle transform(const Json& request, bool inverse) {
                                               : "Raw DFT magnitude versus bin index (negative frequencies occupy "
                                                 "upper bins)",
                                       plot_points(plotted, 1.0, 0.0));
-    chart["bins"] = Json(std::move(bins));
     chart["coherent_gain"] = Json(gain);
     chart["original_samples"] = Json(n);
-    bundle.visual = Json(std::move(chart)).dump();
+    // "bins" sorts before every other member, so the written list opens the document.
+    bins += "],";
+    bins += std::string_view(Json(std::move(chart)).dump()).substr(1);
+    bundle.visual = std::move(bins);
     return bundle;
 }
 

@@ -12,6 +12,7 @@
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
+#include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -285,15 +286,15 @@ TEST(SignalsFftOperation, LongTransformKeepsEveryBinBehindTheDecimatedPlot) {
     std::vector<Complex> expected = x;
     fft(expected, false);
     for (std::size_t i = 0; i < 4096; ++i) {
-        const Json& value = bins[i].at("value");
         ASSERT_EQ(bins[i].at("index").number(), static_cast<double>(i));
         // Written with 17 digits, every bin reads back exactly.
-        EXPECT_EQ(value.at("real").number(), expected[i].real()) << i;
-        EXPECT_EQ(value.at("imag").number(), expected[i].imag()) << i;
+        EXPECT_EQ(bins[i].at("value"), complex_json(expected[i])) << i;
         const double f = i > 2048 ? static_cast<double>(i) - 4096.0 : static_cast<double>(i);
         EXPECT_EQ(bins[i].at("frequency_hz").number(), f) << i;
     }
     testing::expect_bundle_reads_back(b);
+    // The document is exactly what the Json writer makes of it: keys in order, 17 digits.
+    EXPECT_EQ(chart.dump(), b.visual);
 }
 
 TEST(SignalsFftOperation, InverseOperationRestoresTheForwardInput) {
