@@ -202,13 +202,14 @@ SolutionBundle transform(const Json& request, bool inverse) {
     std::size_t peak = 0;
     std::vector<double> plotted(m);
     std::string bins = R"({"bins":[)";
-    bins.reserve(m * 192 + 20 * 1024);
+    bins.reserve(m * 224 + 24 * 1024);
     const double md = static_cast<double>(m);
     for (std::size_t i = 0; i < m; ++i) {
         const std::complex<double> x = data[i];
-        reconstruction = analog::larger(reconstruction, std::sqrt(std::norm(input[i] - replay[i])));
-        input_energy += static_cast<long double>(std::norm(static_cast<std::complex<long double>>(input[i])));
-        output_energy += static_cast<long double>(std::norm(static_cast<std::complex<long double>>(x)));
+        const auto difference = static_cast<std::complex<long double>>(input[i] - replay[i]);
+        reconstruction = analog::larger(reconstruction, static_cast<double>(std::sqrt(std::norm(difference))));
+        input_energy += std::norm(static_cast<std::complex<long double>>(input[i]));
+        output_energy += std::norm(static_cast<std::complex<long double>>(x));
         const double magnitude = std::abs(x);
         if (magnitude > largest) {
             largest = magnitude;
@@ -221,7 +222,8 @@ SolutionBundle transform(const Json& request, bool inverse) {
         append_bin(bins, frequency, i, x, magnitude);
     }
     const long double expected = inverse ? input_energy / static_cast<long double>(m) : input_energy * static_cast<long double>(m);
-    const long double floor = std::numeric_limits<double>::min();
+    // Energies are squares, so their floor lies below the square of any nonzero double.
+    const long double floor = std::numeric_limits<long double>::min();
     const double parseval = static_cast<double>(std::fabs(output_energy - expected) / std::fmax(expected, floor));
     const double round_trip = analog::relative_error(reconstruction, static_cast<double>(std::sqrt(input_energy)));
     const double residual = analog::larger(parseval, round_trip);

@@ -175,12 +175,14 @@ TEST(SignalsConvolution, RefusesXBeforeH) {
 
 TEST(SignalsConvolution, ScaledDownDataIsCheckedAsStrictly) {
     const std::vector<double> x = uniform(300, -1, 1, 8), h = uniform(40, -1, 1, 9);
-    std::vector<double> tiny = x;
-    for (double& v : tiny) v = std::ldexp(v, -300);
     for (const bool correlation : {false, true}) {
         const double original = stated_residual(run(x, h, correlation));
         EXPECT_GT(original, 0.0);
-        EXPECT_EQ(stated_residual(run(tiny, h, correlation)), original) << correlation;
+        for (const int exponent : {-300, -900}) {
+            std::vector<double> tiny = x;
+            for (double& v : tiny) v = std::ldexp(v, exponent);
+            EXPECT_EQ(stated_residual(run(tiny, h, correlation)), original) << correlation << " " << exponent;
+        }
     }
 }
 

@@ -320,13 +320,16 @@ TEST(SignalsFftOperation, ScaledDownDataIsCheckedAsStrictly) {
     // Scaling by a power of two is exact, so the measured residual must not change at all; a
     // check that divided only by scales above 1 would report a residual 2^-200 times smaller.
     const std::vector<double> x = uniform(1024, -1, 1, 5);
-    std::vector<double> tiny = x;
-    for (double& v : tiny) v = std::ldexp(v, -200);
     const double original = stated_residual(transform(request(R"({"operation":"fft","x":)" + list_text(x) + "}"), false));
-    const double scaled = stated_residual(transform(request(R"({"operation":"fft","x":)" + list_text(tiny) + "}"), false));
     EXPECT_GT(original, 0.0);
     EXPECT_LT(original, 1e-13);
-    EXPECT_EQ(scaled, original);
+    // Down to where the squares of the rounding errors leave the range of a double.
+    for (const int exponent : {-200, -600, -900}) {
+        std::vector<double> tiny = x;
+        for (double& v : tiny) v = std::ldexp(v, exponent);
+        const SolutionBundle b = transform(request(R"({"operation":"fft","x":)" + list_text(tiny) + "}"), false);
+        EXPECT_EQ(stated_residual(b), original) << exponent;
+    }
 }
 
 }  // namespace
