@@ -1,0 +1,119 @@
+// The signals operations at the largest sizes their requests allow, and the FFT kernel alone.
+// Requests are built as values, so the figures leave out the JSON reader.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "workbench/signals/fft.hpp"
+#include "workbench/signals/signals.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace {
+
+using vantrel::workbench::Json;
+
+std::vector<double> wave(std::size_t n, double scale) {
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = scale * std::sin(0.37 * i) + 0.25 * std::cos(1.91 * i);
+    return values;
+}
+
+Json list(const std::vector<double>& values) {
+    Json::Array items;
+    for (const double v : values) items.emplace_back(v);
+    return Json(std::move(items));
+}
+
+void fft_kernel(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> re = wave(n, 1.0), im = wave(n, -0.5);
+    std::vector<std::complex<double>> data(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
+        state.ResumeTiming();
+        vantrel::workbench::fft(data, false);
+        benchmark::DoNotOptimize(data.data());
+    }
+}
+BENCHMARK(fft_kernel)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
+
+void fft_operation(benchmark::State& state, bool inverse, const char* window) {
+    const Json request(Json::Object{
+        {"operation", inverse ? "ifft" : "fft"},
+        {"x", list(wave(4096, 3.0))},
+        {"imag", list(wave(4096, -1.0))},
+        {"fs", 48000.0},
+        {"window", window},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::transform(request, inverse));
+}
+BENCHMARK_CAPTURE(fft_operation, fft_4096_hann, false, "hann")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fft_operation, ifft_4096, true, "rectangular")->Unit(benchmark::kMillisecond);
+
+void convolution_operation(benchmark::State& state, bool correlation) {
+    const Json request(Json::Object{
+        {"operation", correlation ? "correlation" : "convolution"},
+        {"x", list(wave(4096, 2.0))},
+        {"h", list(wave(4096, 0.5))},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::convolution(request, correlation));
+}
+BENCHMARK_CAPTURE(convolution_operation, convolution_4096x4096, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convolution_operation, correlation_4096x4096, true)->Unit(benchmark::kMillisecond);
+
+void generator_operation(benchmark::State& state) {
+    const Json request(Json::Object{
+        {"operation", "generator"}, {"waveform", "triangle"}, {"count", 4096}, {"fs", 44100.0}, {"frequency", 440.0},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::generator(request));
+}
+BENCHMARK(generator_operation)->Name("generator_4096")->Unit(benchmark::kMillisecond);
+
+void response_operation(benchmark::State& state) {
+    const Json request(Json::Object{
+        {"operation", "frequency_response"},
+        {"numerator", list(wave(17, 1.0))},
+        {"denominator", list(wave(17, 2.0))},
+        {"f_min", 1e-3},
+        {"f_max", 1e6},
+        {"count", 512},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::response(request));
+}
+BENCHMARK(response_operation)->Name("frequency_response_17_coefficients_512")->Unit(benchmark::kMillisecond);
+
+void laplace_operation(benchmark::State& state) {
+    Json::Array terms;
+    for (int i = 0; i < 16; ++i) {
+        terms.emplace_back(Json::Object{
+            {"kind", i % 3 == 0 ? "power" : (i % 3 == 1 ? "sine" : "cosine")},
+            {"amplitude", 1.5 + i},
+            {"rate", -2.0 + 0.5 * i},
+            {"omega", 3.0 * i},
+            {"delay", 0.25 * i},
+            {"power", i % 13},
+        });
+    }
+    const Json request(Json::Object{{"operation", "laplace"}, {"terms", Json(std::move(terms))}});
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::laplace(request));
+}
+BENCHMARK(laplace_operation)->Name("laplace_16_terms")->Unit(benchmark::kMillisecond);
+
+void inverse_laplace_operation(benchmark::State& state) {
+    const Json request(Json::Object{
+        {"operation", "inverse_laplace"},
+        {"numerator", list({1.0, 2.0})},
+        {"denominator", list({1.0, 0.4, 9.0})},
+        {"duration", 20.0},
+        {"count", 512},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::inverse_laplace(request));
+}
+BENCHMARK(inverse_laplace_operation)->Name("inverse_laplace_512")->Unit(benchmark::kMillisecond);
+
+}  // namespace

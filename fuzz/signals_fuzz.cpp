@@ -1,0 +1,154 @@
+// Feeds arbitrary bytes as a signals request document to the FFT, convolution, generator,
+// frequency-response and Laplace operations, chosen by its "operation" member as the signals
+// entry chooses. Refusals must be runtime errors with a message; an accepted request must give
+// a bundle whose JSON, and the chart inside it, is well-formed with finite numbers only.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/core/model.hpp"
+#include "workbench/signals/signals.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace {
+
+using vantrel::SolutionBundle;
+using vantrel::workbench::Json;
+
+// A JSON grammar check without the request reader's limits on size and count (a chart may hold
+// far more values than a request). Numbers must also be finite doubles.
+class Checker {
+public:
+    explicit Checker(std::string_view text) : text_(text) {}
+
+    bool document() {
+        if (!value(0)) return false;
+        blanks();
+        return at_ == text_.size();
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+
+    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+    void blanks() {
+        while (peek() == ' ' || peek() == '\n' || peek() == '\t' || peek() == '\r') ++at_;
+    }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++at_;
+        return true;
+    }
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+    bool digits() {
+        if (!digit(peek())) return false;
+        while (digit(peek())) ++at_;
+        return true;
+    }
+    bool value(int depth) {
+        if (depth > 64) return false;
+        blanks();
+        if (take('{')) {
+            blanks();
+            if (take('}')) return true;
+            do {
+                blanks();
+                if (!string()) return false;
+                blanks();
+                if (!take(':') || !value(depth + 1)) return false;
+                blanks();
+            } while (take(','));
+            return take('}');
+        }
+        if (take('[')) {
+            blanks();
+            if (take(']')) return true;
+            do {
+                if (!value(depth + 1)) return false;
+                blanks();
+            } while (take(','));
+            return take(']');
+        }
+        if (peek() == '"') return string();
+        for (const std::string_view word : {"true", "false", "null"}) {
+            if (text_.substr(at_, word.size()) == word) {
+                at_ += word.size();
+                return true;
+            }
+        }
+        return number();
+    }
+    bool number() {
+        const std::size_t start = at_;
+        take('-');
+        if (!take('0') && !digits()) return false;
+        if (take('.') && !digits()) return false;
+        if (take('e') || take('E')) {
+            if (!take('+')) take('-');
+            if (!digits()) return false;
+        }
+        const std::string figures(text_.substr(start, at_ - start));
+        return std::isfinite(std::strtod(figures.c_str(), nullptr));
+    }
+    bool string() {
+        if (!take('"')) return false;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c == '\\') {
+                if (at_ >= text_.size()) return false;
+                const char e = text_[at_++];
+                if (e == 'u') {
+                    if (at_ + 4 > text_.size()) return false;
+                    at_ += 4;
+                } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                    return false;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+SolutionBundle run(const Json& request, const std::string& operation, bool& known) {
+    using namespace vantrel::workbench;
+    known = true;
+    if (operation == "fft") return transform(request, false);
+    if (operation == "ifft") return transform(request, true);
+    if (operation == "convolution") return convolution(request, false);
+    if (operation == "correlation") return convolution(request, true);
+    if (operation == "generator") return generator(request);
+    if (operation == "frequency_response") return response(request);
+    if (operation == "laplace") return laplace(request);
+    if (operation == "inverse_laplace") return inverse_laplace(request);
+    known = false;
+    return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    SolutionBundle bundle;
+    bool known = false;
+    try {
+        const Json request = Json::parse(text);
+        bundle = run(request, request.at("operation").string(), known);
+    } catch (const std::runtime_error& error) {
+        if (std::string_view(error.what()).empty()) std::abort();
+        return 0;
+    }
+    if (!known) return 0;
+    if (bundle.domain != "signals" || (bundle.status != "success" && bundle.status != "verification_failed")) {
+        std::abort();
+    }
+    if (!Checker(bundle.to_json()).document()) std::abort();
+    if (bundle.topic != "laplace" && !Checker(bundle.visual).document()) std::abort();
+    return 0;
+}

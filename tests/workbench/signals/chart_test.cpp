@@ -1,0 +1,80 @@
+#include "workbench/signals/chart.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/failure_message.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+std::vector<double> ramp(std::size_t n) {
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(i) * 10.0;
+    return values;
+}
+
+TEST(SignalsPlotPoints, DecimatesToAtMost513PointsKeepingTheEnds) {
+    const struct {
+        std::size_t n;
+        std::size_t points;
+        std::size_t stride;
+    } rows[] = {
+        {1, 1, 1}, {2, 2, 1}, {512, 512, 1}, {513, 257, 2}, {514, 258, 2}, {1025, 343, 3}, {4096, 513, 8}, {8191, 513, 16},
+    };
+    for (const auto& row : rows) {
+        const std::vector<double> values = ramp(row.n);
+        const Json::Array points = plot_points(values, 0.5, -3.0);
+        ASSERT_EQ(points.size(), row.points) << row.n;
+        EXPECT_LE(points.size(), 513u);
+        // Every point but a trailing extra one sits on the stride, with x = i*scale + offset.
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            const std::size_t index = p * row.stride < row.n ? p * row.stride : row.n - 1;
+            const Json::Array& pair = points[p].array();
+            ASSERT_EQ(pair.size(), 2u);
+            EXPECT_EQ(pair[0].number(), static_cast<double>(index) * 0.5 - 3.0) << row.n << " point " << p;
+            EXPECT_EQ(pair[1].number(), values[index]) << row.n << " point " << p;
+        }
+        EXPECT_EQ(points.back().array()[1].number(), values.back()) << row.n;
+    }
+    EXPECT_TRUE(plot_points({}, 1, 0).empty());
+}
+
+TEST(SignalsPlotPoints, EdgeStridesEndWithoutDuplicates) {
+    // 513 values at stride 2 end on index 512 with no extra point; 514 add index 513.
+    EXPECT_EQ(plot_points(ramp(513), 1, 0).back().array()[0].number(), 512);
+    const Json::Array p514 = plot_points(ramp(514), 1, 0);
+    EXPECT_EQ(p514[256].array()[0].number(), 512);
+    EXPECT_EQ(p514[257].array()[0].number(), 513);
+    const Json::Array p4096 = plot_points(ramp(4096), 1, 0);
+    EXPECT_EQ(p4096[511].array()[0].number(), 4088);
+    EXPECT_EQ(p4096[512].array()[0].number(), 4095);
+}
+
+TEST(SignalsPreview, ListsSixteenThenNotesTheRest) {
+    std::vector<double> values;
+    for (int i = 1; i <= 16; ++i) values.push_back(i / 4.0);
+    const std::string sixteen = "0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.25, 3.5, 3.75, 4";
+    EXPECT_EQ(preview(values, 16), sixteen);
+    values.push_back(99);
+    EXPECT_EQ(preview(values, 16), sixteen + " … (all samples are included in the result data)");
+    EXPECT_EQ(preview({1.0 / 3.0, -0.0}, 16), "0.333333333333, 0");
+    EXPECT_EQ(preview({}, 16), "");
+}
+
+TEST(SignalsChart, HoldsKindLabelAndPoints) {
+    const Json chart(signal_chart("label", plot_points({1, 2}, 1, 0)));
+    EXPECT_EQ(chart.dump(), R"({"kind":"signal","label":"label","points":[[0,1],[1,2]]})");
+}
+
+TEST(SignalsPlotPoints, RefusesANonFiniteValue) {
+    EXPECT_EQ(test_support::failure_message([] { plot_points({1, std::numeric_limits<double>::infinity()}, 1, 0); }),
+              "Non-finite number in structured result");
+}
+
+}  // namespace
+}  // namespace vantrel::workbench

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "support/failure_message.hpp"
+#include "workbench/signals/fixtures.hpp"
+#include "workbench/signals/signals.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+using test_support::failure_message;
+using testing::numbers_of;
+using testing::request;
+using testing::stated_residual;
+using testing::visual_of;
+
+SolutionBundle run(const std::string& members) {
+    return inverse_laplace(request(R"({"operation":"inverse_laplace")" + members + "}"));
+}
+
+TEST(SignalsInverseLaplace, SinglePoleBundle) {
+    const SolutionBundle b = run(R"(,"numerator":[1],"denominator":[1,2])");
+    EXPECT_EQ(b.status, "success");
+    EXPECT_EQ(b.domain, "signals");
+    EXPECT_EQ(b.topic, "inverse_laplace");
+    EXPECT_EQ(b.answer,
+              "f(t) = 1*exp(-2*t), t ≥ 0; zero for t < 0.\nCausal ROC: Re(s) > -2 (sufficient if poles cancel).");
+    ASSERT_EQ(b.steps.size(), 3u);
+    EXPECT_EQ(b.steps[0].rule_id, "NORMALIZE_RATIONAL");
+    EXPECT_EQ(b.steps[0].explanation,
+              "Divide numerator and denominator by the leading denominator coefficient. Require a strictly proper "
+              "rational function.");
+    EXPECT_EQ(b.steps[0].expression, "denominator degree=1");
+    EXPECT_EQ(b.steps[1].rule_id, "PARTIAL_FRACTIONS");
+    EXPECT_EQ(b.steps[1].explanation,
+              "Resolve a single pole, two distinct real poles, a repeated real pole, or a complex-conjugate pair.");
+    EXPECT_EQ(b.steps[1].expression, "1*exp(-2*t)");
+    EXPECT_EQ(b.steps[2].rule_id, "FORWARD_RECONSTRUCTION");
+    EXPECT_EQ(b.steps[2].explanation,
+              "Apply the forward transform to the returned time-domain terms and compare against the original "
+              "rational function at 12 complex points in the ROC.");
+    EXPECT_EQ(b.steps[2].expression.rfind("maximum normalized difference=", 0), 0u);
+    EXPECT_EQ(b.assumptions,
+              (std::vector<std::string>{
+                  "Real coefficients in descending powers of s; internal zeros must be retained. Only strictly proper "
+                  "denominator degree 1–2 is supported.",
+                  "Near-repeated poles use a scale-relative 1e−12 discriminant tolerance; verification is numerical, "
+                  "not an exact symbolic proof.",
+              }));
+    EXPECT_TRUE(b.warnings.empty());
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.verification.method, "forward-transform reconstruction");
+    EXPECT_EQ(b.verification.evidence.rfind("12 complex evaluation points checked; normalized residual=", 0), 0u);
+
+    const Json chart = visual_of(b);
+    EXPECT_EQ(chart.at("kind").string(), "signal");
+    EXPECT_EQ(chart.at("label").string(), "Causal inverse Laplace amplitude versus seconds");
+    const std::vector<double> samples = numbers_of(chart.at("samples"));
+    ASSERT_EQ(samples.size(), 128u);
+    for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_NEAR(samples[i], std::exp(-2 * 5.0 * i / 127), 1e-15) << i;
+    EXPECT_DOUBLE_EQ(chart.at("points").array().back().array()[0].number(), 5);
+}
+
+TEST(SignalsInverseLaplace, PoleCasesWriteTheirTexts) {
+    const struct {
+        std::string members;
+        std::string text;
+        std::string bound;
+        std::string degree;
+    } rows[] = {
+        {R"(,"numerator":[2],"denominator":[2,4])", "1*exp(-2*t)", "-2", "1"},
+        {R"(,"numerator":[1],"denominator":[1,3,2])", "1*exp(-1*t)+-1*exp(-2*t)", "-1", "2"},
+        {R"(,"numerator":[1],"denominator":[1,2,1])", "(0+1*t)*exp(-1*t)", "-1", "2"},
+        {R"(,"numerator":[1,0],"denominator":[1,0,4])", "exp(0*t)*(1*cos(2*t)+0*sin(2*t))", "0", "2"},
+        {R"(,"numerator":[2,-1],"denominator":[2,2,5])", "exp(-0.5*t)*(1*cos(1.5*t)+-0.666666666667*sin(1.5*t))", "-0.5", "2"},
+        // A discriminant 1e-13 of the coefficients' size counts as a repeated pole.
+        {R"(,"numerator":[1],"denominator":[1,2,0.999999999999975])", "(0+1*t)*exp(-1*t)", "-1", "2"},
+        // Every coefficient zero but the leading one: a double pole at the origin.
+        {R"(,"numerator":[3,4],"denominator":[1,0,0])", "(3+4*t)*exp(0*t)", "0", "2"},
+        // The stable root form: the small pole of s² + 1e8 s + 1 is -1e-8 to full precision.
+        {R"(,"numerator":[1],"denominator":[1,1e8,1])", "1e-08*exp(-1e-08*t)+-1e-08*exp(-100000000*t)", "-1e-08", "2"},
+        // Poles ±3.16e-7 stay two distinct poles, and the region lies right of the positive one.
+        {R"(,"numerator":[1],"denominator":[1,0,-1e-13])",
+         "1581138.83008*exp(3.16227766017e-07*t)+-1581138.83008*exp(-3.16227766017e-07*t)", "3.16227766017e-07", "2"},
+    };
+    for (const auto& row : rows) {
+        const SolutionBundle b = run(row.members);
+        EXPECT_EQ(b.answer, "f(t) = " + row.text + ", t ≥ 0; zero for t < 0.\nCausal ROC: Re(s) > " + row.bound +
+                                " (sufficient if poles cancel).")
+            << row.members;
+        EXPECT_EQ(b.steps[0].expression, "denominator degree=" + row.degree) << row.members;
+        EXPECT_EQ(b.steps[1].expression, row.text) << row.members;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.members;
+    }
+}
+
+// The time function of the answer at t = 10^6 s, where a misplaced small pole shows: e^(pt)
+// with the exact pole against the pole the cancelling root formula gives, and sinh against the
+// ramp that a double pole at the origin would give.
+TEST(SignalsInverseLaplace, NearlyCancellingPolesKeepTheirValues) {
+    const double t = 1e6;
+    const std::vector<double> separated =
+        numbers_of(visual_of(run(R"(,"numerator":[1],"denominator":[1,1e8,1],"duration":1e6,"count":2)")).at("samples"));
+    const double p = -1e-8;
+    EXPECT_NEAR(separated[1], std::exp(p * t) / (1e8 - 1e-8), 1e-9 * 1e-8);
+    const std::vector<double> split =
+        numbers_of(visual_of(run(R"(,"numerator":[1],"denominator":[1,0,-1e-13],"duration":1e6,"count":2)")).at("samples"));
+    const double q = std::sqrt(1e-13);
+    EXPECT_NEAR(split[1], std::sinh(q * t) / q, 1e-9 * split[1]);
+    EXPECT_EQ(split[0], 0.0);
+}
+
+// The returned samples transformed forward by Simpson quadrature over [0, 40 s], at real points
+// right of the region bound, against B(s)/A(s) evaluated directly.
+TEST(SignalsInverseLaplace, SamplesTransformBackToTheRationalFunction) {
+    const struct {
+        std::vector<double> num, den;
+    } rows[] = {
+        {{1}, {1, 2}},          {{3, 1}, {1, 3, 2}},     {{1, 0.5}, {1, 2, 1}}, {{1, 0}, {1, 0, 4}},
+        {{2, -1}, {2, 2, 5}},   {{1, 2}, {3, 1, 0}},     {{-4}, {0.5, 1.5}},    {{0.25, 3}, {1, 0.2, 0.01}},
+    };
+    for (const auto& row : rows) {
+        const std::string members = R"(,"numerator":)" + testing::list_text(row.num) + R"(,"denominator":)" +
+                                    testing::list_text(row.den) + R"(,"duration":40,"count":511)";
+        const SolutionBundle b = run(members);
+        ASSERT_EQ(b.verification.status, VerificationStatus::verified_numerical) << members;
+        const std::vector<double> f = numbers_of(visual_of(b).at("samples"));
+        const std::string& answer = b.answer;
+        const double sigma = std::stod(answer.substr(answer.find("Re(s) > ") + 8));
+        const double h = 40.0 / 510;
+        for (const double shift : {1.0, 1.5, 2.5}) {
+            const double s = sigma + shift;
+            double integral = 0.0;
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                const double weight = i == 0 || i + 1 == f.size() ? 1 : (i % 2 == 1 ? 4 : 2);
+                integral += weight * f[i] * std::exp(-s * h * static_cast<double>(i));
+            }
+            integral *= h / 3;
+            double b_s = 0, a_s = 0;
+            for (const double c : row.num) b_s = b_s * s + c;
+            for (const double c : row.den) a_s = a_s * s + c;
+            EXPECT_NEAR(integral, b_s / a_s, 1e-4 * std::fabs(b_s / a_s) + 1e-5) << members << " s=" << s;
+        }
+    }
+}
+
+TEST(SignalsInverseLaplace, TwoSamplesSpanTheDuration) {
+    const Json chart = visual_of(run(R"(,"numerator":[1],"denominator":[1,1],"count":2,"duration":3)"));
+    EXPECT_EQ(chart.at("points").dump(), "[[0,1],[3," + Json(std::exp(-3.0)).dump() + "]]");
+}
+
+TEST(SignalsInverseLaplace, RefusesInTheOrderOfItsChecks) {
+    const struct {
+        std::string members;
+        std::string message;
+    } rows[] = {
+        {R"(,"numerator":[1],"denominator":[1,2],"start":0)", "Unknown field: start"},
+        {R"(,"denominator":[1,2])", "Missing field: numerator"},
+        {R"(,"numerator":[1])", "Missing field: denominator"},
+        {R"(,"numerator":[1,2,3],"denominator":[1])", "Sample count exceeds this operation's budget"},
+        {R"(,"numerator":"1 2 3","denominator":[1])", "Too many samples; maximum 2"},
+        {R"(,"numerator":[1],"denominator":[1,2,3,4])", "Sample count exceeds this operation's budget"},
+        {R"(,"numerator":[1],"denominator":"1 2 3 4")", "Too many samples; maximum 3"},
+        {R"(,"numerator":[1,2],"denominator":[1,3],"duration":0)",
+         "Inverse Laplace supports strictly proper real rational functions with denominator degree 1 or 2; omit "
+         "leading zeros"},
+        {R"(,"numerator":[1],"denominator":[0,1,2])",
+         "Inverse Laplace supports strictly proper real rational functions with denominator degree 1 or 2; omit "
+         "leading zeros"},
+        {R"(,"numerator":[1],"denominator":[5])",
+         "Inverse Laplace supports strictly proper real rational functions with denominator degree 1 or 2; omit "
+         "leading zeros"},
+        {R"(,"numerator":[1],"denominator":[1,2],"duration":0,"count":1)", "duration is outside its supported range"},
+        {R"(,"numerator":[1],"denominator":[1,2],"duration":2e6)", "duration is outside its supported range"},
+        {R"(,"numerator":[1],"denominator":[1,2],"count":1)", "Integer must be between 2 and 512"},
+        {R"(,"numerator":[1],"denominator":[1,2],"count":513)", "Integer must be between 2 and 512"},
+        {R"(,"numerator":[1],"denominator":[1,-100])", "Time-domain result overflows; reduce the plotted duration"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(failure_message([&] { run(row.members); }), row.message) << row.members;
+    }
+    const SolutionBundle growing = run(R"(,"numerator":[1],"denominator":[1,-100],"duration":1)");
+    EXPECT_EQ(growing.status, "success");
+    EXPECT_NEAR(numbers_of(visual_of(growing).at("samples")).back(), std::exp(100.0), 1e-12 * std::exp(100.0));
+}
+
+TEST(SignalsInverseLaplace, ScaledDownProblemsAreCheckedAsStrictly) {
+    for (const std::string den : {"[1,3,2]", "[1,2,1]", "[1,1,4]"}) {
+        const double original = stated_residual(run(R"(,"numerator":[0.3,1.7],"denominator":)" + den));
+        const double scaled = stated_residual(run(R"(,"numerator":[)" + Json(std::ldexp(0.3, -500)).dump() + "," +
+                                                  Json(std::ldexp(1.7, -500)).dump() + R"(],"denominator":)" + den));
+        EXPECT_EQ(scaled, original) << den;
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::workbench

@@ -1,0 +1,141 @@
+#include "workbench/signals/request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/failure_message.hpp"
+#include "workbench/signals/fixtures.hpp"
+
+namespace vantrel::workbench::analog {
+namespace {
+
+using test_support::failure_message;
+using testing::request;
+
+std::string many(std::size_t count, const std::string& entry) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + entry;
+    return text + "]";
+}
+
+TEST(SignalsSamples, ReadsTextsAndLists) {
+    const struct {
+        std::string json;
+        std::vector<double> expected;
+    } rows[] = {
+        {R"("1,2;[3] 4")", {1, 2, 3, 4}},
+        {R"(" 5 ")", {5}},
+        {"[1, -2.5, 0]", {1, -2.5, 0}},
+        {"[1e12, -1e12]", {1e12, -1e12}},
+        {many(8, "0.5"), std::vector<double>(8, 0.5)},
+    };
+    for (const auto& row : rows) EXPECT_EQ(samples(request(row.json), 8), row.expected) << row.json;
+}
+
+TEST(SignalsSamples, RefusesWithTheFirstRuleBroken) {
+    const struct {
+        std::string json;
+        std::string message;
+    } rows[] = {
+        {"[]", "Enter at least one sample or coefficient"},
+        {R"("")", "At least one numeric sample is required"},
+        {R"(" ;, ")", "At least one numeric sample is required"},
+        {R"("1 x")", "Invalid finite number: x"},
+        {R"("1 2 3 4 5 6 7 8 9")", "Too many samples; maximum 8"},
+        {many(9, "1"), "Sample count exceeds this operation's budget"},
+        // Over budget is found before any entry is looked at.
+        {many(9, "\"a\""), "Sample count exceeds this operation's budget"},
+        {R"([1, "2"])", "Expected a finite number"},
+        {"[1, null]", "Expected a finite number"},
+        {"5", "Expected a list"},
+        {"{}", "Expected a list"},
+        {"[1.0000001e12]", "Samples must be finite and at most 1e12 in magnitude"},
+        {"[-2e12]", "Samples must be finite and at most 1e12 in magnitude"},
+        {R"("1 1e13")", "Samples must be finite and at most 1e12 in magnitude"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(failure_message([&] { samples(request(row.json), 8); }), row.message) << row.json;
+    }
+}
+
+TEST(SignalsBounded, AcceptsBothBoundsAndTheFallback) {
+    const Json r = request(R"({"lo": 1, "hi": 10, "mid": 5})");
+    EXPECT_EQ(bounded(r, "lo", 7, 1, 10), 1);
+    EXPECT_EQ(bounded(r, "hi", 7, 1, 10), 10);
+    EXPECT_EQ(bounded(r, "mid", 7, 1, 10), 5);
+    EXPECT_EQ(bounded(r, "absent", 7, 1, 10), 7);
+}
+
+TEST(SignalsBounded, RefusesOutsideTheRangeAndNonNumbers) {
+    const Json r = request(R"({"fs": 0, "big": 10.5, "text": "3", "nothing": null})");
+    const struct {
+        std::string key;
+        double fallback;
+        std::string message;
+    } rows[] = {
+        {"fs", 1, "fs is outside its supported range"},
+        {"big", 1, "big is outside its supported range"},
+        {"text", 1, "Expected a finite number"},
+        {"nothing", 1, "Expected a finite number"},
+        // The fallback is tested like a supplied value.
+        {"absent", 11, "absent is outside its supported range"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(failure_message([&] { bounded(r, row.key, row.fallback, 1, 10); }), row.message) << row.key;
+    }
+}
+
+TEST(SignalsVerify, RecordsPassAtTheToleranceAndFailAbove) {
+    SolutionBundle passed;
+    verify(passed, 1e-8, "method", "evidence", 1e-8);
+    EXPECT_EQ(passed.status, "success");
+    EXPECT_EQ(passed.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(passed.verification.method, "method");
+    EXPECT_EQ(passed.verification.evidence, "evidence; normalized residual=1e-08");
+    EXPECT_TRUE(passed.warnings.empty());
+
+    SolutionBundle failed;
+    failed.warnings = {"earlier"};
+    verify(failed, 2e-8, "method", "evidence", 1e-8);
+    EXPECT_EQ(failed.status, "verification_failed");
+    EXPECT_EQ(failed.verification.status, VerificationStatus::verification_failed);
+    EXPECT_EQ(failed.verification.evidence, "evidence; normalized residual=2e-08");
+    EXPECT_EQ(failed.warnings, (std::vector<std::string>{
+                                   "earlier",
+                                   "The verification tolerance was not met. Do not treat this result as checked.",
+                               }));
+}
+
+TEST(SignalsVerify, RefusesANonFiniteResidualAndLeavesTheBundle) {
+    for (const double residual : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SolutionBundle bundle;
+        bundle.answer = "kept";
+        EXPECT_EQ(failure_message([&] { verify(bundle, residual, "m", "e", 1.0); }),
+                  "The numerical result overflowed; reduce the input magnitude");
+        EXPECT_EQ(bundle.answer, "kept");
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::not_verified);
+        EXPECT_TRUE(bundle.verification.method.empty());
+    }
+}
+
+TEST(SignalsRelativeError, MeasuresAgainstTheScaleAtAnySize) {
+    EXPECT_DOUBLE_EQ(relative_error(1e-20, 1e-10), 1e-10);
+    EXPECT_DOUBLE_EQ(relative_error(1e-6, 1e6), 1e-12);
+    EXPECT_EQ(relative_error(0.0, 0.0), 0.0);
+    // Only data at or below the smallest normal double meets the floor.
+    EXPECT_EQ(relative_error(1e-320, 0.0), 1e-320 / std::numeric_limits<double>::min());
+}
+
+TEST(SignalsLarger, KeepsTheLargerAndNeverHidesANaN) {
+    EXPECT_EQ(larger(1, 2), 2);
+    EXPECT_EQ(larger(3, 2), 3);
+    EXPECT_TRUE(std::isnan(larger(0, std::nan(""))));
+    EXPECT_TRUE(std::isnan(larger(std::nan(""), 5)));
+}
+
+}  // namespace
+}  // namespace vantrel::workbench::analog

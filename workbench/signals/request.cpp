@@ -1,0 +1,56 @@
+#include "workbench/signals/request.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench::analog {
+
+std::vector<double> samples(const Json& value, std::size_t budget) {
+    std::vector<double> values;
+    if (value.is_string()) {
+        values = numbers(value.string(), budget);
+    } else {
+        const Json::Array& list = value.array();
+        if (list.size() > budget) fail("Sample count exceeds this operation's budget");
+        values.reserve(list.size());
+        for (const Json& entry : list) values.push_back(entry.number());
+    }
+    if (values.empty()) fail("Enter at least one sample or coefficient");
+    for (const double v : values) {
+        if (!std::isfinite(v) || std::fabs(v) > 1e12) fail("Samples must be finite and at most 1e12 in magnitude");
+    }
+    return values;
+}
+
+double bounded(const Json& request, std::string_view key, double fallback, double min, double max) {
+    const Json* member = request.find(key);
+    const double value = member ? member->number() : fallback;
+    if (min > value || value > max) fail(std::string(key) + " is outside its supported range");
+    return value;
+}
+
+void verify(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance) {
+    if (!std::isfinite(residual)) fail("The numerical result overflowed; reduce the input magnitude");
+    const bool passed = residual <= tolerance;
+    bundle.verification.status = passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
+    bundle.verification.method = std::move(method);
+    bundle.verification.evidence = std::move(evidence) + "; normalized residual=" + format(residual, 12);
+    if (!passed) {
+        bundle.status = "verification_failed";
+        bundle.warnings.emplace_back("The verification tolerance was not met. Do not treat this result as checked.");
+    }
+}
+
+double relative_error(double error, double scale) {
+    return error / std::fmax(scale, std::numeric_limits<double>::min());
+}
+
+double larger(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+    return a > b ? a : b;
+}
+
+}  // namespace vantrel::workbench::analog

@@ -1,0 +1,45 @@
+// What the analog and time-domain signals operations (FFT, convolution, generator, frequency
+// response, Laplace pair) share for reading their request documents and recording their
+// numerical checks. The digital operations read and record with their own wording, so these
+// live in a namespace of their own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/model.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench::analog {
+
+// The sample list held by `value`: a text of numbers (separated as `numbers` separates them) or
+// a JSON list of numbers. Throws the messages of `numbers` for a text, "Expected a list" for
+// anything else but a list, "Sample count exceeds this operation's budget" for a list longer
+// than `budget` (before any entry is read), "Expected a finite number" for a non-number entry,
+// "Enter at least one sample or coefficient" for an empty list, and "Samples must be finite
+// and at most 1e12 in magnitude" for the first value beyond that bound.
+std::vector<double> samples(const Json& value, std::size_t budget);
+
+// The number in member `key` of `request`, or `fallback` when absent. Throws "Expected a
+// finite number" for a non-number and "<key> is outside its supported range" when the value
+// (the fallback included) lies outside [min, max].
+double bounded(const Json& request, std::string_view key, double fallback, double min, double max);
+
+// Records a numerical check on `bundle`: verified_numerical when residual <= tolerance, else
+// verification_failed with the bundle status "verification_failed" and the tolerance warning.
+// The evidence gains "; normalized residual=<residual>". Throws "The numerical result
+// overflowed; reduce the input magnitude" for a non-finite residual, leaving the bundle as it was.
+void verify(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance);
+
+// `error` measured against `scale`, the size of the data it was made from, so that a problem
+// scaled down by any factor is checked as strictly as the original. The divisor never drops
+// below the smallest normal double: only all-zero or subnormal data meets that floor.
+double relative_error(double error, double scale);
+
+// The larger of two measured errors; a NaN in either wins, so that a measurement that failed is
+// never hidden behind a finite one.
+double larger(double a, double b);
+
+}  // namespace vantrel::workbench::analog
