@@ -89,8 +89,8 @@ TEST(DemoCompare, RefusesRecordsOfAnotherShape) {
         {number, "Expected text"},
         {Json(Json::Array{}), "Expected an object"},
     };
-    for (const auto& [r, message] : rows) {
-        test_support::expect_failure([&] { compare_demo(r); }, message, r.dump());
+    for (const auto& row : rows) {
+        test_support::expect_failure([&] { compare_demo(row.first); }, row.second, row.first.dump());
     }
 }
 
@@ -147,8 +147,9 @@ TEST(DemoBatch, ABadCaseAnywhereRefusesTheWholeBatch) {
                            {"mode", "manual"}}),
          "Unknown field: mode"},
     };
-    for (const auto& [b, message] : rows) {
-        test_support::expect_failure([&] { compare_demo_batch(b); }, message, b.dump().substr(0, 200));
+    for (const auto& row : rows) {
+        test_support::expect_failure([&] { compare_demo_batch(row.first); }, row.second,
+                                     row.first.dump().substr(0, 200));
     }
 }
 

@@ -147,8 +147,8 @@ TEST(GuidedForm, TopicLookupIsExact) {
         {R"({"topic":"voltage_divider"})", "Missing field: domain"},
         {R"({"domain":"circuit","topic":7})", "Expected text"},
     };
-    for (const auto& [request, message] : rows) {
-        test_support::expect_failure([&] { topic(Json::parse(request)); }, message, request);
+    for (const auto& row : rows) {
+        test_support::expect_failure([&] { topic(Json::parse(row.first)); }, row.second, row.first);
     }
 }
 
