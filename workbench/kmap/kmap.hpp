@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "workbench/kmap/editor.hpp"  // the editor operation belongs to the family's face
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench {
