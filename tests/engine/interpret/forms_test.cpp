@@ -362,18 +362,20 @@ TEST(Forms, RandomTextsDecideAsThePatterns) {
 // The largest question's worst cases: long runs of blanks, digits and letters and repeated
 // near misses, each answered in one pass. The expected results are written out by hand.
 TEST(Forms, LargestTextsAreReadInOnePass) {
-    const std::size_t n = 4096;
-    const auto sized = [n](const std::string& head, char fill, const std::string& tail) {
+    constexpr std::size_t n = 4096;
+    const auto sized = [](const std::string& head, char fill, const std::string& tail) {
         return head + std::string(n - head.size() - tail.size(), fill) + tail;
     };
 
     EXPECT_FALSE(conversion(sized("convert 1", ' ', "!")));
-    const std::optional<Conversion> c = conversion(sized("convert 1", ' ', "m to cm"));
+    const std::string quantity_text = sized("convert 1", ' ', "m to cm");
+    const std::optional<Conversion> c = conversion(quantity_text);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->quantity, "1");
     EXPECT_EQ(c->source, "m");
     EXPECT_EQ(c->target, "cm");
-    const std::optional<Conversion> spaced = conversion(sized("convert", ' ', "m to cm"));
+    const std::string spaced_text = sized("convert", ' ', "m to cm");
+    const std::optional<Conversion> spaced = conversion(spaced_text);
     ASSERT_TRUE(spaced);
     EXPECT_EQ(spaced->quantity, " ");
 
@@ -381,7 +383,8 @@ TEST(Forms, LargestTextsAreReadInOnePass) {
     std::string repeated;
     while (repeated.size() + 4 <= n) repeated += " at\n";
     EXPECT_FALSE(tangent_point(repeated));
-    const std::optional<FormMatch> at = tangent_point(sized("x^2", ' ', "at x = 3"));
+    const std::string at_text = sized("x^2", ' ', "at x = 3");
+    const std::optional<FormMatch> at = tangent_point(at_text);
     ASSERT_TRUE(at);
     EXPECT_EQ(at->begin, 3u);
     EXPECT_EQ(at->part, "3");
@@ -393,13 +396,15 @@ TEST(Forms, LargestTextsAreReadInOnePass) {
     EXPECT_EQ(matrix_name(sized("A", 'b', "")), 0u);
 
     EXPECT_FALSE(next_field(sized("a", ' ', "!"), 0));
-    const std::optional<FormMatch> field = next_field(sized("a", ' ', "= 1"), 0);
+    const std::string field_text = sized("a", ' ', "= 1");
+    const std::optional<FormMatch> field = next_field(field_text, 0);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->part, "a");
 
     EXPECT_FALSE(growth_equation(sized("dy/dx =", ' ', "z")));
     EXPECT_FALSE(growth_equation(sized("dy/dx = 2", ' ', "z")));
-    const std::optional<FormMatch> growth = growth_equation(sized("dy/dx =", ' ', "2y"));
+    const std::string growth_text = sized("dy/dx =", ' ', "2y");
+    const std::optional<FormMatch> growth = growth_equation(growth_text);
     ASSERT_TRUE(growth);
     EXPECT_EQ(growth->part, "2");
     std::string primes;
@@ -419,14 +424,17 @@ TEST(Forms, LargestTextsAreReadInOnePass) {
 
     EXPECT_FALSE(next_variable_count(sized("1", ' ', "x"), 0));
     EXPECT_FALSE(next_variable_count(sized("", '1', ""), 0));
-    const std::optional<FormMatch> count = next_variable_count(sized("3", '-', "variables"), 0);
+    const std::string count_text = sized("3", '-', "variables");
+    const std::optional<FormMatch> count = next_variable_count(count_text, 0);
     ASSERT_TRUE(count);
     EXPECT_EQ(count->part, "3");
     EXPECT_FALSE(next_variable_list(sized("F(", 'A', ""), 0));
-    const std::optional<FormMatch> terms = next_term_list(sized("minterms", ' ', "1"), 0);
+    const std::string terms_text = sized("minterms", ' ', "1");
+    const std::optional<FormMatch> terms = next_term_list(terms_text, 0);
     ASSERT_TRUE(terms);
     EXPECT_EQ(terms->part, "1");
-    const std::optional<FormMatch> dc = next_dont_cares(sized("dc", ' ', ""), 0);
+    const std::string dc_text = sized("dc", ' ', "");
+    const std::optional<FormMatch> dc = next_dont_cares(dc_text, 0);
     ASSERT_TRUE(dc);
     EXPECT_EQ(dc->end, n);
     EXPECT_EQ(dc->part, "");
