@@ -174,7 +174,7 @@ SolutionBundle circuit_analysis(const ProblemSpec& spec) {
     answer += "\nBranch currents (first terminal to second)\n";
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
-        const std::complex<double> i = flow(network, part, ends[p], solved.x, state[p]).current;
+        const std::complex<double> i = element_current(network, part, ends[p], solved.x, state[p]);
         answer += "I(" + part.name + ") = " + quantity_text(network, i) + " A\n";
     }
     bundle.answer = std::move(answer);

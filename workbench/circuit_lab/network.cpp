@@ -275,41 +275,25 @@ std::vector<Terminals> terminals(const Network& network) {
     return ends;
 }
 
-Flow flow(const Network& network, const Part& part, const Terminals& ends, const ComplexVector& x, double previous) {
-    if (part.branch >= 0) {
-        const std::complex<double> i = x[static_cast<std::size_t>(part.branch)];
-        return {i, modulus(i)};
-    }
-    const std::complex<double> va = value_at(x, ends.a);
-    const std::complex<double> vb = value_at(x, ends.b);
-    const double terminal_scale = modulus(va) + modulus(vb);
+std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
+                                     const ComplexVector& x, double previous) {
+    if (part.branch >= 0) return x[static_cast<std::size_t>(part.branch)];
+    const std::complex<double> across = value_at(x, ends.a) - value_at(x, ends.b);
     switch (part.type) {
     case 'R':
-        return {(va - vb) / part.value, terminal_scale / part.value};
-    case 'C': {
+        return across / part.value;
+    case 'C':
         if (network.analysis == "ac") {
-            const double susceptance = 2.0 * std::numbers::pi * network.frequency * part.value;
-            return {std::complex<double>(0.0, susceptance) * (va - vb), susceptance * terminal_scale};
+            return std::complex<double>(0.0, 2.0 * std::numbers::pi * network.frequency * part.value) * across;
         }
-        if (network.analysis == "transient") {
-            const double g = part.value / network.step;
-            return {g * (va - vb - previous), g * (terminal_scale + std::fabs(previous))};
-        }
+        if (network.analysis == "transient") return part.value / network.step * (across - previous);
         return {};
-    }
-    case 'G': {
-        const std::complex<double> vp = value_at(x, ends.control_positive);
-        const std::complex<double> vn = value_at(x, ends.control_negative);
-        return {part.value * (vp - vn), std::fabs(part.value) * (modulus(vp) + modulus(vn))};
-    }
-    case 'F': {
-        const std::complex<double> control = value_at(x, ends.control_branch);
-        return {part.value * control, std::fabs(part.value) * modulus(control)};
-    }
-    case 'I': {
-        const std::complex<double> source = excitation(network, part);
-        return {source, modulus(source)};
-    }
+    case 'G':
+        return part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative));
+    case 'F':
+        return part.value * value_at(x, ends.control_branch);
+    case 'I':
+        return excitation(network, part);
     default:
         fail("Missing component current model");
     }
@@ -317,7 +301,7 @@ Flow flow(const Network& network, const Part& part, const Terminals& ends, const
 
 std::complex<double> current(const Network& network, const Part& part, const ComplexVector& x, const Memory& memory) {
     const double previous = transient_state(network, part) && part.type == 'C' ? memory.at(part.name) : 0.0;
-    return flow(network, part, resolve(network, part), x, previous).current;
+    return element_current(network, part, resolve(network, part), x, previous);
 }
 
 std::vector<double> part_state(const Network& network, const Memory& memory) {

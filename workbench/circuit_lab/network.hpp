@@ -60,13 +60,6 @@ struct Terminals {
     int control_branch = -1;
 };
 
-// An element current with the sum of the magnitudes of the terms it is formed from: the size
-// at which rounding of those terms shows in the current.
-struct Flow {
-    std::complex<double> current;
-    double scale = 0.0;
-};
-
 // Reads the analysis options (object with "analysis", "frequency", "step", "steps", "initial",
 // "observe", all optional) and the netlist in `spec.input`. Throws the first violation, options
 // first, then each statement in order, then the whole-network checks, with the messages of
@@ -113,10 +106,11 @@ inline std::complex<double> value_at(const ComplexVector& x, int unknown) {
     return unknown < 0 ? std::complex<double>() : x[static_cast<std::size_t>(unknown)];
 }
 
-// The element current and its rounding scale; `previous` is the part's transient memory (the
-// previous capacitor voltage), unused otherwise. Throws "Missing component current model" for
-// a letter the reader never produces.
-Flow flow(const Network& network, const Part& part, const Terminals& ends, const ComplexVector& x, double previous);
+// current() from the part's resolved unknowns; `previous` is its transient memory (the previous
+// capacitor voltage), unused otherwise. Throws "Missing component current model" for a letter
+// the reader never produces.
+std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
+                                     const ComplexVector& x, double previous);
 
 // Per part, its memory entry for a transient capacitor or inductor and 0 otherwise. Requires an
 // entry for each of them when the analysis is transient.

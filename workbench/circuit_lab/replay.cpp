@@ -14,37 +14,69 @@ namespace {
 
 constexpr double kTolerance = 1e-7;
 
-// The voltage an element's law expects across it, with the magnitudes it is formed from.
+// Node voltages come out of the solver with rounding relative to the largest node voltage, and
+// branch currents relative to the largest branch current, however small their own values. Each
+// check is therefore also measured against this fraction of what its terms would be at those
+// network-wide scales (the element's reach): an idle corner of a network, a current that is the
+// difference of two equal node voltages, or a transient that has settled then carries rounding
+// far below it, while a mismatch above a millionth of the reach still counts.
+constexpr double kReachFloor = 1e-6;
+
+// The network's largest node voltage and largest branch current, in magnitude.
+struct Scales {
+    double volts = 0.0;
+    double amperes = 0.0;
+};
+
+// The size of the element's current at the network's scales: its terms with every node
+// voltage at `volts` and every branch current at `amperes`.
+double current_reach(const Network& network, const Part& part, const Scales& scales, double previous) {
+    if (part.branch >= 0) return scales.amperes;
+    const double g = std::fabs(part.value);
+    switch (part.type) {
+    case 'R':
+        return 2.0 * scales.volts / g;
+    case 'C':
+        if (network.analysis == "ac") return 2.0 * std::numbers::pi * network.frequency * g * 2.0 * scales.volts;
+        if (network.analysis == "transient") return g / network.step * (2.0 * scales.volts + std::fabs(previous));
+        return 0.0;
+    case 'G':
+        return g * 2.0 * scales.volts;
+    case 'F':
+        return g * scales.amperes;
+    default:
+        return modulus(excitation(network, part));
+    }
+}
+
+// The voltage an element's law expects across it, with its reach as above.
 struct Law {
     bool present = false;
     std::complex<double> expected;
-    double scale = 0.0;
+    double reach = 0.0;
 };
 
 Law voltage_law(const Network& network, const Part& part, const Terminals& ends, const ComplexVector& x,
-                std::complex<double> current, double previous) {
+                std::complex<double> current, double previous, const Scales& scales) {
+    const double g = std::fabs(part.value);
     switch (part.type) {
     case 'V': {
         const std::complex<double> source = excitation(network, part);
         return {true, source, modulus(source)};
     }
-    case 'E': {
-        const std::complex<double> vp = value_at(x, ends.control_positive);
-        const std::complex<double> vn = value_at(x, ends.control_negative);
-        return {true, part.value * (vp - vn), std::fabs(part.value) * (modulus(vp) + modulus(vn))};
-    }
-    case 'H': {
-        const std::complex<double> control = value_at(x, ends.control_branch);
-        return {true, part.value * control, std::fabs(part.value) * modulus(control)};
-    }
+    case 'E':
+        return {true, part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative)),
+                g * 2.0 * scales.volts};
+    case 'H':
+        return {true, part.value * value_at(x, ends.control_branch), g * scales.amperes};
     case 'L': {
         if (network.analysis == "ac") {
-            const double reactance = 2.0 * std::numbers::pi * network.frequency * part.value;
-            return {true, std::complex<double>(0.0, reactance) * current, reactance * modulus(current)};
+            const double reactance = 2.0 * std::numbers::pi * network.frequency * g;
+            return {true, std::complex<double>(0.0, reactance) * current, reactance * scales.amperes};
         }
         if (network.analysis == "transient") {
-            const double r = part.value / network.step;
-            return {true, r * (current - previous), r * (modulus(current) + std::fabs(previous))};
+            const double r = g / network.step;
+            return {true, r * (current - previous), r * (scales.amperes + std::fabs(previous))};
         }
         return {true, {}, 0.0};
     }
@@ -71,48 +103,53 @@ Json row_of(const Part& part, std::complex<double> across, std::complex<double> 
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
                     const std::vector<double>& state, bool with_rows) {
     const std::size_t n = network.nodes.size();
+    Scales scales;
+    for (std::size_t i = 0; i < n; ++i) scales.volts = std::max(scales.volts, modulus(x[i]));
+    for (std::size_t i = n; i < x.size(); ++i) scales.amperes = std::max(scales.amperes, modulus(x[i]));
     ComplexVector sum(n);
-    std::vector<double> scale(n, 0.0);
-    double x_max = 0.0;
-    for (std::size_t i = 0; i < n; ++i) x_max = std::max(x_max, modulus(x[i]));
+    std::vector<double> scale(n, 0.0);  // the current magnitudes meeting at the node
+    std::vector<double> reach(n, 0.0);  // their reaches
 
     ReplayResult result;
     double max_current = 0.0;
     std::complex<double> total;
-    double power_scale = 0.0;
+    double magnitude_sum = 0.0;
+    double power_reach = 0.0;
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
         const Terminals& t = ends[p];
         const std::complex<double> va = value_at(x, t.a);
         const std::complex<double> vb = value_at(x, t.b);
         const std::complex<double> across = va - vb;
-        const double terminal_scale = modulus(va) + modulus(vb);
-        const Flow f = flow(network, part, t, x, state[p]);
-        const std::complex<double> power = across * std::conj(f.current);
-        max_current = std::max(max_current, modulus(f.current));
+        const double terminals = modulus(va) + modulus(vb);
+        const std::complex<double> current = element_current(network, part, t, x, state[p]);
+        const double size = modulus(current);
+        const double current_size = current_reach(network, part, scales, state[p]);
+        const std::complex<double> power = across * std::conj(current);
+        max_current = std::max(max_current, size);
         total += power;
-        // Every power term is a node voltage times a current term; their rounding is at this scale.
-        power_scale += terminal_scale * f.scale;
-        if (t.a >= 0) {
-            sum[static_cast<std::size_t>(t.a)] += f.current;
-            scale[static_cast<std::size_t>(t.a)] += f.scale;
+        magnitude_sum += modulus(power);
+        power_reach += terminals * current_size;
+        for (const auto& [node, sign] : {std::pair{t.a, 1.0}, std::pair{t.b, -1.0}}) {
+            if (node < 0) continue;
+            const auto i = static_cast<std::size_t>(node);
+            sum[i] += sign * current;
+            scale[i] += size;
+            reach[i] += current_size;
         }
-        if (t.b >= 0) {
-            sum[static_cast<std::size_t>(t.b)] -= f.current;
-            scale[static_cast<std::size_t>(t.b)] += f.scale;
-        }
-        const Law law = voltage_law(network, part, t, x, f.current, state[p]);
+        const Law law = voltage_law(network, part, t, x, current, state[p], scales);
         if (law.present) {
-            const double size = std::max({1e-6 * x_max, terminal_scale + law.scale, 1e-12});
-            result.branch_law = worse(result.branch_law, modulus(across - law.expected) / size);
+            const double compared = std::max({1e-6 * scales.volts, modulus(across) + modulus(law.expected),
+                                              kReachFloor * (2.0 * scales.volts + law.reach), 1e-12});
+            result.branch_law = worse(result.branch_law, modulus(across - law.expected) / compared);
         }
-        if (with_rows) result.rows.push_back(row_of(part, across, f.current, power));
+        if (with_rows) result.rows.push_back(row_of(part, across, current, power));
     }
     for (std::size_t i = 0; i < n; ++i) {
-        result.kcl = worse(result.kcl, modulus(sum[i]) / std::max({1e-6 * max_current, scale[i], 1e-12}));
+        const double compared = std::max({1e-6 * max_current, scale[i], kReachFloor * reach[i], 1e-12});
+        result.kcl = worse(result.kcl, modulus(sum[i]) / compared);
     }
-    // Each term is bounded by power_scale, so a zero scale means every power is zero.
-    result.power_balance = power_scale == 0.0 ? modulus(total) : modulus(total) / power_scale;
+    result.power_balance = modulus(total) / std::max({magnitude_sum, kReachFloor * power_reach, 1e-12});
     return result;
 }
 

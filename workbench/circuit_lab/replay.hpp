@@ -10,9 +10,12 @@
 
 namespace vantrel::workbench {
 
-// Each residual is relative to the magnitudes that the compared terms are formed from (node
-// voltages, element currents, powers), so that rounding stays far below any tolerance while a
-// solution that breaks a law shows at its full relative size.
+// Each residual is relative: a node's current mismatch to the currents meeting there, a voltage
+// law to the voltages involved, the power sum to the element powers. Floors keep quantities with
+// almost no signal from dominating: a millionth of the largest node voltage or element current,
+// and a millionth of what the compared terms would be at the network's largest node voltage and
+// branch current, the scales at which the solver's rounding shows in every unknown. So rounding
+// is never reported as a broken law, while a mismatch above those floors is.
 struct ReplayResult {
     double kcl = 0.0;            // largest node current mismatch
     double branch_law = 0.0;     // largest voltage-law mismatch of V, E, H and L
