@@ -210,8 +210,8 @@ TEST(EngineeringValue, ReadsSuffixesAndNumberForms) {
         {"1001G", "Component magnitude exceeds 1e12 SI units"},
         {"1.000001e12", "Component magnitude exceeds 1e12 SI units"},
     };
-    for (const auto& [text, message] : failures) {
-        EXPECT_EQ(test_support::failure_message([&] { engineering_value(text); }), message) << text;
+    for (const auto& row : failures) {
+        EXPECT_EQ(test_support::failure_message([&] { engineering_value(row.first); }), row.second) << row.first;
     }
 }
 

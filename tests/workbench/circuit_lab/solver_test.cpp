@@ -158,8 +158,8 @@ TEST(FactorizedSystem, RefusesMalformedSystems) {
         {{{1, 2}, {2, 4}}, kSingular},
         {{{1, 1}, {1, 1 + 1e-14}}, kSingular},
     };
-    for (const auto& [matrix, message] : rows) {
-        EXPECT_EQ(test_support::failure_message([&] { FactorizedSystem{matrix}; }), message) << matrix.size();
+    for (const auto& row : rows) {
+        EXPECT_EQ(test_support::failure_message([&] { FactorizedSystem{row.first}; }), row.second) << row.first.size();
     }
     const FactorizedSystem system(ComplexMatrix{{1, 0}, {0, 2}});
     EXPECT_EQ(test_support::failure_message([&] { system.solve({1}); }), "Network right-hand side has the wrong size");
