@@ -9,6 +9,8 @@
 
 #include "engine/core/model.hpp"
 #include "workbench/circuit_lab/circuit_lab.hpp"
+#include "workbench/circuit_lab/replay.hpp"
+#include "workbench/toolkit/json.hpp"
 
 namespace {
 
@@ -71,6 +73,18 @@ void network(benchmark::State& state, const std::string& netlist, const std::str
     for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::circuit_analysis(spec));
 }
 
+// The analysis without the answer, steps and chart: read, stamp, factorise, solve and replay.
+void operating_point(benchmark::State& state, const std::string& netlist, const std::string& options) {
+    const vantrel::ProblemSpec spec{"", "network", netlist, "", ""};
+    const auto parsed = vantrel::workbench::Json::parse(options);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vantrel::workbench::operating_point(vantrel::workbench::read_network(spec, parsed)));
+    }
+}
+
+BENCHMARK_CAPTURE(operating_point, dc_80_unknowns, largest_branch_network(), "{}")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(operating_point, ac_80_unknowns, largest_branch_network(), R"({"analysis":"ac","frequency":50})")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(network, dc_80_unknowns, largest_branch_network(), "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(network, ac_80_unknowns, largest_branch_network(), R"({"analysis":"ac","frequency":50})")
     ->Unit(benchmark::kMicrosecond);

@@ -93,8 +93,10 @@ std::complex<double> current(const Network& network, const Part& part, const Com
 std::vector<Terminals> terminals(const Network& network);
 
 // |z|, computed directly where the squares cannot overflow or underflow and with std::hypot
-// elsewhere; NaN for a NaN part.
+// elsewhere; NaN for a NaN part. DC and transient values are real, and cost no square root.
 inline double modulus(std::complex<double> z) {
+    if (z.imag() == 0.0) return std::fabs(z.real());
+    if (z.real() == 0.0) return std::fabs(z.imag());
     const double squares = z.real() * z.real() + z.imag() * z.imag();
     if (squares > 1e-290 && squares < 1e290) return std::sqrt(squares);
     if (z.real() == 0.0 && z.imag() == 0.0) return 0.0;

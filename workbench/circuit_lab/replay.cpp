@@ -103,8 +103,13 @@ Json row_of(const Part& part, std::complex<double> across, std::complex<double> 
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
                     const std::vector<double>& state, bool with_rows) {
     const std::size_t n = network.nodes.size();
+    std::vector<double> node_size(n);
     Scales scales;
-    for (std::size_t i = 0; i < n; ++i) scales.volts = std::max(scales.volts, modulus(x[i]));
+    for (std::size_t i = 0; i < n; ++i) {
+        node_size[i] = modulus(x[i]);
+        scales.volts = std::max(scales.volts, node_size[i]);
+    }
+    const auto size_at = [&node_size](int node) { return node < 0 ? 0.0 : node_size[static_cast<std::size_t>(node)]; };
     for (std::size_t i = n; i < x.size(); ++i) scales.amperes = std::max(scales.amperes, modulus(x[i]));
     ComplexVector sum(n);
     std::vector<double> scale(n, 0.0);  // the current magnitudes meeting at the node
@@ -121,25 +126,31 @@ ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, 
         const std::complex<double> va = value_at(x, t.a);
         const std::complex<double> vb = value_at(x, t.b);
         const std::complex<double> across = va - vb;
-        const double terminals = modulus(va) + modulus(vb);
+        const double across_size = modulus(across);
+        const double terminals = size_at(t.a) + size_at(t.b);
         const std::complex<double> current = element_current(network, part, t, x, state[p]);
         const double size = modulus(current);
         const double current_size = current_reach(network, part, scales, state[p]);
         const std::complex<double> power = across * std::conj(current);
         max_current = std::max(max_current, size);
         total += power;
-        magnitude_sum += modulus(power);
+        magnitude_sum += across_size * size;
         power_reach += terminals * current_size;
-        for (const auto& [node, sign] : {std::pair{t.a, 1.0}, std::pair{t.b, -1.0}}) {
-            if (node < 0) continue;
-            const auto i = static_cast<std::size_t>(node);
-            sum[i] += sign * current;
+        if (t.a >= 0) {
+            const auto i = static_cast<std::size_t>(t.a);
+            sum[i] += current;
+            scale[i] += size;
+            reach[i] += current_size;
+        }
+        if (t.b >= 0) {
+            const auto i = static_cast<std::size_t>(t.b);
+            sum[i] -= current;
             scale[i] += size;
             reach[i] += current_size;
         }
         const Law law = voltage_law(network, part, t, x, current, state[p], scales);
         if (law.present) {
-            const double compared = std::max({1e-6 * scales.volts, modulus(across) + modulus(law.expected),
+            const double compared = std::max({1e-6 * scales.volts, across_size + modulus(law.expected),
                                               kReachFloor * (2.0 * scales.volts + law.reach), 1e-12});
             result.branch_law = worse(result.branch_law, modulus(across - law.expected) / compared);
         }
@@ -158,8 +169,8 @@ ReplayResult replay(const Network& network, const ComplexVector& x, const Memory
 }
 
 OperatingPoint operating_point(const Network& network) {
-    const StampedSystem system = stamp(network, Memory{});
-    const LinearSolution solution = FactorizedSystem(system.matrix).solve(system.rhs);
+    StampedSystem system = stamp(network, Memory{});
+    const LinearSolution solution = FactorizedSystem(std::move(system.matrix)).solve(system.rhs);
     const ReplayResult check = replay(network, solution.x, Memory{}, false);
     OperatingPoint point{solution.x, 0.0, check.kcl, check.branch_law, check.power_balance};
     for (const double residual : {check.kcl, solution.residual, check.branch_law, check.power_balance}) {

@@ -17,6 +17,12 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
 
+// |z| <= the largest finite double, without a square root for the usual sizes.
+bool bounded(std::complex<double> z) {
+    if (std::fabs(z.real()) <= 1e300 && std::fabs(z.imag()) <= 1e300) return true;
+    return modulus(z) <= kLargest;
+}
+
 // A set of at most 128 row or column numbers.
 struct Mask {
     std::array<std::uint64_t, 2> words{};
@@ -272,7 +278,7 @@ LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
     ComplexVector y(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::complex<double> sum = b[permutation_[i]];
-        if (!(modulus(sum) <= kLargest)) fail("Non-finite network forcing");
+        if (!bounded(sum)) fail("Non-finite network forcing");
         for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum -= lower_.value[e] * y[lower_.column[e]];
         y[i] = sum;
     }
@@ -283,7 +289,7 @@ LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
         std::complex<double> sum = y[i];
         for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) sum -= upper_.value[e] * x[upper_.column[e]];
         x[i] = sum * inverse_pivot_[i];
-        if (!(modulus(x[i]) <= kLargest)) fail("Network solution overflow");
+        if (!bounded(x[i])) fail("Network solution overflow");
     }
     solution.residual = residual(x, b);
     if (!(solution.residual <= kResidualTolerance)) {
