@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/dispatch/routes.hpp"
 #include "workbench/forms/forms.hpp"
 #include "workbench/kmap/kmap.hpp"
@@ -34,8 +35,8 @@ Json engineering_schema_route(const ProblemSpec& request) { return engineering_s
 Json engineering_input_route(const ProblemSpec& request) { return engineering_input(Json::parse(request.input)); }
 
 // Tested in this order; the first exact match wins. The circuit editor joins after the K-map
-// editor, and the network analysis and network study after the K-map solver, once the circuit
-// laboratory provides them; the signals operations join last, behind "signals".
+// editor, and the network study after the network analysis, once the circuit laboratory
+// provides them; the signals operations join last, behind "signals".
 constexpr Route kRoutes[] = {
     {"demo_compare", demo_compare, nullptr},
     {"demo_batch", demo_batch, nullptr},
@@ -45,6 +46,7 @@ constexpr Route kRoutes[] = {
     {"guided_input", guided_input, nullptr},
     {"kmap_editor", kmap_editor, nullptr},
     {"kmap_solve", nullptr, extended_kmap},
+    {"network", nullptr, circuit_analysis},
     {"state_machine", nullptr, state_machine},
 };
 

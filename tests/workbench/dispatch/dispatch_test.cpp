@@ -1,4 +1,5 @@
 #include "workbench/dispatch/dispatch.hpp"
+#include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/dispatch/routes.hpp"
 #include "workbench/forms/forms.hpp"
 #include "workbench/kmap/kmap.hpp"
@@ -65,6 +66,7 @@ const std::vector<RouteRow>& route_rows() {
          "", guided_input, nullptr},
         {"kmap_editor", "vars=3; minterms=1,3,5,7", R"({"action":"cycle","cell":0})", kmap_editor, nullptr},
         {"kmap_solve", "vars=3; minterms=1,3,5,7", "", nullptr, extended_kmap},
+        {"network", "V V1 a 0 12\nR R1 a b 1k\nR R2 b 0 2k", "", nullptr, circuit_analysis},
         {"state_machine", kMachine, "", nullptr, state_machine},
     };
     return rows;
@@ -138,6 +140,7 @@ TEST(Dispatch, FailuresBecomeErrorBundlesWithTheMessageOnlyAsTheAnswer) {
         {"guided_input", R"({"domain":"logic","topic":"kmap_minimization"})", "", "Use the corresponding visual editor"},
         {"kmap_editor", "", R"({"action":"rotate"})", "Unknown K-map edit action"},
         {"kmap_solve", "minterms=1", "", "Use vars=2..6; minterms=...; dc=..."},
+        {"network", "V V1 a 0 12\nR R1 a b 1q", "", "Unknown SI suffix: q. Use p, n, u, m, k, M, meg or G."},
         {"state_machine", "", "", "Missing JSON value"},
     };
     for (const Row& row : rows) {
