@@ -92,7 +92,7 @@ double coefficient(const std::string& text) {
 // ("+ -3*y'"), a bare sign for ±1 ("- y", "dy/dx = -x*y"), nothing for 1, and a minus operator
 // that negates the term's number ("- 3*y'"). The terms of a second-order equation after y'' may
 // be left out, meaning a coefficient of 0.
-
+//
 // A leading coefficient: its number, or -1 for a bare minus sign, else 1.
 double leading(const ode::Leading& k) {
     if (k.number) return coefficient(std::string(*k.number));
