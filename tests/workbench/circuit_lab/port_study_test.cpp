@@ -16,13 +16,6 @@ namespace {
 using namespace study_testing;
 using C = std::complex<double>;
 
-// Built piecewise: a literal + string temporary trips a false -Wrestrict in some compilers.
-std::string node_label(unsigned long k) {
-    std::string text = "n";
-    text += std::to_string(k);
-    return text;
-}
-
 const char* const kDivider = "V V1 a 0 10; R R1 a b 1k; R R2 b 0 1k";
 
 TEST(PortStudy, DividerEquivalentAndProbe) {

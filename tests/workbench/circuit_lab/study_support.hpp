@@ -27,6 +27,30 @@ inline std::complex<double> complex_of(const Json& value) {
     return {value.at("real").number(), value.at("imag").number()};
 }
 
+// "n<k>", built piecewise: a literal + string temporary trips a false -Wrestrict in some compilers.
+inline std::string node_label(unsigned long k) {
+    std::string text = "n";
+    text += std::to_string(k);
+    return text;
+}
+
+// A chain of 32 nodes from one source, its first `inductors` links inductors (branch unknowns)
+// and the rest resistors: 32 + 1 + `inductors` unknowns, 33 parts.
+inline std::string chain(int inductors) {
+    std::string text = "V V1 n1 0 1";
+    for (unsigned long k = 1; k < 32; ++k) {
+        const bool inductor = k <= static_cast<unsigned long>(inductors);
+        text += inductor ? "; L L" : "; R R";
+        text += std::to_string(k);
+        text += ' ';
+        text += node_label(k);
+        text += ' ';
+        text += node_label(k + 1);
+        text += inductor ? " 1m" : " 100";
+    }
+    return text + "; R Rend n32 0 1k";
+}
+
 inline std::vector<std::string> rule_ids(const SolutionBundle& bundle) {
     std::vector<std::string> ids;
     for (const Step& step : bundle.steps) {

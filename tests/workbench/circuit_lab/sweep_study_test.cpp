@@ -18,17 +18,6 @@ using C = std::complex<double>;
 
 const char* const kRc = "V V1 a 0 1; R R1 a b 1k; C C1 b 0 100n";
 
-// A chain of 32 nodes from one source, with `inductors` of its links inductors (branch
-// unknowns) and the rest resistors.
-std::string chain(int inductors) {
-    std::string text = "V V1 n1 0 1";
-    for (int k = 1; k < 32; ++k) {
-        text += k <= inductors ? "; L L" : "; R R";
-        text += std::to_string(k) + " n" + std::to_string(k) + " n" + std::to_string(k + 1) + (k <= inductors ? " 1m" : " 100");
-    }
-    return text + "; R Rend n32 0 1k";
-}
-
 TEST(SweepStudy, DefaultRcSweep) {
     const SolutionBundle bundle = run(kRc, R"({"operation":"sweep","analysis":"ac"})");
     EXPECT_EQ(bundle.topic, "ac_frequency_sweep");
