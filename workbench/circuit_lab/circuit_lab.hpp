@@ -17,6 +17,7 @@ namespace vantrel::workbench {
 // "Integer must be between 1 and 2000", "Unknown observation node: <label>", "Transient work
 // budget exceeded. Reduce steps or circuit size.", and the transient and solver failures.
 SolutionBundle circuit_analysis(const ProblemSpec& spec);
+SolutionBundle network_study(const ProblemSpec& spec);  // "network_study": netlist in input, study document in payload
 
 // Appends one "MNA_EQUATION" step per unknown (node rows, then branch rows) spelling out the
 // network's DC or AC equations as stamped; nothing else of the bundle changes. Requires a
