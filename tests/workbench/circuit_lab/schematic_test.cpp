@@ -45,8 +45,8 @@ TEST(SchematicModel, ReadsPointsAndWritesThemBack) {
         {"[0,1.5]", "Integer must be between 0 and 18"},
         {"[\"1\",0]", "Expected a finite number"},
     };
-    for (const auto& [text, message] : rows) {
-        EXPECT_EQ(test_support::failure_message([&] { point(Json::parse(text)); }), message) << text;
+    for (const auto& row : rows) {
+        EXPECT_EQ(test_support::failure_message([&row] { point(Json::parse(row.first)); }), row.second) << row.first;
     }
 }
 
