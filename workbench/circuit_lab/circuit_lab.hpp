@@ -24,4 +24,7 @@ SolutionBundle network_study(const ProblemSpec& spec);  // "network_study": netl
 // network whose analysis is "dc" or "ac".
 void append_equations(SolutionBundle& bundle, const Network& network);
 
+// The "circuit_editor" operation: the schematic state in `spec.input` (empty for the divider) and one edit action in `spec.payload` (empty for none); answers {"drawing", "grid", "input", "nodes", "state", "status", "warnings"}.
+Json circuit_editor(const ProblemSpec& spec);
+
 }  // namespace vantrel::workbench
