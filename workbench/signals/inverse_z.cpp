@@ -140,8 +140,12 @@ Causal resolve(const digital::Filter& filter) {
         cz.p1 = Complex(-a1 / 2.0, imag);
         cz.p2 = Complex(-a1 / 2.0, -imag);
     }
-    cz.a = (h2 - cz.p2 * cz.h1) / (cz.p1 - cz.p2);
-    cz.bb = cz.h1 - cz.a;
+    // Each coefficient is the numerator b0·p² + b1·p + b2 at its own pole over the poles'
+    // difference, equal to (h2 − p2·h1)/(p1 − p2) and h1 − A; but where the poles differ widely in
+    // size, h1 − A cancels to a small coefficient that keeps only a few digits.
+    const auto numerator_at = [&](Complex pole) { return (b0 * pole + b1) * pole + b2; };
+    cz.a = numerator_at(cz.p1) / (cz.p1 - cz.p2);
+    cz.bb = numerator_at(cz.p2) / (cz.p2 - cz.p1);
     cz.radius = std::max(std::abs(cz.p1), std::abs(cz.p2));
     cz.text = head + "(" + complex_text(cz.a) + ")*(" + complex_text(cz.p1) + ")^(n−1)+(" + complex_text(cz.bb) + ")*(" +
               complex_text(cz.p2) + ")^(n−1), n≥1";
