@@ -21,11 +21,17 @@ namespace {
 using Complex = std::complex<double>;
 using Wide = std::complex<long double>;
 
-// Σ c[k]·w^k by Horner's method, from the last coefficient down to c[0].
+// Σ c[k]·w^k by Horner's method, from the last coefficient down to c[0], the complex products
+// written out.
 Complex horner(const std::vector<double>& c, Complex w) {
-    Complex acc = 0.0;
-    for (std::size_t k = c.size(); k-- > 0;) acc = acc * w + c[k];
-    return acc;
+    double re = 0.0, im = 0.0;
+    const double wr = w.real(), wi = w.imag();
+    for (std::size_t k = c.size(); k-- > 0;) {
+        const double next = re * wr - im * wi + c[k];
+        im = re * wi + im * wr;
+        re = next;
+    }
+    return {re, im};
 }
 
 double magnitude_sum(const std::vector<double>& c) {
@@ -35,7 +41,7 @@ double magnitude_sum(const std::vector<double>& c) {
 }
 
 // Σ b[k]·exp(jkθ) and Σ a[k]·exp(jkθ) as explicit sine and cosine sums in long double. Every
-// 64th angle kθ has its sine and cosine taken afresh; the ones between turn the last by θ,
+// 128th angle kθ has its sine and cosine taken afresh; the ones between turn the last by θ,
 // which keeps the drift near the long-double rounding while costing a few multiplications.
 std::pair<Wide, Wide> trigonometric_sums(const std::vector<double>& b, const std::vector<double>& a, long double theta) {
     const long double step_cos = std::cos(theta), step_sin = std::sin(theta);
@@ -43,10 +49,10 @@ std::pair<Wide, Wide> trigonometric_sums(const std::vector<double>& b, const std
     long double nr = 0.0L, ni = 0.0L, dr = 0.0L, di = 0.0L;
     const std::size_t count = std::max(b.size(), a.size());
     for (std::size_t k = 0; k < count; ++k) {
-        if (k % 64 == 0) {
+        if (k % 128 == 0) {
             const long double angle = static_cast<long double>(k) * theta;
-            c = std::cos(angle);
-            s = std::sin(angle);
+            c = k == 0 ? 1.0L : std::cos(angle);
+            s = k == 0 ? 0.0L : std::sin(angle);
         } else {
             const long double turned = c * step_cos - s * step_sin;
             s = s * step_cos + c * step_sin;
@@ -95,30 +101,46 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
     return {f, h, phase, static_cast<double>(difference / size)};
 }
 
-Json::Object frequency_visual(const std::vector<FrequencySample>& samples) {
-    Json::Array rows, gains, phases;
-    rows.reserve(samples.size());
+std::string frequency_visual(const std::vector<FrequencySample>& samples, Json::Object members) {
+    std::string rows = "[";
+    rows.reserve(samples.size() * 256 + 8);
+    Json::Array gains, phases;
     gains.reserve(samples.size());
     phases.reserve(samples.size());
+    const auto number = [&rows](const char* key, double value) {
+        rows += key;
+        append_format(rows, value, 17);
+    };
     for (const FrequencySample& sample : samples) {
         const double gain = std::abs(sample.value);
         const bool silent = gain == 0.0;
         const double db = silent ? -600.0 : 20.0 * std::log10(gain);
-        rows.emplace_back(Json::Object{
-            {"direct_sum_error", Json(sample.direct_sum_error)},
-            {"frequency_hz", Json(sample.frequency_hz)},
-            {"gain_db", silent ? Json() : Json(db)},
-            {"unwrapped_phase_deg", Json(sample.unwrapped_phase_deg)},
-            {"value", complex_json(sample.value)},
-        });
+        const std::complex<double> h = sample.value;
+        // As complex_json writes a value: the phase of zero is 0.
+        const double phase = h == 0.0 ? 0.0 : std::atan2(h.imag(), h.real()) * 180.0 / std::numbers::pi;
+        if (rows.size() > 1) rows += ',';
+        number(R"({"direct_sum_error":)", sample.direct_sum_error);
+        number(R"(,"frequency_hz":)", sample.frequency_hz);
+        if (silent) {
+            rows += R"(,"gain_db":null)";
+        } else {
+            number(R"(,"gain_db":)", db);
+        }
+        number(R"(,"unwrapped_phase_deg":)", sample.unwrapped_phase_deg);
+        number(R"(,"value":{"imag":)", h.imag());
+        number(R"(,"magnitude":)", gain);
+        number(R"(,"phase_deg":)", phase);
+        number(R"(,"real":)", h.real());
+        rows += "}}";
         gains.emplace_back(Json::Array{Json(sample.frequency_hz), Json(db)});
         phases.emplace_back(Json::Array{Json(sample.frequency_hz), Json(sample.unwrapped_phase_deg)});
     }
+    rows += ']';
     Json::Object chart = signal_chart("Digital filter magnitude in dB versus frequency in Hz", std::move(gains));
     chart["secondary_label"] = Json("Unwrapped phase in degrees versus frequency in Hz");
     chart["secondary_points"] = Json(std::move(phases));
-    chart["response"] = Json(std::move(rows));
-    return chart;
+    chart.merge(members);
+    return with_written_member(std::move(chart), "response", rows);
 }
 
 }  // namespace digital
@@ -180,9 +202,7 @@ SolutionBundle digital_frequency_response(const Json& request) {
     checked(bundle, residual, "independent trigonometric-sum frequency evaluation", "Every requested frequency checked",
             1e-7);
 
-    Json::Object chart = frequency_visual(samples);
-    chart["stability"] = stability_json(stability);
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = frequency_visual(samples, Json::Object{{"stability", stability_json(stability)}});
     return bundle;
 }
 

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "workbench/toolkit/json.hpp"
@@ -27,9 +28,9 @@ struct FrequencySample {
 FrequencySample evaluate_response(const std::vector<double>& numerator, const std::vector<double>& denominator,
                                   double f, double fs, std::optional<double> previous);
 
-// The "signal" chart of a response: gain in dB (−600 where the gain is exactly zero, whose
-// "gain_db" row entry is null) and unwrapped phase against frequency, every sample plotted,
-// with one "response" row per sample.
-Json::Object frequency_visual(const std::vector<FrequencySample>& samples);
+// The "signal" chart of a response, written: gain in dB (−600 where the gain is exactly zero,
+// whose "gain_db" row entry is null) and unwrapped phase against frequency, every sample
+// plotted, with one "response" row per sample, and the caller's further `members`.
+std::string frequency_visual(const std::vector<FrequencySample>& samples, Json::Object members);
 
 }  // namespace vantrel::workbench::digital

@@ -18,11 +18,35 @@ namespace {
 // the inputs, the outputs already stored and the histories, with the size of its products.
 struct Replay {
     long double total = 0.0L;
-    long double scale = 0.0L;
+    double scale = 0.0;
 
-    void add(long double product) {
-        total += product;
-        scale += std::fabs(product);
+    // Adds sign·Σ c[i]·v[i] for i in [from, to), with v[i] = values[offset − i] when `reversed`,
+    // else values[i − offset].
+    template <bool reversed>
+    void add(const std::vector<double>& c, std::size_t from, std::size_t to, const double* values, long double sign,
+             std::size_t offset) {
+        const auto value = [&](std::size_t i) { return reversed ? values[offset - i] : values[i - offset]; };
+        // The sum in long double; the size of its products needs no such precision. Four partial
+        // sums of each kind let consecutive products overlap; their order is immaterial here.
+        long double t[4] = {0.0L, 0.0L, 0.0L, 0.0L};
+        double m[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t i = from;
+        for (; i + 3 < to; i += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                const double v = value(i + j);
+                t[j] += static_cast<long double>(c[i + j]) * v;
+                m[j] += std::fabs(c[i + j] * v);
+            }
+        }
+        for (; i < to; ++i) {
+            const double v = value(i);
+            t[0] += static_cast<long double>(c[i]) * v;
+            m[0] += std::fabs(c[i] * v);
+        }
+        const long double t0 = t[0] + t[1], t1 = t[2] + t[3];
+        const double s0 = m[0] + m[1], s1 = m[2] + m[3];
+        total += sign * (t0 + t1);
+        scale += s0 + s1;
     }
 };
 
@@ -54,38 +78,42 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
         s[k] = static_cast<double>(acc);
     }
 
+    // The coefficients beyond each list's end are zeros, and the state has one more entry that
+    // stays zero, so every state update is the same three terms.
+    std::vector<double> bp(order + 1, 0.0), ap(order + 1, 0.0);
+    std::copy(b.begin(), b.end(), bp.begin());
+    std::copy(a.begin(), a.end(), ap.begin());
+    s.push_back(0.0);
+
     FilterRun run;
     std::vector<double>& y = run.outputs;
     y.reserve(x.size());
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double xn = x[n];
-        const double out = xn * b[0] + (order > 0 ? s[0] : 0.0);
+        const double out = xn * b[0] + s[0];
         if (!std::isfinite(out) || std::fabs(out) > 1e100) {
             fail("Filter output diverged or overflowed. Inspect its denominator, initial conditions and stability; use "
                  "fewer samples.");
         }
         y.push_back(out);
-        for (std::size_t l = 0; l < order; ++l) {
-            double v = l + 1 < order ? s[l + 1] : 0.0;
-            if (l + 1 < nb) v += xn * b[l + 1];
-            if (l + 1 < na) v -= out * a[l + 1];
-            if (!std::isfinite(v)) fail("Internal filter state overflowed");
-            s[l] = v;
-        }
+        for (std::size_t l = 0; l < order; ++l) s[l] = s[l + 1] + xn * bp[l + 1] - out * ap[l + 1];
 
         Replay replay;
-        for (std::size_t i = 0; i < nb; ++i) {
-            const double past = i <= n ? x[n - i] : past_input[i - n - 1];
-            replay.add(static_cast<long double>(b[i]) * past);
-        }
-        for (std::size_t i = 1; i < na; ++i) {
-            const double past = i <= n ? y[n - i] : past_output[i - n - 1];
-            replay.add(-(static_cast<long double>(a[i]) * past));
-        }
+        const std::size_t seen_b = std::min(nb, n + 1), seen_a = std::min(na, n + 1);
+        replay.add<true>(b, 0, seen_b, x.data(), 1.0L, n);
+        replay.add<false>(b, seen_b, nb, past_input.data(), 1.0L, n + 1);
+        replay.add<true>(a, 1, seen_a, y.data(), -1.0L, n);
+        replay.add<false>(a, std::max<std::size_t>(1, seen_a), na, past_output.data(), -1.0L, n + 1);
         // Against the size of the products, so that data of any scale is replayed as strictly.
-        const double error = relative_error(static_cast<double>(std::fabs(replay.total - out)),
-                                            static_cast<double>(replay.scale));
+        const double error = relative_error(static_cast<double>(std::fabs(replay.total - out)), replay.scale);
         run.max_replay_error = larger(run.max_replay_error, error);
+    }
+    s.pop_back();
+    // A state value is a sum of at most `order` products of an input or output with a
+    // coefficient, each below 1e24 + 1e112 in magnitude while every output stays within 1e100,
+    // so it cannot overflow during a run that did not diverge; the final state is the guard.
+    for (const double v : s) {
+        if (!std::isfinite(v)) fail("Internal filter state overflowed");
     }
     run.final_state = std::move(s);
     return run;

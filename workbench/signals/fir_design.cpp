@@ -160,16 +160,16 @@ SolutionBundle fir_design(const Json& request) {
     checked(bundle, residual, "symmetry, passband normalization and direct response sums",
             "257 frequency points; every coefficient symmetry pair checked", 1e-7);
 
-    Json::Object chart = frequency_visual(samples);
-    chart["coefficients"] = array_json(h);
-    chart["group_delay_samples"] = Json(m);
-    chart["filter_input"] = Json(Json::Object{
-        {"denominator", Json(Json::Array{Json(1.0)})},
-        {"fs", Json(fs)},
-        {"numerator", array_json(h)},
-        {"operation", Json("filter")},
-    });
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = frequency_visual(samples, Json::Object{
+                                                  {"coefficients", array_json(h)},
+                                                  {"group_delay_samples", Json(m)},
+                                                  {"filter_input", Json(Json::Object{
+                                                                       {"denominator", Json(Json::Array{Json(1.0)})},
+                                                                       {"fs", Json(fs)},
+                                                                       {"numerator", array_json(h)},
+                                                                       {"operation", Json("filter")},
+                                                                   })},
+                                              });
     return bundle;
 }
 

@@ -24,31 +24,45 @@ using Wide = std::complex<long double>;
     fail("Z-transform evaluation overflowed. Choose a point nearer the unit circle or a shorter/less extreme sequence.");
 }
 
-// X at a point checked the long way: every nonzero sample times its own power of z in long
-// double, each power the product of the repeated squares of z that its index's bits select.
+// The powers z^m, 0 ≤ m < 64·80 (beyond every index's magnitude, 1024 + 4095), or their
+// inverses, in long double: each entry of two small tables is formed by repeated squaring of z
+// (and inverted by complex division), and z^m is the product of the two entries that m's high
+// and low six bits select, so that a run of thousands of samples forms each power in one step.
+class Powers {
+public:
+    Powers(Wide z, bool inverted) {
+        for (unsigned r = 0; r < 64; ++r) low_[r] = entry(z, r, inverted);
+        for (unsigned q = 0; q < 80; ++q) high_[q] = entry(z, 64 * q, inverted);
+    }
+    Wide operator()(unsigned m) const { return high_[m >> 6] * low_[m & 63u]; }
+
+private:
+    static Wide entry(Wide z, unsigned m, bool inverted) {
+        const Wide power = digital::integer_power(z, m);
+        return inverted ? 1.0L / power : power;
+    }
+    std::array<Wide, 64> low_;
+    std::array<Wide, 80> high_;
+};
+
+// X at a point checked the long way: every nonzero sample times its own power of z, in long
+// double, with the sum of the terms' moduli.
 struct DirectSum {
     Wide value;
-    long double size = 0.0L;  // Σ of the terms' moduli
+    long double size = 0.0L;
 };
 
 DirectSum direct_sum(const std::vector<double>& x, int origin, Complex z) {
-    // Indices lie within ±(1024 + 4095), below 2^13.
-    std::array<Wide, 14> squares;
-    squares[0] = Wide(z.real(), z.imag());
-    for (std::size_t j = 1; j < squares.size(); ++j) squares[j] = squares[j - 1] * squares[j - 1];
+    const Wide point(z.real(), z.imag());
+    const Powers rising(point, false), falling(point, true);
     DirectSum sum;
     for (std::size_t k = 0; k < x.size(); ++k) {
         if (x[k] == 0.0) continue;
         const int n = origin + static_cast<int>(k);
-        Wide power = 1.0L;
-        unsigned bits = static_cast<unsigned>(std::abs(n));
-        for (std::size_t j = 0; bits > 0; ++j, bits >>= 1) {
-            if (bits & 1u) power *= squares[j];
-        }
-        if (n > 0) power = 1.0L / power;
+        const Wide power = n > 0 ? falling(static_cast<unsigned>(n)) : rising(static_cast<unsigned>(-n));
         const Wide term = static_cast<long double>(x[k]) * power;
         sum.value += term;
-        sum.size += std::abs(term);
+        sum.size += std::fabs(static_cast<long double>(x[k])) * std::sqrt(std::norm(power));
     }
     return sum;
 }
@@ -95,14 +109,20 @@ SolutionBundle finite_z_transform(const Json& request) {
     const Complex z(z_real, z_imag);
     const Complex value = finite_z_value(x, origin, z);
 
-    Json::Array indexed;
-    indexed.reserve(x.size());
+    // The sample/index pairs are written straight into text: thousands of two-member objects
+    // cost far more to build as values than to write.
+    std::string indexed;
+    indexed.reserve(x.size() * 48 + 32);
     std::string polynomial;
     std::size_t terms = 0;
     bool positive_time = false, negative_time = false;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const int n = origin + static_cast<int>(k);
-        indexed.emplace_back(Json::Object{{"index", Json(n)}, {"value", Json(x[k])}});
+        indexed += k == 0 ? R"({"index":)" : R"(,{"index":)";
+        append_format(indexed, n, 17);
+        indexed += R"(,"value":)";
+        append_format(indexed, x[k], 17);
+        indexed += '}';
         if (x[k] == 0.0) continue;
         positive_time = positive_time || n > 0;
         negative_time = negative_time || n < 0;
@@ -177,12 +197,11 @@ SolutionBundle finite_z_transform(const Json& request) {
     Json::Object chart = signal_chart("Finite sequence versus integer index", plot_points(x, 1.0, origin));
     chart["samples"] = array_json(x);
     chart["start_index"] = Json(origin);
-    chart["indexed_coefficients"] = Json(std::move(indexed));
     chart["evaluation_point"] = complex_json(z);
     chart["evaluation"] = complex_json(value);
     chart["cross_checks"] = Json(std::move(checks));
     chart["roc"] = Json(roc);
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = with_written_member(std::move(chart), "indexed_coefficients", "[" + indexed + "]");
     return bundle;
 }
 

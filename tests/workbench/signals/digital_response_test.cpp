@@ -12,6 +12,7 @@
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
+#include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -85,8 +86,11 @@ TEST(SignalsDigitalResponse, SmoothingFilterWithTheDefaults) {
     EXPECT_EQ(chart.at("secondary_label").string(), "Unwrapped phase in degrees versus frequency in Hz");
     EXPECT_EQ(chart.at("stability").at("status").string(), "strictly_stable");
     EXPECT_TRUE(chart.at("stability").at("reflection_coefficients").array().empty());
+    // Written as the writer of values writes it: members in byte order, compact.
+    EXPECT_EQ(chart.dump(), b.visual);
     const Json::Array& rows = chart.at("response").array();
     ASSERT_EQ(rows.size(), 128u);
+    for (const Json& row : rows) EXPECT_EQ(row.at("value").dump(), complex_json(value_of(row)).dump());
     EXPECT_EQ(chart.at("points").array().size(), 128u);
     EXPECT_EQ(chart.at("secondary_points").array().size(), 128u);
     EXPECT_EQ(rows[0].dump(),
@@ -136,7 +140,9 @@ TEST(SignalsDigitalResponse, ValuesMatchTheRatioOnTheUnitCircle) {
 }
 
 TEST(SignalsDigitalResponse, SilenceDelayAndTheUnitCirclePole) {
-    const Json silent = visual_of(run(R"(,"numerator":[0],"denominator":[1],"count":4)"));
+    const SolutionBundle zero = run(R"(,"numerator":[0],"denominator":[1],"count":4)");
+    const Json silent = visual_of(zero);
+    EXPECT_EQ(silent.dump(), zero.visual);
     for (const Json& row : silent.at("response").array()) EXPECT_TRUE(row.at("gain_db").is_null());
     for (const Json& point : silent.at("points").array()) EXPECT_EQ(point.array()[1].number(), -600);
 
