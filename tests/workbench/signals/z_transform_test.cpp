@@ -48,7 +48,8 @@ TEST(SignalsZTransform, ThreeSamplesWithTheDefaults) {
     const std::complex<double> z(1.2, 0.1);
     const Wide expected = direct({1, 2, 3}, 0, z);
     const std::complex<double> value(static_cast<double>(expected.real()), static_cast<double>(expected.imag()));
-    const Json& evaluation = visual_of(b).at("evaluation");
+    const Json visual = visual_of(b);
+    const Json& evaluation = visual.at("evaluation");
     const std::complex<double> found(evaluation.at("real").number(), evaluation.at("imag").number());
     EXPECT_EQ(b.answer, "X(z) = (1)*z^(0) + (2)*z^(-1) + (3)*z^(-2)\nROC: 0 < |z| (all finite nonzero z).\nX(1.2 + j0.1) = " +
                             complex_text(found));
