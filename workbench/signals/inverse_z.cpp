@@ -27,10 +27,10 @@ std::string fmt(double value) { return format(value, 12); }
 struct Causal {
     enum class Kind { finite, single, repeated, distinct };
     Kind kind = Kind::finite;
-    std::vector<double> b;  // the numerator, for the finite case
+    std::vector<double> numerator;  // for the finite case
     double h0 = 0.0, h1 = 0.0;
-    Complex p, c;           // single and repeated poles
-    Complex p1, p2, a, bb;  // distinct poles and their coefficients
+    Complex p, c;            // the single or repeated pole, and C of the repeated case
+    Complex p1, p2, r1, r2;  // distinct poles and their coefficients A and B
     double radius = 0.0;
     std::string text;
 
@@ -45,13 +45,13 @@ struct Causal {
     }
 
     Complex sample(std::size_t n) const {
-        if (kind == Kind::finite) return n < b.size() ? b[n] : 0.0;
+        if (kind == Kind::finite) return n < numerator.size() ? numerator[n] : 0.0;
         if (n == 0) return h0;
         const auto k = static_cast<unsigned>(n - 1);
         switch (kind) {
             case Kind::single: return h1 * integer_power(p, k);
             case Kind::repeated: return (h1 + c * static_cast<double>(k)) * integer_power(p, k);
-            case Kind::distinct: return a * integer_power(p1, k) + bb * integer_power(p2, k);
+            case Kind::distinct: return r1 * integer_power(p1, k) + r2 * integer_power(p2, k);
             case Kind::finite: break;
         }
         return 0.0;
@@ -64,21 +64,23 @@ struct Causal {
             const Complex w = 1.0 / z;
             Complex acc = 0.0;
             double size = 0.0;
-            for (std::size_t k = b.size(); k-- > 0;) {
-                acc = acc * w + b[k];
-                size = size * std::abs(w) + std::fabs(b[k]);
+            for (std::size_t k = numerator.size(); k-- > 0;) {
+                acc = acc * w + numerator[k];
+                size = size * std::abs(w) + std::fabs(numerator[k]);
             }
             return {acc, size};
         }
-        const Complex first = h1 / (z - p);
         switch (kind) {
-            case Kind::single: return {h0 + first, std::fabs(h0) + std::abs(first)};
+            case Kind::single: {
+                const Complex first = h1 / (z - p);
+                return {h0 + first, std::fabs(h0) + std::abs(first)};
+            }
             case Kind::repeated: {
-                const Complex second = c * p / ((z - p) * (z - p));
+                const Complex first = h1 / (z - p), second = c * p / ((z - p) * (z - p));
                 return {h0 + first + second, std::fabs(h0) + std::abs(first) + std::abs(second)};
             }
             case Kind::distinct: {
-                const Complex one = a / (z - p1), two = bb / (z - p2);
+                const Complex one = r1 / (z - p1), two = r2 / (z - p2);
                 return {h0 + one + two, std::fabs(h0) + std::abs(one) + std::abs(two)};
             }
             case Kind::finite: break;
@@ -101,7 +103,7 @@ Causal resolve(const digital::Filter& filter) {
 
     if (den.size() == 1) {
         cz.kind = Causal::Kind::finite;
-        cz.b = num;
+        cz.numerator = num;
         cz.text = "h[n] equals the supplied numerator coefficient b[n] where defined and is zero elsewhere.";
         return cz;
     }
@@ -144,10 +146,10 @@ Causal resolve(const digital::Filter& filter) {
     // difference, equal to (h2 − p2·h1)/(p1 − p2) and h1 − A; but where the poles differ widely in
     // size, h1 − A cancels to a small coefficient that keeps only a few digits.
     const auto numerator_at = [&](Complex pole) { return (b0 * pole + b1) * pole + b2; };
-    cz.a = numerator_at(cz.p1) / (cz.p1 - cz.p2);
-    cz.bb = numerator_at(cz.p2) / (cz.p2 - cz.p1);
+    cz.r1 = numerator_at(cz.p1) / (cz.p1 - cz.p2);
+    cz.r2 = numerator_at(cz.p2) / (cz.p2 - cz.p1);
     cz.radius = std::max(std::abs(cz.p1), std::abs(cz.p2));
-    cz.text = head + "(" + complex_text(cz.a) + ")*(" + complex_text(cz.p1) + ")^(n−1)+(" + complex_text(cz.bb) + ")*(" +
+    cz.text = head + "(" + complex_text(cz.r1) + ")*(" + complex_text(cz.p1) + ")^(n−1)+(" + complex_text(cz.r2) + ")*(" +
               complex_text(cz.p2) + ")^(n−1), n≥1";
     return cz;
 }
