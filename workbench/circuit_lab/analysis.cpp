@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/core/text.hpp"
 #include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/circuit_lab/replay.hpp"
-#include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/transient.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -113,8 +116,68 @@ Solved run_steady(const Network& network, Memory memory, SolutionBundle& bundle)
     return solved;
 }
 
-std::string quantity_text(const Network& network, std::complex<double> value) {
-    return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
+// Appends the value as the answer shows it: the phasor in AC, the real part otherwise.
+void append_quantity(std::string& out, bool ac, std::complex<double> value) {
+    if (ac) {
+        out += complex_text(value);
+    } else {
+        append_format(out, value.real(), 12);
+    }
+}
+
+// The chart is written straight into text, byte for byte as Json::dump writes the same document:
+// its few hundred numbers cost several times the analysis when built as values first. Numbers are
+// refused as a Json value refuses them.
+void append_number(std::string& out, double value) {
+    if (!std::isfinite(value)) fail("Non-finite number in structured result");
+    append_format(out, value, 17);
+}
+
+// complex_json(z), written.
+void append_complex(std::string& out, std::complex<double> z) {
+    const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
+    out += R"({"imag":)";
+    append_number(out, z.imag());
+    out += R"(,"magnitude":)";
+    append_number(out, std::abs(z));
+    out += R"(,"phase_deg":)";
+    append_number(out, phase);
+    out += R"(,"real":)";
+    append_number(out, z.real());
+    out += '}';
+}
+
+// One branch row of the replay, written: {"component", "current", "negative", "positive",
+// "power", "type", "voltage"}, the power S = (V(a) - V(b))·conj(I) absorbed.
+void append_branch(std::string& out, const Part& part, std::complex<double> across, std::complex<double> current) {
+    out += R"({"component":)";
+    append_quoted(out, part.name);
+    out += R"(,"current":)";
+    append_complex(out, current);
+    out += R"(,"negative":)";
+    append_quoted(out, part.b);
+    out += R"(,"positive":)";
+    append_quoted(out, part.a);
+    out += R"(,"power":)";
+    append_complex(out, across * std::conj(current));
+    out += R"(,"type":")";
+    out += part.type;
+    out += R"(","voltage":)";
+    append_complex(out, across);
+    out += '}';
+}
+
+// The "nodes" list, written as node_rows(network, x) dumps.
+void append_nodes(std::string& out, const Network& network, const ComplexVector& x) {
+    out += '[';
+    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+        out += i == 0 ? R"({"node":)" : R"(,{"node":)";
+        append_quoted(out, network.nodes[i]);
+        out += R"(,"voltage":)";
+        append_complex(out, x[i]);
+        out += '}';
+    }
+    out += ']';
 }
 
 }  // namespace
@@ -155,7 +218,7 @@ SolutionBundle circuit_analysis(const ProblemSpec& spec) {
 
     const std::vector<Terminals> ends = terminals(network);
     const std::vector<double> state = part_state(network, solved.memory);
-    ReplayResult check = replay(network, ends, solved.x, state, true);
+    const ReplayResult check = replay(network, ends, solved.x, state, false);
     double worst = 0.0;
     for (const double residual : {check.kcl, solved.matrix_residual, check.branch_law, check.power_balance}) {
         worst = worse(worst, residual);
@@ -167,15 +230,40 @@ SolutionBundle circuit_analysis(const ProblemSpec& spec) {
                                    "; constraints=" + format(check.branch_law, 12) +
                                    "; power balance=" + format(check.power_balance, 12) + " (normalized)";
 
+    // The chart's members in byte order of their names, written as they are known. The branch
+    // rows come first, as the replay's own rows did: a number that no chart may hold is refused
+    // before the answer is written.
+    const std::size_t parts = network.parts.size();
+    std::string chart;
+    chart.reserve(512 + 700 * parts + 200 * n + 48 * solved.points.size());
+    chart += R"({"analysis":)";
+    append_quoted(chart, network.analysis);
+    chart += R"(,"branches":[)";
+    ComplexVector currents(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        const Part& part = network.parts[p];
+        currents[p] = element_current(network, part, ends[p], solved.x, state[p]);
+        if (p > 0) chart += ',';
+        append_branch(chart, part, value_at(solved.x, ends[p].a) - value_at(solved.x, ends[p].b), currents[p]);
+    }
+    chart += ']';
+
+    const bool ac = network.analysis == "ac";
     std::string answer = "Node voltages relative to ground\n";
     for (std::size_t i = 0; i < n; ++i) {
-        answer += "V(" + network.nodes[i] + ") = " + quantity_text(network, solved.x[i]) + " V\n";
+        answer += "V(";
+        answer += network.nodes[i];
+        answer += ") = ";
+        append_quantity(answer, ac, solved.x[i]);
+        answer += " V\n";
     }
     answer += "\nBranch currents (first terminal to second)\n";
-    for (std::size_t p = 0; p < network.parts.size(); ++p) {
-        const Part& part = network.parts[p];
-        const std::complex<double> i = element_current(network, part, ends[p], solved.x, state[p]);
-        answer += "I(" + part.name + ") = " + quantity_text(network, i) + " A\n";
+    for (std::size_t p = 0; p < parts; ++p) {
+        answer += "I(";
+        answer += network.parts[p].name;
+        answer += ") = ";
+        append_quantity(answer, ac, currents[p]);
+        answer += " A\n";
     }
     bundle.answer = std::move(answer);
     bundle.steps.push_back({"CIRCUIT_REPLAY",
@@ -183,16 +271,14 @@ SolutionBundle circuit_analysis(const ProblemSpec& spec) {
                             "check total absorbed/delivered power.",
                             bundle.verification.evidence});
 
-    // Emplaced, not listed: a braced list would copy the branch rows and points once more.
-    Json::Object chart;
-    chart.emplace("analysis", Json(network.analysis));
-    chart.emplace("branches", Json(std::move(check.rows)));
-    chart.emplace("kind", Json("network"));
-    chart.emplace("label", Json("Transient observation-node voltage"));
-    chart.emplace("nodes", Json(node_rows(network, solved.x)));
-    chart.emplace("points", Json(std::move(solved.points)));
-    chart.emplace("refinement_volts", Json(solved.refinement));
-    bundle.visual = Json(std::move(chart)).dump();
+    chart += R"(,"kind":"network","label":"Transient observation-node voltage","nodes":)";
+    append_nodes(chart, network, solved.x);
+    chart += R"(,"points":)";
+    chart += Json(std::move(solved.points)).dump();
+    chart += R"(,"refinement_volts":)";
+    append_number(chart, solved.refinement);
+    chart += '}';
+    bundle.visual = std::move(chart);
     return bundle;
 }
 

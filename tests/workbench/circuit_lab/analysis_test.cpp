@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "support/failure_message.hpp"
+#include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/replay.hpp"
+#include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/solver.hpp"
+#include "workbench/circuit_lab/transient.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -69,6 +74,65 @@ std::map<std::string, C> printed(const std::string& answer) {
         values[line.substr(0, equals)] = value;
     }
     return values;
+}
+
+// The answer and the chart built the plain way, as values dumped by Json: the replay's own
+// branch rows, node_rows and the transient points in one object. The operation writes both
+// straight into text and must agree with this byte for byte.
+struct Written {
+    std::string answer;
+    std::string visual;
+};
+
+Written through_value_tree(const std::string& netlist, const std::string& payload) {
+    const Json options = payload.empty() ? Json(Json::Object{}) : Json::parse(payload);
+    const Network network = read_network(ProblemSpec{"workbench", "network", netlist, payload, "manual"}, options);
+    Memory memory = initial_memory(network, options);
+    ComplexVector x;
+    std::vector<Json> points;
+    double refinement = 0.0;
+    if (network.analysis == "transient") {
+        const Json* count = options.find("steps");
+        const int steps = count == nullptr ? 100 : count->integer(1, 2000);
+        const std::string observe = options.text("observe", network.nodes.back());
+        Transient run = integrate(network, options, steps, observe, true);
+        Network refined = network;
+        refined.step /= 2;
+        const Transient half = integrate(refined, options, 2 * steps, observe, false);
+        for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+            refinement = std::max(refinement, std::abs(run.x[i] - half.x[i]));
+        }
+        x = std::move(run.x);
+        memory = std::move(run.memory);
+        points = std::move(run.points);
+    } else {
+        StampedSystem system = stamp(network, memory);
+        x = solve_linear(std::move(system.matrix), system.rhs).x;
+    }
+    ReplayResult check = replay(network, x, memory, true);
+    const auto quantity = [&](C value) {
+        return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
+    };
+    Written written;
+    written.answer = "Node voltages relative to ground\n";
+    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+        written.answer += "V(" + network.nodes[i] + ") = " + quantity(x[i]) + " V\n";
+    }
+    written.answer += "\nBranch currents (first terminal to second)\n";
+    for (const Part& part : network.parts) {
+        written.answer += "I(" + part.name + ") = " + quantity(current(network, part, x, memory)) + " A\n";
+    }
+    written.visual = Json(Json::Object{
+                              {"analysis", Json(network.analysis)},
+                              {"branches", Json(std::move(check.rows))},
+                              {"kind", Json("network")},
+                              {"label", Json("Transient observation-node voltage")},
+                              {"nodes", Json(node_rows(network, x))},
+                              {"points", Json(std::move(points))},
+                              {"refinement_volts", Json(refinement)},
+                          })
+                         .dump();
+    return written;
 }
 
 TEST(NetworkOperation, DcSourceAndResistor) {
@@ -380,6 +444,43 @@ TEST(NetworkOperation, RandomNetworksMatchAnIndependentSolve) {
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+// Random DC, AC and transient networks, among them the largest the budgets allow: the written
+// answer and chart equal the value-tree path, and a network refused by one is refused by the
+// other with the same message.
+TEST(NetworkOperation, ChartAndAnswerEqualTheValueTreeDump) {
+    std::mt19937_64 random(11);
+    int compared[3] = {0, 0, 0};
+    for (int trial = 0; trial < 360; ++trial) {
+        const int kind = trial % 3;  // DC, AC, transient
+        const int nodes = trial < 30 ? 32 : 1 + static_cast<int>(random() % 32);
+        const int statements = trial < 30 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
+        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, kind == 1);
+        const auto log_uniform = [&](double lo, double hi) {
+            return std::exp(std::uniform_real_distribution<double>(std::log(lo), std::log(hi))(random));
+        };
+        std::string options;
+        if (kind == 1) options = R"({"analysis":"ac","frequency":)" + format(log_uniform(10, 1e5), 17) + "}";
+        if (kind == 2) {
+            const int observed = static_cast<int>(random() % static_cast<unsigned>(nodes + 1));
+            options = R"({"analysis":"transient","step":)" + format(log_uniform(1e-8, 1e-3), 17) +
+                      R"(,"steps":)" + std::to_string(1 + random() % 40) + R"(,"observe":")" +
+                      (observed == 0 ? std::string("0") : "n" + std::to_string(observed)) + "\"}";
+        }
+        const std::string netlist = circuit.netlist();
+        SolutionBundle bundle;
+        Written expected;
+        const std::string refused = test_support::failure_message([&] { bundle = analyse(netlist, options); });
+        const std::string refused_too =
+            test_support::failure_message([&] { expected = through_value_tree(netlist, options); });
+        EXPECT_EQ(refused, refused_too) << netlist << "\n" << options;
+        if (refused != "(no failure)" || refused_too != "(no failure)") continue;
+        ++compared[kind];
+        EXPECT_EQ(bundle.answer, expected.answer) << netlist << "\n" << options;
+        EXPECT_EQ(bundle.visual, expected.visual) << netlist << "\n" << options;
+    }
+    for (const int count : compared) EXPECT_GT(count, 80);
 }
 
 TEST(NetworkOperation, WarnsWhenScaledPivotsSpreadWidely) {
