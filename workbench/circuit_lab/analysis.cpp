@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -130,20 +132,40 @@ void append_quantity(std::string& out, bool ac, std::complex<double> value) {
 // refused as a Json value refuses them.
 void append_number(std::string& out, double value) {
     if (!std::isfinite(value)) fail("Non-finite number in structured result");
+    // An integer below 1e15 has fewer than 17 digits, so 17 significant digits in general
+    // notation are its plain digits: the phases 0 and ±180 of every real quantity take this road.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value)).ptr);
+        return;
+    }
     append_format(out, value, 17);
 }
 
 // complex_json(z), written.
 void append_complex(std::string& out, std::complex<double> z) {
+    const double magnitude = std::abs(z);
     const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
     out += R"({"imag":)";
     append_number(out, z.imag());
     out += R"(,"magnitude":)";
-    append_number(out, std::abs(z));
+    const std::size_t magnitude_at = out.size();
+    append_number(out, magnitude);
+    const std::size_t magnitude_end = out.size();
     out += R"(,"phase_deg":)";
     append_number(out, phase);
     out += R"(,"real":)";
-    append_number(out, z.real());
+    if (z.imag() == 0.0 && magnitude == std::fabs(z.real())) {
+        // A real quantity (every one in DC and transient) is its magnitude, signed: its digits
+        // are already written.
+        char digits[32];
+        const std::size_t length = std::min(sizeof digits, magnitude_end - magnitude_at);
+        out.copy(digits, length, magnitude_at);
+        if (z.real() < 0.0) out += '-';
+        out.append(digits, length);
+    } else {
+        append_number(out, z.real());
+    }
     out += '}';
 }
 
