@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scanner_oracle.hpp"
+
 namespace vantrel::algebra {
 namespace {
 
@@ -31,21 +33,8 @@ const std::regex& linear_oracle() {
     return pattern;
 }
 
-// A decision as a comparable value: nothing, or each group's text (nothing for a group that
-// took no part).
-using Groups = std::optional<std::vector<std::optional<std::string>>>;
-
-Groups oracle(const std::string& text, const std::regex& pattern) {
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern)) return std::nullopt;
-    std::vector<std::optional<std::string>> groups;
-    for (std::size_t i = 1; i < m.size(); ++i) groups.push_back(m[i].matched ? std::optional(m[i].str()) : std::nullopt);
-    return groups;
-}
-
-std::optional<std::string> text_of(std::optional<std::string_view> part) {
-    return part ? std::optional<std::string>(*part) : std::nullopt;
-}
+using test_support::Groups;
+using test_support::oracle;
 
 Groups scanned(const std::string& text, std::string_view shape) {
     if (shape == "cancellation") {
@@ -57,7 +46,7 @@ Groups scanned(const std::string& text, std::string_view shape) {
         return s ? Groups({std::string(s->a), std::string(s->b), std::string(s->c)}) : std::nullopt;
     }
     const auto s = linear_shape(text);
-    return s ? Groups({std::string(s->a), text_of(s->b), std::string(s->rhs)}) : std::nullopt;
+    return s ? Groups({std::string(s->a), test_support::part(s->b), std::string(s->rhs)}) : std::nullopt;
 }
 
 const std::regex& oracle_of(std::string_view shape) {
@@ -135,16 +124,7 @@ TEST(AlgebraShapes, RandomEditsOfTheNearMissesDecideAsThePatterns) {
     std::mt19937 random(7);
     for (const Row& row : near_misses()) {
         for (int trial = 0; trial < 300; ++trial) {
-            std::string text = row.text;
-            const std::size_t edits = 1 + random() % 3;
-            for (std::size_t e = 0; e < edits; ++e) {
-                const std::size_t at = random() % (text.size() + 1);
-                const std::string& piece = pieces()[random() % pieces().size()];
-                const std::size_t kind = random() % 3;
-                const std::string head = text.substr(0, at);
-                const std::string tail = at < text.size() ? text.substr(kind == 0 ? at : at + 1) : std::string();
-                text = kind == 1 ? head + tail : head + piece + tail;
-            }
+            const std::string text = test_support::randomly_edited(row.text, pieces(), random);
             for (const char* shape : shapes) compare(shape, text);
         }
     }
@@ -153,9 +133,7 @@ TEST(AlgebraShapes, RandomEditsOfTheNearMissesDecideAsThePatterns) {
 TEST(AlgebraShapes, RandomTextsDecideAsThePatterns) {
     std::mt19937 random(13);
     for (int trial = 0; trial < 6000; ++trial) {
-        std::string text;
-        const std::size_t count = random() % 12;
-        for (std::size_t i = 0; i < count; ++i) text += pieces()[random() % pieces().size()];
+        const std::string text = test_support::random_pieces(pieces(), 12, random);
         for (const char* shape : shapes) compare(shape, text);
     }
 }
@@ -165,9 +143,7 @@ TEST(AlgebraShapes, RandomTextsDecideAsThePatterns) {
 // out by hand.
 TEST(AlgebraShapes, LargestTextsAreReadInOnePass) {
     constexpr std::size_t n = 4096;
-    const auto sized = [](const std::string& head, char fill, const std::string& tail) {
-        return head + std::string(n - head.size() - tail.size(), fill) + tail;
-    };
+    const auto sized = test_support::sized_texts(n);
 
     const std::string cancellation_text = sized("(", '1', "x^2-1)/(x-1)");
     const auto c = cancellation_shape(cancellation_text);

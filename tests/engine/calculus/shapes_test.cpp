@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scanner_oracle.hpp"
+
 namespace vantrel::calculus {
 namespace {
 
@@ -26,17 +28,8 @@ const std::regex& monomial_oracle() {
     return pattern;
 }
 
-// A decision as a comparable value: nothing, or each group's text (nothing for a group that
-// took no part).
-using Groups = std::optional<std::vector<std::optional<std::string>>>;
-
-Groups oracle(const std::string& text, const std::regex& pattern) {
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern)) return std::nullopt;
-    std::vector<std::optional<std::string>> groups;
-    for (std::size_t i = 1; i < m.size(); ++i) groups.push_back(m[i].matched ? std::optional(m[i].str()) : std::nullopt);
-    return groups;
-}
+using test_support::Groups;
+using test_support::oracle;
 
 void compare_limit(const std::string& text) {
     const auto s = limit_shape(text);
@@ -107,16 +100,7 @@ TEST(CalculusShapes, RandomEditsOfTheNearMissesDecideAsThePatterns) {
     std::mt19937 random(17);
     for (const std::string& row : near_misses()) {
         for (int trial = 0; trial < 400; ++trial) {
-            std::string text = row;
-            const std::size_t edits = 1 + random() % 3;
-            for (std::size_t e = 0; e < edits; ++e) {
-                const std::size_t at = random() % (text.size() + 1);
-                const std::string& piece = pieces()[random() % pieces().size()];
-                const std::size_t kind = random() % 3;
-                const std::string head = text.substr(0, at);
-                const std::string tail = at < text.size() ? text.substr(kind == 0 ? at : at + 1) : std::string();
-                text = kind == 1 ? head + tail : head + piece + tail;
-            }
+            const std::string text = test_support::randomly_edited(row, pieces(), random);
             compare(text);
         }
     }
@@ -125,9 +109,7 @@ TEST(CalculusShapes, RandomEditsOfTheNearMissesDecideAsThePatterns) {
 TEST(CalculusShapes, RandomTextsDecideAsThePatterns) {
     std::mt19937 random(19);
     for (int trial = 0; trial < 6000; ++trial) {
-        std::string text;
-        const std::size_t count = random() % 12;
-        for (std::size_t i = 0; i < count; ++i) text += pieces()[random() % pieces().size()];
+        const std::string text = test_support::random_pieces(pieces(), 12, random);
         compare(text);
     }
 }
@@ -136,9 +118,7 @@ TEST(CalculusShapes, RandomTextsDecideAsThePatterns) {
 // each answered in one pass. The expected results are written out by hand.
 TEST(CalculusShapes, LargestTextsAreReadInOnePass) {
     constexpr std::size_t n = 512;
-    const auto sized = [](const std::string& head, char fill, const std::string& tail) {
-        return head + std::string(n - head.size() - tail.size(), fill) + tail;
-    };
+    const auto sized = test_support::sized_texts(n);
 
     const std::string spaced = sized("limit", ' ', "(x^2-4)/(x-2) as x -> 2");
     const auto l = limit_shape(spaced);

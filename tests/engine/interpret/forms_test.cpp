@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "support/scanner_oracle.hpp"
+
 namespace vantrel::interpret {
 namespace {
 
@@ -331,17 +333,7 @@ TEST(Forms, RandomEditsOfTheNearMissesDecideAsThePatterns) {
     for (const Row& row : near_misses()) {
         const Form& form = form_named(row.form);
         for (int trial = 0; trial < 300; ++trial) {
-            std::string text = row.text;
-            const std::size_t edits = 1 + random() % 3;
-            for (std::size_t e = 0; e < edits; ++e) {
-                const std::size_t at = random() % (text.size() + 1);
-                const std::string& piece = form.pieces[random() % form.pieces.size()];
-                const std::size_t kind = random() % 3;
-                const std::string head = text.substr(0, at);
-                const std::string tail = at < text.size() ? text.substr(kind == 0 ? at : at + 1) : std::string();
-                text = kind == 1 ? head + tail : head + piece + tail;
-            }
-            form.compare(text);
+            form.compare(test_support::randomly_edited(row.text, form.pieces, random));
         }
     }
 }
@@ -351,10 +343,7 @@ TEST(Forms, RandomTextsDecideAsThePatterns) {
     std::mt19937 random(11);
     for (const Form& form : forms()) {
         for (int trial = 0; trial < 2500; ++trial) {
-            std::string text;
-            const std::size_t count = random() % 11;
-            for (std::size_t i = 0; i < count; ++i) text += form.pieces[random() % form.pieces.size()];
-            form.compare(text);
+            form.compare(test_support::random_pieces(form.pieces, 11, random));
         }
     }
 }
@@ -363,9 +352,7 @@ TEST(Forms, RandomTextsDecideAsThePatterns) {
 // near misses, each answered in one pass. The expected results are written out by hand.
 TEST(Forms, LargestTextsAreReadInOnePass) {
     constexpr std::size_t n = 4096;
-    const auto sized = [](const std::string& head, char fill, const std::string& tail) {
-        return head + std::string(n - head.size() - tail.size(), fill) + tail;
-    };
+    const auto sized = test_support::sized_texts(n);
 
     EXPECT_FALSE(conversion(sized("convert 1", ' ', "!")));
     const std::string quantity_text = sized("convert 1", ' ', "m to cm");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/programming/programming.hpp"
+#include "support/scanner_oracle.hpp"
 
 namespace vantrel {
 namespace {
@@ -133,18 +134,7 @@ TEST(SnippetForms, RandomEditsOfTheExamplesDecideAsTheStatementForms) {
     std::mt19937 random(7);
     for (const Example& example : examples) {
         for (int trial = 0; trial < 600; ++trial) {
-            std::string text = example.text;
-            const int edits = 1 + static_cast<int>(random() % 3);
-            for (int e = 0; e < edits; ++e) {
-                const std::size_t at = random() % (text.size() + 1);
-                const char byte = bytes[random() % bytes.size()];
-                // Insert, delete or replace one byte.
-                const std::size_t kind = random() % 3;
-                const std::string head = text.substr(0, at);
-                const std::string tail = at < text.size() ? text.substr(kind == 0 ? at : at + 1) : "";
-                text = kind == 1 ? head + tail : head + byte + tail;
-            }
-            expect_same_as_oracle(example.snippet, text);
+            expect_same_as_oracle(example.snippet, test_support::randomly_edited(example.text, bytes, random));
         }
     }
 }
