@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/scan.hpp"
 
 namespace vantrel::calculus {
 namespace {
@@ -15,11 +16,10 @@ struct Cursor {
     std::size_t at = 0;
     bool ok = true;
 
-    bool at_byte(char c) const { return at < text.size() && text[at] == c; }
-    bool at_digit() const { return at < text.size() && is_digit(text[at]); }
+    bool at_byte(char c) const { return byte_at(text, at, c); }
 
     Cursor& white() {
-        while (at < text.size() && is_space(text[at])) ++at;
+        at = skip_spaces(text, at);
         return *this;
     }
     Cursor& byte(char c) {
@@ -34,14 +34,14 @@ struct Cursor {
     // One or more digits, captured in `part`.
     Cursor& digits(std::string_view& part) {
         const std::size_t start = at;
-        while (at < text.size() && is_digit(text[at])) ++at;
+        at = skip_digits(text, at);
         ok = ok && at > start;
         part = text.substr(start, at - start);
         return *this;
     }
     // `bytes` when they are there, and true; else nothing is taken.
     bool optional(std::string_view bytes) {
-        if (!text.substr(at).starts_with(bytes)) return false;
+        if (!text_at(text, at, bytes)) return false;
         at += bytes.size();
         return true;
     }
@@ -59,7 +59,7 @@ std::optional<RemovableLimit> limit_shape(std::string_view text) {
     c.white().byte('/').white().byte('(').white().byte('x').white().byte('-').white().digits(shape.denominator);
     c.white().byte(')').white();
     // "as" counts only with white space after it; otherwise the x must stand where it is.
-    if (c.ok && c.text.substr(c.at).starts_with("as") && c.at + 2 < text.size() && is_space(text[c.at + 2])) {
+    if (c.ok && text_at(text, c.at, "as") && c.at + 2 < text.size() && is_space(text[c.at + 2])) {
         c.at += 2;
         c.white();
     }
@@ -73,14 +73,7 @@ std::optional<Monomial> monomial_shape(std::string_view text) {
     c.white();
     const std::size_t start = c.at;
     if (c.at_byte('+') || c.at_byte('-')) ++c.at;
-    if (c.at_digit()) {
-        std::string_view whole;
-        c.digits(whole);
-        if (c.at_byte('.') && c.at + 1 < text.size() && is_digit(text[c.at + 1])) {
-            ++c.at;
-            c.digits(whole);
-        }
-    }
+    c.at = decimal_end(text, c.at);
     Monomial shape{text.substr(start, c.at - start), std::nullopt};
     c.white();
     c.optional("*");

@@ -1,6 +1,7 @@
 #include "engine/interpret/forms.hpp"
 
 #include "engine/core/chars.hpp"
+#include "engine/core/scan.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -15,8 +16,6 @@ constexpr bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
 constexpr char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-bool byte_at(std::string_view text, std::size_t at, char c) { return at < text.size() && text[at] == c; }
-
 // `word` (written in lower case) at `at`, in any case.
 bool word_at(std::string_view text, std::size_t at, std::string_view word) {
     if (at > text.size() || text.size() - at < word.size()) return false;
@@ -24,21 +23,6 @@ bool word_at(std::string_view text, std::size_t at, std::string_view word) {
         if (folded(text[at + i]) != word[i]) return false;
     }
     return true;
-}
-
-// `exact` at `at`, byte for byte.
-bool text_at(std::string_view text, std::size_t at, std::string_view exact) {
-    return at <= text.size() && text.substr(at).starts_with(exact);
-}
-
-std::size_t skip_white(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_space(text[at])) ++at;
-    return at;
-}
-
-std::size_t skip_digits(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_digit(text[at])) ++at;
-    return at;
 }
 
 // A word may start at `at`: nothing before it, or a byte that is no part of a word.
@@ -55,7 +39,7 @@ struct Cursor {
     bool ok = true;
 
     Cursor& white() {
-        at = skip_white(text, at);
+        at = skip_spaces(text, at);
         return *this;
     }
     Cursor& byte(char c) {
@@ -94,15 +78,15 @@ struct Cursor {
 // The white space, the optional "=", ":" or "are", bracket and the list of digits, commas,
 // dashes and blanks after a K-map condition's word, which ends at `at`.
 FormMatch condition_list(std::string_view text, std::size_t begin, std::size_t at) {
-    at = skip_white(text, at);
+    at = skip_spaces(text, at);
     if (byte_at(text, at, '=') || byte_at(text, at, ':')) {
         ++at;
     } else if (word_at(text, at, "are")) {
         at += 3;
     }
-    at = skip_white(text, at);
+    at = skip_spaces(text, at);
     if (byte_at(text, at, '(') || byte_at(text, at, '[') || byte_at(text, at, '{')) ++at;
-    at = skip_white(text, at);
+    at = skip_spaces(text, at);
     const std::size_t list = at;
     while (at < text.size()) {
         const char c = text[at];
@@ -130,12 +114,12 @@ std::size_t dont_care_end(std::string_view text, std::size_t at) {
 // an optional ':', and white space before the rest. The match ends after the last white-space
 // run it can take, as the leftmost of the pattern's own choices does; 0 when there is none.
 std::size_t after_equation_word(std::string_view text, std::size_t at) {
-    const std::size_t word_blank = skip_white(text, at);
+    const std::size_t word_blank = skip_spaces(text, at);
     if (word_at(text, word_blank, "of")) {
-        const std::size_t of_blank = skip_white(text, word_blank + 2);
+        const std::size_t of_blank = skip_spaces(text, word_blank + 2);
         if (of_blank > word_blank + 2) {
             if (byte_at(text, of_blank, ':')) {
-                const std::size_t colon_blank = skip_white(text, of_blank + 1);
+                const std::size_t colon_blank = skip_spaces(text, of_blank + 1);
                 if (colon_blank > of_blank + 1) return colon_blank;
             }
             // A run of two or more blanks after "of" serves both "of" and the closing blank.
@@ -143,7 +127,7 @@ std::size_t after_equation_word(std::string_view text, std::size_t at) {
         }
     }
     if (byte_at(text, word_blank, ':')) {
-        const std::size_t colon_blank = skip_white(text, word_blank + 1);
+        const std::size_t colon_blank = skip_spaces(text, word_blank + 1);
         if (colon_blank > word_blank + 1) return colon_blank;
     }
     return word_blank > at ? word_blank : 0;
@@ -179,7 +163,7 @@ std::optional<Conversion> conversion(std::string_view text) {
     }
     // The shortest quantity wins, first after all the blanks that follow "convert", then
     // starting ever earlier among them; it holds no line break.
-    const std::size_t lead = skip_white(text, 7);
+    const std::size_t lead = skip_spaces(text, 7);
     std::size_t line_break = lead;
     while (line_break < size && !is_line_break(text[line_break])) ++line_break;
     for (std::size_t start = lead; start > 7; --start) {
@@ -206,7 +190,7 @@ std::optional<FormMatch> tangent_point(std::string_view text) {
     for (std::size_t at = 1; at + 2 <= size; ++at) {
         if (text[at] != 'a' || text[at + 1] != 't' || !is_space(text[at - 1])) continue;
         const std::size_t after = at + 2;
-        const std::size_t blank_end = skip_white(text, after);
+        const std::size_t blank_end = skip_spaces(text, after);
         if (blank_end == after) continue;
         std::size_t begin = at;
         while (begin > 0 && is_space(text[begin - 1])) --begin;
@@ -217,7 +201,7 @@ std::optional<FormMatch> tangent_point(std::string_view text) {
         Cursor equals{text, blank_end};
         equals.byte('x').white().byte('=');
         if (equals.ok) {
-            const std::size_t candidate = std::min(skip_white(text, equals.at), size - 1);
+            const std::size_t candidate = std::min(skip_spaces(text, equals.at), size - 1);
             if (candidate >= equals.at && candidate >= tail) point = candidate;
         }
         if (point == npos && blank_end < size && blank_end >= tail) point = blank_end;
@@ -336,7 +320,7 @@ std::string xy_products(std::string_view text) {
 
 std::size_t equation_prefix(std::string_view text) {
     if (word_at(text, 0, "for")) {
-        const std::size_t letter = skip_white(text, 3);
+        const std::size_t letter = skip_spaces(text, 3);
         if (letter == 3 || letter == text.size() || !is_letter(text[letter])) return 0;
         Cursor cursor{text, letter + 1};
         cursor.white().optional(':');

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/core/chars.hpp"
+#include "engine/core/scan.hpp"
 
 namespace vantrel::ode {
 namespace {
@@ -16,12 +16,11 @@ struct Cursor {
     std::size_t at = 0;
     bool ok = true;
 
-    bool at_byte(char c) const { return at < text.size() && text[at] == c; }
+    bool at_byte(char c) const { return byte_at(text, at, c); }
     bool at_sign() const { return at_byte('+') || at_byte('-'); }
-    bool digit_at(std::size_t i) const { return i < text.size() && is_digit(text[i]); }
 
     Cursor& white() {
-        while (at < text.size() && is_space(text[at])) ++at;
+        at = skip_spaces(text, at);
         return *this;
     }
     Cursor& byte(char c) {
@@ -39,13 +38,9 @@ struct Cursor {
     // A signed decimal number at the cursor, taken whole; nothing is taken when none is there.
     std::optional<std::string_view> number() {
         const std::size_t start = at;
-        std::size_t end = at_sign() ? at + 1 : at;
-        if (!digit_at(end)) return std::nullopt;
-        while (digit_at(end)) ++end;
-        if (end < text.size() && text[end] == '.' && digit_at(end + 1)) {
-            end += 2;
-            while (digit_at(end)) ++end;
-        }
+        const std::size_t digits = at_sign() ? at + 1 : at;
+        const std::size_t end = decimal_end(text, digits);
+        if (end == digits) return std::nullopt;
         at = end;
         return text.substr(start, end - start);
     }
