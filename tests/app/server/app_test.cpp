@@ -293,12 +293,11 @@ TEST(App, AnswersEveryRouteAndFindsItsSiteBesideItselfNotInTheWorkingDirectory) 
     const Reply identified = ask(port, post("/api/identify", port, R"({"input":"what is 2 plus 3"})"));
     EXPECT_EQ(identified.body, identify("what is 2 plus 3").to_json());
 
-    const Reply workbench = ask(
-        port, post("/api/workbench", port,
-                   R"({"topic":"kmap_solve","input":"{\"variables\":[\"A\",\"B\"],\"minterms\":[1,3]}","mode":"manual"})"));
+    const Reply workbench =
+        ask(port, post("/api/workbench", port, R"({"topic":"kmap_solve","input":"vars=3; minterms=1,3,5,7"})"));
     EXPECT_EQ(workbench.status, "200 OK");
     EXPECT_EQ(workbench.headers.at("Content-Type"), "application/json");
-    EXPECT_EQ(Json::parse(workbench.body, Json::byte_limit).at("topic").string(), "kmap_solve");
+    EXPECT_EQ(Json::parse(workbench.body, Json::byte_limit).at("answer").at("text").string(), "C");
 }
 
 TEST(App, RefusesBadRequestsAndGoesOnWithTheNext) {

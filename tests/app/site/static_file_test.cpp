@@ -121,6 +121,8 @@ TEST_F(StaticFile, RefusesEncodedAndUnusualPaths) {
                                      "/a%20b", "/%", "/..\\secret.txt", "/sub\\page.css", std::string("/index.html\0", 12)}) {
         EXPECT_EQ(failure_message([&] { static_file(target, root_); }), "Unsupported URL path") << target;
     }
+    // The file system's own refusals come through as they are.
+    EXPECT_THROW(static_file("/" + std::string(300, 'a'), root_), fs::filesystem_error);
     // Only the path is checked: the query may hold anything.
     EXPECT_EQ(static_file("/index.html?q=%20\\", root_).status, "200 OK");
 }
