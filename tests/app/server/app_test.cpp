@@ -473,6 +473,9 @@ TEST(App, KeepsServingWhenItRunsOutOfDescriptors) {
     Scratch site;
     site.write("index.html", "home");
     Server server("ulimit -n 12 && " + app_command("0 '" + site.path.string() + "'"), site.path);
+    // A refusal first, while descriptors are spare: the sanitizer build checks the type of the
+    // first refusal it catches with the help of a pipe of its own.
+    EXPECT_EQ(ask(server.port, "\r\n\r\n").body, "No request line");
     std::vector<int> idle;
     for (int i = 0; i < 14; ++i) idle.push_back(connect_to(server.port));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

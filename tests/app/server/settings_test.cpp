@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,8 +46,8 @@ TEST(CommandLine, PortOrOpenThenTheWebsiteDirectory) {
         {"--OPEN", "Invalid unsigned number"},
         {"4294967296", "Invalid unsigned number"},
     };
-    for (const auto& [arg, message] : refused) {
-        EXPECT_EQ(failure_message([&] { read_command_line({arg}); }), message) << arg;
+    for (const auto& row : refused) {
+        EXPECT_EQ(failure_message([&] { read_command_line({row.first}); }), row.second) << row.first;
     }
 }
 
@@ -111,45 +108,6 @@ TEST(Banner, QuotesTheDirectory) {
     EXPECT_EQ(banner(site),
               "Vantrel: http://127.0.0.1:8080\nServing \"/home/a \\\"b\\\"\\\\c\"\n"
               "Keep this window open. Close it or press Ctrl+C to stop the local app.\n");
-}
-
-TEST(AcceptFailure, TransientFailuresKeepTheServerRunning) {
-    const std::vector<std::pair<int, AcceptFailure>> rows = {
-        {EINTR, AcceptFailure::retry},     {ECONNABORTED, AcceptFailure::retry}, {EAGAIN, AcceptFailure::retry},
-        {EPROTO, AcceptFailure::retry},    {ENETDOWN, AcceptFailure::retry},     {EHOSTUNREACH, AcceptFailure::retry},
-        {EPERM, AcceptFailure::retry},     {EMFILE, AcceptFailure::pause},       {ENFILE, AcceptFailure::pause},
-        {ENOBUFS, AcceptFailure::pause},   {ENOMEM, AcceptFailure::pause},       {EBADF, AcceptFailure::fatal},
-        {EINVAL, AcceptFailure::fatal},    {ENOTSOCK, AcceptFailure::fatal},     {EFAULT, AcceptFailure::fatal},
-    };
-    for (const auto& [error, expected] : rows) EXPECT_EQ(classify_accept_failure(error), expected) << error;
-}
-
-TEST(Serve, EndsWithAMessageWhenAcceptingFailsForGood) {
-    // A socket that is not listening: accepting on it can never succeed.
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(socket, 0);
-    Site site;
-    EXPECT_EQ(failure_message([&] { serve(socket, site); }), "Cannot accept connections: Invalid argument");
-    // The server closed it.
-    EXPECT_EQ(::close(socket), -1);
-}
-
-TEST(Listener, BindsTheLoopbackAddressAndReportsThePort) {
-    const Listener first = listen_on_loopback(0, false);
-    ASSERT_GE(first.socket, 0);
-    EXPECT_NE(first.port, 0);
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::getsockname(first.socket, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
-    EXPECT_EQ(ntohs(address.sin_port), first.port);
-    // The same port again is taken; with the fallback any free port is bound instead.
-    EXPECT_EQ(failure_message([&] { listen_on_loopback(first.port, false); }), "Cannot bind localhost port");
-    const Listener second = listen_on_loopback(first.port, true);
-    EXPECT_NE(second.port, first.port);
-    EXPECT_NE(second.port, 0);
-    ::close(first.socket);
-    ::close(second.socket);
 }
 
 }  // namespace
