@@ -1,12 +1,14 @@
 // Time per K-map solve: the documented examples, the hardest six-variable maps found (a
 // symmetric function certified just inside the search budget, two that reach the work limit,
 // and the slowest map a random climb over six-variable maps found). Each benchmark reports
-// the search steps of its map as the counter "search_states".
+// the search steps of its map as the counter "search_states"; the cover search alone on the
+// hard maps also reports its time per step as "time_per_state".
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <string>
 
+#include "workbench/kmap/cover_search.hpp"
 #include "workbench/kmap/minimiser.hpp"
 #include "workbench/toolkit/json.hpp"
 
@@ -17,11 +19,17 @@ using vantrel::workbench::extended_kmap;
 using vantrel::workbench::Json;
 
 // Six-variable cells whose value depends only on the number of ones in the index.
-std::string symmetric(const std::string& by_weight) {
+std::string symmetric_cells(const std::string& by_weight) {
     std::string cells(64, '0');
     for (int i = 0; i < 64; ++i) cells[static_cast<std::size_t>(i)] = by_weight[std::popcount(static_cast<unsigned>(i))];
-    return R"({"variables":6,"cells":")" + cells + "\"}";
+    return cells;
 }
+
+std::string symmetric(const std::string& by_weight) {
+    return R"({"variables":6,"cells":")" + symmetric_cells(by_weight) + "\"}";
+}
+
+constexpr char kSlowestFound[] = "10X1011X011111X10111111111111010011111011111X110111111101X10100X";
 
 void solve(benchmark::State& state, const std::string& input) {
     const ProblemSpec spec{"logic", "kmap_minimization", input, "", "manual"};
@@ -44,8 +52,30 @@ BENCHMARK_CAPTURE(solve, six_variables_all_ones, std::string(R"({"variables":6,"
 BENCHMARK_CAPTURE(solve, six_variables_symmetric_1_3_4_certified, symmetric("0101100"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve, six_variables_symmetric_2_3_4_limit, symmetric("0011100"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve, six_variables_symmetric_dont_cares_limit, symmetric("101110X"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(solve, six_variables_slowest_found,
-                  std::string(R"({"variables":6,"cells":"10X1011X011111X10111111111111010011111011111X110111111101X10100X"})"))
+BENCHMARK_CAPTURE(solve, six_variables_slowest_found, R"({"variables":6,"cells":")" + std::string(kSlowestFound) + "\"}")
     ->Unit(benchmark::kMillisecond);
+
+void search(benchmark::State& state, const std::string& cells) {
+    vantrel::workbench::Map map;
+    map.variables = 6;
+    map.cells = cells;
+    double states = 0;
+    for (auto _ : state) {
+        const vantrel::workbench::Minimized cover = vantrel::workbench::minimize(map);
+        benchmark::DoNotOptimize(cover.cubes.data());
+        states = static_cast<double>(cover.search_states);
+    }
+    state.counters["search_states"] = states;
+    state.counters["time_per_state"] =
+        benchmark::Counter(states, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(search, six_variables_symmetric_1_3_4_certified, symmetric_cells("0101100"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, six_variables_symmetric_2_3_4_limit, symmetric_cells("0011100"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, six_variables_symmetric_dont_cares_limit, symmetric_cells("101110X"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, six_variables_slowest_found, std::string(kSlowestFound))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Question resolution alone: resolve_input on the example questions of every route (phrase,
-// convert form, shape rule, kept selection, refusal), and on the largest question.
+// convert form, shape rule, kept selection, refusal), on the largest question, and on largest
+// questions built against the interpreter's forms: long runs of blanks, digits and letters
+// where a backtracking matcher would try every split of the run.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -24,6 +26,11 @@ std::string largest_sum() {
     std::string text = "1";
     while (text.size() + 2 <= 4096) text += "+1";
     return text;
+}
+
+// The question `head`, then `fill` up to the largest size, then `tail`.
+std::string largest(const std::string& head, char fill, const std::string& tail) {
+    return head + std::string(4096 - head.size() - tail.size(), fill) + tail;
 }
 
 [[maybe_unused]] const bool registered = [] {
@@ -65,6 +72,21 @@ std::string largest_sum() {
     register_example("Resolve/rc_transient_named",
                      question("rc transient vin = 5 V, r = 1 kilohm, c = 1 microfarads, t = 1 milliseconds"));
     register_example("Resolve/largest_question", question(largest_sum()));
+    register_example("Resolve/largest_convert_unfinished", question(largest("convert 1", ' ', "!")));
+    register_example("Resolve/largest_convert_spaced", question(largest("convert 1", ' ', "m to cm")));
+    register_example("Resolve/largest_tangent_without_at", question(largest("tangent x", ' ', "x")));
+    register_example("Resolve/largest_tangent_at", question(largest("tangent line x^2", ' ', "at x = 3")));
+    register_example("Resolve/largest_separable_unfinished", question(largest("dy/dx = 2", ' ', "!")));
+    register_example("Resolve/largest_euler_unfinished", question(largest("euler dy/dx =", ' ', "z")));
+    register_example("Resolve/largest_euler_spaced",
+                     question(largest("euler dy/dx =", ' ', "2y, y(0) = 1, h = 0.1, steps = 2")));
+    register_example("Resolve/largest_equation_of", question(largest("equation of", ' ', "2x = 4")));
+    register_example("Resolve/largest_sine_digits", question(largest("sin(", '3', ")")));
+    register_example("Resolve/largest_kmap_spaced", question(largest("kmap vars=3 minterms", ' ', "1")));
+    register_example("Resolve/largest_kmap_dashes", question(largest("k-map 2", '-', "variables minterms 1")));
+    register_example("Resolve/largest_named_values_spaced",
+                     question(largest("voltage divider vin", ' ', "= 5, r1 = 1, r2 = 1")));
+    register_example("Resolve/largest_matrix_name", question(largest("determinant A", 'b', "= [[1,2],[3,4]]")));
     return true;
 }();
 

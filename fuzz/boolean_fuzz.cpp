@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vantrel::bool_eval(postfix, values);
         if (values.size() <= 6) {
             const vantrel::ProblemSpec spec{"logic", "sop_pos", std::string(text), "", "manual"};
-            const vantrel::SolutionBundle bundle = vantrel::solve_truth_table(spec);
+            const vantrel::SolutionBundle bundle = vantrel::solve_truth_table(spec, spec.topic);
             if (bundle.verification.evidence != std::to_string(1u << values.size()) + " rows checked") __builtin_trap();
         }
     } catch (const std::runtime_error&) {

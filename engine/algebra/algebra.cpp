@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/algebra/shapes.hpp"
 #include "engine/maths/arithmetic.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
@@ -178,28 +178,7 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
 // ---------------------------------------------------------------------------------------------
 // Shape recognition
 
-// Whole-text patterns. The numerator's parentheses are required together: without them the
-// text means ax² + c/(x − 1), which is no cancellation.
-const std::regex& cancellation_pattern() {
-    static const std::regex pattern(R"(^\(([+-]?(?:[0-9]+(?:\.[0-9]+)?)?)x\^2([+-][0-9]+(?:\.[0-9]+)?)\)/\(x-1\)$)",
-                                    std::regex::ECMAScript);
-    return pattern;
-}
-
-const std::regex& quadratic_pattern() {
-    static const std::regex pattern(
-        R"(^([+-]?(?:[0-9]+(?:\.[0-9]+)?)?)x\^2([+-](?:[0-9]+(?:\.[0-9]+)?)?)x([+-](?:[0-9]+(?:\.[0-9]+)?)?)(?:=0)?$)",
-        std::regex::ECMAScript);
-    return pattern;
-}
-
-const std::regex& linear_pattern() {
-    static const std::regex pattern(R"(^([+-]?(?:[0-9]+(?:\.[0-9]+)?)?)x([+-](?:[0-9]+(?:\.[0-9]+)?)?)?=(.+)$)",
-                                    std::regex::ECMAScript);
-    return pattern;
-}
-
-// A signed decimal as the shape patterns capture it. A bare sign is no number; a value beyond
+// A signed decimal as the shape scanners capture it. A bare sign is no number; a value beyond
 // the finite range is refused with the calculator's overflow message.
 double number(const std::string& text) {
     if (text.empty() || text == "+" || text == "-") throw std::runtime_error("Expected a number");
@@ -240,9 +219,9 @@ std::string compact_text(const std::string& text) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-SolutionBundle cancel(SolutionBundle bundle, const std::smatch& m) {
-    const double a = coefficient(m[1].str());
-    const double c = number(m[2].str());
+SolutionBundle cancel(SolutionBundle bundle, const algebra::Cancellation& shape) {
+    const double a = coefficient(std::string(shape.a));
+    const double c = number(std::string(shape.c));
     if (std::fabs(c + a) > 1e-12) throw std::runtime_error("Cancellation form requires a·(x²−1)/(x−1)");
     const std::string reduced = linear_text(a, a);
     bundle.answer = reduced + ", with x ≠ 1";
@@ -373,10 +352,10 @@ SolutionBundle quadratic(SolutionBundle bundle, double a, double b, double c, bo
     return bundle;
 }
 
-SolutionBundle linear(SolutionBundle bundle, const std::smatch& m) {
-    const double a = coefficient(m[1].str());
-    const double b = m[2].matched ? number(m[2].str()) : 0.0;
-    const double c = ArithmeticParser{m[3].str(), 0, 0}.parse();
+SolutionBundle linear(SolutionBundle bundle, const algebra::Linear& shape) {
+    const double a = coefficient(std::string(shape.a));
+    const double b = shape.b ? number(std::string(*shape.b)) : 0.0;
+    const double c = ArithmeticParser{std::string(shape.rhs), 0, 0}.parse();
     if (std::fabs(a) < 1e-15) throw std::runtime_error("Not a solvable linear equation");
     const double x = (c - b) / a;
     bundle.topic = "linear_equation";
@@ -430,9 +409,10 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     const std::string compact = compact_text(text);
     const std::string topic = lower(spec.topic);
 
-    std::smatch m;
-    if (std::regex_match(compact, m, cancellation_pattern())) {
-        return solved_as(cancel(std::move(bundle), m), spec, topic, "simplify");
+    // The numerator's parentheses are required together: without them the text means
+    // ax² + c/(x − 1), which is no cancellation.
+    if (const std::optional<algebra::Cancellation> shape = algebra::cancellation_shape(compact)) {
+        return solved_as(cancel(std::move(bundle), *shape), spec, topic, "simplify");
     }
 
     const bool factor_request = compact.size() > 5 && compact.compare(0, 6, "factor") == 0;
@@ -446,10 +426,10 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     }
 
     const bool factorise = factor_request || topic == "factorisation" || topic == "factorization";
-    if (std::regex_match(candidate, m, quadratic_pattern())) {
-        const double a = coefficient(m[1].str());
-        const double b = coefficient(m[2].str());
-        const double c = coefficient(m[3].str());
+    if (const std::optional<algebra::Quadratic> shape = algebra::quadratic_shape(candidate)) {
+        const double a = coefficient(std::string(shape->a));
+        const double b = coefficient(std::string(shape->b));
+        const double c = coefficient(std::string(shape->c));
         return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
     }
     // A simplification topic in any case keeps its polynomial answer for these texts ("x^2 - 4");
@@ -462,8 +442,8 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
         return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
     }
 
-    if (std::regex_match(compact, m, linear_pattern()) && !contains(m[3].str(), "x")) {
-        return solved_as(linear(std::move(bundle), m), spec, topic, "linear_equation");
+    if (const std::optional<algebra::Linear> shape = algebra::linear_shape(compact); shape && !contains(shape->rhs, "x")) {
+        return solved_as(linear(std::move(bundle), *shape), spec, topic, "linear_equation");
     }
 
     if (compact == "sin(x)^2+cos(x)^2" || compact == "cos(x)^2+sin(x)^2") {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
+#include "engine/calculus/shapes.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
 #include "engine/calculus/polynomial_calculus.hpp"
@@ -24,22 +25,8 @@ constexpr const char* not_implemented =
     "This calculus form is not implemented yet. Supported: a*x^n derivatives, 'integrate a*x^n dx', and factored "
     "polynomial limits.";
 
-// The removable limit in its whole supported form: an optional "limit", the quotient, and the
-// approach "as x -> a". Matching the whole text keeps a prefix or suffix on the quotient (a
-// different function) from being answered as if it were not there.
-const std::regex& limit_pattern() {
-    static const std::regex pattern(
-        R"(^\s*(?:limit\s*)?\(\s*x\^2\s*-\s*([0-9]+)\s*\)\s*/\s*\(\s*x\s*-\s*([0-9]+)\s*\)\s*(?:as\s+)?x\s*->\s*([0-9]+)\s*$)");
-    return pattern;
-}
-
-const std::regex& monomial_pattern() {
-    static const std::regex pattern(R"(^\s*([+-]?(?:[0-9]+(?:\.[0-9]+)?)?)\s*\*?\s*x(?:\^([0-9]+))?\s*$)");
-    return pattern;
-}
-
 // Decimal digits as an int; false when the value does not fit.
-bool digits_to_int(const std::string& digits, int& value) {
+bool digits_to_int(std::string_view digits, int& value) {
     const char* last = digits.data() + digits.size();
     const auto [end, error] = std::from_chars(digits.data(), last, value);
     return error == std::errc() && end == last;
@@ -172,14 +159,16 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     poly::attach_chart(b, p, lower, upper);
 }
 
+// The removable limit is matched over the whole text, so that a prefix or suffix on the
+// quotient (a different function) is never answered as if it were not there.
 void limit(SolutionBundle& b, const std::string& text) {
-    std::smatch m;
-    if (!std::regex_match(text, m, limit_pattern())) throw std::runtime_error(not_implemented);
+    const std::optional<calculus::RemovableLimit> shape = calculus::limit_shape(text);
+    if (!shape) throw std::runtime_error(not_implemented);
     int square = 0;
     int denominator = 0;
     int point = 0;
-    if (!digits_to_int(m[1].str(), square) || !digits_to_int(m[2].str(), denominator) ||
-        !digits_to_int(m[3].str(), point)) {
+    if (!digits_to_int(shape->square, square) || !digits_to_int(shape->denominator, denominator) ||
+        !digits_to_int(shape->point, point)) {
         throw std::runtime_error("Removable-limit constants must be integers from 0 to 2147483647");
     }
     const std::int64_t a = point;
@@ -194,16 +183,16 @@ void limit(SolutionBundle& b, const std::string& text) {
 }
 
 void curve_analysis(SolutionBundle& b, const std::string& text) {
-    std::smatch m;
-    if (!std::regex_match(text, m, monomial_pattern())) throw std::runtime_error(not_implemented);
+    const std::optional<calculus::Monomial> monomial = calculus::monomial_shape(text);
+    if (!monomial) throw std::runtime_error(not_implemented);
     const char* shape = "Curve-analysis monomial needs a nonzero coefficient and degree 2–32";
     // A bare sign stands for a coefficient of ±1, as in "-x^2"; nothing written means 1.
-    const std::string written = m[1].str();
+    const std::string written(monomial->coefficient);
     const double a = written.empty() || written == "+" ? 1.0 : written == "-" ? -1.0 : std::strtod(written.c_str(), nullptr);
     if (!std::isfinite(a)) throw std::runtime_error("Coefficient is outside the finite real range");
     int n = 0;
     // A degree too long for an int is simply outside 2–32.
-    if (!m[2].matched || !digits_to_int(m[2].str(), n) || n < 2 || n > 32 || a == 0) {
+    if (!monomial->degree || !digits_to_int(*monomial->degree, n) || n < 2 || n > 32 || a == 0) {
         throw std::runtime_error(shape);
     }
     const std::string kind =

@@ -9,7 +9,7 @@ namespace vantrel {
 constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_alnum(char c) { return is_letter(c) || is_digit(c); }
-// A byte of a word for whole-word tests and for the regular expressions' \b and \w.
+// A byte of a word, for whole-word tests.
 constexpr bool is_word(char c) { return is_alnum(c) || c == '_'; }
 // Space, TAB, LF or CR: the blanks that trimming removes.
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

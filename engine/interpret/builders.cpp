@@ -2,12 +2,13 @@
 
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
+#include "engine/interpret/forms.hpp"
 #include "engine/interpret/normalise.hpp"
 
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -74,12 +75,8 @@ int read_index(const std::string& part) {
 }  // namespace
 
 std::string matrix(std::string text) {
-    static const std::regex assignment(R"(^[A-Za-z][A-Za-z0-9_]*\s*=\s*)");
     text = fillers(trim(std::move(text)));
-    std::smatch match;
-    if (std::regex_search(text, match, assignment, std::regex_constants::match_continuous)) {
-        text.erase(0, static_cast<std::size_t>(match.length(0)));
-    }
+    text.erase(0, matrix_name(text));
     for (const char* environment : {"\\begin{bmatrix}", "\\end{bmatrix}", "\\begin{pmatrix}", "\\end{pmatrix}"}) {
         replace(text, environment, "");
     }
@@ -137,17 +134,17 @@ std::string numeric_tuple(std::string text, std::size_t count) {
 }
 
 std::map<std::string, std::string> fields(std::string text) {
-    static const std::regex field(R"(\b([A-Za-z][A-Za-z0-9_]*)\s*(?:=|:)\s*)");
     text = number_words(std::move(text));
     const std::size_t size = text.size();
 
     std::map<std::string, std::string> result;
     std::size_t value_end = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), field); it != std::sregex_iterator(); ++it) {
-        const std::smatch& match = *it;
-        const auto start = static_cast<std::size_t>(match.position(0));
+    // Names are found one after another, each after the end of the previous name's sign;
+    // a name inside the previous value is passed over.
+    for (std::optional<FormMatch> match = next_field(text, 0); match; match = next_field(text, match->end)) {
+        const std::size_t start = match->begin;
         if (start < value_end) continue;
-        const std::size_t after = start + static_cast<std::size_t>(match.length(0));
+        const std::size_t after = match->end;
 
         const char* number_start = text.c_str() + after;
         char* number_stop = nullptr;
@@ -168,7 +165,7 @@ std::map<std::string, std::string> fields(std::string text) {
             if (!names_next) end = word_end;
         }
 
-        std::string key = lower(match.str(1));
+        std::string key = lower(std::string(match->part));
         if (result.contains(key)) fail("A parameter is supplied more than once");
         std::string gap = lower(text.substr(value_end, start - value_end));
         for (const char* ignorable : {"and", "with", "given"}) words(gap, ignorable, "");

@@ -3,12 +3,13 @@
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/builders.hpp"
+#include "engine/interpret/forms.hpp"
 #include "engine/interpret/normalise.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -17,27 +18,18 @@
 namespace vantrel::interpret {
 namespace {
 
-constexpr auto kIcase = std::regex::ECMAScript | std::regex::icase;
+// One kind of condition: the finder of its next occurrence at or after a position.
+using Finder = std::optional<FormMatch> (*)(std::string_view, std::size_t);
 
-const std::regex& vars_pattern() {
-    static const std::regex pattern(R"(\bvars\s*=\s*([0-9]+)|\b([0-9]+)[ -]+variables?\b)", kIcase);
-    return pattern;
-}
-
-const std::regex& args_pattern() {
-    static const std::regex pattern(R"(\bF\s*\(([A-Za-z0-9_, ]+)\))", kIcase);
-    return pattern;
-}
-
-const std::regex& terms_pattern() {
-    static const std::regex pattern(R"(\b(minterms?|maxterms?)\s*(?:=|:|are)?\s*[\(\[\{]?\s*([0-9, \t\r\n-]*))", kIcase);
-    return pattern;
-}
-
-const std::regex& dc_pattern() {
-    static const std::regex pattern(
-        R"(\b(?:dc|don't[ -]?cares?|dont[ -]?cares?|d)\s*(?:=|:|are)?\s*[\(\[\{]?\s*([0-9, \t\r\n-]*))", kIcase);
-    return pattern;
+// The text without every occurrence that `next` finds, taken left to right.
+std::string without_all(const std::string& text, Finder next) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::optional<FormMatch> match = next(text, 0); match; match = next(text, match->end)) {
+        out.append(text, copied, match->begin - copied);
+        copied = match->end;
+    }
+    return out.append(text, copied, std::string::npos);
 }
 
 // The set of indices of a list (each index_list entry lies between 0 and 63).
@@ -55,8 +47,8 @@ void refuse_leftovers(std::string text) {
         "karnaugh map", "k-map", "kmap", "karnaugh", "simplify", "minimize", "minimise",
         "with",         "using", "of",   "and",      "a",        "f",        "to",
     };
-    for (const std::regex* pattern : {&args_pattern(), &vars_pattern(), &terms_pattern(), &dc_pattern()}) {
-        text = std::regex_replace(text, *pattern, "");
+    for (const Finder next : {next_variable_list, next_variable_count, next_term_list, next_dont_cares}) {
+        text = without_all(text, next);
     }
     text = lower(polite(std::move(text)));
     for (const std::string_view word : ignorable) words(text, std::string(word), "");
@@ -77,18 +69,17 @@ std::string kmap_input(const std::string& question, std::vector<std::string>& va
     replace(text, "maxterms((", "maxterms(");
 
     unsigned long count = 0;
-    std::smatch match;
-    if (std::regex_search(text, match, vars_pattern())) {
-        count = std::stoul(match[1].matched ? match[1].str() : match[2].str());
+    if (const std::optional<FormMatch> declared = next_variable_count(text, 0)) {
+        count = std::stoul(std::string(declared->part));
     }
 
     // Span of the F(...) that named the variables; a variable d inside it is no don't-care.
     std::size_t args_begin = std::string::npos;
     std::size_t args_end = std::string::npos;
-    if (std::regex_search(text, match, args_pattern())) {
-        args_begin = static_cast<std::size_t>(match.position(0));
-        args_end = args_begin + static_cast<std::size_t>(match.length(0));
-        std::istringstream pieces(match[1].str());
+    if (const std::optional<FormMatch> args = next_variable_list(text, 0)) {
+        args_begin = args->begin;
+        args_end = args->end;
+        std::istringstream pieces{std::string(args->part)};
         std::string piece;
         std::vector<std::string> names;
         while (std::getline(pieces, piece, ',')) {
@@ -108,17 +99,17 @@ std::string kmap_input(const std::string& question, std::vector<std::string>& va
              "variables from the largest minterm");
     }
 
-    if (!std::regex_search(text, match, terms_pattern())) fail("Supply minterms or maxterms explicitly");
-    const bool maxterms = lower(match[1].str()).starts_with("max");
-    const std::vector<int> terms = index_list(match[2].str());
-    auto term_matches = std::sregex_iterator(text.begin(), text.end(), terms_pattern());
-    if (++term_matches != std::sregex_iterator()) fail("Supply one minterm or maxterm list, not conflicting lists");
+    const std::optional<FormMatch> listed = next_term_list(text, 0);
+    if (!listed) fail("Supply minterms or maxterms explicitly");
+    // The list's word starts the match: "minterm" or "maxterm" in any case.
+    const bool maxterms = lower(text.substr(listed->begin, 3)) == "max";
+    const std::vector<int> terms = index_list(std::string(listed->part));
+    if (next_term_list(text, listed->end)) fail("Supply one minterm or maxterm list, not conflicting lists");
 
     std::vector<int> dont_cares;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), dc_pattern()); it != std::sregex_iterator(); ++it) {
-        const auto at = static_cast<std::size_t>(it->position(0));
-        if (args_begin != std::string::npos && at >= args_begin && at < args_end) continue;
-        dont_cares = index_list((*it)[1].str());
+    for (std::optional<FormMatch> dc = next_dont_cares(text, 0); dc; dc = next_dont_cares(text, dc->end)) {
+        if (args_begin != std::string::npos && dc->begin >= args_begin && dc->begin < args_end) continue;
+        dont_cares = index_list(std::string(dc->part));
         break;
     }
 

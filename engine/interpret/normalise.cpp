@@ -2,6 +2,7 @@
 
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
+#include "engine/interpret/forms.hpp"
 
 #include <array>
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -362,20 +362,13 @@ std::string polite(std::string text) {
     static constexpr std::array<std::string_view, 6> suffixes{
         " step by step", " with steps", " please", " thanks", ", solve for x", " with respect to x",
     };
-    static const std::regex equation_prefix(
-        R"(^(?:(?:for\s+[a-z]\s*:?\s*)|(?:(?:equation|equations|value)\s*(?:of\s+)?\s*:?\s+)))",
-        std::regex::ECMAScript | std::regex::icase);
-
     text = trim(std::move(text));
     while (!text.empty() && text.back() == '?') text.pop_back();
     text = strip_prefixes(std::move(text), prefixes);
     for (const std::string_view suffix : suffixes) {
         if (lower(text).ends_with(suffix)) text = trim(text.substr(0, text.size() - suffix.size()));
     }
-    std::smatch match;
-    if (std::regex_search(text, match, equation_prefix, std::regex_constants::match_continuous)) {
-        text.erase(0, static_cast<std::size_t>(match.length(0)));
-    }
+    text.erase(0, equation_prefix(text));
     return text;
 }
 
@@ -525,15 +518,11 @@ std::string normalize_math_text(std::string text) {
         {"tangent of", "tan"},
         {"log of", "log"},
     }};
-    static const std::regex degrees(
-        "\\b(sin|cos|tan)\\s*\\(\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))\\s*\\)\\s*"
-        "(?:degrees|degree|deg|\u00B0)");
-
     text = lower(interpret::unicode(std::move(text)));
     text = interpret::number_words(std::move(text));
     for (const auto& [word, symbol] : spoken) words(text, std::string(word), std::string(symbol));
     text = interpret::parenthesise_arguments(text);
-    text = std::regex_replace(text, degrees, "$1(($2)*pi/180)");
+    text = interpret::degrees_to_radians(text);
     text = interpret::rewrite_percentages(text, true);
     text = interpret::rewrite_percentages(text, false);
     return interpret::trim(std::move(text));

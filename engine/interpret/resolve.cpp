@@ -3,6 +3,7 @@
 #include "engine/core/catalog.hpp"
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
+#include "engine/interpret/forms.hpp"
 #include "engine/interpret/normalise.hpp"
 #include "engine/interpret/rewrite.hpp"
 
@@ -10,7 +11,7 @@
 #include <cstddef>
 #include <exception>
 #include <initializer_list>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -44,12 +45,10 @@ bool is_base_name(const std::string& word) {
 // (number words as digits), the source word and the target word. Returns false when the
 // whole text is not of that form.
 bool read_conversion(InputResolution& result, std::string& clean) {
-    static const std::regex convert(R"(^convert\s+(.+?)\s+(?:from\s+)?([A-Za-z]+)\s+to\s+([A-Za-z]+)$)",
-                                    std::regex::ECMAScript | std::regex::icase);
-    std::smatch match;
-    if (!std::regex_match(clean, match, convert)) return false;
-    const std::string from = lower(match[2].str());
-    const std::string to = lower(match[3].str());
+    const std::optional<Conversion> match = conversion(clean);
+    if (!match) return false;
+    const std::string from = lower(std::string(match->source));
+    const std::string to = lower(std::string(match->target));
     std::string source;
     std::string target;
     if (is_base_name(from) || is_base_name(to)) {
@@ -60,10 +59,10 @@ bool read_conversion(InputResolution& result, std::string& clean) {
     } else {
         result.spec.domain = "engineering";
         result.spec.topic = "unit_conversion";
-        source = canonical_unit(match[2].str());
-        target = canonical_unit(match[3].str());
+        source = canonical_unit(std::string(match->source));
+        target = canonical_unit(std::string(match->target));
     }
-    clean = number_words(match[1].str()) + " " + source + " " + target;
+    clean = number_words(std::string(match->quantity)) + " " + source + " " + target;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/builders.hpp"
+#include "engine/interpret/forms.hpp"
 #include "engine/interpret/kmap_conditions.hpp"
 #include "engine/interpret/linear_expression.hpp"
 #include "engine/interpret/named_values.hpp"
@@ -12,7 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -73,13 +74,10 @@ void rewrite_linear_algebra(InputResolution& result, const Reading& reading) {
 }
 
 void rewrite_calculus(InputResolution& result, const Reading& reading) {
-    static const std::regex function(R"(^f\s*\(\s*x\s*\)\s*=\s*)", std::regex::ECMAScript);
-    static const std::regex at(R"(\s+at\s+(?:x\s*=\s*)?(.+)$)", std::regex::ECMAScript);
-
     std::string& topic = result.spec.topic;
     std::string text = reading.math;
     if (text.starts_with("to ")) text = trim(text.substr(3));
-    std::string input = std::regex_replace(text, function, "");
+    std::string input = text.substr(function_prefix(text));
     if (topic == "integration" || topic == "definite_integral") {
         if (input.starts_with("integrate ")) input = trim(input.substr(10));
         if (contains(input, " from ")) {
@@ -90,7 +88,9 @@ void rewrite_calculus(InputResolution& result, const Reading& reading) {
         }
         input = "integrate " + input;
     } else if (topic == "tangent_line") {
-        input = std::regex_replace(input, at, ";at=$1");
+        if (const std::optional<FormMatch> at = tangent_point(input)) {
+            input = input.substr(0, at->begin) + ";at=" + std::string(at->part);
+        }
     } else if (topic == "limits") {
         if (!input.starts_with("limit ")) input = "limit " + input;
     }
@@ -220,18 +220,10 @@ std::string rewrite_primes(const std::string& text) {
     return out;
 }
 
-// Length of a leading "F =" or "F(...) =" with its blanks, in any case; 0 when there is none.
-std::size_t assignment_length(const std::string& text) {
-    static const std::regex assignment(R"(^\s*F(?:\([^)]*\))?\s*=\s*)", std::regex::ECMAScript | std::regex::icase);
-    std::smatch match;
-    if (!std::regex_search(text, match, assignment)) return 0;
-    return static_cast<std::size_t>(match.length(0));
-}
-
 }  // namespace
 
 std::string boolean_input(std::string text) {
-    text.erase(0, assignment_length(text));
+    text.erase(0, boolean_assignment(text));
     words(text, "not", "!");
     words(text, "and", "&");
     words(text, "xor", "^");
@@ -241,22 +233,15 @@ std::string boolean_input(std::string text) {
 }
 
 std::string ode_input(const std::string& topic, const std::string& clean) {
-    static const std::regex equation(R"((?:dy/dx|y')\s*=\s*([+-]?(?:[0-9]+(?:\.[0-9]+)?)?)\s*\*?\s*y\b)",
-                                     std::regex::ECMAScript);
-    static const std::regex initial(R"(y\s*\(\s*0\s*\)\s*=\s*([+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:e[+-]?[0-9]+)?))",
-                                    std::regex::ECMAScript);
-    static const std::regex xy(R"(([0-9])\s*\*?\s*x\s*\*?\s*y\b)", std::regex::ECMAScript);
-
     std::string s = normalize_math_text(clean);
     if (topic == "rk4" || topic == "euler" || topic == "initial_value") {
-        std::smatch hit;
-        if (std::regex_search(s, hit, equation)) {
-            std::string k = hit[1].str();
+        if (const std::optional<FormMatch> hit = growth_equation(s)) {
+            std::string k(hit->part);
             if (k.empty() || k == "+") k = "1";
             if (k == "-") k = "-1";
-            s = hit.prefix().str() + "a=" + k + " " + hit.suffix().str();
+            s = s.substr(0, hit->begin) + "a=" + k + " " + s.substr(hit->end);
         }
-        s = std::regex_replace(s, initial, "y0=$1 ");
+        s = initial_values(s);
         std::map<std::string, std::string> named = fields(s);
         const bool numerical = topic != "initial_value";
         if (named.empty()) return numeric_tuple(s, numerical ? 4 : 3);
@@ -270,7 +255,7 @@ std::string ode_input(const std::string& topic, const std::string& clean) {
     }
     if (topic == "separable" || topic == "first_order_linear") {
         replace(s, "y'", "dy/dx");
-        return std::regex_replace(s, xy, "$1*x*y");
+        return xy_products(s);
     }
     return s;
 }

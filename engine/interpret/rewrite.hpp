@@ -17,7 +17,7 @@ struct Reading {
     std::string clean;     // courtesy words, and a matched phrase with all before it, removed
     std::string math;      // the clean text in expression syntax
     std::string matched;   // the command phrase that hit, else empty
-    bool named = false;    // a command phrase hit or the "convert" pattern matched
+    bool named = false;    // a command phrase hit or the "convert" form was read
 };
 
 // Sets `result.spec.input` for its domain and topic; may correct the topic and fill

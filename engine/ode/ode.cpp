@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -15,6 +15,7 @@
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
 #include "engine/ode/numeric.hpp"
+#include "engine/ode/shapes.hpp"
 
 namespace vantrel {
 namespace {
@@ -80,55 +81,30 @@ void compare(Substitution& check, const Terms& lhs, const Terms& rhs) {
     }
 }
 
-// A coefficient captured by one of the equation patterns (plain decimal digits).
+// A coefficient captured by one of the equation shapes (plain decimal digits).
 double coefficient(const std::string& text) {
     const double value = std::strtod(text.c_str(), nullptr);
     if (!std::isfinite(value)) throw std::runtime_error("Coefficient is outside the finite real range");
     return value;
 }
 
-// The equation patterns take each coefficient as it is usually written: a signed decimal
+// The equation shapes take each coefficient as it is usually written: a signed decimal
 // ("+ -3*y'"), a bare sign for ±1 ("- y", "dy/dx = -x*y"), nothing for 1, and a minus operator
 // that negates the term's number ("- 3*y'"). The terms of a second-order equation after y'' may
 // be left out, meaning a coefficient of 0.
-const std::regex& separable_pattern() {
-    static const std::regex pattern(
-        R"(^\s*dy/dx\s*=\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?|([+-]))?\s*x\s*\*?\s*y\s*$)");
-    return pattern;
-}
-
-const std::regex& linear_affine_pattern() {
-    static const std::regex pattern(
-        R"(^\s*dy/dx\s*([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y\s*)"
-        R"(=\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?|([+-]))?\s*x\s*$)");
-    return pattern;
-}
-
-const std::regex& linear_constant_pattern() {
-    static const std::regex pattern(
-        R"(^\s*dy/dx\s*([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y\s*=\s*([+-]?[0-9]+(?:\.[0-9]+)?)\s*$)");
-    return pattern;
-}
-
-const std::regex& second_order_pattern() {
-    static const std::regex pattern(
-        R"(^\s*y''\s*(?:([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y'\s*)?)"
-        R"((?:([+-])\s*(?:([+-]?[0-9]+(?:\.[0-9]+)?)\s*\*?\s*)?y\s*)?=\s*0\s*$)");
-    return pattern;
-}
-
+//
 // A leading coefficient: its number, or -1 for a bare minus sign, else 1.
-double leading(const std::ssub_match& number, const std::ssub_match& sign) {
-    if (number.matched) return coefficient(number.str());
-    return sign.matched && sign.str() == "-" ? -1.0 : 1.0;
+double leading(const ode::Leading& k) {
+    if (k.number) return coefficient(std::string(*k.number));
+    return k.sign == "-" ? -1.0 : 1.0;
 }
 
 // A term after an operator: its number (1 when only the sign is written) negated by a minus
 // operator; a term left out is 0.
-double term(const std::ssub_match& op, const std::ssub_match& number) {
-    if (!op.matched) return 0.0;
-    const double magnitude = number.matched ? coefficient(number.str()) : 1.0;
-    return op.str() == "-" ? -magnitude : magnitude;
+double term(const std::optional<ode::Term>& t) {
+    if (!t) return 0.0;
+    const double magnitude = t->number ? coefficient(std::string(*t->number)) : 1.0;
+    return t->op == "-" ? -magnitude : magnitude;
 }
 
 void initial_value(SolutionBundle& b, const std::string& t) {
@@ -367,14 +343,14 @@ SolutionBundle solve_ode(const ProblemSpec& spec) {
         bernoulli(bundle, t);
     } else if (topic == "homogeneous") {
         homogeneous(bundle, t);
-    } else if (std::smatch m; std::regex_match(t, m, separable_pattern())) {
-        separable(bundle, leading(m[1], m[2]));
-    } else if (std::regex_match(t, m, linear_affine_pattern())) {
-        linear_affine(bundle, term(m[1], m[2]), leading(m[3], m[4]));
-    } else if (std::regex_match(t, m, linear_constant_pattern())) {
-        linear_constant(bundle, term(m[1], m[2]), coefficient(m[3].str()));
-    } else if (std::regex_match(t, m, second_order_pattern())) {
-        second_order(bundle, term(m[1], m[2]), term(m[3], m[4]));
+    } else if (const std::optional<ode::Leading> k = ode::separable_shape(t)) {
+        separable(bundle, leading(*k));
+    } else if (const std::optional<ode::LinearAffine> affine = ode::linear_affine_shape(t)) {
+        linear_affine(bundle, term(affine->y), leading(affine->x));
+    } else if (const std::optional<ode::LinearConstant> constant = ode::linear_constant_shape(t)) {
+        linear_constant(bundle, term(constant->y), coefficient(std::string(constant->constant)));
+    } else if (const std::optional<ode::SecondOrder> second = ode::second_order_shape(t)) {
+        second_order(bundle, term(second->first), term(second->zeroth));
     } else {
         throw std::runtime_error("Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.");
     }

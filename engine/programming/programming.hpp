@@ -1,5 +1,5 @@
 // The programming domain: a teaching tracer for six fixed C++ snippets. The whole input must
-// match the snippet's pattern; the result is computed arithmetically, so no user code is
+// be of the snippet's form; the result is computed arithmetically, so no user code is
 // compiled or run.
 #pragma once
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cmath>
 #include <limits>
-#include <regex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,38 +11,22 @@
 
 #include "engine/core/text.hpp"
 #include "engine/maths/matrix_text.hpp"
+#include "engine/programming/snippets.hpp"
 
 namespace vantrel {
 namespace {
 
-enum class Snippet { branch, loop, factorial, array, function, assignment };
-
-struct SnippetForm {
-    const char* pattern;
-    bool ignore_case;
-    const char* message;  // the input form, given when the input does not match
-};
-
-SnippetForm form_of(Snippet snippet) {
+// The input form named when the input is not of the snippet's form.
+const char* form_message(Snippet snippet) {
     switch (snippet) {
-        case Snippet::branch:
-            return {R"(^\s*int\s+x\s*=\s*(-?[0-9]+)\s*;\s*if\s*\(\s*x\s*>\s*(-?[0-9]+)\s*\)\s*x\s*\+=\s*(-?[0-9]+)\s*;\s*else\s*x\s*\+=\s*(-?[0-9]+)\s*;\s*$)",
-                    false, "Branch input: int x=N; if (x > M) x += A; else x += B;"};
-        case Snippet::loop:
-            return {R"(^\s*int\s+sum\s*=\s*0\s*;\s*for\s*\(\s*int\s+i\s*=\s*1\s*;\s*i\s*<=\s*([0-9]+)\s*;\s*(?:\+\+i|i\+\+)\s*\)\s*sum\s*\+=\s*i\s*;\s*$)",
-                    false, "Loop input: int sum=0; for (int i=1; i<=N; ++i) sum += i;"};
-        case Snippet::factorial:
-            return {R"(^\s*(?:fact|factorial)\s*\(\s*([0-9]+)\s*\)\s*$)", true, "Recursion input: fact(N)"};
-        case Snippet::array:
-            return {R"(^\s*sum\s*\[([^\]]+)\]\s*$)", true, "Array input: sum [1,2,3]"};
-        case Snippet::function:
-            return {R"(^\s*int\s+f\s*\(\s*int\s+x\s*\)\s*\{\s*return\s+x\s*\*\s*(-?[0-9]+)\s*;\s*\}\s*f\s*\(\s*(-?[0-9]+)\s*\)\s*$)",
-                    false, "Function input: int f(int x){ return x*3; } f(4)"};
-        case Snippet::assignment:
-            break;
+        case Snippet::branch: return "Branch input: int x=N; if (x > M) x += A; else x += B;";
+        case Snippet::loop: return "Loop input: int sum=0; for (int i=1; i<=N; ++i) sum += i;";
+        case Snippet::factorial: return "Recursion input: fact(N)";
+        case Snippet::array: return "Array input: sum [1,2,3]";
+        case Snippet::function: return "Function input: int f(int x){ return x*3; } f(4)";
+        case Snippet::assignment: break;
     }
-    return {R"(^\s*int\s+x\s*=\s*(-?[0-9]+)\s*;\s*x\s*\+=\s*(-?[0-9]+)\s*;?\s*$)", false,
-            "Trace input: int x=N; x += M;. Supported additional topics: arrays, functions."};
+    return "Trace input: int x=N; x += M;. Supported additional topics: arrays, functions.";
 }
 
 Snippet choose(const std::string& topic) {
@@ -54,22 +38,15 @@ Snippet choose(const std::string& topic) {
     return Snippet::assignment;
 }
 
-// The captured groups of the snippet's pattern over the whole input; only the selected
-// pattern is compiled.
+// The captured groups of the snippet's form over the whole input.
 std::vector<std::string> match_snippet(Snippet snippet, const std::string& input) {
-    const SnippetForm form = form_of(snippet);
-    std::regex::flag_type flags = std::regex::ECMAScript;
-    if (form.ignore_case) flags |= std::regex::icase;
-    const std::regex pattern(form.pattern, flags);
-    std::smatch found;
-    if (!std::regex_match(input, found, pattern)) throw std::runtime_error(form.message);
-    std::vector<std::string> groups;
-    for (std::size_t i = 1; i < found.size(); ++i) groups.push_back(found[i].str());
-    return groups;
+    std::optional<std::vector<std::string>> groups = read_snippet(snippet, input);
+    if (!groups) throw std::runtime_error(form_message(snippet));
+    return std::move(*groups);
 }
 
 // A captured integer as a signed 32-bit value; "stoi" (the standard conversion's own word)
-// when it does not fit. The pattern guarantees an optional '-' and at least one digit.
+// when it does not fit. The form guarantees an optional '-' and at least one digit.
 std::int64_t to_int32(const std::string& text) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::int64_t limit = negative ? std::int64_t{2147483648} : std::int64_t{2147483647};

@@ -5,10 +5,12 @@
 #include <exception>
 #include <utility>
 
+#include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/dispatch/routes.hpp"
 #include "workbench/forms/forms.hpp"
 #include "workbench/kmap/kmap.hpp"
 #include "workbench/kmap/minimiser.hpp"
+#include "workbench/signals/signals.hpp"
 #include "workbench/state_machine/state_machine.hpp"
 #include "workbench/toolkit/helpers.hpp"
 #include "workbench/toolkit/json.hpp"
@@ -33,9 +35,7 @@ Json demo_batch(const ProblemSpec& request) { return compare_demo_batch(Json::pa
 Json engineering_schema_route(const ProblemSpec& request) { return engineering_schema(request.input); }
 Json engineering_input_route(const ProblemSpec& request) { return engineering_input(Json::parse(request.input)); }
 
-// Tested in this order; the first exact match wins. The circuit editor joins after the K-map
-// editor, and the network analysis and network study after the K-map solver, once the circuit
-// laboratory provides them; the signals operations join last, behind "signals".
+// Tested in this order; the first exact match wins.
 constexpr Route kRoutes[] = {
     {"demo_compare", demo_compare, nullptr},
     {"demo_batch", demo_batch, nullptr},
@@ -44,8 +44,12 @@ constexpr Route kRoutes[] = {
     {"engineering_input", engineering_input_route, nullptr},
     {"guided_input", guided_input, nullptr},
     {"kmap_editor", kmap_editor, nullptr},
+    {"circuit_editor", circuit_editor, nullptr},
     {"kmap_solve", nullptr, extended_kmap},
+    {"network", nullptr, circuit_analysis},
+    {"network_study", nullptr, network_study},
     {"state_machine", nullptr, state_machine},
+    {"signals", nullptr, signals},
 };
 
 constexpr auto kNames = [] {

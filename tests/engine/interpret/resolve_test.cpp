@@ -340,6 +340,55 @@ TEST(ResolvePatterns, HandleTheLargestQuestion) {
     EXPECT_EQ(r.spec.input, "dy/dx = " + std::string(n - 10, '2').substr(0, n - 11) + "2*x*y");
 }
 
+// Long runs where a backtracking matcher would try every split (several blank runs in a row,
+// a shortest quantity before blanks, blanks before a missing "at"), resolved to the same
+// problem as a short question of the same shape.
+TEST(ResolvePatterns, LongRunsBeforeAMissOrAMatchResolve) {
+    const auto sized = [](const std::string& head, char fill, const std::string& tail) {
+        return head + std::string(kLargestQuestion - head.size() - tail.size(), fill) + tail;
+    };
+    struct Row {
+        std::string question;
+        const char* status;
+        const char* domain;
+        const char* topic;
+        const char* input;  // checked when not empty
+    };
+    const Row rows[] = {
+        {sized("convert 1", ' ', "!"), "resolved", "algebra", "numeric_evaluation", ""},
+        {sized("convert 1", ' ', "m to cm"), "resolved", "engineering", "unit_conversion", "1 m cm"},
+        // The quantity is one blank: the shortest that leaves white space before the source.
+        {sized("convert", ' ', "m to cm"), "resolved", "engineering", "unit_conversion", "  m cm"},
+        {sized("tangent x", ' ', "x"), "resolved", "calculus", "tangent_line", ""},
+        {sized("tangent line x^2", ' ', "at x = 3"), "resolved", "calculus", "tangent_line", "x^2;at=3"},
+        {sized("tangent line x^2 at", ' ', ""), "resolved", "calculus", "tangent_line", "x^2 at"},
+        {sized("dy/dx = 2", ' ', "!"), "resolved", "differential_equations", "separable", ""},
+        {sized("dy/dx = 2", ' ', "xy"), "resolved", "differential_equations", "separable", "dy/dx = 2*x*y"},
+        {sized("euler dy/dx =", ' ', "z"), "needs_clarification", "differential_equations", "euler", ""},
+        {sized("euler dy/dx =", ' ', "2y, y(0) = 1, h = 0.1, steps = 2"), "resolved", "differential_equations", "euler",
+         "2 1 0.1 2"},
+        {sized("equation of", ' ', "2x = 4"), "resolved", "algebra", "linear_equation", "2x = 4"},
+        {sized("sin(30)", ' ', "deg"), "resolved", "algebra", "numeric_evaluation", "sin((30)*pi/180)"},
+        {sized("kmap vars=3 minterms", ' ', "1"), "resolved", "logic", "kmap_minimization", "vars=3; minterms=1"},
+        {sized("kmap vars = 2 dc", ' ', "1 minterms 0"), "resolved", "logic", "kmap_minimization",
+         "vars=2; minterms=0; dc=1"},
+        {sized("k-map 2", '-', "variables minterms 1"), "resolved", "logic", "kmap_minimization", "vars=2; minterms=1"},
+        {sized("voltage divider vin", ' ', "= 5, r1 = 1, r2 = 1"), "resolved", "circuit", "voltage_divider", "5 1 1"},
+        {sized("determinant A", 'b', "= [[1,2],[3,4]]"), "resolved", "linear_algebra", "determinant", "1,2;3,4"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(row.question.size(), kLargestQuestion);
+        const InputResolution r = resolve(row.question);
+        const std::string context = row.question.substr(0, 24);
+        EXPECT_EQ(r.status, row.status) << context;
+        EXPECT_EQ(r.spec.domain, row.domain) << context;
+        EXPECT_EQ(r.spec.topic, row.topic) << context;
+        if (*row.input != '\0') {
+            EXPECT_EQ(r.spec.input, row.input) << context;
+        }
+    }
+}
+
 // A question of any shape at the size limit answers: the resolver never throws and never
 // crashes, whatever phrase or shape the padding meets.
 TEST(ResolvePatterns, AnyShapeOfTheLargestQuestionIsAnswered) {

@@ -177,6 +177,8 @@ TEST(Minimize, SameCoverOrderAndCallCountAsTheSearchWrittenOutPlainly) {
         if (with_dont_cares[i] == '0') with_dont_cares[i] = 'X';
     }
     expect_same_search(with_dont_cares, 6);
+    // A map whose search fills the memo to its capacity before the work limit stops it.
+    expect_same_search("10X1011X011111X10111111111111010011111011111X110111111101X10100X", 6);
 }
 
 }  // namespace

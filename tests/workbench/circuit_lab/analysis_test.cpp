@@ -1,0 +1,496 @@
+#include "workbench/circuit_lab/circuit_lab.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/failure_message.hpp"
+#include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/replay.hpp"
+#include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/solver.hpp"
+#include "workbench/circuit_lab/transient.hpp"
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+using C = std::complex<double>;
+
+const std::vector<std::string> kAssumptions = {
+    "Ideal linear lumped components. Node 0 is ground. Each branch current is positive from its first terminal to "
+    "its second.",
+    "R in ohms, C in farads, L in henries, sources in volts/amperes. M means mega; m means milli.",
+    "No diode, transistor, saturation, transmission-line, thermal or switching-device model is inferred from a "
+    "drawing.",
+};
+const char* const kEulerWarning =
+    "Backward Euler is a first-order, numerically damped approximation. Reduce h until the answer converges for your "
+    "required accuracy. Plotted node voltages begin at t=h; the initial conditions apply to capacitor voltages and "
+    "inductor currents at t=0.";
+const char* const kRc = "V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u";
+
+SolutionBundle analyse(const std::string& netlist, const std::string& options = "") {
+    return circuit_analysis(ProblemSpec{"workbench", "network", netlist, options, "manual"});
+}
+
+std::string failure(const std::string& netlist, const std::string& options = "") {
+    return test_support::failure_message([&] { analyse(netlist, options); });
+}
+
+Json chart(const SolutionBundle& bundle) { return Json::parse(bundle.visual, 1u << 22); }
+
+C complex_of(const Json& value) { return {value.at("real").number(), value.at("imag").number()}; }
+
+std::vector<std::string> rule_ids(const SolutionBundle& bundle) {
+    std::vector<std::string> ids;
+    for (const Step& step : bundle.steps) ids.push_back(step.rule_id);
+    return ids;
+}
+
+// "<name> = <value> <unit>" lines of the answer, read back as numbers: "a + jb" or a real.
+std::map<std::string, C> printed(const std::string& answer) {
+    std::map<std::string, C> values;
+    for (const std::string& line : split(answer, '\n')) {
+        const auto equals = line.find(" = ");
+        if (equals == std::string::npos) continue;
+        std::string text = line.substr(equals + 3);
+        text = text.substr(0, text.rfind(' '));
+        const auto j = text.find(" j");
+        C value;
+        if (j == std::string::npos) {
+            value = std::strtod(text.c_str(), nullptr);
+        } else {
+            const double imag = std::strtod(text.c_str() + j + 2, nullptr);
+            value = {std::strtod(text.c_str(), nullptr), text[j - 1] == '-' ? -imag : imag};
+        }
+        values[line.substr(0, equals)] = value;
+    }
+    return values;
+}
+
+// The answer and the chart built the plain way, as values dumped by Json: the replay's own
+// branch rows, node_rows and the transient points in one object. The operation writes both
+// straight into text and must agree with this byte for byte.
+struct Written {
+    std::string answer;
+    std::string visual;
+};
+
+Written through_value_tree(const std::string& netlist, const std::string& payload) {
+    const Json options = payload.empty() ? Json(Json::Object{}) : Json::parse(payload);
+    const Network network = read_network(ProblemSpec{"workbench", "network", netlist, payload, "manual"}, options);
+    Memory memory = initial_memory(network, options);
+    ComplexVector x;
+    std::vector<Json> points;
+    double refinement = 0.0;
+    if (network.analysis == "transient") {
+        const Json* count = options.find("steps");
+        const int steps = count == nullptr ? 100 : count->integer(1, 2000);
+        const std::string observe = options.text("observe", network.nodes.back());
+        Transient run = integrate(network, options, steps, observe, true);
+        Network refined = network;
+        refined.step /= 2;
+        const Transient half = integrate(refined, options, 2 * steps, observe, false);
+        for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+            refinement = std::max(refinement, std::abs(run.x[i] - half.x[i]));
+        }
+        x = std::move(run.x);
+        memory = std::move(run.memory);
+        points = std::move(run.points);
+    } else {
+        StampedSystem system = stamp(network, memory);
+        x = solve_linear(std::move(system.matrix), system.rhs).x;
+    }
+    ReplayResult check = replay(network, x, memory, true);
+    const auto quantity = [&](C value) {
+        return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
+    };
+    Written written;
+    written.answer = "Node voltages relative to ground\n";
+    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+        written.answer += "V(" + network.nodes[i] + ") = " + quantity(x[i]) + " V\n";
+    }
+    written.answer += "\nBranch currents (first terminal to second)\n";
+    for (const Part& part : network.parts) {
+        written.answer += "I(" + part.name + ") = " + quantity(current(network, part, x, memory)) + " A\n";
+    }
+    written.visual = Json(Json::Object{
+                              {"analysis", Json(network.analysis)},
+                              {"branches", Json(std::move(check.rows))},
+                              {"kind", Json("network")},
+                              {"label", Json("Transient observation-node voltage")},
+                              {"nodes", Json(node_rows(network, x))},
+                              {"points", Json(std::move(points))},
+                              {"refinement_volts", Json(refinement)},
+                          })
+                         .dump();
+    return written;
+}
+
+TEST(NetworkOperation, DcSourceAndResistor) {
+    const SolutionBundle bundle = analyse("V V1 a 0 5; R R1 a 0 1k");
+    EXPECT_EQ(bundle.status, "success");
+    EXPECT_EQ(bundle.domain, "circuit");
+    EXPECT_EQ(bundle.topic, "network_analysis");
+    EXPECT_EQ(bundle.answer,
+              "Node voltages relative to ground\nV(a) = 5 V\n\nBranch currents (first terminal to second)\n"
+              "I(V1) = -0.005 A\nI(R1) = 0.005 A\n");
+    const std::vector<std::vector<std::string>> steps = {
+        {"MNA_UNKNOWNS",
+         "Assign one voltage to every non-ground node and a branch-current unknown to each voltage-defined element.",
+         "1 node voltages + 1 branch currents"},
+        {"BRANCH_LAW", "Stamp V1 into the node KCL and voltage-constraint equations.", "Va - Vb = 5 + j0"},
+        {"BRANCH_LAW", "Stamp R1 into the node KCL and voltage-constraint equations.", "I = (V(a) - V(0)) / 1000"},
+        {"SCALED_PIVOT_LU",
+         "Solve the modified nodal equations using scaled partial pivoting; then substitute into the original "
+         "equations.",
+         "normalized matrix residual = 0"},
+        {"CIRCUIT_REPLAY",
+         "Reconstruct each branch current from its constitutive law, sum currents at every node and check total "
+         "absorbed/delivered power.",
+         "matrix=0; KCL=0; constraints=0; power balance=0 (normalized)"},
+    };
+    ASSERT_EQ(bundle.steps.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(bundle.steps[i].rule_id, steps[i][0]);
+        EXPECT_EQ(bundle.steps[i].explanation, steps[i][1]);
+        EXPECT_EQ(bundle.steps[i].expression, steps[i][2]);
+    }
+    EXPECT_EQ(bundle.assumptions, kAssumptions);
+    EXPECT_TRUE(bundle.warnings.empty());
+    EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(bundle.verification.method, "original branch laws, KCL and total complex-power balance");
+    EXPECT_EQ(bundle.verification.evidence, "matrix=0; KCL=0; constraints=0; power balance=0 (normalized)");
+
+    const Json document = chart(bundle);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.object()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"analysis", "branches", "kind", "label", "nodes", "points",
+                                              "refinement_volts"}));
+    EXPECT_EQ(document.at("kind").string(), "network");
+    EXPECT_EQ(document.at("analysis").string(), "dc");
+    EXPECT_EQ(document.at("label").string(), "Transient observation-node voltage");
+    EXPECT_TRUE(document.at("points").array().empty());
+    EXPECT_EQ(document.at("refinement_volts").number(), 0);
+    ASSERT_EQ(document.at("nodes").array().size(), 1u);
+    EXPECT_EQ(document.at("nodes").array()[0].at("node").string(), "a");
+    EXPECT_EQ(complex_of(document.at("nodes").array()[0].at("voltage")), C(5));
+    const auto& branches = document.at("branches").array();
+    ASSERT_EQ(branches.size(), 2u);
+    EXPECT_EQ(branches[0].at("component").string(), "V1");
+    EXPECT_NEAR(complex_of(branches[0].at("power")).real(), -0.025, 1e-17);
+    EXPECT_NEAR(complex_of(branches[1].at("current")).real(), 0.005, 1e-18);
+    // The visual holds numbers with 17 digits, so they read back exactly.
+    EXPECT_NE(bundle.visual.find("0.0050000000000000001"), std::string::npos);
+}
+
+TEST(NetworkOperation, AcAnswersPhasorsAndAddsTheSteadyStateAssumption) {
+    const SolutionBundle bundle = analyse("V V1 a 0 5; R R1 a 0 1k", R"({"analysis": "ac", "frequency": 50})");
+    EXPECT_EQ(bundle.answer,
+              "Node voltages relative to ground\nV(a) = 5 + j0 V\n\nBranch currents (first terminal to second)\n"
+              "I(V1) = -0.005 + j0 A\nI(R1) = 0.005 + j0 A\n");
+    ASSERT_EQ(bundle.assumptions.size(), 4u);
+    EXPECT_EQ(bundle.assumptions[3],
+              "Sinusoidal steady state at 50 Hz. Source magnitudes are RMS phasors; @phase is in degrees. Complex "
+              "power S = V * conjugate(I), with no extra one-half factor.");
+    EXPECT_EQ(chart(bundle).at("analysis").string(), "ac");
+
+    const SolutionBundle rc = analyse("V V1 in 0 1@90; R R1 in out 1k; C C1 out 0 1u; L L1 out 0 1",
+                                      R"({"analysis":"ac","frequency":159.154943})");
+    EXPECT_EQ(rc.verification.status, VerificationStatus::verified_numerical);
+    const std::vector<std::string> laws = {"Va - Vb = 6.12323399574e-17 + j1", "I = (V(in) - V(out)) / 1000",
+                                           "I = j*2*pi*f*C*(Va-Vb)", "Va - Vb = j*2*pi*f*L*I"};
+    for (std::size_t i = 0; i < laws.size(); ++i) EXPECT_EQ(rc.steps[i + 1].expression, laws[i]);
+    // Near resonance of L and C the output follows the input: V(out) ≈ V(in) = j.
+    const auto values = printed(rc.answer);
+    EXPECT_NEAR(std::abs(values.at("V(out)") - C(0, 1)), 0, 1e-6);
+}
+
+TEST(NetworkOperation, LawsOfEveryElementInDc) {
+    const SolutionBundle bundle =
+        analyse("V V1 a 0 5; I I1 0 b 1m; R R1 a b 2k; C C1 b 0 1u; L L1 b c 1m; R R2 c 0 1k; E E1 d 0 a b 2.5; "
+                "G G1 e 0 a b 1e-3; R R3 d e 1k; F F1 e 0 V1 0.5; H H1 f 0 L1 100; R R4 f 0 1k");
+    const std::vector<std::string> laws = {
+        "Va - Vb = 5 + j0",
+        "I(a to b) = 0.001 + j0",
+        "I = (V(a) - V(b)) / 2000",
+        "I = 0 (DC open circuit)",
+        "Va - Vb = 0 (DC short circuit)",
+        "I = (V(c) - V(0)) / 1000",
+        "Va - Vb = 2.5 * (V(a) - V(b))",
+        "I(a to b) = 0.001 * (V(a) - V(b))",
+        "I = (V(d) - V(e)) / 1000",
+        "I(a to b) = 0.5 * I(V1)",
+        "Va - Vb = 100 * I(L1)",
+        "I = (V(f) - V(0)) / 1000",
+    };
+    ASSERT_EQ(bundle.steps.size(), laws.size() + 3);
+    EXPECT_EQ(bundle.steps[0].expression, "6 node voltages + 4 branch currents");
+    for (std::size_t i = 0; i < laws.size(); ++i) EXPECT_EQ(bundle.steps[i + 1].expression, laws[i]);
+    EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical);
+}
+
+TEST(NetworkOperation, RefusesInTheOrderOfItsChecks) {
+    struct Row {
+        std::string netlist;
+        std::string options;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"junk", " ", "Missing JSON value"},
+        {"junk", "{} {}", "Unexpected data after JSON"},
+        {"junk", R"({"analysis":"transient","steps":0})", "Component syntax: R R1 node1 node2 1k; V V1 plus minus 12"},
+        {kRc, R"({"analysis":"dc","steps":2001,"initial":{"C1":1}})", "Initial conditions apply only to transient analysis"},
+        {kRc, R"({"analysis":"transient","steps":2001,"initial":{"R1":1}})",
+         "Initial condition must name a capacitor voltage or inductor current: R1"},
+        {kRc, R"({"analysis":"transient","steps":2001,"observe":"x"})", "Integer must be between 1 and 2000"},
+        {kRc, R"({"analysis":"transient","steps":0})", "Integer must be between 1 and 2000"},
+        {kRc, R"({"analysis":"transient","steps":1.5})", "Integer must be between 1 and 2000"},
+        {kRc, R"({"analysis":"transient","steps":"5"})", "Expected a finite number"},
+        {kRc, R"({"analysis":"transient","observe":"x"})", "Unknown observation node: x"},
+        {kRc, R"({"analysis":"transient","observe":"gnd"})", "Unknown observation node: gnd"},
+        {kRc, R"({"analysis":"transient","observe":7})", "Expected text"},
+        {"V V1 a 0 5; V V2 a 0 6", "",
+         "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
+         "constraints"},
+        {"V V1 a 0 5; V V2 a 0 6", R"({"analysis":"transient"})",
+         "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
+         "constraints"},
+        {"V V1 a 0 5; C C1 a b 1u", "", "Disconnected or underdetermined network; check ground and connections"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(failure(row.netlist, row.options), row.message) << row.options;
+    // DC and AC never read the transient keys.
+    EXPECT_EQ(failure(kRc, R"({"steps":"x","observe":5})"), "(no failure)");
+}
+
+// One statement of blank-separated pieces appended to a netlist.
+void statement(std::string& netlist, const std::vector<std::string>& pieces) {
+    if (!netlist.empty()) netlist += "; ";
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) netlist += ' ';
+        netlist += pieces[i];
+    }
+}
+
+std::string named(char letter, int k) {
+    std::string text(1, letter);
+    text += std::to_string(k);
+    return text;
+}
+
+// A source, a chain of inductors and gain stages over 32 nodes and 16 self-controlled H
+// elements closing loops: every element owns a branch unknown, 32 + 48 = 80 in all.
+std::string branch_network() {
+    const auto node = [](int k) { return k == 0 ? std::string("0") : named('n', k); };
+    std::string netlist;
+    statement(netlist, {"V", "V1", "n1", "0", "5"});
+    for (int k = 2; k <= 32; ++k) {
+        if (k % 2 == 0) {
+            statement(netlist, {"L", named('L', k), node(k), node(k - 1), "1m"});
+        } else {
+            statement(netlist, {"E", named('E', k), node(k), node(k - 1), node(k - 2), "0", "0.05"});
+        }
+    }
+    for (int j = 1; j <= 16; ++j) {
+        statement(netlist, {"H", named('H', j), node(2 * j), node((2 * j + 7) % 33), named('H', j), std::to_string(10 * j)});
+    }
+    return netlist;
+}
+
+TEST(NetworkOperation, TransientWorkBudgetCountsUnknownsSquaredTimesSteps) {
+    const std::string netlist = branch_network();
+    const SolutionBundle dc = analyse(netlist);
+    EXPECT_EQ(dc.steps[0].expression, "32 node voltages + 48 branch currents");
+    EXPECT_EQ(dc.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(failure(netlist, R"({"analysis":"transient","steps":469})"),
+              "Transient work budget exceeded. Reduce steps or circuit size.");
+    const SolutionBundle largest = analyse(netlist, R"({"analysis":"transient","steps":468,"step":1e-5})");
+    EXPECT_EQ(largest.verification.status, VerificationStatus::verified_numerical) << largest.verification.evidence;
+    // 468 steps: the first, every second and the last.
+    EXPECT_EQ(chart(largest).at("points").array().size(), 235u);
+}
+
+TEST(NetworkOperation, TransientRunReportsStepsRefinementAndPoints) {
+    const SolutionBundle bundle = analyse(kRc, R"({"analysis":"transient"})");
+    EXPECT_EQ(rule_ids(bundle), (std::vector<std::string>{"MNA_UNKNOWNS", "BRANCH_LAW", "BRANCH_LAW", "BRANCH_LAW",
+                                                          "BACKWARD_EULER", "STEP_REFINEMENT", "CIRCUIT_REPLAY"}));
+    EXPECT_EQ(bundle.steps[3].expression, "I[k] = (C/h)*(v[k]-v[k-1])");
+    EXPECT_EQ(bundle.steps[4].expression, "h=0.0001 s, steps=100, endpoint=0.01 s");
+    EXPECT_EQ(bundle.warnings, std::vector<std::string>{kEulerWarning});
+    EXPECT_EQ(bundle.assumptions, kAssumptions);
+    EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical);
+    const Json document = chart(bundle);
+    EXPECT_EQ(document.at("analysis").string(), "transient");
+    const auto& points = document.at("points").array();
+    ASSERT_EQ(points.size(), 100u);
+    // Observed by default: the last node, b. h/RC = 0.1.
+    EXPECT_NEAR(points[0].array()[1].number(), 5 * 0.1 / 1.1, 1e-14);
+    // The refinement is the endpoint difference of the h and h/2 runs, in closed form.
+    const double coarse = 5 - 5 / std::pow(1.1, 100);
+    const double fine = 5 - 5 / std::pow(1.05, 200);
+    const double refinement = document.at("refinement_volts").number();
+    EXPECT_NEAR(refinement, std::fabs(coarse - fine), 1e-12);
+    EXPECT_EQ(bundle.steps[5].expression, "max |V_h - V_h/2| = " + format(refinement, 12) + " V");
+    const auto values = printed(bundle.answer);
+    EXPECT_NEAR(values.at("V(b)").real(), coarse, 1e-9);
+    // The capacitor current is the last step's companion current: (C/h)·(v_100 - v_99).
+    EXPECT_NEAR(values.at("I(C1)").real(), 1e-2 * (5 / std::pow(1.1, 99) - 5 / std::pow(1.1, 100)), 1e-12);
+    EXPECT_NEAR(values.at("I(C1)").real(), values.at("I(R1)").real(), 1e-12);
+
+    const SolutionBundle inductor = analyse("V V1 a 0 5; R R1 a b 100; L L1 b 0 10m", R"({"analysis":"transient","observe":"a"})");
+    EXPECT_EQ(inductor.steps[3].expression, "Va[k]-Vb[k] = (L/h)*(I[k]-I[k-1])");
+    const Json observed = chart(inductor);
+    for (const Json& point : observed.at("points").array()) EXPECT_EQ(point.array()[1].number(), 5);
+}
+
+// Correct circuits are never refused or marked failed for rounding: currents that are exact
+// zeros or differences of equal node voltages, dangling sources, idle controlled sources and
+// transients that settle.
+TEST(NetworkOperation, RoundingNeverFailsVerification) {
+    struct Row {
+        std::string netlist;
+        std::string options;
+    };
+    const std::vector<Row> rows = {
+        {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 100n", R"({"analysis":"transient"})"},
+        {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 100n", R"({"analysis":"transient","steps":2000})"},
+        {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u", R"({"analysis":"transient","initial":{"C1":5}})"},
+        {kRc, R"({"analysis":"transient","steps":2000,"step":1e-2})"},
+        {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", ""},
+        {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", R"({"analysis":"ac"})"},
+        {"V V1 a 0 5; R R1 a 0 3; V V2 b a 1", ""},
+        {"V V1 a 0 5; R R1 a 0 3; E E1 b 0 a 0 2", ""},
+        {"V V1 a 0 5; R R1 a 0 3; L L1 b a 1m", R"({"analysis":"ac"})"},
+        {"V V1 n0 0 1.7; H H1 0 n1 V1 2; V V3 n2 n1 2.5; R R3 n1 0 0.1; R R4 n1 n2 3; R R5 n2 0 47", ""},
+        {"V V1 n0 0 5; C C1 n0 n1 1e-3; C C2 n0 n1 2.2k; R R3 n1 0 2.2k; R R4 0 n1 10k; R R5 n0 n1 1e-3; E E6 n1 0 0 "
+         "n1 -1.5",
+         R"({"analysis":"transient","step":1e-5})"},
+        {"V V1 a 0 5; R R1 a b 10; L L1 b c 1m; C C1 c 0 10u", R"({"analysis":"transient","step":1e-5,"steps":2000})"},
+        {"V V1 a 0 5; R R1 a b 1; L L1 b c 1; C C1 c 0 1", R"({"analysis":"transient","step":1e6,"steps":50})"},
+        {"L L1 a 0 1; C C1 a 0 1; R R1 a 0 1e9", R"({"analysis":"transient","step":1e-12,"initial":{"L1":1}})"},
+        {"V V1 a 0 0; R R1 a 0 1", ""},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle bundle = analyse(row.netlist, row.options);
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+            << row.netlist << row.options << "\n" << bundle.verification.evidence;
+    }
+}
+
+// Random networks within the budgets against the reference solution written in the test: node
+// voltages and element currents from the chart and from the printed answer, KCL at every node
+// recomputed from the printed currents, and a verified record.
+TEST(NetworkOperation, RandomNetworksMatchAnIndependentSolve) {
+    std::mt19937_64 random(7);
+    int compared = 0;
+    for (int trial = 0; trial < 240; ++trial) {
+        const bool ac = trial % 2 == 1;
+        const int nodes = trial < 20 ? 32 : 1 + static_cast<int>(random() % 32);
+        const int statements = trial < 20 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
+        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, ac);
+        const double frequency = std::exp(std::uniform_real_distribution<double>(std::log(10), std::log(1e5))(random));
+        const std::string options = ac ? std::string(R"({"analysis":"ac","frequency":)") + format(frequency, 17) + "}" : "";
+        const auto reference = circuit_testing::reference_solution(circuit, ac, frequency);
+        SolutionBundle bundle;
+        try {
+            bundle = analyse(circuit.netlist(), options);
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(reference) << circuit.netlist() << "\n" << e.what();
+            continue;
+        }
+        ASSERT_TRUE(reference) << circuit.netlist();
+        ++compared;
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+            << circuit.netlist() << "\n" << bundle.verification.evidence;
+        double v_scale = 1e-300, i_scale = 1e-300;
+        for (const auto& [name, v] : reference->voltages) v_scale = std::max(v_scale, std::abs(v));
+        for (const auto& [name, i] : reference->currents) i_scale = std::max(i_scale, std::abs(i));
+
+        const Json document = chart(bundle);
+        for (const Json& row : document.at("nodes").array()) {
+            const C expected = reference->voltages.at(row.at("node").string());
+            EXPECT_NEAR(std::abs(complex_of(row.at("voltage")) - expected), 0, 1e-8 * v_scale) << circuit.netlist();
+        }
+        const auto values = printed(bundle.answer);
+        std::map<std::string, C> kcl;
+        std::map<std::string, double> size;
+        for (const Json& row : document.at("branches").array()) {
+            const std::string name = row.at("component").string();
+            const C expected = reference->currents.at(name);
+            EXPECT_NEAR(std::abs(complex_of(row.at("current")) - expected), 0, 1e-8 * i_scale) << name;
+            const C shown = values.at("I(" + name + ")");
+            EXPECT_NEAR(std::abs(shown - expected), 0, 1e-8 * i_scale) << name;
+            kcl[row.at("positive").string()] += shown;
+            kcl[row.at("negative").string()] -= shown;
+            size[row.at("positive").string()] += std::abs(shown);
+            size[row.at("negative").string()] += std::abs(shown);
+        }
+        for (const auto& [node, sum] : kcl) {
+            if (node == "0") continue;
+            // Twelve printed digits per current.
+            EXPECT_LE(std::abs(sum), 1e-11 * size[node] + 1e-12 * i_scale) << node << " " << circuit.netlist();
+        }
+        for (const auto& [name, v] : reference->voltages) {
+            if (name == "0") continue;
+            EXPECT_NEAR(std::abs(values.at("V(" + name + ")") - v), 0, 1e-8 * v_scale) << name;
+        }
+    }
+    EXPECT_GT(compared, 200);
+}
+
+// Random DC, AC and transient networks, among them the largest the budgets allow: the written
+// answer and chart equal the value-tree path, and a network refused by one is refused by the
+// other with the same message.
+TEST(NetworkOperation, ChartAndAnswerEqualTheValueTreeDump) {
+    std::mt19937_64 random(11);
+    int compared[3] = {0, 0, 0};
+    for (int trial = 0; trial < 360; ++trial) {
+        const int kind = trial % 3;  // DC, AC, transient
+        const int nodes = trial < 30 ? 32 : 1 + static_cast<int>(random() % 32);
+        const int statements = trial < 30 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
+        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, kind == 1);
+        const auto log_uniform = [&](double lo, double hi) {
+            return std::exp(std::uniform_real_distribution<double>(std::log(lo), std::log(hi))(random));
+        };
+        std::string options;
+        if (kind == 1) options = R"({"analysis":"ac","frequency":)" + format(log_uniform(10, 1e5), 17) + "}";
+        if (kind == 2) {
+            const int observed = static_cast<int>(random() % static_cast<unsigned>(nodes + 1));
+            options = R"({"analysis":"transient","step":)" + format(log_uniform(1e-8, 1e-3), 17) +
+                      R"(,"steps":)" + std::to_string(1 + random() % 40) + R"(,"observe":")" +
+                      (observed == 0 ? std::string("0") : "n" + std::to_string(observed)) + "\"}";
+        }
+        const std::string netlist = circuit.netlist();
+        SolutionBundle bundle;
+        Written expected;
+        const std::string refused = test_support::failure_message([&] { bundle = analyse(netlist, options); });
+        const std::string refused_too =
+            test_support::failure_message([&] { expected = through_value_tree(netlist, options); });
+        EXPECT_EQ(refused, refused_too) << netlist << "\n" << options;
+        if (refused != "(no failure)" || refused_too != "(no failure)") continue;
+        ++compared[kind];
+        EXPECT_EQ(bundle.answer, expected.answer) << netlist << "\n" << options;
+        EXPECT_EQ(bundle.visual, expected.visual) << netlist << "\n" << options;
+    }
+    for (const int count : compared) EXPECT_GT(count, 80);
+}
+
+TEST(NetworkOperation, WarnsWhenScaledPivotsSpreadWidely) {
+    // Two controlled paths that nearly cancel leave a scaled pivot of 1e-10 after elimination.
+    const SolutionBundle bundle = analyse("I I1 0 a 1; R R1 a 0 1; G G1 a 0 b 0 1; R R2 b 0 1; G G2 b 0 a 0 0.9999999999");
+    EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(bundle.warnings,
+              std::vector<std::string>{"Network scaling is ill-conditioned; verify with changed units/magnitudes and "
+                                       "higher precision when necessary."});
+}
+
+}  // namespace
+}  // namespace vantrel::workbench

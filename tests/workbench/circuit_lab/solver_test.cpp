@@ -1,0 +1,267 @@
+#include "workbench/circuit_lab/solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/failure_message.hpp"
+#include "workbench/circuit_lab/reference.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+using C = std::complex<double>;
+
+const char* const kSingular =
+    "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
+    "constraints";
+const char* const kDisconnected = "Disconnected or underdetermined network; check ground and connections";
+
+Network read(const std::string& netlist, const std::string& options = "") {
+    return read_network(ProblemSpec{"", "network", netlist, "", ""},
+                        options.empty() ? Json(Json::Object{}) : Json::parse(options));
+}
+
+std::string failure_of(const std::string& netlist, const std::string& options = "") {
+    return test_support::failure_message([&] {
+        const StampedSystem s = stamp(read(netlist, options), {});
+        solve_linear(s.matrix, s.rhs);
+    });
+}
+
+// Largest |A·x - b| of each row over |b| + |A|·|x|.
+double termwise_residual(const ComplexMatrix& a, const ComplexVector& x, const ComplexVector& b) {
+    double worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        C sum = -b[i];
+        double size = std::abs(b[i]);
+        for (std::size_t j = 0; j < a.size(); ++j) {
+            sum += a[i][j] * x[j];
+            size += std::abs(a[i][j]) * std::abs(x[j]);
+        }
+        worst = std::max(worst, std::abs(sum) / std::max(1e-30, size));
+    }
+    return worst;
+}
+
+void expect_matrix(const ComplexMatrix& actual, const ComplexMatrix& expected, const std::string& context) {
+    ASSERT_EQ(actual.size(), expected.size()) << context;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        for (std::size_t j = 0; j < expected.size(); ++j) {
+            EXPECT_NEAR(std::abs(actual[i][j] - expected[i][j]), 0, 1e-12 * std::abs(expected[i][j]) + 1e-300)
+                << context << " [" << i << "][" << j << "]";
+        }
+    }
+}
+
+TEST(Stamp, SourceAndResistor) {
+    const Network network = read("V V1 a 0 5; R R1 a 0 1k");
+    const StampedSystem s = stamp(network, {});
+    expect_matrix(s.matrix, {{0.001, 1}, {1, 0}}, "V1 R1");
+    EXPECT_EQ(s.rhs, (ComplexVector{0, 5}));
+    const LinearSolution solution = solve_linear(s.matrix, s.rhs);
+    EXPECT_NEAR(solution.x[0].real(), 5, 1e-15);
+    // The source's current flows from ground to a through the source: -5 mA from a to 0.
+    EXPECT_NEAR(solution.x[1].real(), -0.005, 1e-18);
+    EXPECT_EQ(solution.residual, 0);
+}
+
+TEST(Stamp, CurrentSourceDrivesIntoItsSecondTerminal) {
+    const StampedSystem s = stamp(read("I I1 0 a 2; R R1 a 0 10"), {});
+    EXPECT_EQ(s.rhs, ComplexVector{2});
+    EXPECT_NEAR(solve_linear(s.matrix, s.rhs).x[0].real(), 20, 1e-13);
+}
+
+TEST(Stamp, EveryElementInEveryAnalysis) {
+    // Unknowns: V(a), V(b), V(c), then branches in statement order.
+    const double w = 2 * std::numbers::pi * 50;
+    const C j(0, 1);
+    struct Row {
+        std::string netlist;
+        std::string options;
+        Memory memory;
+        ComplexMatrix matrix;
+        ComplexVector rhs;
+    };
+    const std::vector<Row> rows = {
+        {"R R1 a b 4; R R2 b 0 2", "", {}, {{0.25, -0.25}, {-0.25, 0.75}}, {0, 0}},
+        {"C C1 a b 1u; R R1 a 0 1; R R2 b 0 1", "", {}, {{1, 0}, {0, 1}}, {0, 0}},
+        {"C C1 a b 1u; R R1 a 0 1; R R2 b 0 1", R"({"analysis":"ac","frequency":50})", {},
+         {{1. + j * w * 1e-6, -j * w * 1e-6}, {-j * w * 1e-6, 1. + j * w * 1e-6}}, {0, 0}},
+        {"C C1 a b 2u; R R1 a 0 1; R R2 b 0 1", R"({"analysis":"transient","step":1e-3})", {{"C1", 3.0}},
+         {{1.002, -0.002}, {-0.002, 1.002}}, {0.006, -0.006}},
+        {"L L1 a b 2m; R R1 a 0 1", "", {}, {{1, 0, 1}, {0, 0, -1}, {1, -1, 0}}, {0, 0, 0}},
+        {"L L1 a b 2m; R R1 a 0 1", R"({"analysis":"ac","frequency":50})", {},
+         {{1, 0, 1}, {0, 0, -1}, {1, -1, -j * w * 2e-3}}, {0, 0, 0}},
+        {"L L1 a b 2m; R R1 a 0 1", R"({"analysis":"transient","step":1e-3})", {{"L1", 0.5}},
+         {{1, 0, 1}, {0, 0, -1}, {1, -1, -2}}, {0, 0, -1}},
+        {"I I1 a b 3; R R1 a 0 1; R R2 b 0 1", "", {}, {{1, 0}, {0, 1}}, {-3, 3}},
+        {"V V1 a b 2@30; R R1 a 0 1; R R2 b 0 1", R"({"analysis":"ac"})", {}, {{1, 0, 1}, {0, 1, -1}, {1, -1, 0}},
+         {0, 0, std::polar(2.0, std::numbers::pi / 6)}},
+        {"G G1 a b c 0 3; R R1 a 0 1; R R2 b 0 1; R R3 c 0 1", "", {}, {{1, 0, 3}, {0, 1, -3}, {0, 0, 1}}, {0, 0, 0}},
+        {"E E1 a b c 0 3; R R1 a 0 1; R R2 b 0 1; R R3 c 0 1", "", {},
+         {{1, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 0}, {1, -1, -3, 0}}, {0, 0, 0, 0}},
+        {"V V1 c 0 1; F F1 a b V1 3; R R1 a 0 1; R R2 b 0 1", "", {},
+         {{1, 0, 0, 3}, {0, 1, 0, -3}, {0, 0, 0, 1}, {0, 0, 1, 0}}, {0, 0, 0, 1}},
+        {"V V1 c 0 1; H H1 a b V1 3; R R1 a 0 1; R R2 b 0 1", "", {},
+         {{1, 0, 0, 0, 1}, {0, 1, 0, 0, -1}, {0, 0, 0, 1, 0}, {0, 0, 1, 0, 0}, {1, -1, 0, -3, 0}},
+         {0, 0, 0, 1, 0}},
+    };
+    for (const Row& row : rows) {
+        const StampedSystem s = stamp(read(row.netlist, row.options), row.memory);
+        expect_matrix(s.matrix, row.matrix, row.netlist + row.options);
+        ASSERT_EQ(s.rhs.size(), row.rhs.size());
+        for (std::size_t i = 0; i < row.rhs.size(); ++i) {
+            EXPECT_NEAR(std::abs(s.rhs[i] - row.rhs[i]), 0, 1e-12) << row.netlist << " rhs " << i;
+        }
+    }
+}
+
+TEST(Stamp, RightHandSideAloneMatchesTheFullStamp) {
+    const Network network = read("V V1 a 0 5; C C1 a b 2u; L L1 b 0 1m; I I1 0 b 1; R R1 b 0 3",
+                                 R"({"analysis":"transient","step":1e-4})");
+    const Memory memory{{"C1", 1.5}, {"L1", -0.25}};
+    EXPECT_EQ(stamp_rhs(network, terminals(network), part_state(network, memory)), stamp(network, memory).rhs);
+}
+
+TEST(Solver, RefusesUnsolvableNetworks) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"V V1 a 0 5; V V2 a 0 6", kSingular},
+        {"V V1 a 0 5; R R1 b c 1k", kSingular},
+        {"V V1 a 0 5; C C1 a b 1u", kDisconnected},
+        {"V V1 a 0 5; L L1 a 0 1m", kSingular},
+        {"I I1 a 0 1; C C1 a 0 1u", kDisconnected},
+        {"R R1 a 0 1; G G1 a 0 c 0 1", kDisconnected},
+    };
+    for (const auto& [netlist, message] : rows) EXPECT_EQ(failure_of(netlist), message) << netlist;
+    EXPECT_EQ(failure_of("V V1 a 0 5; C C1 a b 1u", R"({"analysis":"ac"})"), "(no failure)");
+}
+
+TEST(FactorizedSystem, RefusesMalformedSystems) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<ComplexMatrix, std::string>> rows = {
+        {{}, "Linear network requires 1–96 unknowns"},
+        {ComplexMatrix(97, ComplexVector(97, 1.0)), "Linear network requires 1–96 unknowns"},
+        {{{1, 0}, {1}}, "Invalid network matrix shape"},
+        {{{1, 0, 0}, {0, 1}}, "Invalid network matrix shape"},
+        {{{1, inf}, {0, 1}}, "Non-finite network coefficient"},
+        {{{1, 0}, {C(0, nan), 1}}, "Non-finite network coefficient"},
+        {{{1, 0}, {0, 0}}, kDisconnected},
+        {{{1, 2}, {2, 4}}, kSingular},
+        {{{1, 1}, {1, 1 + 1e-14}}, kSingular},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(test_support::failure_message([&] { FactorizedSystem{row.first}; }), row.second) << row.first.size();
+    }
+    const FactorizedSystem system(ComplexMatrix{{1, 0}, {0, 2}});
+    EXPECT_EQ(test_support::failure_message([&] { system.solve({1}); }), "Network right-hand side has the wrong size");
+    EXPECT_EQ(test_support::failure_message([&] { system.solve({1, C(inf, 0)}); }), "Non-finite network forcing");
+    const FactorizedSystem tiny(ComplexMatrix{{1e-300}});
+    EXPECT_EQ(test_support::failure_message([&] { tiny.solve({1e10}); }), "Network solution overflow");
+}
+
+TEST(FactorizedSystem, KeepsTheFirstOfEqualPivotsAndReportsTheScaledPivotRatio) {
+    const FactorizedSystem tie(ComplexMatrix{{1, 0}, {2, 2}});
+    EXPECT_EQ(tie.permutation(), (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(tie.lu()[1][0], C(2));
+    EXPECT_EQ(tie.lu()[1][1], C(2));
+    EXPECT_EQ(tie.matrix(), (ComplexMatrix{{1, 0}, {2, 2}}));
+    EXPECT_EQ(FactorizedSystem(ComplexMatrix{{1, 0}, {0, 1e-9}}).pivot_ratio(), 1);
+    const FactorizedSystem swapped(ComplexMatrix{{1, 4}, {3, 1}});
+    EXPECT_EQ(swapped.permutation(), (std::vector<std::uint64_t>{1, 0}));
+    // Scaled pivots 1 (row 1: 3/3) and then (4 - 1/3)/4.
+    EXPECT_NEAR(swapped.pivot_ratio(), (4 - 1.0 / 3) / 4, 1e-15);
+    const LinearSolution solution = swapped.solve({C(6, 3), C(5, 1)});
+    // x = (2 + j/11·..): check by substitution.
+    EXPECT_LT(termwise_residual(swapped.matrix(), solution.x, {C(6, 3), C(5, 1)}), 1e-15);
+    EXPECT_EQ(solution.pivot_ratio, swapped.pivot_ratio());
+}
+
+// The solver's own solutions of random networks pass its residual test far below 1e-8 and agree
+// with a dense solve written here (complete pivoting); the same solutions with their largest
+// entry perturbed by one part in 10^4 are refused.
+TEST(FactorizedSystem, ResidualAcceptsRoundingAndRefusesAWrongSolution) {
+    std::mt19937_64 random(20240611);
+    int compared = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int nodes = 1 + static_cast<int>(random() % 32);
+        const bool ac = trial % 2 == 1;
+        const auto circuit =
+            circuit_testing::random_circuit(random, nodes, nodes + static_cast<int>(random() % (49 - nodes)), ac);
+        const Network network = read(circuit.netlist(), ac ? R"({"analysis":"ac","frequency":1000})" : "");
+        const StampedSystem s = stamp(network, {});
+        const auto reference = circuit_testing::dense_solve(s.matrix, s.rhs);
+        if (!reference) continue;
+        std::optional<FactorizedSystem> system;
+        try {
+            system.emplace(s.matrix);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), kSingular);
+            continue;
+        }
+        ++compared;
+        const LinearSolution solution = system->solve(s.rhs);
+        EXPECT_LT(solution.residual, 1e-12) << circuit.netlist();
+        double largest = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < reference->size(); ++i) {
+            if (std::abs((*reference)[i]) > largest) largest = std::abs((*reference)[at = i]);
+        }
+        for (std::size_t i = 0; i < reference->size(); ++i) {
+            EXPECT_NEAR(std::abs(solution.x[i] - (*reference)[i]), 0, 1e-9 * largest) << circuit.netlist();
+        }
+        ComplexVector wrong = solution.x;
+        wrong[at] = largest == 0 ? C(1) : wrong[at] * (1 + 1e-4);
+        EXPECT_GT(system->residual(wrong, s.rhs), 1e-8) << circuit.netlist();
+    }
+    EXPECT_GT(compared, 250);
+}
+
+TEST(FactorizedSystem, StructuralZerosDoNotFailTheResidual) {
+    // Currents or voltages that are zero by structure come out as exact zeros or as rounding
+    // noise of larger terms. Measured only against the row's own terms (|b| + |A|·|x|) such
+    // noise can be the whole row; measured against the terms the elimination combined into the
+    // row it stays at rounding level.
+    const char* const ac = R"({"analysis":"ac","frequency":159.2})";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"V V1 n0 0 1.7; H H1 0 n1 V1 2; V V3 n2 n1 2.5; R R3 n1 0 0.1; R R4 n1 n2 3; R R5 n2 0 47", ""},
+        {"V V1 n0 0 1.7; H H1 0 n1 V1 2; V V3 n2 n1 2.5; R R3 n1 0 0.1; R R4 n1 n2 3; R R5 n2 0 47", ac},
+        {"V V1 n0 0 5; C C1 n0 n1 1e-3; C C2 n0 n1 2.2k; R R3 n1 0 2.2k; R R4 0 n1 10k; R R5 n0 n1 1e-3; E E6 n1 0 0 "
+         "n1 -1.5",
+         ""},
+        {"V V1 n0 0 5; C C1 n0 n1 1e-3; C C2 n0 n1 2.2k; R R3 n1 0 2.2k; R R4 0 n1 10k; R R5 n0 n1 1e-3; E E6 n1 0 0 "
+         "n1 -1.5",
+         ac},
+        {"V V1 n0 0 1.7; C C1 n0 0 10k; V V3 n1 0 0; E E3 n2 n0 n1 n2 -1.5; R R4 n0 n1 10k; R R5 n1 0 1m", ""},
+        {"V V1 n0 0 1.7; C C1 n0 0 10k; V V3 n1 0 0; E E3 n2 n0 n1 n2 -1.5; R R4 n0 n1 10k; R R5 n1 0 1m", ac},
+        {"V V1 n0 0 3.3; R R1 n1 n0 1m; V V3 n3 0 0; R R3 n2 n1 2.2k; L L4 n3 n0 47; L L5 n3 0 0.1; C C6 n1 n3 47", ac},
+        {"V V1 a 0 5; R R1 a 0 3; V V2 b a 1", ""},
+        {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", ""},
+        {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", ac},
+    };
+    for (const auto& [netlist, options] : rows) {
+        const StampedSystem s = stamp(read(netlist, options), {});
+        const FactorizedSystem system(s.matrix);
+        const LinearSolution solution = system.solve(s.rhs);
+        EXPECT_LT(solution.residual, 1e-14) << netlist << options;
+        // The same solution from the dense solve here, where that one finds the system regular.
+        const auto reference = circuit_testing::dense_solve(s.matrix, s.rhs);
+        if (!reference) continue;
+        double largest = 0;
+        for (const C& z : *reference) largest = std::max(largest, std::abs(z));
+        for (std::size_t i = 0; i < s.rhs.size(); ++i) {
+            EXPECT_NEAR(std::abs(solution.x[i] - (*reference)[i]), 0, 1e-12 * largest) << netlist << options;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::workbench

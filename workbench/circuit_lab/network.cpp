@@ -1,0 +1,316 @@
+#include "workbench/circuit_lab/network.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <utility>
+
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+constexpr std::size_t kMaxParts = 48;
+constexpr std::size_t kMaxNodes = 32;
+constexpr std::size_t kMaxLabelBytes = 24;
+
+// ASCII letters, digits and '_' only, whatever the process locale.
+bool identifier(std::string_view text) {
+    if (text.empty() || text.size() > kMaxLabelBytes) return false;
+    for (const char byte : text) {
+        const bool letter = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+        const bool digit = byte >= '0' && byte <= '9';
+        if (!letter && !digit && byte != '_') return false;
+    }
+    return true;
+}
+
+bool digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// finite_number(text), with the plain decimal forms (optional sign, digits with an optional
+// point, optional exponent) converted directly: a classic-locale stream reads these to the same
+// correctly rounded double. Anything else, and any range problem, goes to finite_number, which
+// decides it and words the message.
+double decimal(std::string_view text) {
+    std::size_t pos = 0;
+    const bool plus = !text.empty() && text[0] == '+';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++pos;
+    std::size_t digits = 0;
+    while (pos < text.size() && digit(text[pos])) ++pos, ++digits;
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        while (pos < text.size() && digit(text[pos])) ++pos, ++digits;
+    }
+    bool plain = digits > 0;
+    if (plain && pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+        const std::size_t first = pos;
+        while (pos < text.size() && digit(text[pos])) ++pos;
+        plain = pos > first;
+    }
+    if (plain && pos == text.size()) {
+        const std::string_view number = plus ? text.substr(1) : text;
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error == std::errc() && end == number.data() + number.size()) return value;
+    }
+    return finite_number(text);
+}
+
+bool blank(char byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+}
+
+std::vector<std::string_view> tokens(std::string_view statement) {
+    std::vector<std::string_view> found;
+    std::size_t i = 0;
+    while (i < statement.size()) {
+        while (i < statement.size() && blank(statement[i])) ++i;
+        const std::size_t start = i;
+        while (i < statement.size() && !blank(statement[i])) ++i;
+        if (i > start) found.push_back(statement.substr(start, i - start));
+    }
+    return found;
+}
+
+double suffix_multiplier(std::string_view suffix) {
+    static constexpr std::array<std::pair<std::string_view, double>, 9> suffixes = {{
+        {"p", 1e-12},
+        {"n", 1e-9},
+        {"u", 1e-6},
+        {"m", 1e-3},
+        {"k", 1e3},
+        {"K", 1e3},
+        {"M", 1e6},
+        {"meg", 1e6},
+        {"G", 1e9},
+    }};
+    for (const auto& [name, multiplier] : suffixes) {
+        if (name == suffix) return multiplier;
+    }
+    fail("Unknown SI suffix: " + std::string(suffix) + ". Use p, n, u, m, k, M, meg or G.");
+}
+
+bool transient_state(const Network& network, const Part& part) {
+    return network.analysis == "transient" && (part.type == 'C' || part.type == 'L');
+}
+
+void read_options(const Json& options, Network& network) {
+    options.only({"analysis", "frequency", "step", "steps", "initial", "observe"});
+    network.analysis = options.text("analysis", "dc");
+    if (network.analysis != "dc" && network.analysis != "ac" && network.analysis != "transient") {
+        fail("Choose dc, ac or transient analysis");
+    }
+    network.frequency = options.numeric("frequency", 1000.0);
+    network.step = options.numeric("step", 1e-4);
+    if (network.analysis == "ac" && !(network.frequency > 0.0 && network.frequency <= 1e12)) {
+        fail("AC frequency must be in (0, 1e12] Hz");
+    }
+    if (network.analysis == "transient" && !(network.step > 0.0 && network.step <= 1e6 && network.step >= 1e-12)) {
+        fail("Transient step must be between 1e-12 and 1e6 seconds");
+    }
+}
+
+Part read_part(std::string_view statement, const Network& network, std::set<std::string>& labels,
+               std::set<std::string, std::less<>>& names) {
+    const std::vector<std::string_view> words = tokens(statement);
+    if (words.size() < 5 || words[0].size() > 1) fail("Component syntax: R R1 node1 node2 1k; V V1 plus minus 12");
+    Part part;
+    part.type = words[0][0];
+    part.name = std::string(words[1]);
+    // Node labels are checked before the element letter.
+    part.a = node_name(words[2]);
+    part.b = node_name(words[3]);
+    if (std::string_view("RCLVIGEFH").find(part.type) == std::string_view::npos) {
+        fail("Unsupported component: " + std::string(words[0]) +
+             ". Linear R, C, L, V, I, G, E, F and H models are supported; nonlinear devices need a separate model.");
+    }
+    if (!identifier(part.name) || names.contains(part.name)) fail("Component labels must be unique identifiers");
+    names.insert(part.name);
+    labels.insert(part.a);
+    labels.insert(part.b);
+
+    std::string_view value_text;
+    if (part.type == 'E' || part.type == 'G') {
+        if (words.size() != 7) fail("Controlled-voltage syntax: E/G name out+ out- control+ control- gain");
+        part.control_positive = node_name(words[4]);
+        part.control_negative = node_name(words[5]);
+        labels.insert(part.control_positive);
+        labels.insert(part.control_negative);
+        value_text = words[6];
+    } else if (part.type == 'F' || part.type == 'H') {
+        if (words.size() != 6) {
+            fail("Controlled-current syntax: F/H name out+ out- controlling_voltage_source gain");
+        }
+        part.control_source = std::string(words[4]);
+        value_text = words[5];
+    } else {
+        if (words.size() != 5) fail("Unexpected component parameters for " + part.name);
+        value_text = words[4];
+    }
+
+    const std::size_t at_sign = value_text.find('@');
+    if (at_sign != std::string_view::npos) {
+        if (network.analysis != "ac" || (part.type != 'V' && part.type != 'I')) {
+            fail("Only independent AC sources accept magnitude@phase_degrees");
+        }
+        part.phase_degrees = decimal(value_text.substr(at_sign + 1));
+        if (std::fabs(part.phase_degrees) > 360000.0) fail("Source phase is outside the supported range");
+        value_text = value_text.substr(0, at_sign);
+    }
+    part.value = engineering_value(value_text);
+    if ((part.type == 'R' || part.type == 'C' || part.type == 'L') && !(part.value > 0.0 && part.value >= 1e-15)) {
+        fail("R, C and L require positive values of at least 1e-15 SI units; draw a wire for a short");
+    }
+    return part;
+}
+
+void number_unknowns(Network& network, std::set<std::string>& labels) {
+    if (!labels.contains("0")) fail("The circuit needs a reference ground (node 0)");
+    labels.erase("0");
+    if (labels.empty() || labels.size() > kMaxNodes) fail("The circuit needs 1–32 non-ground nodes");
+    network.nodes.assign(labels.begin(), labels.end());
+    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+        network.node_index.emplace(network.nodes[i], static_cast<int>(i));
+    }
+    network.unknowns = network.nodes.size();
+    for (Part& part : network.parts) {
+        if (part.type != 'E' && part.type != 'H' && part.type != 'L' && part.type != 'V') continue;
+        part.branch = static_cast<int>(network.unknowns);
+        network.branch_index.emplace(part.name, part.branch);
+        ++network.unknowns;
+    }
+}
+
+int control_branch(const Network& network, const Part& part) {
+    const auto found = network.branch_index.find(part.control_source);
+    if (found == network.branch_index.end()) {
+        fail("Current control " + part.control_source +
+             " must name V, E, H or L. Insert a 0 V sensing source when needed.");
+    }
+    return found->second;
+}
+
+Terminals resolve(const Network& network, const Part& part) {
+    Terminals ends;
+    ends.a = index(network, part.a);
+    ends.b = index(network, part.b);
+    if (part.type == 'E' || part.type == 'G') {
+        ends.control_positive = index(network, part.control_positive);
+        ends.control_negative = index(network, part.control_negative);
+    }
+    if (part.type == 'F' || part.type == 'H') ends.control_branch = control_branch(network, part);
+    return ends;
+}
+
+}  // namespace
+
+Network read_network(const ProblemSpec& spec, const Json& options) {
+    Network network;
+    read_options(options, network);
+    std::string text = spec.input;
+    for (char& byte : text) {
+        if (byte == '\n') byte = ';';
+    }
+    std::set<std::string> labels;
+    std::set<std::string, std::less<>> names;
+    for (const std::string& statement : split(text, ';')) {
+        if (statement.empty()) continue;
+        // Counted before the statement is looked at, so a malformed 49th statement reports the limit.
+        if (network.parts.size() == kMaxParts) fail("Interactive networks are limited to 48 components");
+        network.parts.push_back(read_part(statement, network, labels, names));
+    }
+    if (network.parts.empty()) fail("Add at least one component");
+    number_unknowns(network, labels);
+    for (const Part& part : network.parts) {
+        if (!part.control_source.empty()) control_branch(network, part);
+    }
+    return network;
+}
+
+std::string node_name(std::string_view label) {
+    if (label == "gnd" || label == "GND") return "0";
+    if (!identifier(label)) fail("Node labels use 1–24 letters, digits or underscores");
+    return std::string(label);
+}
+
+double engineering_value(std::string_view text) {
+    if (text.empty()) fail("Missing component value");
+    std::size_t end = text.size();
+    while (end > 0 && !(digit(text[end - 1]) || text[end - 1] == '.')) --end;
+    if (end == 0) fail("Missing component value");
+    const std::string_view suffix = text.substr(end);
+    const double multiplier = suffix.empty() ? 1.0 : suffix_multiplier(suffix);
+    const double value = decimal(text.substr(0, end)) * multiplier;
+    if (!(std::fabs(value) <= 1e12)) fail("Component magnitude exceeds 1e12 SI units");
+    return value;
+}
+
+int index(const Network& network, std::string_view node) {
+    if (node == "0") return -1;
+    const auto found = network.node_index.find(node);
+    if (found == network.node_index.end()) {
+        fail("Unknown node: " + std::string(node) + ". Use the labels shown on the schematic.");
+    }
+    return found->second;
+}
+
+std::complex<double> voltage(const Network& network, const ComplexVector& x, std::string_view node) {
+    return value_at(x, index(network, node));
+}
+
+std::complex<double> excitation(const Network& network, const Part& part) {
+    if (network.analysis != "ac") return {part.value, 0.0};
+    const double theta = std::numbers::pi * part.phase_degrees / 180.0;
+    return {part.value * std::cos(theta), part.value * std::sin(theta)};
+}
+
+std::vector<Terminals> terminals(const Network& network) {
+    std::vector<Terminals> ends;
+    ends.reserve(network.parts.size());
+    for (const Part& part : network.parts) ends.push_back(resolve(network, part));
+    return ends;
+}
+
+std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
+                                     const ComplexVector& x, double previous) {
+    if (part.branch >= 0) return x[static_cast<std::size_t>(part.branch)];
+    const std::complex<double> across = value_at(x, ends.a) - value_at(x, ends.b);
+    switch (part.type) {
+    case 'R':
+        return across / part.value;
+    case 'C':
+        if (network.analysis == "ac") {
+            return std::complex<double>(0.0, 2.0 * std::numbers::pi * network.frequency * part.value) * across;
+        }
+        if (network.analysis == "transient") return part.value / network.step * (across - previous);
+        return {};
+    case 'G':
+        return part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative));
+    case 'F':
+        return part.value * value_at(x, ends.control_branch);
+    case 'I':
+        return excitation(network, part);
+    default:
+        fail("Missing component current model");
+    }
+}
+
+std::complex<double> current(const Network& network, const Part& part, const ComplexVector& x, const Memory& memory) {
+    const double previous = transient_state(network, part) && part.type == 'C' ? memory.at(part.name) : 0.0;
+    return element_current(network, part, resolve(network, part), x, previous);
+}
+
+std::vector<double> part_state(const Network& network, const Memory& memory) {
+    std::vector<double> state(network.parts.size(), 0.0);
+    for (std::size_t i = 0; i < network.parts.size(); ++i) {
+        const Part& part = network.parts[i];
+        if (transient_state(network, part)) state[i] = memory.at(part.name);
+    }
+    return state;
+}
+
+}  // namespace vantrel::workbench

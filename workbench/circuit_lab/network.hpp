@@ -1,0 +1,121 @@
+// The circuit laboratory's network model: the netlist grammar and analysis options read into a
+// Network of Parts, and the accessors that read a solution vector back (node voltages, source
+// phasors, element currents). Shared by every analysis and study of the laboratory.
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/model.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench {
+
+using ComplexVector = std::vector<std::complex<double>>;
+
+// One netlist element. Its current, and every branch unknown, is positive from `a` through
+// the element to `b`.
+struct Part {
+    char type = 'R';               // 'R', 'C', 'L', 'V', 'I', 'G', 'E', 'F' or 'H'
+    std::string name;              // unique in the netlist
+    std::string a;                 // first terminal (normalised; "0" is ground)
+    std::string b;                 // second terminal
+    std::string control_positive;  // E and G: controlling node +
+    std::string control_negative;  // E and G: controlling node -
+    std::string control_source;    // F and H: element whose branch current controls this one
+    double value = 0.0;            // SI value, gain, or RMS magnitude of an AC source
+    double phase_degrees = 0.0;    // AC V and I only
+    int branch = -1;               // branch-current unknown, -1 for R, C, I, G and F
+};
+
+// A parsed circuit. Unknowns: the node voltages in `nodes` order, then one branch current per
+// V, E, H and L element in statement order.
+struct Network {
+    std::vector<Part> parts;                                 // statement order
+    std::vector<std::string> nodes;                          // non-ground, ascending byte order
+    std::map<std::string, int, std::less<>> node_index;      // name -> position in `nodes`
+    std::map<std::string, int, std::less<>> branch_index;    // V, E, H, L name -> branch unknown
+    std::string analysis = "dc";                             // "dc", "ac" or "transient"
+    double frequency = 1000.0;                               // Hz
+    double step = 1e-4;                                      // s
+    std::uint64_t unknowns = 0;
+};
+
+// Element name -> previous capacitor voltage or inductor current of a transient run.
+using Memory = std::map<std::string, double, std::less<>>;
+
+// The unknown indexes one part touches: its terminals, its controlling nodes (E, G) and its
+// controlling branch (F, H); -1 for ground or for none.
+struct Terminals {
+    int a = -1;
+    int b = -1;
+    int control_positive = -1;
+    int control_negative = -1;
+    int control_branch = -1;
+};
+
+// Reads the analysis options (object with "analysis", "frequency", "step", "steps", "initial",
+// "observe", all optional) and the netlist in `spec.input`. Throws the first violation, options
+// first, then each statement in order, then the whole-network checks, with the messages of
+// the laboratory ("Interactive networks are limited to 48 components", "Component syntax: ...",
+// "Unsupported component: ...", "The circuit needs 1–32 non-ground nodes", ...).
+Network read_network(const ProblemSpec& spec, const Json& options);
+
+// "gnd" and "GND" become "0"; any other label must be 1–24 ASCII letters, digits or
+// underscores. Throws "Node labels use 1–24 letters, digits or underscores".
+std::string node_name(std::string_view label);
+
+// One value token without its "@phase" part: a number with an optional SI suffix (p, n, u, m,
+// k, K, M, meg, G). Throws "Missing component value", "Unknown SI suffix: ...", the
+// finite_number messages, or "Component magnitude exceeds 1e12 SI units".
+double engineering_value(std::string_view text);
+
+// -1 for "0", else the node's unknown index. Requires "0" or a node of the network.
+int index(const Network& network, std::string_view node);
+
+// 0 for "0", else x[index(node)].
+std::complex<double> voltage(const Network& network, const ComplexVector& x, std::string_view node);
+
+// The source value as a phasor: magnitude at the phase in AC, the plain value otherwise.
+std::complex<double> excitation(const Network& network, const Part& part);
+
+// The current from `a` to `b` through the element. `memory` is read only for a transient
+// capacitor, which must have an entry.
+std::complex<double> current(const Network& network, const Part& part, const ComplexVector& x, const Memory& memory);
+
+// The resolved unknown indexes of every part, in part order.
+std::vector<Terminals> terminals(const Network& network);
+
+// |z|, computed directly where the squares cannot overflow or underflow and with std::hypot
+// elsewhere; NaN for a NaN part. DC and transient values are real, and cost no square root.
+inline double modulus(std::complex<double> z) {
+    if (z.imag() == 0.0) return std::fabs(z.real());
+    if (z.real() == 0.0) return std::fabs(z.imag());
+    const double squares = z.real() * z.real() + z.imag() * z.imag();
+    if (squares > 1e-290 && squares < 1e290) return std::sqrt(squares);
+    if (z.real() == 0.0 && z.imag() == 0.0) return 0.0;
+    return std::hypot(z.real(), z.imag());
+}
+
+// The value of x at an unknown index, 0 for ground (-1).
+inline std::complex<double> value_at(const ComplexVector& x, int unknown) {
+    return unknown < 0 ? std::complex<double>() : x[static_cast<std::size_t>(unknown)];
+}
+
+// current() from the part's resolved unknowns; `previous` is its transient memory (the previous
+// capacitor voltage), unused otherwise. Throws "Missing component current model" for a letter
+// the reader never produces.
+std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
+                                     const ComplexVector& x, double previous);
+
+// Per part, its memory entry for a transient capacitor or inductor and 0 otherwise. Requires an
+// entry for each of them when the analysis is transient.
+std::vector<double> part_state(const Network& network, const Memory& memory);
+
+}  // namespace vantrel::workbench

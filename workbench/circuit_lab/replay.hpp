@@ -1,0 +1,70 @@
+// The independent check of every circuit answer: element currents rebuilt from their own laws,
+// Kirchhoff's current law at every node, the voltage law of every voltage-defined element and
+// the balance of complex power, plus the one-call verified DC or AC operating point.
+#pragma once
+
+#include <vector>
+
+#include "workbench/circuit_lab/network.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench {
+
+// Each residual is relative: a node's current mismatch to the currents meeting there, a voltage
+// law to the voltages involved, the power sum to the element powers. Floors keep quantities with
+// almost no signal from dominating: a millionth of the largest node voltage or element current,
+// and a millionth of what the compared terms would be at the network's largest node voltage and
+// branch current, the scales at which the solver's rounding shows in every unknown. So rounding
+// is never reported as a broken law, while a mismatch above those floors is.
+struct ReplayResult {
+    double kcl = 0.0;            // largest node current mismatch
+    double branch_law = 0.0;     // largest voltage-law mismatch of V, E, H and L
+    double power_balance = 0.0;  // total complex power of all elements
+    std::vector<Json> rows;      // branch rows, when requested
+};
+
+struct OperatingPoint {
+    ComplexVector x;
+    double worst = 0.0;  // largest of the solver residual and the three replay residuals
+    double kcl = 0.0;
+    double branch_law = 0.0;
+    double power_balance = 0.0;
+};
+
+// Measures the solution `x` (computed with `memory`, empty for DC and AC); a wrong x is
+// measured, never refused. With `with_rows`, one row per element in statement order:
+// {"component", "current", "negative", "positive", "power", "type", "voltage"}, the power being
+// S = (V(a) - V(b))·conj(I), absorbed. A residual is NaN when an overflow made it unmeasurable.
+ReplayResult replay(const Network& network, const ComplexVector& x, const Memory& memory, bool with_rows);
+
+// The same from the parts' resolved terminals and their transient state (part_state), for
+// callers that replay many solutions of one network.
+ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
+                    const std::vector<double>& state, bool with_rows);
+
+// The network's largest node voltage and largest branch current, in magnitude.
+struct Scales {
+    double volts = 0.0;
+    double amperes = 0.0;
+};
+
+Scales network_scales(const Network& network, const ComplexVector& x);
+
+// The size of the part's current at the network's scales: its terms with every node voltage at
+// `volts` and every branch current at `amperes` (`previous` is its transient state). A check of
+// Kirchhoff's law with further currents measures against a millionth of these reaches, as the
+// replay does, so that rounding far below them is never reported.
+double current_reach(const Network& network, const Part& part, const Scales& scales, double previous);
+
+// The verified solution of a "dc" or "ac" network: stamp, factorise, solve, replay. Throws the
+// solver's messages and "An operating point failed its branch-law verification" when the worst
+// residual exceeds 1e-7.
+OperatingPoint operating_point(const Network& network);
+
+// `value` when it is larger than `worst` or NaN; a NaN once kept stays.
+inline double worse(double worst, double value) {
+    if (worst != worst) return worst;
+    return (value != value || value > worst) ? value : worst;
+}
+
+}  // namespace vantrel::workbench

@@ -1,0 +1,339 @@
+#include "workbench/circuit_lab/solver.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kSmallestScaledPivot = 1e-13;
+constexpr double kResidualTolerance = 1e-8;
+
+// |z| <= the largest finite double, without a square root for the usual sizes.
+bool bounded(std::complex<double> z) {
+    if (std::fabs(z.real()) <= 1e300 && std::fabs(z.imag()) <= 1e300) return true;
+    return modulus(z) <= kLargest;
+}
+
+// A set of at most 128 row or column numbers.
+struct Mask {
+    std::array<std::uint64_t, 2> words{};
+
+    void set(std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
+    bool test(std::size_t i) const { return (words[i / 64] >> (i % 64)) & 1u; }
+    void merge(const Mask& other) {
+        words[0] |= other.words[0];
+        words[1] |= other.words[1];
+    }
+    // Swaps the membership of i and j.
+    void exchange(std::size_t i, std::size_t j) {
+        const bool has_i = test(i);
+        const bool has_j = test(j);
+        if (has_i == has_j) return;
+        words[i / 64] ^= std::uint64_t{1} << (i % 64);
+        words[j / 64] ^= std::uint64_t{1} << (j % 64);
+    }
+    // Calls visit(i) for every member i >= first in ascending order.
+    template <class Visit>
+    void each_from(std::size_t first, Visit&& visit) const {
+        for (std::size_t w = first / 64; w < words.size(); ++w) {
+            std::uint64_t bits = words[w];
+            if (w == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
+            while (bits != 0) {
+                visit(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                bits &= bits - 1;
+            }
+        }
+    }
+};
+
+void add(ComplexMatrix& y, int row, int column, std::complex<double> value) {
+    if (row < 0 || column < 0) return;
+    y[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
+}
+
+// Its current leaves node a and enters node b; its law starts with V(a) - V(b).
+void branch_stamp(ComplexMatrix& y, const Terminals& ends, int k) {
+    add(y, ends.a, k, 1.0);
+    add(y, ends.b, k, -1.0);
+    add(y, k, ends.a, 1.0);
+    add(y, k, ends.b, -1.0);
+}
+
+void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, ComplexMatrix& y) {
+    const double omega = 2.0 * std::numbers::pi * network.frequency;
+    const double h = network.step;
+    const bool ac = network.analysis == "ac";
+    const bool transient = network.analysis == "transient";
+    for (std::size_t i = 0; i < network.parts.size(); ++i) {
+        const Part& part = network.parts[i];
+        const Terminals& t = ends[i];
+        const int k = part.branch;
+        const double g = part.value;
+        switch (part.type) {
+        case 'R':
+            admittance(y, t.a, t.b, 1.0 / g);
+            break;
+        case 'C':
+            if (ac) admittance(y, t.a, t.b, {0.0, omega * g});
+            if (transient) admittance(y, t.a, t.b, g / h);
+            break;
+        case 'G':
+            add(y, t.a, t.control_positive, g);
+            add(y, t.a, t.control_negative, -g);
+            add(y, t.b, t.control_positive, -g);
+            add(y, t.b, t.control_negative, g);
+            break;
+        case 'F':
+            add(y, t.a, t.control_branch, g);
+            add(y, t.b, t.control_branch, -g);
+            break;
+        case 'V':
+            branch_stamp(y, t, k);
+            break;
+        case 'E':
+            branch_stamp(y, t, k);
+            add(y, k, t.control_positive, -g);
+            add(y, k, t.control_negative, g);
+            break;
+        case 'H':
+            branch_stamp(y, t, k);
+            add(y, k, t.control_branch, -g);
+            break;
+        case 'L':
+            branch_stamp(y, t, k);
+            if (ac) add(y, k, k, {0.0, -omega * g});
+            if (transient) add(y, k, k, -g / h);
+            break;
+        default:
+            break;  // 'I' forces only the right-hand side
+        }
+    }
+}
+
+}  // namespace
+
+void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
+    add(y, a, a, value);
+    add(y, b, b, value);
+    if (a >= 0 && b >= 0) {
+        add(y, a, b, -value);
+        add(y, b, a, -value);
+    }
+}
+
+ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state) {
+    ComplexVector rhs(network.unknowns);
+    const auto add_rhs = [&rhs](int row, std::complex<double> value) {
+        if (row >= 0) rhs[static_cast<std::size_t>(row)] += value;
+    };
+    const bool transient = network.analysis == "transient";
+    for (std::size_t i = 0; i < network.parts.size(); ++i) {
+        const Part& part = network.parts[i];
+        const Terminals& t = ends[i];
+        if (part.type == 'I') {
+            const std::complex<double> source = excitation(network, part);
+            add_rhs(t.a, -source);
+            add_rhs(t.b, source);
+        } else if (part.type == 'V' && part.branch >= 0) {
+            rhs[static_cast<std::size_t>(part.branch)] = excitation(network, part);
+        } else if (transient && part.type == 'C') {
+            // The companion source (C/h)·v_prev driven into node a.
+            const double injected = part.value / network.step * state[i];
+            add_rhs(t.a, injected);
+            add_rhs(t.b, -injected);
+        } else if (transient && part.type == 'L' && part.branch >= 0) {
+            rhs[static_cast<std::size_t>(part.branch)] = -(part.value / network.step) * state[i];
+        }
+    }
+    return rhs;
+}
+
+StampedSystem stamp(const Network& network, const Memory& memory) {
+    const std::vector<Terminals> ends = terminals(network);
+    StampedSystem system;
+    system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
+    stamp_matrix(network, ends, system.matrix);
+    system.rhs = stamp_rhs(network, ends, part_state(network, memory));
+    return system;
+}
+
+void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
+    column.push_back(j);
+    value.push_back(z);
+    magnitude.push_back(modulus(z));
+}
+
+FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
+    const std::size_t n = matrix_.size();
+    if (n < 1 || n > 96) fail("Linear network requires 1–96 unknowns");
+    std::vector<double> scale(n, 0.0);
+    given_.close_row();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (matrix_[i].size() != n) fail("Invalid network matrix shape");
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::complex<double> z = matrix_[i][j];
+            if (z == 0.0) continue;
+            const double size = modulus(z);
+            if (!(size <= kLargest)) fail("Non-finite network coefficient");
+            scale[i] = std::max(scale[i], size);
+            given_.add(static_cast<std::uint32_t>(j), z);
+        }
+        given_.close_row();
+        if (scale[i] == 0.0) fail("Disconnected or underdetermined network; check ground and connections");
+    }
+
+    lu_ = matrix_;
+    permutation_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
+    // Which entries of lu_ may be nonzero, by row and by column: a network's matrix is sparse,
+    // and walking these sets instead of whole rows and columns skips the zeros.
+    std::vector<Mask> row_mask(n), column_mask(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            row_mask[i].set(given_.column[e]);
+            column_mask[given_.column[e]].set(i);
+        }
+    }
+    double largest = 0.0;
+    double smallest = kLargest;
+    for (std::size_t k = 0; k < n; ++k) {
+        // The first of equally good rows is kept: a row replaces the choice only when strictly better.
+        double best = 0.0;
+        std::size_t p = k;
+        column_mask[k].each_from(k, [&](std::size_t r) {
+            const std::complex<double> z = lu_[r][k];
+            if (z == 0.0) return;
+            const double scaled = modulus(z) / scale[r];
+            if (scaled > best) {
+                best = scaled;
+                p = r;
+            }
+        });
+        if (best < kSmallestScaledPivot) {
+            fail("Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and "
+                 "incompatible constraints");
+        }
+        largest = std::max(largest, best);
+        smallest = std::min(smallest, best);
+        if (p != k) {
+            std::swap(lu_[k], lu_[p]);
+            std::swap(permutation_[k], permutation_[p]);
+            std::swap(scale[k], scale[p]);
+            Mask both = row_mask[k];
+            both.merge(row_mask[p]);
+            both.each_from(0, [&](std::size_t j) { column_mask[j].exchange(k, p); });
+            std::swap(row_mask[k], row_mask[p]);
+        }
+
+        const ComplexVector& pivot_row = lu_[k];
+        const std::complex<double> inverse = 1.0 / pivot_row[k];
+        column_mask[k].each_from(k + 1, [&](std::size_t r) {
+            ComplexVector& row = lu_[r];
+            if (row[k] == 0.0) return;
+            const std::complex<double> m = row[k] * inverse;
+            row[k] = m;
+            row_mask[k].each_from(k + 1, [&](std::size_t j) {
+                if (pivot_row[j] == 0.0) return;
+                row[j] -= m * pivot_row[j];
+                if (!row_mask[r].test(j)) {  // fill-in
+                    row_mask[r].set(j);
+                    column_mask[j].set(r);
+                }
+            });
+        });
+    }
+    pivot_ratio_ = smallest / std::max(largest, 1e-30);
+
+    lower_.close_row();
+    upper_.close_row();
+    inverse_pivot_.resize(n);
+    pivot_magnitude_.resize(n);
+    position_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        row_mask[k].each_from(0, [&](std::size_t j) {
+            const std::complex<double> z = lu_[k][j];
+            if (j == k || z == 0.0) return;
+            (j < k ? lower_ : upper_).add(static_cast<std::uint32_t>(j), z);
+        });
+        lower_.close_row();
+        upper_.close_row();
+        inverse_pivot_[k] = 1.0 / lu_[k][k];
+        pivot_magnitude_[k] = modulus(lu_[k][k]);
+        position_[permutation_[k]] = static_cast<std::uint32_t>(k);
+    }
+}
+
+LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
+    const std::size_t n = matrix_.size();
+    if (b.size() != n) fail("Network right-hand side has the wrong size");
+    ComplexVector y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::complex<double> sum = b[permutation_[i]];
+        if (!bounded(sum)) fail("Non-finite network forcing");
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum -= lower_.value[e] * y[lower_.column[e]];
+        y[i] = sum;
+    }
+    LinearSolution solution;
+    solution.x.resize(n);
+    ComplexVector& x = solution.x;
+    for (std::size_t i = n; i-- > 0;) {
+        std::complex<double> sum = y[i];
+        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) sum -= upper_.value[e] * x[upper_.column[e]];
+        x[i] = sum * inverse_pivot_[i];
+        if (!bounded(x[i])) fail("Network solution overflow");
+    }
+    solution.residual = residual(x, b);
+    if (!(solution.residual <= kResidualTolerance)) {
+        fail("Network residual exceeds tolerance; no verified solution can be reported");
+    }
+    solution.pivot_ratio = pivot_ratio_;
+    return solution;
+}
+
+double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
+    const std::size_t n = matrix_.size();
+    if (b.size() != n || x.size() != n) fail("Network right-hand side has the wrong size");
+    std::vector<double> size_of_x(n);
+    for (std::size_t j = 0; j < n; ++j) size_of_x[j] = modulus(x[j]);
+    // |L|·|U|·|x| by position: the magnitudes the elimination combined in each row.
+    std::vector<double> combined(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        double sum = pivot_magnitude_[k] * size_of_x[k];
+        for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) {
+            sum += upper_.magnitude[e] * size_of_x[upper_.column[e]];
+        }
+        combined[k] = sum;
+    }
+    // Times |L| in place: walking up, the entries above row k still hold |U|·|x|.
+    for (std::size_t k = n; k-- > 0;) {
+        for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) {
+            combined[k] += lower_.magnitude[e] * combined[lower_.column[e]];
+        }
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::complex<double> sum = -b[i];
+        double size = modulus(b[i]);
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            sum += given_.value[e] * x[given_.column[e]];
+            size += given_.magnitude[e] * size_of_x[given_.column[e]];
+        }
+        const double row = modulus(sum) / std::max({1e-30, size, combined[position_[i]]});
+        if (std::isnan(row)) return row;
+        worst = std::max(worst, row);
+    }
+    return worst;
+}
+
+LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }
+
+}  // namespace vantrel::workbench

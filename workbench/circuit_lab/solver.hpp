@@ -1,0 +1,98 @@
+// Modified nodal analysis for the circuit laboratory: the complex system of a network's DC, AC
+// or backward-Euler step, and the row-scaled, partially pivoted complex LU factorisation that
+// refuses singular or badly conditioned matrices and checks every solution it returns.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "workbench/circuit_lab/network.hpp"
+
+namespace vantrel::workbench {
+
+using ComplexMatrix = std::vector<ComplexVector>;
+
+// Row i < N is the KCL equation of node i (currents leaving the node through the elements equal
+// the right-hand side); the row of a branch unknown is its element's voltage law.
+struct StampedSystem {
+    ComplexMatrix matrix;
+    ComplexVector rhs;
+};
+
+struct LinearSolution {
+    ComplexVector x;
+    double residual = 0.0;     // normalised residual of the given equations
+    double pivot_ratio = 0.0;  // smallest over largest scaled pivot
+};
+
+// The MNA system of the network's analysis. `memory` is read only for transient capacitors and
+// inductors, which must all have an entry.
+StampedSystem stamp(const Network& network, const Memory& memory);
+
+// The right-hand side alone, from the parts' resolved terminals and their transient state
+// (part_state): what a fixed-step run restamps at every step.
+ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state);
+
+// Adds admittance y between unknowns a and b (-1 is ground).
+void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value);
+
+// A factorised square system, immutable once built; solve can be called for any number of
+// right-hand sides.
+class FactorizedSystem {
+public:
+    // Throws "Linear network requires 1–96 unknowns", "Invalid network matrix shape",
+    // "Non-finite network coefficient", "Disconnected or underdetermined network; check ground and
+    // connections" (a zero row) or "Singular or numerically ill-conditioned network; ..." (best
+    // scaled pivot below 1e-13).
+    explicit FactorizedSystem(ComplexMatrix a);
+
+    // Solves A·x = b and checks the result against the given equations. Throws "Network
+    // right-hand side has the wrong size", "Non-finite network forcing", "Network solution
+    // overflow" or "Network residual exceeds tolerance; no verified solution can be reported"
+    // (residual above 1e-8).
+    LinearSolution solve(const ComplexVector& b) const;
+
+    // The largest row residual |A·x - b| of any x, each row measured against the magnitudes it
+    // combines: |b| + |A|·|x| of the row, or, where elimination brought in larger terms, the
+    // row of |L|·|U|·|x|, which bounds the rounding of the factorisation and both
+    // substitutions. Rounding stays many orders below 1e-8; a wrong x does not. NaN when a
+    // product overflows. Requires x and b of n entries ("Network right-hand side has the wrong
+    // size").
+    double residual(const ComplexVector& x, const ComplexVector& b) const;
+
+    const ComplexMatrix& matrix() const { return matrix_; }  // A as given
+    // Multipliers of the unit lower triangle below the diagonal, the upper triangle on and above.
+    const ComplexMatrix& lu() const { return lu_; }
+    // Entry i: the row of the given matrix now at position i.
+    const std::vector<std::uint64_t>& permutation() const { return permutation_; }
+    double pivot_ratio() const { return pivot_ratio_; }
+
+private:
+    // Nonzero entries by row, for substitutions and residuals that skip the zeros of a
+    // network's sparse matrix.
+    struct Rows {
+        std::vector<std::uint32_t> start;
+        std::vector<std::uint32_t> column;
+        ComplexVector value;
+        std::vector<double> magnitude;
+        void add(std::uint32_t j, std::complex<double> z);
+        void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }
+    };
+
+    ComplexMatrix matrix_;
+    ComplexMatrix lu_;
+    std::vector<std::uint64_t> permutation_;
+    double pivot_ratio_ = 0.0;
+    Rows given_;   // A
+    Rows lower_;   // strictly below the diagonal
+    Rows upper_;   // strictly above the diagonal
+    ComplexVector inverse_pivot_;
+    std::vector<double> pivot_magnitude_;
+    std::vector<std::uint32_t> position_;  // position of each given row after the exchanges
+};
+
+// FactorizedSystem(a).solve(b).
+LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b);
+
+}  // namespace vantrel::workbench

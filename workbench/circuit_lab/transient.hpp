@@ -1,0 +1,35 @@
+// Fixed-step backward-Euler integration of a network from its initial capacitor voltages and
+// inductor currents, with the sources switched on at t = 0. The companion matrix is factorised
+// once per run; every step is solved and replayed against the element laws.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "workbench/circuit_lab/network.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench {
+
+struct Transient {
+    ComplexVector x;           // solution of the last step
+    Memory memory;             // the memory the last step was computed with
+    std::vector<Json> points;  // recorded [t, v] pairs
+    double max_residual = 0.0; // largest solve residual of all steps
+    double max_kcl = 0.0;      // largest replay KCL residual of all steps
+};
+
+// The memory at t = 0: 0 for every capacitor and inductor, then the options' "initial" object.
+// Throws "Expected an object", "Initial conditions apply only to transient analysis" (a member
+// in another analysis), "Initial condition must name a capacitor voltage or inductor current:
+// <key>", "Expected a finite number" or "Initial condition is too large" (above 1e9).
+Memory initial_memory(const Network& network, const Json& options);
+
+// Runs `steps` steps of the network's step h (nothing for steps <= 0). Records [i·h, Re V(observe)]
+// when `record`: every step below 400 steps, else the first, the last and every multiple of
+// steps / 200. `observe` is "0" or a node of the network. Throws the solver's messages and
+// "Transient branch-law replay failed; reduce scaling or review the circuit" for a step whose
+// KCL or voltage laws miss 1e-7.
+Transient integrate(const Network& network, const Json& options, int steps, std::string_view observe, bool record);
+
+}  // namespace vantrel::workbench
