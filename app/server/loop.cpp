@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 namespace vantrel {
@@ -70,7 +71,7 @@ bool on_readable(Connection& connection, const Site& site, Clock::time_point now
     try {
         if (got <= 0) connection.parser.receive_failed();
         connection.parser.receive(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    } catch (const std::runtime_error& e) {
+    } catch (const std::exception& e) {
         return refuse(connection, e.what(), got <= 0, now);
     }
     if (!connection.parser.complete()) {
@@ -86,7 +87,7 @@ bool on_deadline(Connection& connection) {
     if (connection.draining) return false;
     try {
         connection.parser.receive_failed();
-    } catch (const std::runtime_error& e) {
+    } catch (const std::exception& e) {
         http::response(connection.socket, bad_request(e.what()));
     }
     return false;
