@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 GENERATOR := $(if $(shell command -v ninja),-G Ninja,)
 FUZZ_SECONDS ?= 15
 
-.PHONY: all configure build run test asan-test fuzz-smoke bench bench-smoke clean
+.PHONY: all configure build run app test asan-test fuzz-smoke bench bench-smoke clean
 
 all: build
 
@@ -17,6 +17,13 @@ build: configure
 run: configure
 	cmake --build build -j $(JOBS) --target vantrel
 	./build/cli/vantrel solve engineering unit_conversion '2.2 kOhm Ohm'
+
+# Builds the web application alone and starts it (stop it with Ctrl+C). APP_ARGS is its command
+# line: a port, 0 for any free one, or --open; then a website directory.
+APP_ARGS ?=
+app: configure
+	cmake --build build -j $(JOBS) --target vantrel-app
+	./build/app/vantrel-app $(APP_ARGS)
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -1,0 +1,93 @@
+// The server's readers on arbitrary bytes. The first byte picks the reader and, for the HTTP
+// request reader, the size of every receive; the rest is the input. Whatever the bytes, each
+// reader must either succeed with a consistent result or refuse with one of its own messages.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/api/api.hpp"
+#include "app/http/http.hpp"
+#include "app/site/site.hpp"
+
+namespace {
+
+const std::set<std::string, std::less<>> http_messages = {
+    "Incomplete or timed-out request", "Headers too large", "No request line", "Malformed request line",
+    "Malformed header", "Duplicate header", "Chunked requests are unsupported", "Invalid unsigned number",
+    "Body exceeds 32768 bytes", "Incomplete request body", "Unexpected trailing request bytes"};
+
+const std::set<std::string, std::less<>> request_messages = {
+    "Malformed JSON request", "Unknown request field", "Duplicate request field", "Unexpected data after request",
+    "Request requires a string input field", "Mode must be auto or manual", "Unterminated JSON string",
+    "Unescaped control character in JSON string", "Unfinished escape", "Invalid JSON escape",
+    "Incomplete Unicode escape", "Invalid Unicode escape", "Missing low surrogate", "Invalid low surrogate",
+    "Unpaired low surrogate", "NUL is not allowed in request fields"};
+
+void check_request(const vantrel::http::Request& request) {
+    const auto length = request.headers.find("content-length");
+    const std::size_t expected = length == request.headers.end() ? 0 : vantrel::http::number(length->second);
+    if (request.body.size() != expected || request.body.size() > vantrel::http::body_limit) __builtin_trap();
+    if (request.headers.contains("transfer-encoding")) __builtin_trap();
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            __builtin_trap();
+        }
+    }
+}
+
+// The request read with receives of `step` bytes at most.
+void read_http(std::string_view bytes, std::size_t step) {
+    vantrel::http::RequestParser parser;
+    try {
+        while (!parser.complete()) {
+            if (bytes.empty()) parser.receive_failed();
+            const std::size_t size = std::min({parser.wanted(), bytes.size(), step});
+            parser.receive(bytes.substr(0, size));
+            bytes.remove_prefix(size);
+        }
+    } catch (const std::runtime_error& e) {
+        if (!http_messages.contains(e.what())) __builtin_trap();
+        return;
+    }
+    check_request(parser.take());
+}
+
+void read_json_request(std::string_view bytes) {
+    try {
+        const vantrel::ProblemSpec spec = vantrel::RequestReader(bytes).read();
+        if (spec.mode != "auto" && spec.mode != "manual") __builtin_trap();
+    } catch (const std::runtime_error& e) {
+        if (!request_messages.contains(e.what())) __builtin_trap();
+    }
+}
+
+// Targets against a directory that does not exist: the path rules run, no file is read.
+// The file system's own errors (a name too long, say) are answered as they come.
+void serve_target(std::string_view target) {
+    try {
+        const vantrel::http::Response answer = vantrel::static_file(target, "/nonexistent-vantrel-site");
+        if (answer.status != "403 Forbidden" && answer.status != "404 Not Found") __builtin_trap();
+    } catch (const std::filesystem::filesystem_error&) {
+    } catch (const std::runtime_error& e) {
+        if (std::string_view(e.what()) != "Unsupported URL path") __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 4) {
+    case 0: read_http(rest, vantrel::http::receive_chunk); break;
+    case 1: read_http(rest, 1 + data[0] / 4); break;
+    case 2: read_json_request(rest); break;
+    default: serve_target(rest); break;
+    }
+    return 0;
+}
