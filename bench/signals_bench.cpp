@@ -1,5 +1,6 @@
 // The signals operations at the largest sizes their requests allow, and the FFT kernel alone.
-// Requests are built as values, so the figures leave out the JSON reader.
+// Requests are built as values, so the figures leave out the JSON reader; the signals entry is
+// measured with it on the largest filter request the reader takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/model.hpp"
 #include "workbench/signals/fft.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/json.hpp"
@@ -115,5 +117,91 @@ void inverse_laplace_operation(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::inverse_laplace(request));
 }
 BENCHMARK(inverse_laplace_operation)->Name("inverse_laplace_512")->Unit(benchmark::kMillisecond);
+
+// A feedback list whose magnitudes add up to less than one beyond a[0], so every pole lies inside
+// the unit circle and the longest runs stay bounded.
+std::vector<double> feedback(std::size_t n) {
+    std::vector<double> a = wave(n, 0.6 / static_cast<double>(n));
+    a[0] = 1.0;
+    return a;
+}
+
+void filter_operation(benchmark::State& state) {
+    const Json request(Json::Object{
+        {"operation", "filter"},
+        {"numerator", list(wave(257, 0.1))},
+        {"denominator", list(feedback(65))},
+        {"x", list(wave(4096, 1.0))},
+        {"past_input", list(wave(256, 0.5))},
+        {"past_output", list(wave(64, 0.5))},
+        {"fs", 48000.0},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::difference_equation(request));
+}
+BENCHMARK(filter_operation)->Name("filter_4096_samples_257_65_coefficients")->Unit(benchmark::kMillisecond);
+
+void digital_response_operation(benchmark::State& state) {
+    const Json request(Json::Object{
+        {"operation", "digital_response"},
+        {"numerator", list(wave(257, 0.1))},
+        {"denominator", list(feedback(65))},
+        {"fs", 48000.0},
+        {"count", 512},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::digital_frequency_response(request));
+}
+BENCHMARK(digital_response_operation)->Name("digital_response_257_65_coefficients_512")->Unit(benchmark::kMillisecond);
+
+void fir_design_operation(benchmark::State& state) {
+    const Json request(Json::Object{
+        {"operation", "fir_design"}, {"kind", "bandstop"}, {"taps", 255}, {"window", "blackman"},
+        {"fs", 48000.0},            {"cutoff", 3000.0},   {"cutoff_high", 9000.0},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::fir_design(request));
+}
+BENCHMARK(fir_design_operation)->Name("fir_design_255_taps")->Unit(benchmark::kMillisecond);
+
+void z_transform_operation(benchmark::State& state) {
+    // The last index is 5119, the farthest power the direct sums form.
+    const Json request(Json::Object{
+        {"operation", "z_transform"}, {"x", list(wave(4096, 2.0))}, {"origin", 1024}, {"z_real", 0.9}, {"z_imag", 0.3},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::finite_z_transform(request));
+}
+BENCHMARK(z_transform_operation)->Name("z_transform_4096_samples")->Unit(benchmark::kMillisecond);
+
+void inverse_z_operation(benchmark::State& state, std::vector<double> numerator, std::vector<double> denominator) {
+    const Json request(Json::Object{
+        {"operation", "inverse_z"}, {"numerator", list(numerator)}, {"denominator", list(denominator)}, {"count", 512},
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::inverse_z_transform(request));
+}
+BENCHMARK_CAPTURE(inverse_z_operation, inverse_z_complex_poles_512, std::vector<double>{1.0, 0.5, -0.25},
+                  std::vector<double>{1.0, -1.2, 0.81})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(inverse_z_operation, inverse_z_finite_257_512, wave(257, 1.0), std::vector<double>{1.0})
+    ->Unit(benchmark::kMillisecond);
+
+void signals_entry(benchmark::State& state) {
+    // 4096 samples and the coefficients written with few digits, to stay within the reader's
+    // byte limit.
+    const auto short_list = [](std::size_t n, double scale) {
+        Json::Array items;
+        for (std::size_t i = 0; i < n; ++i) items.emplace_back(scale * static_cast<double>(i % 7) - 0.5 * scale);
+        return Json(std::move(items));
+    };
+    Json::Array denominator{Json(1.0)};
+    for (int i = 1; i < 65; ++i) denominator.emplace_back(i % 2 ? 0.005 : -0.005);
+    const std::string input = Json(Json::Object{
+                                       {"operation", "filter"},
+                                       {"numerator", short_list(257, 0.125)},
+                                       {"denominator", Json(std::move(denominator))},
+                                       {"x", short_list(4096, 0.25)},
+                                   })
+                                  .dump();
+    const vantrel::ProblemSpec spec{"signals", "signals", input, "", "manual"};
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::signals(spec));
+}
+BENCHMARK(signals_entry)->Name("signals_entry_filter_4096")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes as a signals request document to the FFT, convolution, generator,
-// frequency-response and Laplace operations, chosen by its "operation" member as the signals
-// entry chooses. Refusals must be runtime errors with a message; an accepted request must give
-// a bundle whose JSON, and the chart inside it, is well-formed with finite numbers only.
+// Feeds arbitrary bytes as a signals request document to the signals entry, which reads it and
+// calls the operation its "operation" member names. Refusals must be runtime errors with a
+// message; an accepted request must give a bundle of the operation's topic whose JSON, and the
+// chart inside it, is well-formed with finite numbers only.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,12 +14,10 @@
 
 #include "engine/core/model.hpp"
 #include "workbench/signals/signals.hpp"
-#include "workbench/toolkit/json.hpp"
 
 namespace {
 
 using vantrel::SolutionBundle;
-using vantrel::workbench::Json;
 
 // A JSON grammar check without the request reader's limits on size and count (a chart may hold
 // far more values than a request). Numbers must also be finite doubles.
@@ -116,38 +116,27 @@ private:
     }
 };
 
-SolutionBundle run(const Json& request, const std::string& operation, bool& known) {
-    using namespace vantrel::workbench;
-    known = true;
-    if (operation == "fft") return transform(request, false);
-    if (operation == "ifft") return transform(request, true);
-    if (operation == "convolution") return convolution(request, false);
-    if (operation == "correlation") return convolution(request, true);
-    if (operation == "generator") return generator(request);
-    if (operation == "frequency_response") return response(request);
-    if (operation == "laplace") return laplace(request);
-    if (operation == "inverse_laplace") return inverse_laplace(request);
-    known = false;
-    return {};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const vantrel::ProblemSpec spec{"signals", "signals", std::string(reinterpret_cast<const char*>(data), size), "",
+                                    "manual"};
     SolutionBundle bundle;
-    bool known = false;
     try {
-        const Json request = Json::parse(text);
-        bundle = run(request, request.at("operation").string(), known);
+        bundle = vantrel::workbench::signals(spec);
     } catch (const std::runtime_error& error) {
         if (std::string_view(error.what()).empty()) std::abort();
         return 0;
     }
-    if (!known) return 0;
     if (bundle.domain != "signals" || (bundle.status != "success" && bundle.status != "verification_failed")) {
         std::abort();
     }
+    // Every operation names its bundle after itself, or after the topic the entry's table gives.
+    static constexpr std::string_view topics[] = {
+        "fft", "ifft", "convolution", "correlation", "generator", "frequency_response", "laplace", "inverse_laplace",
+        "difference_equation", "digital_frequency_response", "fir_design", "finite_z_transform", "inverse_z_transform",
+    };
+    if (std::find(std::begin(topics), std::end(topics), bundle.topic) == std::end(topics)) std::abort();
     if (!Checker(bundle.to_json()).document()) std::abort();
     if (bundle.topic != "laplace" && !Checker(bundle.visual).document()) std::abort();
     return 0;

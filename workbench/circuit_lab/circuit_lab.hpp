@@ -17,10 +17,14 @@ namespace vantrel::workbench {
 // "Integer must be between 1 and 2000", "Unknown observation node: <label>", "Transient work
 // budget exceeded. Reduce steps or circuit size.", and the transient and solver failures.
 SolutionBundle circuit_analysis(const ProblemSpec& spec);
+SolutionBundle network_study(const ProblemSpec& spec);  // "network_study": netlist in input, study document in payload
 
 // Appends one "MNA_EQUATION" step per unknown (node rows, then branch rows) spelling out the
 // network's DC or AC equations as stamped; nothing else of the bundle changes. Requires a
 // network whose analysis is "dc" or "ac".
 void append_equations(SolutionBundle& bundle, const Network& network);
+
+// The "circuit_editor" operation: the schematic state in `spec.input` (empty for the divider) and one edit action in `spec.payload` (empty for none); answers {"drawing", "grid", "input", "nodes", "state", "status", "warnings"}.
+Json circuit_editor(const ProblemSpec& spec);
 
 }  // namespace vantrel::workbench

@@ -22,14 +22,8 @@ constexpr double kTolerance = 1e-7;
 // far below it, while a mismatch above a millionth of the reach still counts.
 constexpr double kReachFloor = 1e-6;
 
-// The network's largest node voltage and largest branch current, in magnitude.
-struct Scales {
-    double volts = 0.0;
-    double amperes = 0.0;
-};
+}  // namespace
 
-// The size of the element's current at the network's scales: its terms with every node
-// voltage at `volts` and every branch current at `amperes`.
 double current_reach(const Network& network, const Part& part, const Scales& scales, double previous) {
     if (part.branch >= 0) return scales.amperes;
     const double g = std::fabs(part.value);
@@ -48,6 +42,8 @@ double current_reach(const Network& network, const Part& part, const Scales& sca
         return modulus(excitation(network, part));
     }
 }
+
+namespace {
 
 // The voltage an element's law expects across it, with its reach as above.
 struct Law {
@@ -99,6 +95,16 @@ Json row_of(const Part& part, std::complex<double> across, std::complex<double> 
 }
 
 }  // namespace
+
+Scales network_scales(const Network& network, const ComplexVector& x) {
+    Scales scales;
+    const std::size_t n = network.nodes.size();
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double& scale = i < n ? scales.volts : scales.amperes;
+        scale = std::max(scale, modulus(x[i]));
+    }
+    return scales;
+}
 
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
                     const std::vector<double>& state, bool with_rows) {

@@ -42,6 +42,20 @@ ReplayResult replay(const Network& network, const ComplexVector& x, const Memory
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
                     const std::vector<double>& state, bool with_rows);
 
+// The network's largest node voltage and largest branch current, in magnitude.
+struct Scales {
+    double volts = 0.0;
+    double amperes = 0.0;
+};
+
+Scales network_scales(const Network& network, const ComplexVector& x);
+
+// The size of the part's current at the network's scales: its terms with every node voltage at
+// `volts` and every branch current at `amperes` (`previous` is its transient state). A check of
+// Kirchhoff's law with further currents measures against a millionth of these reaches, as the
+// replay does, so that rounding far below them is never reported.
+double current_reach(const Network& network, const Part& part, const Scales& scales, double previous);
+
 // The verified solution of a "dc" or "ac" network: stamp, factorise, solve, replay. Throws the
 // solver's messages and "An operating point failed its branch-law verification" when the worst
 // residual exceeds 1e-7.

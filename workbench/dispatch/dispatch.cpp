@@ -34,9 +34,8 @@ Json demo_batch(const ProblemSpec& request) { return compare_demo_batch(Json::pa
 Json engineering_schema_route(const ProblemSpec& request) { return engineering_schema(request.input); }
 Json engineering_input_route(const ProblemSpec& request) { return engineering_input(Json::parse(request.input)); }
 
-// Tested in this order; the first exact match wins. The circuit editor joins after the K-map
-// editor, and the network study after the network analysis, once the circuit laboratory
-// provides them; the signals operations join last, behind "signals".
+// Tested in this order; the first exact match wins. The signals operations join last, behind
+// "signals", once the signals entry reads every one of them.
 constexpr Route kRoutes[] = {
     {"demo_compare", demo_compare, nullptr},
     {"demo_batch", demo_batch, nullptr},
@@ -45,8 +44,10 @@ constexpr Route kRoutes[] = {
     {"engineering_input", engineering_input_route, nullptr},
     {"guided_input", guided_input, nullptr},
     {"kmap_editor", kmap_editor, nullptr},
+    {"circuit_editor", circuit_editor, nullptr},
     {"kmap_solve", nullptr, extended_kmap},
     {"network", nullptr, circuit_analysis},
+    {"network_study", nullptr, network_study},
     {"state_machine", nullptr, state_machine},
 };
 

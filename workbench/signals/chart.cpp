@@ -44,4 +44,19 @@ Json::Object signal_chart(std::string label, Json::Array points) {
     return chart;
 }
 
+std::string with_written_member(Json::Object chart, std::string_view key, std::string_view written) {
+    Json::Object after;
+    for (auto at = chart.upper_bound(key); at != chart.end();) after.insert(chart.extract(at++));
+    std::string text = chart.empty() ? "{" : Json(std::move(chart)).dump();
+    if (text.size() > 1) text.back() = ',';
+    text += '"';
+    text += key;
+    text += "\":";
+    text += written;
+    if (after.empty()) return text + '}';
+    text += ',';
+    text += std::string_view(Json(std::move(after)).dump()).substr(1);
+    return text;
+}
+
 }  // namespace vantrel::workbench

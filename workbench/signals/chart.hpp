@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workbench/toolkit/json.hpp"
@@ -22,5 +23,10 @@ std::string preview(const std::vector<double>& values, std::size_t limit);
 // The chart object {"kind": "signal", "label", "points"}, to which each operation adds its data
 // members.
 Json::Object signal_chart(std::string label, Json::Array points);
+
+// `chart` written as Json::dump writes it, with one more member `key` (plain ASCII, not among
+// the chart's) whose value is the JSON text `written`, in its place in byte order. Long lists
+// of small objects are far cheaper to write as text than to build as values first.
+std::string with_written_member(Json::Object chart, std::string_view key, std::string_view written);
 
 }  // namespace vantrel::workbench

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workbench/signals/chart.hpp"
+#include "workbench/signals/measure.hpp"
 #include "workbench/signals/fft.hpp"
 #include "workbench/signals/request.hpp"
 #include "workbench/signals/signals.hpp"
@@ -67,9 +68,9 @@ SolutionBundle convolution(const Json& request, bool correlation) {
     double leakage = 0.0;
     for (std::size_t n = 0; n < length; ++n) {
         y[n] = a[n].real();
-        leakage = analog::larger(leakage, std::fabs(a[n].imag()));
+        leakage = larger(leakage, std::fabs(a[n].imag()));
     }
-    double residual = analog::relative_error(leakage, scale);
+    double residual = relative_error(leakage, scale);
 
     const std::vector<std::size_t> locations = check_locations(length, n_h);
     for (const std::size_t n : locations) {
@@ -77,7 +78,7 @@ SolutionBundle convolution(const Json& request, bool correlation) {
         const std::size_t last = std::min(n, n_x - 1);
         double direct = 0.0;
         for (std::size_t k = first; k <= last; ++k) direct += x[k] * (correlation ? h[k + n_h - 1 - n] : h[n - k]);
-        residual = analog::larger(residual, analog::relative_error(std::fabs(y[n] - direct), scale));
+        residual = larger(residual, relative_error(std::fabs(y[n] - direct), scale));
     }
 
     const double start = correlation ? -static_cast<double>(n_h - 1) : 0.0;

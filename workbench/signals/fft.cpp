@@ -13,6 +13,7 @@
 
 #include "engine/core/model.hpp"
 #include "workbench/signals/chart.hpp"
+#include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -207,7 +208,7 @@ SolutionBundle transform(const Json& request, bool inverse) {
     for (std::size_t i = 0; i < m; ++i) {
         const std::complex<double> x = data[i];
         const auto difference = static_cast<std::complex<long double>>(input[i] - replay[i]);
-        reconstruction = analog::larger(reconstruction, static_cast<double>(std::sqrt(std::norm(difference))));
+        reconstruction = larger(reconstruction, static_cast<double>(std::sqrt(std::norm(difference))));
         input_energy += std::norm(static_cast<std::complex<long double>>(input[i]));
         output_energy += std::norm(static_cast<std::complex<long double>>(x));
         const double magnitude = std::abs(x);
@@ -225,8 +226,8 @@ SolutionBundle transform(const Json& request, bool inverse) {
     // Energies are squares, so their floor lies below the square of any nonzero double.
     const long double floor = std::numeric_limits<long double>::min();
     const double parseval = static_cast<double>(std::fabs(output_energy - expected) / std::fmax(expected, floor));
-    const double round_trip = analog::relative_error(reconstruction, static_cast<double>(std::sqrt(input_energy)));
-    const double residual = analog::larger(parseval, round_trip);
+    const double round_trip = relative_error(reconstruction, static_cast<double>(std::sqrt(input_energy)));
+    const double residual = larger(parseval, round_trip);
 
     SolutionBundle bundle;
     bundle.domain = "signals";

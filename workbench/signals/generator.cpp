@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workbench/signals/chart.hpp"
+#include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -75,7 +76,7 @@ SolutionBundle generator(const Json& request) {
     }
     // Measured against the amplitude itself, so a small wave on a large offset reports the
     // rounding that the offset costs it.
-    const double residual = analog::relative_error(excess, std::fabs(amplitude));
+    const double residual = relative_error(excess, std::fabs(amplitude));
 
     SolutionBundle bundle;
     bundle.domain = "signals";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "workbench/signals/chart.hpp"
+#include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -149,7 +150,7 @@ SolutionBundle inverse_laplace(const Json& request) {
         const Complex f = horner(numerator, s) / horner(denominator, s);
         const Complex closed = pc.transform(s);
         const double scale = std::fmax(std::abs(f), pc.size(s));
-        residual = analog::larger(residual, analog::relative_error(std::abs(closed - f), scale));
+        residual = larger(residual, relative_error(std::abs(closed - f), scale));
     }
 
     SolutionBundle bundle;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -52,7 +53,7 @@ double kernel_difference(const LaplaceTerm& term) {
     }
     const double integral = static_cast<double>(sum * static_cast<long double>(h) / 3.0L);
     const double exact = closed_form(term, d);
-    return analog::relative_error(std::fabs(integral - exact), std::fabs(exact));
+    return relative_error(std::fabs(integral - exact), std::fabs(exact));
 }
 
 LaplaceTerm read_term(const Json& member) {
@@ -112,7 +113,7 @@ SolutionBundle laplace(const Json& request) {
     bundle.answer += "\nSufficient common region of convergence: Re(s) > " + format(sigma, 12) + ".";
 
     double residual = 0.0;
-    for (const LaplaceTerm& term : terms) residual = analog::larger(residual, kernel_difference(term));
+    for (const LaplaceTerm& term : terms) residual = larger(residual, kernel_difference(term));
     bundle.steps.push_back({"LAPLACE_INTEGRAL_CHECK",
                             "Numerically integrate each unscaled, undelayed kernel at a real point in its ROC using "
                             "composite Simpson quadrature; exponential damping bounds the neglected tail.",

@@ -1,7 +1,6 @@
 #include "workbench/signals/request.hpp"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -42,15 +41,6 @@ void verify(SolutionBundle& bundle, double residual, std::string method, std::st
         bundle.status = "verification_failed";
         bundle.warnings.emplace_back("The verification tolerance was not met. Do not treat this result as checked.");
     }
-}
-
-double relative_error(double error, double scale) {
-    return error / std::fmax(scale, std::numeric_limits<double>::min());
-}
-
-double larger(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-    return a > b ? a : b;
 }
 
 }  // namespace vantrel::workbench::analog

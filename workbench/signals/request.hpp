@@ -33,13 +33,4 @@ double bounded(const Json& request, std::string_view key, double fallback, doubl
 // overflowed; reduce the input magnitude" for a non-finite residual, leaving the bundle as it was.
 void verify(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance);
 
-// `error` measured against `scale`, the size of the data it was made from, so that a problem
-// scaled down by any factor is checked as strictly as the original. The divisor never drops
-// below the smallest normal double: only all-zero or subnormal data meets that floor.
-double relative_error(double error, double scale);
-
-// The larger of two measured errors; a NaN in either wins, so that a measurement that failed is
-// never hidden behind a finite one.
-double larger(double a, double b);
-
 }  // namespace vantrel::workbench::analog

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workbench/signals/chart.hpp"
+#include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -53,7 +54,7 @@ SolutionBundle response(const Json& request) {
         const double magnitude = std::abs(h);
         if (!(magnitude <= std::numeric_limits<double>::max())) fail("Frequency response overflowed");
         // The substitution's rounding is a few units of |B| itself, at any scale of the data.
-        residual = analog::larger(residual, analog::relative_error(std::abs(h * a - b), std::abs(b)));
+        residual = larger(residual, relative_error(std::abs(h * a - b), std::abs(b)));
 
         double phase = std::atan2(h.imag(), h.real()) * 180.0 / std::numbers::pi;
         if (i > 0) {

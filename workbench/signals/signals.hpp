@@ -1,5 +1,5 @@
-// The signals and systems operations that the signals entry routes a request document to. Each
-// takes the parsed request object (its "operation" member included), reads only the members it
+// The signals and systems tools: the entry that routes one signals request document to its
+// operation, and the thirteen operations behind it. Each operation takes the parsed request object (its "operation" member included), reads only the members it
 // knows, and returns a bundle with domain "signals", its own topic, a verification record and,
 // but for the Laplace transform, a "signal" chart. Every refusal is a std::runtime_error with
 // the user-facing message; a numerical check that misses its tolerance is no refusal: the bundle
@@ -35,5 +35,33 @@ SolutionBundle laplace(const Json& request);
 // "inverse_laplace": the causal inverse of a strictly proper B(s)/A(s) with denominator degree
 // 1 or 2, checked by transforming the answer forward at 12 points of its region of convergence.
 SolutionBundle inverse_laplace(const Json& request);
+
+// "filter": a causal difference equation over up to 4096 samples from explicit past inputs and
+// outputs, every output replayed from the equation; reports the Schur–Cohn verdict.
+SolutionBundle difference_equation(const Json& request);
+
+// "digital_response": H(exp(jω)) of a rational digital filter on a linear grid from 0 to fs/2,
+// each value cross-checked by long-double trigonometric sums; reports the Schur–Cohn verdict.
+SolutionBundle digital_frequency_response(const Json& request);
+
+// "fir_design": an odd-length windowed-sinc FIR of one of four band kinds, normalised to unit
+// gain at its passband reference and checked by symmetry, gain and 257 response points.
+SolutionBundle fir_design(const Json& request);
+
+// "z_transform": the bilateral Z transform of a finite indexed sequence, its region of
+// convergence and its value at one point, checked by direct sums at eight points.
+SolutionBundle finite_z_transform(const Json& request);
+
+// "inverse_z": the causal inverse of b/a with a of degree 1 or 2, or of a finite numerator over
+// 1, checked against the filtered unit impulse and by transforming back at 12 points.
+SolutionBundle inverse_z_transform(const Json& request);
+
+// The signals entry: reads `spec.input` as one JSON request document and calls the operation
+// named by its "operation" text (compared exactly): "fft", "ifft", "convolution",
+// "correlation", "generator", "frequency_response", "laplace", "inverse_laplace", "filter",
+// "digital_response", "fir_design", "z_transform" or "inverse_z". Throws the JSON reader's
+// messages, "Expected an object", "Missing field: operation", "Expected text", "Unknown
+// signals operation", and whatever the operation throws.
+SolutionBundle signals(const ProblemSpec& spec);
 
 }  // namespace vantrel::workbench

@@ -65,7 +65,10 @@ const std::vector<RouteRow>& route_rows() {
         {"guided_input", R"({"domain":"circuit","topic":"voltage_divider","values":{"v0":"12","v1":"1000","v2":"2000"}})",
          "", guided_input, nullptr},
         {"kmap_editor", "vars=3; minterms=1,3,5,7", R"({"action":"cycle","cell":0})", kmap_editor, nullptr},
+        {"circuit_editor", "", "", circuit_editor, nullptr},
         {"kmap_solve", "vars=3; minterms=1,3,5,7", "", nullptr, extended_kmap},
+        {"network_study", "V V1 a 0 12\nR R1 a b 1k\nR R2 b 0 2k", R"({"operation":"superposition"})", nullptr,
+         network_study},
         {"network", "V V1 a 0 12\nR R1 a b 1k\nR R2 b 0 2k", "", nullptr, circuit_analysis},
         {"state_machine", kMachine, "", nullptr, state_machine},
     };
@@ -139,7 +142,9 @@ TEST(Dispatch, FailuresBecomeErrorBundlesWithTheMessageOnlyAsTheAnswer) {
         {"engineering_input", "{\"operation\":\"fft\"} x", "", "Unexpected data after JSON"},
         {"guided_input", R"({"domain":"logic","topic":"kmap_minimization"})", "", "Use the corresponding visual editor"},
         {"kmap_editor", "", R"({"action":"rotate"})", "Unknown K-map edit action"},
+        {"circuit_editor", "", R"({"action":"spin"})", "Unknown circuit editing action"},
         {"kmap_solve", "minterms=1", "", "Use vars=2..6; minterms=...; dc=..."},
+        {"network_study", "V V1 a 0 12\nR R1 a b 1k", R"({"operation":4})", "Expected text"},
         {"network", "V V1 a 0 12\nR R1 a b 1q", "", "Unknown SI suffix: q. Use p, n, u, m, k, M, meg or G."},
         {"state_machine", "", "", "Missing JSON value"},
     };

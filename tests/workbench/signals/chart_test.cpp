@@ -76,5 +76,26 @@ TEST(SignalsPlotPoints, RefusesANonFiniteValue) {
               "Non-finite number in structured result");
 }
 
+TEST(SignalsWrittenMember, TakesItsPlaceInByteOrder) {
+    const Json::Object chart{{"b", Json(1.0)}, {"d", Json("x")}};
+    const struct {
+        Json::Object chart;
+        std::string key;
+        std::string expected;
+    } rows[] = {
+        {chart, "a", R"({"a":[1,2],"b":1,"d":"x"})"},
+        {chart, "c", R"({"b":1,"c":[1,2],"d":"x"})"},
+        {chart, "e", R"({"b":1,"d":"x","e":[1,2]})"},
+        {{}, "c", R"({"c":[1,2]})"},
+    };
+    for (const auto& row : rows) {
+        const std::string text = with_written_member(row.chart, row.key, "[1,2]");
+        EXPECT_EQ(text, row.expected) << row.key;
+        Json::Object built = row.chart;
+        built[row.key] = Json(Json::Array{Json(1.0), Json(2.0)});
+        EXPECT_EQ(text, Json(std::move(built)).dump()) << row.key;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::workbench

@@ -1,0 +1,129 @@
+#include "workbench/signals/digital.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench::digital {
+namespace {
+
+bool within_magnitude(double v) { return std::isfinite(v) && std::fabs(v) <= 1e12; }
+
+Stability verdict(std::string status, std::string reason, std::vector<double> coefficients) {
+    return {std::move(status), std::move(reason), std::move(coefficients)};
+}
+
+}  // namespace
+
+std::vector<double> read_vector(const Json& value, std::size_t budget, bool allow_empty) {
+    std::vector<double> values;
+    if (value.is_string()) {
+        const std::string text = trim(value.string());
+        if (!text.empty()) values = numbers(text, budget);
+    } else {
+        const Json::Array& list = value.array();
+        if (list.size() > budget) fail("Too many samples or coefficients for this operation");
+        values.reserve(list.size());
+        for (const Json& entry : list) values.push_back(entry.number());
+    }
+    if (values.empty() && !allow_empty) fail("Enter at least one sample or coefficient");
+    for (const double v : values) {
+        if (!within_magnitude(v)) fail("Signal values must be finite and no larger than 1e12 in magnitude");
+    }
+    return values;
+}
+
+double bounded(const Json& request, std::string_view key, double fallback, double lo, double hi) {
+    const Json* member = request.find(key);
+    const double value = member ? member->number() : fallback;
+    if (value < lo || value > hi) {
+        fail(std::string(key) + " is outside the supported range [" + format(lo, 12) + ", " + format(hi, 12) + "]");
+    }
+    return value;
+}
+
+Filter read_filter(const Json& request) {
+    Filter filter;
+    filter.numerator = read_vector(request.at("numerator"), 257, false);
+    filter.denominator = read_vector(request.at("denominator"), 65, false);
+    const double lead = filter.denominator.front();
+    if (lead == 0.0) fail("The a[0] denominator coefficient cannot be zero");
+    for (double& b : filter.numerator) {
+        b /= lead;
+        if (!within_magnitude(b)) fail("Normalizing by a[0] makes a numerator coefficient too large");
+    }
+    for (double& a : filter.denominator) {
+        a /= lead;
+        if (!within_magnitude(a)) fail("Normalizing by a[0] makes a denominator coefficient too large");
+    }
+    for (std::vector<double>* list : {&filter.numerator, &filter.denominator}) {
+        while (list->size() > 1 && list->back() == 0.0) list->pop_back();
+    }
+    filter.order = std::max(filter.numerator.size(), filter.denominator.size()) - 1;
+    return filter;
+}
+
+void checked(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance) {
+    if (!std::isfinite(residual)) fail("Verification produced a nonfinite residual");
+    const bool passed = residual <= tolerance;
+    bundle.verification.status = passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
+    bundle.verification.method = std::move(method);
+    bundle.verification.evidence = std::move(evidence) + "; normalized residual=" + format(residual, 12);
+    if (!passed) {
+        bundle.status = "verification_failed";
+        bundle.warnings.emplace_back(
+            "The numerical cross-check did not meet tolerance. Review scaling and conditioning before relying on this "
+            "result.");
+    }
+}
+
+Stability schur_stability(const std::vector<double>& denominator) {
+    static constexpr long double degenerate = 1e-25L;
+    static constexpr long double beyond = 1.0000000001L;
+    static constexpr long double boundary = 0.9999999999L;
+    std::vector<long double> p(denominator.begin(), denominator.end());
+    std::vector<double> coefficients;
+    while (p.size() >= 2) {
+        const std::size_t m = p.size();
+        const long double r = p[0];
+        if (std::fabs(r) < degenerate) {
+            return verdict("indeterminate", "Schur reduction is numerically degenerate; no stability certification is made.",
+                           std::move(coefficients));
+        }
+        const long double k = p[m - 1] / r;
+        coefficients.push_back(static_cast<double>(k));
+        if (std::fabs(k) > beyond) {
+            return verdict("not_strictly_stable",
+                           "A Schur reflection coefficient exceeds unit magnitude; the supplied recurrence is not strictly "
+                           "stable.",
+                           std::move(coefficients));
+        }
+        if (std::fabs(k) >= boundary) {
+            return verdict("boundary_or_ill_conditioned",
+                           "A Schur coefficient is near the unit boundary. Unit-circle poles and ill-conditioned cases are "
+                           "not certified stable.",
+                           std::move(coefficients));
+        }
+        const long double divisor = r * (1.0L - k * k);
+        std::vector<long double> q(m - 1);
+        for (std::size_t i = 0; i + 1 < m; ++i) q[i] = (p[i] - k * p[m - 1 - i]) / divisor;
+        p = std::move(q);
+    }
+    return verdict("strictly_stable",
+                   "All Schur reflection magnitudes are below one within the stated tolerance; the denominator roots lie "
+                   "inside the unit circle. This concerns the supplied recurrence, not possible exact pole-zero "
+                   "cancellations.",
+                   std::move(coefficients));
+}
+
+Json stability_json(const Stability& stability) {
+    return Json(Json::Object{
+        {"reason", Json(stability.reason)},
+        {"reflection_coefficients", array_json(stability.reflection_coefficients)},
+        {"status", Json(stability.status)},
+    });
+}
+
+}  // namespace vantrel::workbench::digital

@@ -1,0 +1,80 @@
+// What the digital signals operations (filter, digital response, FIR design, Z transforms)
+// share: their readers of coefficient and sample lists and of bounded options, the normalised
+// rational filter, the recorder of their numerical checks, and the Schur–Cohn stability test of
+// a denominator. They keep wording of their own, apart from the analog operations' readers.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/model.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench::digital {
+
+// The list held by `value`: a text of numbers (separated as `numbers` separates them; a blank
+// text is an empty list) or a JSON list of numbers. Throws the messages of `numbers` for a
+// text, "Expected a list" for anything else but a list, "Too many samples or coefficients for
+// this operation" for a list longer than `budget` (before any entry is read), "Expected a
+// finite number" for a non-number entry, "Enter at least one sample or coefficient" for an
+// empty result unless `allow_empty`, and "Signal values must be finite and no larger than 1e12
+// in magnitude" for the first value beyond that bound.
+std::vector<double> read_vector(const Json& value, std::size_t budget, bool allow_empty);
+
+// The number in member `key` of `request`, or `fallback` when absent. Throws "Expected a
+// finite number" for a non-number and "<key> is outside the supported range [<lo>, <hi>]"
+// when the value (the fallback included) lies outside [lo, hi].
+double bounded(const Json& request, std::string_view key, double fallback, double lo, double hi);
+
+// A causal rational filter H = b(z⁻¹)/a(z⁻¹), coefficients in increasing powers of z⁻¹.
+struct Filter {
+    std::vector<double> numerator;    // b, divided by the a[0] that was read
+    std::vector<double> denominator;  // a, divided by its a[0], so that it starts with exactly 1
+    std::size_t order = 0;            // max(len(b), len(a)) − 1
+};
+
+// The filter of the members "numerator" (up to 257 coefficients) and "denominator" (up to
+// 65), normalised by a[0], with trailing exact zeros removed from each list while it has more
+// than one entry. Throws the messages of `read_vector` and `Json::at`, "The a[0] denominator
+// coefficient cannot be zero", and "Normalizing by a[0] makes a numerator coefficient too
+// large" (then the same for a denominator coefficient) for a quotient beyond 1e12.
+Filter read_filter(const Json& request);
+
+// Records a numerical check on `bundle`: verified_numerical when residual <= tolerance, else
+// verification_failed with the bundle status "verification_failed" and the tolerance warning.
+// The evidence gains "; normalized residual=<residual>". Throws "Verification produced a
+// nonfinite residual" for a non-finite residual, leaving the bundle as it was.
+void checked(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance);
+
+// The verdict of the Schur–Cohn test on a denominator.
+struct Stability {
+    std::string status;  // "strictly_stable", "not_strictly_stable", "boundary_or_ill_conditioned" or "indeterminate"
+    std::string reason;  // the sentence that belongs to the status
+    std::vector<double> reflection_coefficients;  // in the order computed, the one that ended the test included
+};
+
+// Whether every root of a[0]zⁿ + a[1]zⁿ⁻¹ + … + a[n] lies strictly inside the unit circle, by
+// the Schur–Cohn step-down in long double: a reflection magnitude above 1 + 1e-10 is not
+// stable, one within 1e-10 of 1 is not certified, a leading coefficient below 1e-25 in
+// magnitude makes the test indeterminate.
+Stability schur_stability(const std::vector<double>& denominator);
+
+// {"reason", "reflection_coefficients", "status"}.
+Json stability_json(const Stability& stability);
+
+// z to the power n by repeated squaring, in the precision of T.
+template <class T>
+std::complex<T> integer_power(std::complex<T> z, unsigned n) {
+    std::complex<T> result = 1;
+    while (n > 0) {
+        if (n & 1u) result *= z;
+        n >>= 1;
+        if (n > 0) z *= z;
+    }
+    return result;
+}
+
+}  // namespace vantrel::workbench::digital

@@ -1,0 +1,209 @@
+#include "workbench/signals/digital_response.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <utility>
+
+#include "workbench/signals/chart.hpp"
+#include "workbench/signals/digital.hpp"
+#include "workbench/signals/measure.hpp"
+#include "workbench/signals/signals.hpp"
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace digital {
+namespace {
+
+using Complex = std::complex<double>;
+using Wide = std::complex<long double>;
+
+// Σ c[k]·w^k by Horner's method, from the last coefficient down to c[0], the complex products
+// written out.
+Complex horner(const std::vector<double>& c, Complex w) {
+    double re = 0.0, im = 0.0;
+    const double wr = w.real(), wi = w.imag();
+    for (std::size_t k = c.size(); k-- > 0;) {
+        const double next = re * wr - im * wi + c[k];
+        im = re * wi + im * wr;
+        re = next;
+    }
+    return {re, im};
+}
+
+double magnitude_sum(const std::vector<double>& c) {
+    double sum = 0.0;
+    for (const double v : c) sum += std::fabs(v);
+    return sum;
+}
+
+// Σ b[k]·exp(jkθ) and Σ a[k]·exp(jkθ) as explicit sine and cosine sums in long double. Every
+// 128th angle kθ has its sine and cosine taken afresh; the ones between turn the last by θ,
+// which keeps the drift near the long-double rounding while costing a few multiplications.
+std::pair<Wide, Wide> trigonometric_sums(const std::vector<double>& b, const std::vector<double>& a, long double theta) {
+    const long double step_cos = std::cos(theta), step_sin = std::sin(theta);
+    long double c = 1.0L, s = 0.0L;
+    long double nr = 0.0L, ni = 0.0L, dr = 0.0L, di = 0.0L;
+    const std::size_t count = std::max(b.size(), a.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k % 128 == 0) {
+            const long double angle = static_cast<long double>(k) * theta;
+            c = k == 0 ? 1.0L : std::cos(angle);
+            s = k == 0 ? 0.0L : std::sin(angle);
+        } else {
+            const long double turned = c * step_cos - s * step_sin;
+            s = s * step_cos + c * step_sin;
+            c = turned;
+        }
+        if (k < b.size()) {
+            nr += b[k] * c;
+            ni += b[k] * s;
+        }
+        if (k < a.size()) {
+            dr += a[k] * c;
+            di += a[k] * s;
+        }
+    }
+    return {Wide(nr, ni), Wide(dr, di)};
+}
+
+}  // namespace
+
+FrequencySample evaluate_response(const std::vector<double>& numerator, const std::vector<double>& denominator,
+                                  double f, double fs, std::optional<double> previous) {
+    const double omega = 6.283185307179586 * f / fs;
+    const Complex w(std::cos(omega), std::sin(-omega));
+    const Complex d = horner(denominator, w);
+    const Complex n = horner(numerator, w);
+    if (std::abs(d) < 1e-14) {
+        fail("The requested digital frequency response hits, or approaches, a denominator zero on the unit circle. "
+             "Change the range or inspect the filter before taking a ratio.");
+    }
+    const Complex h = n / d;
+    if (!std::isfinite(std::abs(h))) fail("Digital frequency response overflowed");
+
+    double phase = std::atan2(h.imag(), h.real()) * 180.0 / std::numbers::pi;
+    if (previous) {
+        while (phase - *previous > 180.0) phase -= 360.0;
+        while (phase - *previous < -180.0) phase += 360.0;
+    }
+
+    const auto [direct_n, direct_d] = trigonometric_sums(numerator, denominator, -static_cast<long double>(omega));
+    const Wide direct = direct_n / direct_d;
+    const long double difference = std::abs(direct - Wide(h.real(), h.imag()));
+    // The response's own size: Σ|b|/Σ|a| scales as H does whichever list is scaled, and keeps
+    // its value where H passes through a zero, whose rounding is that of the coefficients.
+    const long double size = std::max<long double>(
+        {std::abs(direct), magnitude_sum(numerator) / magnitude_sum(denominator), std::numeric_limits<double>::min()});
+    return {f, h, phase, static_cast<double>(difference / size)};
+}
+
+std::string frequency_visual(const std::vector<FrequencySample>& samples, Json::Object members) {
+    std::string rows = "[";
+    rows.reserve(samples.size() * 256 + 8);
+    Json::Array gains, phases;
+    gains.reserve(samples.size());
+    phases.reserve(samples.size());
+    const auto number = [&rows](const char* key, double value) {
+        rows += key;
+        append_format(rows, value, 17);
+    };
+    for (const FrequencySample& sample : samples) {
+        const double gain = std::abs(sample.value);
+        const bool silent = gain == 0.0;
+        const double db = silent ? -600.0 : 20.0 * std::log10(gain);
+        const std::complex<double> h = sample.value;
+        // As complex_json writes a value: the phase of zero is 0.
+        const double phase = h == 0.0 ? 0.0 : std::atan2(h.imag(), h.real()) * 180.0 / std::numbers::pi;
+        if (rows.size() > 1) rows += ',';
+        number(R"({"direct_sum_error":)", sample.direct_sum_error);
+        number(R"(,"frequency_hz":)", sample.frequency_hz);
+        if (silent) {
+            rows += R"(,"gain_db":null)";
+        } else {
+            number(R"(,"gain_db":)", db);
+        }
+        number(R"(,"unwrapped_phase_deg":)", sample.unwrapped_phase_deg);
+        number(R"(,"value":{"imag":)", h.imag());
+        number(R"(,"magnitude":)", gain);
+        number(R"(,"phase_deg":)", phase);
+        number(R"(,"real":)", h.real());
+        rows += "}}";
+        gains.emplace_back(Json::Array{Json(sample.frequency_hz), Json(db)});
+        phases.emplace_back(Json::Array{Json(sample.frequency_hz), Json(sample.unwrapped_phase_deg)});
+    }
+    rows += ']';
+    Json::Object chart = signal_chart("Digital filter magnitude in dB versus frequency in Hz", std::move(gains));
+    chart["secondary_label"] = Json("Unwrapped phase in degrees versus frequency in Hz");
+    chart["secondary_points"] = Json(std::move(phases));
+    chart.merge(members);
+    return with_written_member(std::move(chart), "response", rows);
+}
+
+}  // namespace digital
+
+SolutionBundle digital_frequency_response(const Json& request) {
+    using namespace digital;
+    request.only({"operation", "numerator", "denominator", "fs", "f_min", "f_max", "count"});
+    const Filter filter = read_filter(request);
+    const double fs = bounded(request, "fs", 1000.0, 1e-12, 1e12);
+    const double nyquist = 0.5 * fs;
+    const double f_min = bounded(request, "f_min", 0.0, 0.0, nyquist);
+    const double f_max = bounded(request, "f_max", nyquist, 0.0, nyquist);
+    const Json* count_member = request.find("count");
+    const int count = count_member ? count_member->integer(2, 512) : 128;
+    if (!(f_max > f_min)) fail("Digital response maximum frequency must exceed its minimum");
+
+    std::vector<FrequencySample> samples;
+    samples.reserve(static_cast<std::size_t>(count));
+    double residual = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double f = static_cast<double>(i) * (f_max - f_min) / (count - 1) + f_min;
+        std::optional<double> previous;
+        if (i > 0) previous = samples.back().unwrapped_phase_deg;
+        samples.push_back(evaluate_response(filter.numerator, filter.denominator, f, fs, previous));
+        residual = larger(residual, samples.back().direct_sum_error);
+    }
+    const Stability stability = schur_stability(filter.denominator);
+
+    SolutionBundle bundle;
+    bundle.domain = "signals";
+    bundle.topic = "digital_frequency_response";
+    bundle.answer = "Evaluated H(exp(jω)) at " + std::to_string(count) + " frequencies from " + format(f_min, 12) + " to " +
+                    format(f_max, 12) + " Hz; fs=" + format(fs, 12) + " Hz.\nDenominator stability: " +
+                    stability.status + ".";
+    bundle.steps = {
+        {"DIGITAL_UNIT_CIRCLE",
+         "For a uniformly sampled discrete-time system, substitute z=exp(jω). A unit delay contributes exp(−jω), not jω "
+         "as in a continuous-time transfer function.",
+         "ω = 2πf/fs; H(z)=sum b[k]z^(−k) / sum a[k]z^(−k)"},
+        {"DIGITAL_HORNER",
+         "Evaluate numerator and denominator delay polynomials by Horner's method, then divide the complex values.",
+         "coefficients are b[0], b[1], … and a[0], a[1], …"},
+        {"DIGITAL_DIRECT_CHECK",
+         "Independently expand each polynomial into sine and cosine sums in long-double arithmetic at every requested "
+         "frequency.",
+         std::to_string(count) + " frequency points cross-checked"},
+        {"DIGITAL_STABILITY", stability.reason,
+         "reflection coefficients=" + preview(stability.reflection_coefficients, 16)},
+    };
+    bundle.assumptions = {
+        "Real coefficient causal recurrence. The frequency axis is linear and restricted to 0…fs/2; the other half is its "
+        "conjugate mirror.",
+        "The frequency response of an unstable recurrence is a formal rational evaluation, not proof that a bounded "
+        "steady-state response exists.",
+        "Zero gain has −infinite dB; exported data uses null and its plot uses −600 dB. Phase near a response zero is not "
+        "physically well-conditioned.",
+    };
+    if (stability.status != "strictly_stable") bundle.warnings.push_back(stability.reason);
+    checked(bundle, residual, "independent trigonometric-sum frequency evaluation", "Every requested frequency checked",
+            1e-7);
+
+    bundle.visual = frequency_visual(samples, Json::Object{{"stability", stability_json(stability)}});
+    return bundle;
+}
+
+}  // namespace vantrel::workbench

@@ -1,0 +1,36 @@
+// The evaluation of a digital filter's frequency response at one frequency, with its
+// independent cross-check, and the response chart; shared by the digital response and the FIR
+// design.
+#pragma once
+
+#include <complex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench::digital {
+
+struct FrequencySample {
+    double frequency_hz = 0.0;
+    std::complex<double> value;      // H(exp(jω)), ω = 2πf/fs
+    double unwrapped_phase_deg = 0.0;
+    double direct_sum_error = 0.0;   // against long-double sine and cosine sums, relative to the response's size
+};
+
+// H at frequency `f` for sample rate `fs`, b and a in increasing powers of z⁻¹, by Horner's
+// method in double; its phase is unwrapped against `previous` (the preceding grid point's).
+// Throws "The requested digital frequency response hits, or approaches, a denominator zero on
+// the unit circle. Change the range or inspect the filter before taking a ratio." when the
+// denominator's modulus is below 1e-14, and "Digital frequency response overflowed" for a
+// ratio that is not finite.
+FrequencySample evaluate_response(const std::vector<double>& numerator, const std::vector<double>& denominator,
+                                  double f, double fs, std::optional<double> previous);
+
+// The "signal" chart of a response, written: gain in dB (−600 where the gain is exactly zero,
+// whose "gain_db" row entry is null) and unwrapped phase against frequency, every sample
+// plotted, with one "response" row per sample, and the caller's further `members`.
+std::string frequency_visual(const std::vector<FrequencySample>& samples, Json::Object members);
+
+}  // namespace vantrel::workbench::digital

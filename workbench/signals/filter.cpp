@@ -1,0 +1,183 @@
+#include "workbench/signals/filter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "workbench/signals/chart.hpp"
+#include "workbench/signals/measure.hpp"
+#include "workbench/signals/signals.hpp"
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace digital {
+namespace {
+
+// The equation a[0]y[n] = Σ b[k]x[n−k] − Σ(k≥1) a[k]y[n−k] evaluated afresh for one output from
+// the inputs, the outputs already stored and the histories, with the size of its products.
+struct Replay {
+    long double total = 0.0L;
+    double scale = 0.0;
+
+    // Adds sign·Σ c[i]·v[i] for i in [from, to), with v[i] = values[offset − i] when `reversed`,
+    // else values[i − offset].
+    template <bool reversed>
+    void add(const std::vector<double>& c, std::size_t from, std::size_t to, const double* values, long double sign,
+             std::size_t offset) {
+        const auto value = [&](std::size_t i) { return reversed ? values[offset - i] : values[i - offset]; };
+        // The sum in long double; the size of its products needs no such precision. Four partial
+        // sums of each kind let consecutive products overlap; their order is immaterial here.
+        long double t[4] = {0.0L, 0.0L, 0.0L, 0.0L};
+        double m[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t i = from;
+        for (; i + 3 < to; i += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                const double v = value(i + j);
+                t[j] += static_cast<long double>(c[i + j]) * v;
+                m[j] += std::fabs(c[i + j] * v);
+            }
+        }
+        for (; i < to; ++i) {
+            const double v = value(i);
+            t[0] += static_cast<long double>(c[i]) * v;
+            m[0] += std::fabs(c[i] * v);
+        }
+        const long double t0 = t[0] + t[1], t1 = t[2] + t[3];
+        const double s0 = m[0] + m[1], s1 = m[2] + m[3];
+        total += sign * (t0 + t1);
+        scale += s0 + s1;
+    }
+};
+
+}  // namespace
+
+std::vector<double> history(const Json& request, std::string_view key, std::size_t n) {
+    const Json* member = request.find(key);
+    if (!member) return std::vector<double>(n, 0.0);
+    std::vector<double> values = read_vector(*member, n, true);
+    if (values.size() != n) {
+        fail(std::string(key) + " must contain exactly " + std::to_string(n) +
+             " values, most recent first (index −1, then −2, …)");
+    }
+    return values;
+}
+
+FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
+                         const std::vector<double>& past_output) {
+    const std::vector<double>& b = filter.numerator;
+    const std::vector<double>& a = filter.denominator;
+    const std::size_t nb = b.size(), na = a.size(), order = filter.order;
+
+    // The state that the histories leave behind, as if the recurrence had run through them.
+    std::vector<double> s(order);
+    for (std::size_t k = 0; k < order; ++k) {
+        long double acc = 0.0L;
+        for (std::size_t l = k + 1; l < nb; ++l) acc += static_cast<long double>(b[l]) * past_input[l - k - 1];
+        for (std::size_t l = k + 1; l < na; ++l) acc -= static_cast<long double>(a[l]) * past_output[l - k - 1];
+        s[k] = static_cast<double>(acc);
+    }
+
+    // The coefficients beyond each list's end are zeros, and the state has one more entry that
+    // stays zero, so every state update is the same three terms.
+    std::vector<double> bp(order + 1, 0.0), ap(order + 1, 0.0);
+    std::copy(b.begin(), b.end(), bp.begin());
+    std::copy(a.begin(), a.end(), ap.begin());
+    s.push_back(0.0);
+
+    FilterRun run;
+    std::vector<double>& y = run.outputs;
+    y.reserve(x.size());
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        const double xn = x[n];
+        const double out = xn * b[0] + s[0];
+        if (!std::isfinite(out) || std::fabs(out) > 1e100) {
+            fail("Filter output diverged or overflowed. Inspect its denominator, initial conditions and stability; use "
+                 "fewer samples.");
+        }
+        y.push_back(out);
+        for (std::size_t l = 0; l < order; ++l) s[l] = s[l + 1] + xn * bp[l + 1] - out * ap[l + 1];
+
+        Replay replay;
+        const std::size_t seen_b = std::min(nb, n + 1), seen_a = std::min(na, n + 1);
+        replay.add<true>(b, 0, seen_b, x.data(), 1.0L, n);
+        replay.add<false>(b, seen_b, nb, past_input.data(), 1.0L, n + 1);
+        replay.add<true>(a, 1, seen_a, y.data(), -1.0L, n);
+        replay.add<false>(a, std::max<std::size_t>(1, seen_a), na, past_output.data(), -1.0L, n + 1);
+        // Against the size of the products, so that data of any scale is replayed as strictly.
+        const double error = relative_error(static_cast<double>(std::fabs(replay.total - out)), replay.scale);
+        run.max_replay_error = larger(run.max_replay_error, error);
+    }
+    s.pop_back();
+    // A state value is a sum of at most `order` products of an input or output with a
+    // coefficient, each below 1e24 + 1e112 in magnitude while every output stays within 1e100,
+    // so it cannot overflow during a run that did not diverge; the final state is the guard.
+    for (const double v : s) {
+        if (!std::isfinite(v)) fail("Internal filter state overflowed");
+    }
+    run.final_state = std::move(s);
+    return run;
+}
+
+}  // namespace digital
+
+SolutionBundle difference_equation(const Json& request) {
+    using namespace digital;
+    request.only({"operation", "numerator", "denominator", "x", "past_input", "past_output", "fs"});
+    const Filter filter = read_filter(request);
+    const std::vector<double> x = read_vector(request.at("x"), 4096, false);
+    const std::vector<double> past_input = history(request, "past_input", filter.numerator.size() - 1);
+    const std::vector<double> past_output = history(request, "past_output", filter.denominator.size() - 1);
+    const double fs = bounded(request, "fs", 1.0, 1e-12, 1e12);
+
+    FilterRun run = filter_samples(filter, x, past_input, past_output);
+    const Stability stability = schur_stability(filter.denominator);
+    const std::string count = std::to_string(x.size());
+
+    SolutionBundle bundle;
+    bundle.domain = "signals";
+    bundle.topic = "difference_equation";
+    bundle.answer = "Filtered " + count + " samples.\n" + preview(run.outputs, 16) +
+                    "\nRecurrence stability: " + stability.status + ".";
+    bundle.steps = {
+        {"FILTER_COEFFICIENTS",
+         "Interpret numerator and denominator lists in increasing powers of z⁻¹. Divide every coefficient by a[0] before "
+         "evaluating the recurrence.",
+         "a[0] y[n] = sum_k b[k]x[n−k] − sum_(k≥1) a[k]y[n−k]"},
+        {"FILTER_INITIAL_HISTORY",
+         "Use explicit past samples, most recent first; omitted histories are zero. Convert these histories into a "
+         "direct-form-II-transposed state.",
+         "past_input=[x[−1],x[−2],…]; past_output=[y[−1],y[−2],…]"},
+        {"FILTER_LINEAR_WORK",
+         "Apply the recurrence in O(samples × order) work and O(order) working state, without building a dense matrix or "
+         "blocking the UI thread.",
+         "order=" + std::to_string(filter.order) + "; samples=" + count},
+        {"FILTER_RECURRENCE_REPLAY",
+         "For every output, independently evaluate the original difference equation using input/output histories and "
+         "long-double accumulation.",
+         "maximum normalized equation residual=" + format(run.max_replay_error, 12)},
+        {"FILTER_SCHUR_CHECK", stability.reason,
+         "Schur reflection coefficients: " + preview(stability.reflection_coefficients, 16)},
+    };
+    bundle.assumptions = {
+        "Real coefficients; causal finite history. The sequence starts at n=0. Numerator order is at most 256, "
+        "denominator order at most 64, and input length at most 4096.",
+        "A finite successful output does not establish stability. The stability check applies to the supplied "
+        "denominator, without symbolic pole-zero cancellation or fixed-point quantization effects.",
+        "The curve uses seconds when a sample rate is supplied. Plot data is decimated for display; the complete output "
+        "remains in exported JSON.",
+    };
+    if (stability.status != "strictly_stable") bundle.warnings.push_back(stability.reason);
+    checked(bundle, run.max_replay_error, "independent direct-form-I recurrence", count + " output samples checked", 1e-8);
+
+    Json::Object chart = signal_chart("Filtered output versus seconds", plot_points(run.outputs, 1.0 / fs, 0.0));
+    chart["samples"] = array_json(run.outputs);
+    chart["final_state"] = array_json(run.final_state);
+    chart["numerator"] = array_json(filter.numerator);
+    chart["denominator"] = array_json(filter.denominator);
+    chart["stability"] = stability_json(stability);
+    bundle.visual = Json(std::move(chart)).dump();
+    return bundle;
+}
+
+}  // namespace vantrel::workbench

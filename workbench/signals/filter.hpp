@@ -1,0 +1,34 @@
+// The difference-equation recurrence behind the "filter" operation, also used by the inverse Z
+// transform to filter a unit impulse, and the reader of its initial histories.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "workbench/signals/digital.hpp"
+#include "workbench/toolkit/json.hpp"
+
+namespace vantrel::workbench::digital {
+
+struct FilterRun {
+    std::vector<double> outputs;      // y[0] … y[N−1]
+    std::vector<double> final_state;  // the direct-form-II-transposed state after the last sample, `order` entries
+    double max_replay_error = 0.0;    // the largest replay residual, relative to the size of its products
+};
+
+// `n` past values from member `key`, most recent first; n zeros when the member is absent.
+// Throws the messages of `read_vector` (budget n, empty allowed) and "<key> must contain
+// exactly <n> values, most recent first (index −1, then −2, …)" for another count.
+std::vector<double> history(const Json& request, std::string_view key, std::size_t n);
+
+// Runs a[0]y[n] = Σ b[k]x[n−k] − Σ(k≥1) a[k]y[n−k] in direct form II transposed from the
+// histories past_input = x[−1], x[−2], … and past_output = y[−1], y[−2], … (at least len(b) − 1
+// and len(a) − 1 values), and replays every output from the equation itself in long double.
+// Throws "Filter output diverged or overflowed. Inspect its denominator, initial conditions and
+// stability; use fewer samples." for an output beyond 1e100 or not finite, and "Internal filter
+// state overflowed" for a state value that is not finite.
+FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
+                         const std::vector<double>& past_output);
+
+}  // namespace vantrel::workbench::digital
