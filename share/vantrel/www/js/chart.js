@@ -1,7 +1,7 @@
 // Hand-drawn SVG line charts: one main series and an optional second one on its own right axis.
 import { s, formatNumber } from './ui.js';
 
-const W = 640, H = 320, M = { left: 64, right: 64, top: 28, bottom: 44 };
+const W = 640, H = 320, M = { left: 64, right: 64, top: 48, bottom: 44 };
 
 function ticks(lo, hi, count = 5) {
   if (lo === hi) { lo -= 1; hi += 1; }
@@ -63,7 +63,7 @@ export function lineChart({ title, main, second, xLabel = 'x' }) {
     yb ? s('line', { class: 'axis', x1: W - M.right, x2: W - M.right, y1: M.top, y2: H - M.bottom }) : null,
     s('text', { class: 'axis-label', x: (W + M.left - M.right) / 2, y: H - 6, 'text-anchor': 'middle' }, logX ? `${xLabel} (log scale)` : xLabel),
     s('text', { class: 'legend main', x: M.left, y: 16 }, `— ${main.label ?? 'series'}`),
-    yb ? s('text', { class: 'legend second', x: W - M.right, y: 16, 'text-anchor': 'end' }, `- - ${second.label ?? 'second series'}`) : null,
+    yb ? s('text', { class: 'legend second', x: M.left, y: 34 }, `- - ${second.label ?? 'second series'} (right axis)`) : null,
     a.length ? s('polyline', { class: 'series main', points: path(a, ya) }) : null,
     a.length === 1 ? s('circle', { class: 'series-dot', cx: px(a[0][0]), cy: py(a[0][1], ya), r: 3 }) : null,
     b.length ? s('polyline', { class: 'series second', points: path(b, yb) }) : null);

@@ -6,8 +6,8 @@ const example = 'V V1 in 0 12\nR R1 in out 1k\nC C1 out 0 1u';
 const number = (text) => Number(String(text).trim());
 
 function netlistField(id) {
-  const f = field({ id, label: 'Netlist (one element per line: R name a b value; ground is 0)', value: shared.netlist || example, type: 'textarea', rows: 5 });
-  const use = h('button', { type: 'button', class: 'small secondary', onclick: () => { if (shared.netlist) f.input.value = shared.netlist; } }, 'Use the circuit editor’s netlist');
+  const f = field({ id, label: 'Netlist (one element per line: R name a b value; ground is 0)', value: example, type: 'textarea', rows: 5 });
+  const use = h('button', { type: 'button', class: 'small secondary', onclick: () => { f.input.value = shared.netlist || f.input.value; } }, 'Use the circuit editor’s netlist');
   return { ...f, use };
 }
 
@@ -76,7 +76,7 @@ export const studyTool = {
   about: 'Port equivalent, superposition, frequency sweep and component sensitivity of a linear network.',
   build(root) {
     const net = netlistField('ns-netlist');
-    net.input.value = shared.netlist || 'V V1 in 0 12\nR R1 in out 1k\nR R2 out 0 2k';
+    net.input.value = 'V V1 in 0 12\nR R1 in out 1k\nR R2 out 0 2k';
     const study = field({ id: 'ns-study', label: 'Study', type: 'select', options: Object.keys(studyKeys), value: 'port' });
     const fields = {
       analysis: field({ id: 'ns-analysis', label: 'Steady state', type: 'select', options: ['dc', 'ac'], value: 'dc' }),
