@@ -1,0 +1,90 @@
+// The server's wire layer: a strict subset of HTTP/1.1 with exactly one request and one
+// response per connection. Reading is a pure function over the bytes of each receive, so the
+// socket loop only feeds it and it can be tested and fuzzed without sockets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vantrel::http {
+
+// Limits of one request, in bytes.
+inline constexpr std::size_t receive_chunk = 4096;
+inline constexpr std::size_t head_limit = 16384;
+inline constexpr std::size_t body_limit = 32768;
+// Largest piece handed to one send call.
+inline constexpr std::size_t send_chunk = 65536;
+
+struct Request {
+    std::string method;  // as sent, case-sensitive
+    std::string target;  // as sent: path and optional query, not decoded
+    std::string body;    // exactly Content-Length bytes
+    // Names lower-cased (ASCII letters only), values without surrounding spaces and TABs.
+    std::map<std::string, std::string> headers;
+};
+
+// One whole answer: status text with its code ("200 OK"), media type and body.
+struct Response {
+    std::string status;
+    std::string content_type;
+    std::string body;
+};
+
+// Assembles one request from the bytes of successive receives. Each failure throws
+// std::runtime_error with one of: "Incomplete or timed-out request", "Headers too large",
+// "No request line", "Malformed request line", "Malformed header", "Duplicate header",
+// "Chunked requests are unsupported", "Invalid unsigned number", "Body exceeds 32768 bytes",
+// "Incomplete request body", "Unexpected trailing request bytes".
+class RequestParser {
+public:
+    // The most bytes the next receive may ask for: 4,096 while the head is open, then at most
+    // the missing body bytes; 0 once the request is complete.
+    std::size_t wanted() const;
+    bool complete() const { return phase_ == Phase::complete; }
+    // True once the head has been read, so a failure leaves body bytes unread at the peer.
+    bool in_body() const { return phase_ == Phase::body; }
+
+    // The bytes one receive returned (non-empty). Bytes beyond wanted() are trailing bytes.
+    void receive(std::string_view bytes);
+    // A receive that returned nothing: the peer closed, an error, or the time-out. Always
+    // throws the message of the current phase.
+    [[noreturn]] void receive_failed() const;
+
+    // The finished request; requires complete().
+    Request take();
+
+private:
+    enum class Phase { head, body, complete };
+    void read_head(std::size_t head_end);
+
+    Phase phase_ = Phase::head;
+    std::string buffer_;  // the head's bytes until the terminator is found
+    std::size_t length_ = 0;
+    Request request_;
+};
+
+// The request in `bytes` as receives of at most wanted() bytes each would deliver it, then a
+// failed receive if it is still incomplete: the whole reader over a byte string.
+Request parse_request(std::string_view bytes);
+
+// The head line, request line and header lines of a head without its terminator.
+// Throws the reader's head messages.
+Request parse_head(std::string_view head);
+
+// The whole text as an unsigned 32-bit decimal: one or more ASCII digits, no sign or blank.
+// Throws "Invalid unsigned number" otherwise or on overflow.
+std::uint32_t number(std::string_view text);
+
+// The response head: status line, the fixed headers and the empty line, CR LF line ends.
+std::string response_head(std::string_view status, std::string_view content_type, std::size_t length);
+
+// Writes one whole response to a connected socket: the head, then the body, in send calls of
+// at most 65,536 bytes each, continuing partial sends. The first send that returns zero or
+// less abandons the rest silently.
+void response(int socket, std::string_view status, std::string_view content_type, std::string_view body);
+void response(int socket, const Response& answer);
+
+}  // namespace vantrel::http

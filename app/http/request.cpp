@@ -1,0 +1,150 @@
+#include "app/http/http.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/core/chars.hpp"
+#include "engine/core/text.hpp"
+
+namespace vantrel::http {
+namespace {
+
+constexpr std::string_view terminator = "\r\n\r\n";
+
+// Lines at each LF, with one CR removed from the end of each; a bare LF also ends a line.
+std::vector<std::string_view> head_lines(std::string_view head) {
+    std::vector<std::string_view> lines;
+    if (head.empty()) return lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = head.find('\n', start);
+        std::string_view line = head.substr(start, end == std::string_view::npos ? head.size() - start : end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string_view> tokens(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_space(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !is_space(line[i])) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string_view strip_spaces_and_tabs(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::uint32_t number(std::string_view text) {
+    if (text.empty()) fail("Invalid unsigned number");
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (!is_digit(c)) fail("Invalid unsigned number");
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFull) fail("Invalid unsigned number");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+Request parse_head(std::string_view head) {
+    const std::vector<std::string_view> lines = head_lines(head);
+    if (lines.empty()) fail("No request line");
+    const std::vector<std::string_view> words = tokens(lines.front());
+    if (words.size() != 3 || (words[2] != "HTTP/1.1" && words[2] != "HTTP/1.0")) fail("Malformed request line");
+    Request request;
+    request.method = words[0];
+    request.target = words[1];
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::size_t colon = line.find(':');
+        if (line.empty() || colon == std::string_view::npos || colon == 0) fail("Malformed header");
+        // The name is not trimmed: "Host :" names another header than "Host:".
+        std::string name = lower(std::string(line.substr(0, colon)));
+        const std::string_view value = strip_spaces_and_tabs(line.substr(colon + 1));
+        if (!request.headers.emplace(std::move(name), std::string(value)).second) fail("Duplicate header");
+    }
+    return request;
+}
+
+std::size_t RequestParser::wanted() const {
+    switch (phase_) {
+    case Phase::head:
+        return receive_chunk;
+    case Phase::body:
+        return std::min(receive_chunk, length_ - request_.body.size());
+    case Phase::complete:
+        break;
+    }
+    return 0;
+}
+
+void RequestParser::receive(std::string_view bytes) {
+    if (phase_ == Phase::complete) fail("Unexpected trailing request bytes");
+    if (phase_ == Phase::body) {
+        request_.body.append(bytes);
+        if (request_.body.size() > length_) fail("Unexpected trailing request bytes");
+        if (request_.body.size() == length_) phase_ = Phase::complete;
+        return;
+    }
+    // Only the last three bytes of the earlier buffer can begin a terminator that this
+    // receive completes.
+    const std::size_t from = buffer_.size() < 3 ? 0 : buffer_.size() - 3;
+    buffer_.append(bytes);
+    const std::size_t head_end = buffer_.find(terminator, from);
+    if (head_end == std::string::npos) {
+        if (buffer_.size() > head_limit) fail("Headers too large");
+        return;
+    }
+    if (head_end > head_limit) fail("Headers too large");
+    read_head(head_end);
+}
+
+void RequestParser::read_head(std::size_t head_end) {
+    request_ = parse_head(std::string_view(buffer_).substr(0, head_end));
+    if (request_.headers.contains("transfer-encoding")) fail("Chunked requests are unsupported");
+    const auto length = request_.headers.find("content-length");
+    length_ = length == request_.headers.end() ? 0 : number(length->second);
+    if (length_ > body_limit) fail("Body exceeds 32768 bytes");
+    // Bytes that came with the head are the start of the body; any beyond the announced
+    // length are refused, never kept as a second request.
+    request_.body = buffer_.substr(head_end + terminator.size());
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    if (request_.body.size() > length_) fail("Unexpected trailing request bytes");
+    phase_ = request_.body.size() == length_ ? Phase::complete : Phase::body;
+}
+
+void RequestParser::receive_failed() const {
+    fail(phase_ == Phase::head ? "Incomplete or timed-out request" : "Incomplete request body");
+}
+
+Request RequestParser::take() {
+    if (phase_ != Phase::complete) throw std::logic_error("request is not complete");
+    return std::move(request_);
+}
+
+Request parse_request(std::string_view bytes) {
+    RequestParser parser;
+    while (!parser.complete()) {
+        if (bytes.empty()) parser.receive_failed();
+        const std::size_t size = std::min(parser.wanted(), bytes.size());
+        parser.receive(bytes.substr(0, size));
+        bytes.remove_prefix(size);
+    }
+    return parser.take();
+}
+
+}  // namespace vantrel::http

@@ -1,0 +1,73 @@
+#include "app/server/server.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "app/api/api.hpp"
+#include "app/site/site.hpp"
+#include "engine/core/catalog.hpp"
+#include "engine/core/text.hpp"
+#include "engine/interpret/interpret.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr std::size_t identify_input_limit = 4096;
+
+http::Response json(std::string body) { return {"200 OK", "application/json", std::move(body)}; }
+
+http::Response forbidden(std::string message) { return {"403 Forbidden", "text/plain", std::move(message)}; }
+
+// An entry point's malloc'd answer, copied and released at once.
+http::Response entry_point_answer(char* (*entry)(const char*), const std::string& body) {
+    const std::unique_ptr<char, decltype(&std::free)> text(entry(body.c_str()), &std::free);
+    if (!text) fail("Solver allocation failed");
+    return json(text.get());
+}
+
+http::Response identify_answer(const std::string& body) {
+    if (body.size() > http::body_limit) fail("Request exceeds 32768 bytes");
+    // The whole body, NUL bytes included: a NUL outside a string is malformed here.
+    const ProblemSpec request = RequestReader(body).read();
+    if (request.input.size() > identify_input_limit) fail("Identification input too long");
+    return json(identify(request.input).to_json());
+}
+
+}  // namespace
+
+http::Response bad_request(const std::string& message) { return {"400 Bad Request", "text/plain", message}; }
+
+http::Response route(const http::Request& request, const Site& site) {
+    const std::string port = std::to_string(site.port);
+    const std::string hosts[] = {"127.0.0.1:" + port, "localhost:" + port};
+    const auto host = request.headers.find("host");
+    if (host == request.headers.end() || (host->second != hosts[0] && host->second != hosts[1])) {
+        return forbidden("Use the printed localhost address");
+    }
+    const auto origin = request.headers.find("origin");
+    if (origin != request.headers.end() && origin->second != "http://" + hosts[0] &&
+        origin->second != "http://" + hosts[1]) {
+        return forbidden("Cross-origin solver access is disabled");
+    }
+    if (request.method == "POST") {
+        if (request.target == "/api/solve") return entry_point_answer(solve_request_json, request.body);
+        if (request.target == "/api/workbench") return entry_point_answer(workbench_request_json, request.body);
+        if (request.target == "/api/identify") return identify_answer(request.body);
+    } else if (request.method == "GET") {
+        if (request.target == "/api/catalog") return json(catalog_document());
+        if (request.target == "/api/capabilities") return json(std::string(capabilities_document()));
+        return static_file(request.target, site.root);
+    }
+    return {"405 Method Not Allowed", "text/plain", "Use GET or a supported POST API"};
+}
+
+http::Response answer(const http::Request& request, const Site& site) {
+    try {
+        return route(request, site);
+    } catch (const std::exception& e) {
+        return bad_request(e.what());
+    }
+}
+
+}  // namespace vantrel

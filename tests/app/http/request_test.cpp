@@ -1,0 +1,177 @@
+#include "app/http/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/failure_message.hpp"
+
+namespace vantrel::http {
+namespace {
+
+using namespace std::string_literals;
+using test_support::failure_message;
+
+// Reads a request whose bytes arrive in separate bursts: each receive takes at most wanted()
+// bytes from the current burst, as a socket would give them, and a receive after the last
+// burst finds the peer gone.
+Request read_arrivals(const std::vector<std::string>& arrivals) {
+    RequestParser parser;
+    std::size_t burst = 0;
+    std::string_view pending = arrivals.empty() ? std::string_view() : std::string_view(arrivals[0]);
+    while (!parser.complete()) {
+        while (pending.empty() && burst + 1 < arrivals.size()) pending = arrivals[++burst];
+        if (pending.empty()) parser.receive_failed();
+        const std::size_t size = std::min(parser.wanted(), pending.size());
+        parser.receive(pending.substr(0, size));
+        pending.remove_prefix(size);
+    }
+    return parser.take();
+}
+
+std::string outcome(const std::vector<std::string>& arrivals) {
+    const std::string message = failure_message([&] { read_arrivals(arrivals); });
+    return message == "(no failure)" ? "ok" : message;
+}
+
+// A GET head of exactly `size` bytes (the CR LF CR LF not counted), padded in one header.
+std::string head_of(std::size_t size) {
+    std::string head = "GET / HTTP/1.1\r\nPad: ";
+    head.append(size - head.size(), 'a');
+    return head;
+}
+
+const std::string terminator = "\r\n\r\n";
+
+TEST(RequestParser, HeadSizeAroundItsLimitWithTheTerminatorWholeOrSplit) {
+    struct Row {
+        std::size_t head;
+        std::size_t split;  // terminator bytes in the first burst; 4 = whole
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {16382, 4, "ok"}, {16382, 2, "ok"}, {16382, 3, "Headers too large"},
+        {16383, 4, "ok"}, {16383, 0, "ok"}, {16383, 1, "ok"},
+        {16383, 2, "Headers too large"}, {16383, 3, "Headers too large"},
+        {16384, 4, "ok"}, {16384, 0, "ok"}, {16384, 1, "Headers too large"},
+        {16384, 2, "Headers too large"}, {16384, 3, "Headers too large"},
+        {16385, 4, "Headers too large"}, {16385, 0, "Headers too large"}, {16385, 1, "Headers too large"},
+    };
+    for (const Row& row : rows) {
+        const std::string head = head_of(row.head);
+        ASSERT_EQ(head.size(), row.head);
+        const std::vector<std::string> arrivals = {head + terminator.substr(0, row.split), terminator.substr(row.split)};
+        EXPECT_EQ(outcome(arrivals), row.expected) << row.head << " split " << row.split;
+    }
+}
+
+TEST(RequestParser, RefusesAnOverlongHeadWithoutWaitingForMore) {
+    // 16,385 bytes and no terminator fail at once; a peer that would send the terminator
+    // later is not waited for (the last burst would otherwise give "ok" or a timeout).
+    EXPECT_EQ(outcome({std::string(16385, 'a'), terminator}), "Headers too large");
+    EXPECT_EQ(outcome({std::string(16384, 'a')}), "Incomplete or timed-out request");
+    EXPECT_EQ(outcome({std::string(100000, 'a')}), "Headers too large");
+}
+
+TEST(RequestParser, EveryRefusalOfTheHeadAndBody) {
+    struct Row {
+        std::vector<std::string> arrivals;
+        std::string expected;
+    };
+    const std::string get = "GET / HTTP/1.1\r\n";
+    const std::vector<Row> rows = {
+        {{}, "Incomplete or timed-out request"},
+        {{"GET / HTTP/1.1\r\nHost: a\r\n"}, "Incomplete or timed-out request"},
+        {{"\r\n\r\n"}, "No request line"},
+        {{"GET / HTTP/1.1 extra\r\n\r\n"}, "Malformed request line"},
+        {{"GET / HTTP/2\r\n\r\n"}, "Malformed request line"},
+        {{"GET / http/1.1\r\n\r\n"}, "Malformed request line"},
+        {{"GET /\r\n\r\n"}, "Malformed request line"},
+        {{"\nGET / HTTP/1.1\r\n\r\n"}, "Malformed request line"},
+        {{"get / HTTP/1.1\r\n\r\n"}, "ok"},
+        {{"GET\t/  HTTP/1.0 \r\n\r\n"}, "ok"},
+        {{get + ":value\r\n\r\n"}, "Malformed header"},
+        {{get + "NoColon\r\n\r\n"}, "Malformed header"},
+        {{get + "A: 1\n\nB: 2\r\n\r\n"}, "Malformed header"},
+        {{get + "Empty:\r\n\r\n"}, "ok"},
+        {{get + "Host: a\r\nhost: a\r\n\r\n"}, "Duplicate header"},
+        {{get + "hOsT: a\r\nHOST: b\r\n\r\n"}, "Duplicate header"},
+        {{get + "Content-Length: 0\r\nCONTENT-length: 0\r\n\r\n"}, "Duplicate header"},
+        {{get + "Host : a\r\nHost: a\r\n\r\n"}, "ok"},
+        {{get + "Transfer-Encoding: chunked\r\n\r\n"}, "Chunked requests are unsupported"},
+        {{get + "transfer-ENCODING: identity\r\n\r\n"}, "Chunked requests are unsupported"},
+        {{get + "Transfer-Encoding:\r\nContent-Length: 2\r\n\r\nab"}, "Chunked requests are unsupported"},
+        {{get + "Content-Length: +5\r\n\r\nabcde"}, "Invalid unsigned number"},
+        {{get + "Content-Length: 5a\r\n\r\n"}, "Invalid unsigned number"},
+        {{get + "Content-Length: -1\r\n\r\n"}, "Invalid unsigned number"},
+        {{get + "Content-Length: 1 2\r\n\r\n"}, "Invalid unsigned number"},
+        {{get + "Content-Length:\r\n\r\n"}, "Invalid unsigned number"},
+        {{get + "Content-Length: 4294967296\r\n\r\n"}, "Invalid unsigned number"},
+        {{get + "Content-Length: 4294967295\r\n\r\n"}, "Body exceeds 32768 bytes"},
+        {{get + "Content-Length: 32769\r\n\r\n"}, "Body exceeds 32768 bytes"},
+        {{get + "Content-Length: 32768\r\n\r\n" + std::string(32768, 'x')}, "ok"},
+        {{get + "Content-Length: \t 5 \t\r\n\r\nabcde"}, "ok"},
+        {{get + "Content-Length: 100\r\n\r\n" + std::string(60, 'x')}, "Incomplete request body"},
+        {{get + "Content-Length: 100\r\n\r\n" + std::string(101, 'x')}, "Unexpected trailing request bytes"},
+        {{get + "\r\nX"}, "Unexpected trailing request bytes"},
+        // A byte that comes only after the head has been read is never looked at.
+        {{get + "\r\n", "X"}, "ok"},
+        {{get + "Content-Length: 3\r\n\r\nab", "cX"}, "ok"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(outcome(row.arrivals), row.expected) << (row.arrivals.empty() ? "" : row.arrivals[0].substr(0, 80));
+    }
+}
+
+TEST(RequestParser, ReadsTheFieldsOfARequest) {
+    const Request request =
+        read_arrivals({"POST /api/solve?x=1 HTTP/1.1\r\nHost:  127.0.0.1:8080 \t\r\nX-Empty:\r\n"
+                       "Content-Length: 7\r\n\r\n{\"a\"\0}x"s});
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/api/solve?x=1");
+    EXPECT_EQ(request.body, std::string("{\"a\"\0}x", 7));
+    const std::map<std::string, std::string> headers = {
+        {"host", "127.0.0.1:8080"}, {"x-empty", ""}, {"content-length", "7"}};
+    EXPECT_EQ(request.headers, headers);
+}
+
+TEST(RequestParser, AssemblesAHeadAndBodyDeliveredOneByteAtATime) {
+    const std::string bytes = "POST /a HTTP/1.1\nHost: h\r\nContent-Length: 5\r\n\r\nhello";
+    std::vector<std::string> arrivals;
+    for (const char c : bytes) arrivals.emplace_back(1, c);
+    const Request request = read_arrivals(arrivals);
+    EXPECT_EQ(request.target, "/a");
+    EXPECT_EQ(request.headers.at("host"), "h");
+    EXPECT_EQ(request.body, "hello");
+    // The same bytes in one burst give the same request.
+    const Request whole = parse_request(bytes);
+    EXPECT_EQ(whole.body, request.body);
+    EXPECT_EQ(whole.headers, request.headers);
+}
+
+TEST(RequestParser, AsksForNoMoreThanTheMissingBodyBytes) {
+    RequestParser parser;
+    EXPECT_EQ(parser.wanted(), 4096u);
+    parser.receive("GET / HTTP/1.1\r\nContent-Length: 5000\r\n\r\nab");
+    EXPECT_TRUE(parser.in_body());
+    EXPECT_EQ(parser.wanted(), 4096u);
+    parser.receive(std::string(4096, 'x'));
+    EXPECT_EQ(parser.wanted(), 5000u - 4098u);
+    parser.receive(std::string(902, 'x'));
+    EXPECT_TRUE(parser.complete());
+    EXPECT_EQ(parser.wanted(), 0u);
+    EXPECT_EQ(parser.take().body.size(), 5000u);
+}
+
+TEST(Number, ReadsDigitsOnlyWithin32Bits) {
+    const std::vector<std::pair<std::string, std::uint32_t>> good = {
+        {"0", 0}, {"007", 7}, {"65535", 65535}, {"4294967295", 4294967295u}, {"00000000004294967295", 4294967295u}};
+    for (const auto& [text, value] : good) EXPECT_EQ(number(text), value) << text;
+    for (const std::string text : {"", "+1", "-1", " 1", "1 ", "1a", "0x1", "4294967296", "99999999999999999999", "１"}) {
+        EXPECT_EQ(failure_message([&] { number(text); }), "Invalid unsigned number") << text;
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::http

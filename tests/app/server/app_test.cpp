@@ -1,0 +1,487 @@
+// The real vantrel-app over real sockets on 127.0.0.1: each test starts the program on a free
+// port, talks to it with bounded time-outs, and stops it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/catalog.hpp"
+#include "engine/interpret/interpret.hpp"
+#include "workbench/toolkit/json.hpp"
+
+extern char** environ;
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using workbench::Json;
+using Clock = std::chrono::steady_clock;
+
+const fs::path app = VANTREL_APP_PATH;
+constexpr auto patience = std::chrono::seconds(10);
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch directory removed at the end of the test.
+struct Scratch {
+    fs::path path;
+    Scratch() {
+        path = fs::temp_directory_path() /
+               ("vantrel-app-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+        path = fs::canonical(path);
+    }
+    ~Scratch() { fs::remove_all(path); }
+    fs::path write(const std::string& name, const std::string& bytes) const {
+        fs::create_directories((path / name).parent_path());
+        std::ofstream(path / name, std::ios::binary) << bytes;
+        return path / name;
+    }
+};
+
+// A program run through /bin/sh -c "exec ..." in `cwd`, with `overrides` ("NAME=value")
+// placed over this process's environment; standard output and error are captured.
+class Process {
+public:
+    Process(const std::string& command, const fs::path& cwd, const std::vector<std::string>& overrides = {}) {
+        std::vector<std::string> environment = overrides;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            const std::string name = text.substr(0, text.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& o : overrides) replaced = replaced || o.rfind(name, 0) == 0;
+            if (!replaced) environment.push_back(text);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int out[2], err[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), envp.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Process() {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+    pid_t pid() const { return pid_; }
+
+    // The next line of standard output without its line feed, or "" when none comes in time.
+    std::string line() {
+        const auto deadline = Clock::now() + patience;
+        while (out_buffer_.find('\n') == std::string::npos) {
+            if (!read_some(out_, out_buffer_, deadline)) return "";
+        }
+        const std::size_t end = out_buffer_.find('\n');
+        const std::string text = out_buffer_.substr(0, end);
+        out_buffer_.erase(0, end + 1);
+        return text;
+    }
+
+    // Waits for the exit and returns the status (or -1 after killing it when it outlives the
+    // patience); collects what is left of both outputs.
+    int wait() {
+        const auto deadline = Clock::now() + patience;
+        while (read_some(out_, out_buffer_, deadline)) {}
+        while (read_some(err_, err_buffer_, deadline)) {}
+        for (int status = 0; Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        return -1;
+    }
+    bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    const std::string& out() const { return out_buffer_; }
+    const std::string& err() const { return err_buffer_; }
+
+private:
+    static bool read_some(int fd, std::string& buffer, Clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd watched{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&watched, 1, static_cast<int>(left)) <= 0) return false;
+        char chunk[4096];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    int status_ = -1;
+    std::string out_buffer_;
+    std::string err_buffer_;
+};
+
+// vantrel-app started with `args`, its banner read.
+struct Server {
+    Process process;
+    std::string url;
+    std::string serving;
+    std::uint16_t port = 0;
+
+    Server(const std::string& command, const fs::path& cwd, const std::vector<std::string>& env = {})
+        : process(command, cwd, env) {
+        const std::string first = process.line();
+        serving = process.line();
+        const std::string third = process.line();
+        EXPECT_EQ(first.rfind("Vantrel: http://127.0.0.1:", 0), 0u) << first << process.err();
+        EXPECT_EQ(third, "Keep this window open. Close it or press Ctrl+C to stop the local app.");
+        url = first.substr(std::string("Vantrel: ").size());
+        if (first.size() > 26) port = static_cast<std::uint16_t>(std::stoi(first.substr(26)));
+    }
+};
+
+std::string app_command(const std::string& args) { return "exec '" + app.string() + "' " + args; }
+
+void set_time_outs(int socket, int seconds) {
+    timeval limit{};
+    limit.tv_sec = seconds;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+int connect_to(std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    set_time_outs(socket, 10);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return socket;
+}
+
+// Sends what the peer takes; false once a send fails.
+bool send_bytes(int socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+// Everything until the peer closes (or the time-out).
+std::string receive_all(int socket) {
+    std::string bytes;
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+        if (got <= 0) return bytes;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+struct Reply {
+    std::string status;  // "200 OK"
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+Reply read_reply(const std::string& raw) {
+    Reply reply;
+    const std::size_t head_end = raw.find("\r\n\r\n");
+    if (head_end == std::string::npos || raw.rfind("HTTP/1.1 ", 0) != 0) return {"(no reply) " + raw.substr(0, 60), {}, {}};
+    std::istringstream head(raw.substr(0, head_end));
+    std::string line;
+    std::getline(head, line);
+    reply.status = line.substr(9, line.size() - 10);
+    while (std::getline(head, line)) {
+        const std::size_t colon = line.find(": ");
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        reply.headers[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    reply.body = raw.substr(head_end + 4);
+    return reply;
+}
+
+Reply ask(std::uint16_t port, const std::string& request) {
+    const int socket = connect_to(port);
+    send_bytes(socket, request);
+    const Reply reply = read_reply(receive_all(socket));
+    ::close(socket);
+    return reply;
+}
+
+std::string get(const std::string& target, std::uint16_t port) {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
+
+std::string post(const std::string& target, std::uint16_t port, const std::string& body) {
+    return "POST " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+           "\r\nOrigin: http://localhost:" + std::to_string(port) + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+bool readable(int socket) {
+    pollfd watched{socket, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
+}
+
+fs::path shipped_site() { return fs::canonical(fs::path(VANTREL_SOURCE_DIR) / "share/vantrel/www"); }
+
+TEST(App, AnswersEveryRouteAndFindsItsSiteBesideItselfNotInTheWorkingDirectory) {
+    // Someone has left a website in the working directory; started by name through PATH, or
+    // through a link in that directory, the program still serves its own site.
+    Scratch cwd;
+    cwd.write("www/index.html", "planted");
+    cwd.write("share/vantrel/www/index.html", "planted");
+    fs::create_directories(cwd.path / "bin");
+    fs::create_symlink(app, cwd.path / "bin/vantrel-app");
+    const std::string path = "PATH=" + app.parent_path().string() + ":" + ::getenv("PATH");
+    for (const std::string command : {"exec vantrel-app 0", "exec bin/vantrel-app 0"}) {
+        Server server(command, cwd.path, {path});
+        EXPECT_EQ(server.serving, "Serving \"" + shipped_site().string() + "\"") << command;
+        const Reply page = ask(server.port, get("/", server.port));
+        EXPECT_EQ(page.status, "200 OK");
+        EXPECT_EQ(page.body, read_file(shipped_site() / "index.html"));
+        EXPECT_EQ(page.headers.at("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(page.headers.at("Connection"), "close");
+    }
+
+    Server server("exec vantrel-app 0", cwd.path, {path});
+    const std::uint16_t port = server.port;
+    const Reply catalog = ask(port, get("/api/catalog", port));
+    EXPECT_EQ(catalog.status, "200 OK");
+    EXPECT_EQ(catalog.headers.at("Content-Type"), "application/json");
+    EXPECT_EQ(catalog.body, catalog_document());
+    EXPECT_EQ(ask(port, get("/api/capabilities", port)).body, capabilities_document());
+
+    const Reply solved = ask(port, post("/api/solve", port, R"({"input":"derivative of 3x^4-2x+7"})"));
+    EXPECT_EQ(solved.status, "200 OK");
+    EXPECT_EQ(Json::parse(solved.body, Json::byte_limit).at("answer").at("text").string(), "12x^3 - 2");
+
+    const Reply identified = ask(port, post("/api/identify", port, R"({"input":"what is 2 plus 3"})"));
+    EXPECT_EQ(identified.body, identify("what is 2 plus 3").to_json());
+
+    const Reply workbench = ask(
+        port, post("/api/workbench", port,
+                   R"({"topic":"kmap_solve","input":"{\"variables\":[\"A\",\"B\"],\"minterms\":[1,3]}","mode":"manual"})"));
+    EXPECT_EQ(workbench.status, "200 OK");
+    EXPECT_EQ(workbench.headers.at("Content-Type"), "application/json");
+    EXPECT_EQ(Json::parse(workbench.body, Json::byte_limit).at("topic").string(), "kmap_solve");
+}
+
+TEST(App, RefusesBadRequestsAndGoesOnWithTheNext) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"GARBAGE\r\n\r\n", "400 Bad Request|Malformed request line"},
+        {"GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n\r\n",
+         "403 Forbidden|Use the printed localhost address"},
+        {"GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nOrigin: null\r\n\r\n",
+         "403 Forbidden|Cross-origin solver access is disabled"},
+        {"DELETE / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n",
+         "405 Method Not Allowed|Use GET or a supported POST API"},
+        {"GET /missing HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n", "404 Not Found|Not found"},
+        {get("/", port), "200 OK|home"},
+    };
+    for (const auto& [request, expected] : rows) {
+        const Reply reply = ask(port, request);
+        EXPECT_EQ(reply.status + "|" + reply.body, expected) << request;
+        if (reply.status != "200 OK") {
+            EXPECT_EQ(reply.headers.at("Content-Type"), "text/plain");
+        }
+    }
+}
+
+TEST(App, ServesA150000ByteFile) {
+    Scratch site;
+    std::string bytes(150000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+    site.write("big.bin", bytes);
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const Reply reply = ask(server.port, get("/big.bin", server.port));
+    EXPECT_EQ(reply.status, "200 OK");
+    EXPECT_EQ(reply.headers.at("Content-Length"), "150000");
+    EXPECT_EQ(reply.headers.at("Content-Type"), "application/octet-stream");
+    EXPECT_TRUE(reply.body == bytes);
+}
+
+TEST(App, ASlowClientIsServedWithoutHoldingUpOthers) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::string request = post("/api/solve", port, R"({"input":"2+2"})");
+    const int slow = connect_to(port);
+    const int on = 1;
+    ::setsockopt(slow, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    for (std::size_t i = 0; i < request.size(); ++i) {
+        ASSERT_TRUE(send_bytes(slow, request.substr(i, 1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Half way through, another client is answered in full.
+        if (i == request.size() / 2) {
+            EXPECT_EQ(ask(port, get("/", port)).body, "home");
+        }
+    }
+    const Reply reply = read_reply(receive_all(slow));
+    ::close(slow);
+    EXPECT_EQ(reply.status, "200 OK");
+    EXPECT_EQ(Json::parse(reply.body, Json::byte_limit).at("answer").at("text").string(), "4");
+}
+
+TEST(App, AnIdleConnectionTimesOutWithoutHoldingUpOthers) {
+    // Browsers open connections ahead of need and may leave them unused.
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const int idle = connect_to(server.port);
+    const int half = connect_to(server.port);
+    send_bytes(half, "GET / HTTP/1.1\r\n");
+    EXPECT_EQ(ask(server.port, get("/", server.port)).body, "home");
+    EXPECT_FALSE(readable(idle));
+    EXPECT_FALSE(readable(half));
+    const Reply idle_reply = read_reply(receive_all(idle));
+    EXPECT_EQ(idle_reply.status + "|" + idle_reply.body, "400 Bad Request|Incomplete or timed-out request");
+    const Reply half_reply = read_reply(receive_all(half));
+    EXPECT_EQ(half_reply.status + "|" + half_reply.body, "400 Bad Request|Incomplete or timed-out request");
+    ::close(idle);
+    ::close(half);
+}
+
+TEST(App, ARefusalReachesAClientThatKeepsSending) {
+    // The server refuses before it has read all that the client sends; the client goes on
+    // sending after the answer has come, and neither its sends nor its reading of the answer
+    // may be cut off by a reset.
+    Scratch site;
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"GET / HTTP/1.1\r\n" + host + "Pad: " + std::string(40000, 'a'), "Headers too large"},
+        {"POST /api/solve HTTP/1.1\r\n" + host + "Content-Length: 300000\r\n\r\n", "Body exceeds 32768 bytes"},
+        {"POST /api/solve HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\n", "Chunked requests are unsupported"},
+        {"GET / HTTP/1.1\r\n" + host + "\r\nX", "Unexpected trailing request bytes"},
+    };
+    for (const auto& [request, message] : rows) {
+        const int socket = connect_to(port);
+        EXPECT_TRUE(send_bytes(socket, request)) << message;
+        pollfd watched{socket, POLLIN, 0};
+        EXPECT_EQ(::poll(&watched, 1, 10000), 1) << message;
+        for (int piece = 0; piece < 16; ++piece) {
+            EXPECT_TRUE(send_bytes(socket, std::string(16384, 'z'))) << message << " piece " << piece;
+        }
+        const Reply reply = read_reply(receive_all(socket));
+        ::close(socket);
+        EXPECT_EQ(reply.status + "|" + reply.body, "400 Bad Request|" + message);
+    }
+}
+
+TEST(App, StartUpFailuresEndWithStatus1AndTheMessage) {
+    Scratch cwd;
+    const Server holder(app_command("0 '" + cwd.path.string() + "'"), cwd.path);
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"65536", "Port must be 0–65535 (0 chooses an available port)\n"},
+        {"80x", "Invalid unsigned number\n"},
+        {"-1", "Invalid unsigned number\n"},
+        {std::to_string(holder.port) + " '" + cwd.path.string() + "'", "Cannot bind localhost port\n"},
+    };
+    for (const auto& [args, message] : rows) {
+        Process process(app_command(args), cwd.path);
+        EXPECT_EQ(process.wait(), 1) << args;
+        EXPECT_EQ(process.err(), message) << args;
+        EXPECT_EQ(process.out(), "") << args;
+    }
+    Process missing(app_command("0 '" + (cwd.path / "missing").string() + "'"), cwd.path);
+    EXPECT_EQ(missing.wait(), 1);
+    EXPECT_NE(missing.err().find((cwd.path / "missing").string()), std::string::npos) << missing.err();
+    EXPECT_EQ(missing.out(), "");
+}
+
+TEST(App, WithoutArgumentsItAsksForPort8080) {
+    Scratch cwd;
+    Process process(app_command(""), cwd.path);
+    const std::string first = process.line();
+    if (first.empty()) {
+        // Something else holds the port on this machine.
+        EXPECT_EQ(process.wait(), 1);
+        EXPECT_EQ(process.err(), "Cannot bind localhost port\n");
+    } else {
+        EXPECT_EQ(first, "Vantrel: http://127.0.0.1:8080");
+    }
+}
+
+// The signals a process ignores, from its status file.
+unsigned long ignored_signals(const std::string& status) {
+    const std::size_t at = status.find("SigIgn:");
+    return at == std::string::npos ? ~0ul : std::stoul(status.substr(at + 7), nullptr, 16);
+}
+
+TEST(App, OpenStartsTheOpenerWithTheAddressAndDefaultSignals) {
+    Scratch scratch;
+    const fs::path record = scratch.path / "opened";
+    const fs::path opener = scratch.write("bin/xdg-open", "#!/bin/sh\ncat /proc/$$/status > \"$OPENED.tmp\"\necho \"$# $1\" >> \"$OPENED.tmp\"\n"
+                                                         "mv \"$OPENED.tmp\" \"$OPENED\"\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    Server server(app_command("--open '" + scratch.path.string() + "'"), scratch.path,
+                  {"PATH=" + (scratch.path / "bin").string() + ":" + ::getenv("PATH"), "OPENED=" + record.string()});
+    const auto deadline = Clock::now() + patience;
+    while (!fs::exists(record) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string status = read_file(record);
+    EXPECT_NE(status.find("\n1 " + server.url + "\n"), std::string::npos) << status;
+    const unsigned long pipe_bit = 1ul << (SIGPIPE - 1);
+    const unsigned long child_bit = 1ul << (SIGCHLD - 1);
+    EXPECT_EQ(ignored_signals(status) & (pipe_bit | child_bit), 0ul) << status;
+    // The server itself ignores both.
+    const std::string own = read_file("/proc/" + std::to_string(server.process.pid()) + "/status");
+    EXPECT_EQ(ignored_signals(own) & (pipe_bit | child_bit), pipe_bit | child_bit);
+    EXPECT_EQ(ask(server.port, get("/missing", server.port)).status, "404 Not Found");
+}
+
+TEST(App, KeepsServingWhenItRunsOutOfDescriptors) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server("ulimit -n 12 && " + app_command("0 '" + site.path.string() + "'"), site.path);
+    std::vector<int> idle;
+    for (int i = 0; i < 14; ++i) idle.push_back(connect_to(server.port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(server.process.running());
+    for (const int socket : idle) ::close(socket);
+    EXPECT_EQ(ask(server.port, get("/", server.port)).body, "home");
+    EXPECT_TRUE(server.process.running());
+}
+
+}  // namespace
+}  // namespace vantrel
