@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "engine/core/model.hpp"
+#include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/dispatch/dispatch.hpp"
 #include "workbench/dispatch/routes.hpp"
 #include "workbench/forms/forms.hpp"
 #include "workbench/kmap/kmap.hpp"
 #include "workbench/kmap/minimiser.hpp"
+#include "workbench/signals/signals.hpp"
 #include "workbench/state_machine/state_machine.hpp"
 #include "workbench/toolkit/json.hpp"
 
@@ -65,6 +67,14 @@ std::vector<Case> cases() {
         {{"", "kmap_solve", "vars=4; minterms=0,2,5,7,8,10,13,15", "", ""},
          [](const ProblemSpec& s) -> Result { return extended_kmap(s); }},
         {{"", "state_machine", machine, "", ""}, [](const ProblemSpec& s) -> Result { return state_machine(s); }},
+        {{"", "circuit_editor", "", R"({"action":"preset","name":"rc"})", ""},
+         [](const ProblemSpec& s) -> Result { return circuit_editor(s); }},
+        {{"", "network", "V V1 a 0 12\nR R1 a b 1k\nR R2 b 0 2k", "", ""},
+         [](const ProblemSpec& s) -> Result { return circuit_analysis(s); }},
+        {{"", "network_study", "V V1 a 0 12\nR R1 a b 1k\nR R2 b 0 2k", R"({"operation":"superposition"})", ""},
+         [](const ProblemSpec& s) -> Result { return network_study(s); }},
+        {{"", "signals", R"({"operation":"fft","x":[1,2,3,4,5,6,7,8]})", "", ""},
+         [](const ProblemSpec& s) -> Result { return signals(s); }},
     };
 }
 

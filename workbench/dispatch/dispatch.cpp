@@ -10,6 +10,7 @@
 #include "workbench/forms/forms.hpp"
 #include "workbench/kmap/kmap.hpp"
 #include "workbench/kmap/minimiser.hpp"
+#include "workbench/signals/signals.hpp"
 #include "workbench/state_machine/state_machine.hpp"
 #include "workbench/toolkit/helpers.hpp"
 #include "workbench/toolkit/json.hpp"
@@ -34,8 +35,7 @@ Json demo_batch(const ProblemSpec& request) { return compare_demo_batch(Json::pa
 Json engineering_schema_route(const ProblemSpec& request) { return engineering_schema(request.input); }
 Json engineering_input_route(const ProblemSpec& request) { return engineering_input(Json::parse(request.input)); }
 
-// Tested in this order; the first exact match wins. The signals operations join last, behind
-// "signals", once the signals entry reads every one of them.
+// Tested in this order; the first exact match wins.
 constexpr Route kRoutes[] = {
     {"demo_compare", demo_compare, nullptr},
     {"demo_batch", demo_batch, nullptr},
@@ -49,6 +49,7 @@ constexpr Route kRoutes[] = {
     {"network", nullptr, circuit_analysis},
     {"network_study", nullptr, network_study},
     {"state_machine", nullptr, state_machine},
+    {"signals", nullptr, signals},
 };
 
 constexpr auto kNames = [] {

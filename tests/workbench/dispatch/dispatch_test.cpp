@@ -4,6 +4,7 @@
 #include "workbench/forms/forms.hpp"
 #include "workbench/kmap/kmap.hpp"
 #include "workbench/kmap/minimiser.hpp"
+#include "workbench/signals/signals.hpp"
 #include "workbench/state_machine/state_machine.hpp"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ const std::vector<RouteRow>& route_rows() {
          network_study},
         {"network", "V V1 a 0 12\nR R1 a b 1k\nR R2 b 0 2k", "", nullptr, circuit_analysis},
         {"state_machine", kMachine, "", nullptr, state_machine},
+        {"signals", R"({"operation":"fft","x":[1,2,3,4]})", "", nullptr, signals},
     };
     return rows;
 }
@@ -147,6 +149,7 @@ TEST(Dispatch, FailuresBecomeErrorBundlesWithTheMessageOnlyAsTheAnswer) {
         {"network_study", "V V1 a 0 12\nR R1 a b 1k", R"({"operation":4})", "Expected text"},
         {"network", "V V1 a 0 12\nR R1 a b 1q", "", "Unknown SI suffix: q. Use p, n, u, m, k, M, meg or G."},
         {"state_machine", "", "", "Missing JSON value"},
+        {"signals", R"({"operation":"fourier"})", "", "Unknown signals operation"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.topic);

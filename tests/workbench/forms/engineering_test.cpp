@@ -1,5 +1,7 @@
 #include "support/failure_message.hpp"
 #include "workbench/forms/forms.hpp"
+#include "workbench/forms/signal_forms.hpp"
+#include "workbench/signals/signals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,25 @@ TEST(EngineeringInput, TextFieldsAreBoundedAfterTrimming) {
     EXPECT_EQ(engineering_input(Json::parse(convolution("  " + limit + "  "))).at("input").at("h").string(), limit);
     test_support::expect_failure([&] { filled(convolution(limit + "1")); },
                                  "Form text exceeds the interactive input budget");
+}
+
+// Every registered form, filled with its own default texts (a choice field with its first
+// option), turns into a request that the signals entry runs to a successful bundle.
+TEST(EngineeringInput, EveryRegisteredFormFilledWithItsDefaultsRunsItsOperation) {
+    ASSERT_EQ(signal_forms::operations().size(), 13u);
+    for (const signal_forms::Operation& operation : signal_forms::operations()) {
+        SCOPED_TRACE(operation.id);
+        Json::Object values;
+        for (const signal_forms::Field& field : operation.fields) {
+            std::string text = field.value;
+            if (text.empty() && !field.options.empty()) text = field.options.front();
+            if (text.empty() && field.optional) continue;
+            values[field.id] = Json(text);
+        }
+        const Json request = engineering_input(Json(Json::Object{{"operation", Json(operation.id)}, {"values", Json(values)}}));
+        const SolutionBundle bundle = signals({"signals", "signals", request.at("input").dump(), "", "manual"});
+        EXPECT_EQ(bundle.status, "success") << bundle.answer;
+    }
 }
 
 }  // namespace
