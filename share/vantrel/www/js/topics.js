@@ -1,5 +1,5 @@
 // Catalog browser and guided forms. Forms are built from the workbench's form documents.
-import { h, field, running, errorBox } from './ui.js';
+import { h, field, running, errorBox, fill } from './ui.js';
 import * as api from './api.js';
 import { topics } from './catalog.js';
 import { renderBundle } from './bundle.js';
@@ -129,7 +129,7 @@ function matrixEditor(initial, label, schema) {
       h('button', { type: 'button', class: 'small', onclick: () => resize(-1, 0) }, schema.square ? 'Smaller' : 'Remove row'),
       schema.square ? null : h('button', { type: 'button', class: 'small', onclick: () => resize(0, 1) }, 'Add column'),
       schema.square ? null : h('button', { type: 'button', class: 'small', onclick: () => resize(0, -1) }, 'Remove column'));
-    node.replaceChildren(h('legend', {}, label + (schema.augmented ? ' (last column is the right-hand side)' : '')), grid, buttons);
+    fill(node, h('legend', {}, label + (schema.augmented ? ' (last column is the right-hand side)' : '')), grid, buttons);
   }
   draw();
   return { node, value: () => { sync(); return cells.map((r) => [...r]); } };

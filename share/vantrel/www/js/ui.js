@@ -126,3 +126,9 @@ export function formatNumber(x) {
   if (a !== 0 && (a < 1e-4 || a >= 1e9)) return x.toExponential(5).replace(/\.?0+e/, 'e');
   return String(Number(x.toPrecision(8)));
 }
+
+// Replaces a node's content; null and false children are left out.
+export function fill(node, ...children) {
+  node.replaceChildren();
+  return append(node, children);
+}

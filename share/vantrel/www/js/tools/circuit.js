@@ -1,5 +1,5 @@
 // Grid circuit editor: place parts, draw wires and grounds on the grid, read the netlist, analyse it.
-import { h, field, running, table, errorBox } from '../ui.js';
+import { h, field, running, table, errorBox, fill } from '../ui.js';
 import * as api from '../api.js';
 import { drawing } from '../drawing.js';
 import { runBundle, shared } from './common.js';
@@ -107,7 +107,7 @@ export const circuitTool = {
       canvas.replaceChildren(svg);
       const parts = doc.state.components;
       const wires = doc.state.wires;
-      info.replaceChildren(
+      fill(info,
         h('h4', {}, 'Netlist'), h('pre', { class: 'netlist' }, doc.input),
         doc.warnings.length ? h('ul', { class: 'warnings' }, doc.warnings.map((w) => h('li', {}, w))) : null,
         table(doc.nodes.map((n) => ({ node: n.node, position: `(${n.position.join(', ')})` })), 'Nodes'),

@@ -1,5 +1,5 @@
 // K-map editor: cycle cells, pick cells into groups, then solve the map.
-import { h, running, errorBox } from '../ui.js';
+import { h, running, errorBox, fill } from '../ui.js';
 import * as api from '../api.js';
 import { kmapPanels, groupLegend } from '../visuals.js';
 import { runBundle } from './common.js';
@@ -44,7 +44,7 @@ export const kmapTool = {
           }
         },
       }, value);
-      mapArea.replaceChildren(
+      fill(mapArea,
         kmapPanels(doc.panels, [], groups, cellControl),
         groupLegend(groups),
         h('p', { class: 'muted' }, doc.help),
