@@ -1,0 +1,26 @@
+// Paints a drawing document (lines, circles, texts and cubic curves in painting order) as SVG.
+import { s } from './ui.js';
+
+const anchors = { center: 'middle', left: 'start', right: 'end', start: 'start', end: 'end', middle: 'middle' };
+
+export function drawing(doc) {
+  const width = Number(doc.width) || 400, height = Number(doc.height) || 300;
+  const shapes = (doc.commands ?? []).map((c) => {
+    switch (c.op) {
+      case 'line':
+        return s('line', { x1: c.x1, y1: c.y1, x2: c.x2, y2: c.y2, stroke: c.color ?? '#234b40', 'stroke-width': c.width ?? 2, 'stroke-linecap': 'round' });
+      case 'circle':
+        return s('circle', { cx: c.x, cy: c.y, r: c.r, fill: c.fill ?? 'none', stroke: c.color ?? '#234b40', 'stroke-width': c.r > 4 ? 2 : 1 });
+      case 'text':
+        return s('text', { x: c.x, y: c.y, 'font-size': c.size ?? 12, 'text-anchor': anchors[c.anchor] ?? 'start', 'dominant-baseline': 'middle', fill: c.color ?? '#17312a' }, c.text);
+      case 'curve':
+        return s('path', { d: `M${c.x1},${c.y1} C${c.cx1},${c.cy1} ${c.cx2},${c.cy2} ${c.x2},${c.y2}`, fill: 'none', stroke: c.color ?? '#234b40', 'stroke-width': 2 });
+      default:
+        return null;
+    }
+  }).filter(Boolean);
+  return s('svg', {
+    class: 'drawing', viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-label': doc.title ?? 'Drawing',
+    'data-shapes': shapes.length, style: `max-width:${width}px`,
+  }, s('title', {}, doc.title ?? 'Drawing'), s('rect', { class: 'paper', x: 0, y: 0, width, height }), shapes);
+}

@@ -1,0 +1,115 @@
+// Network analysis (DC, AC, transient) and the four network studies on a netlist.
+import { h, field, errorBox } from '../ui.js';
+import { runBundle, shared } from './common.js';
+
+const example = 'V V1 in 0 12\nR R1 in out 1k\nC C1 out 0 1u';
+const number = (text) => Number(String(text).trim());
+
+function netlistField(id) {
+  const f = field({ id, label: 'Netlist (one element per line: R name a b value; ground is 0)', value: example, type: 'textarea', rows: 5 });
+  const use = h('button', { type: 'button', class: 'small secondary', onclick: () => { f.input.value = shared.netlist || f.input.value; } }, 'Use the circuit editor’s netlist');
+  return { ...f, use };
+}
+
+// Builds a JSON object from the fields that are filled in; numbers where the key is numeric.
+function options(pairs, numeric) {
+  const out = {};
+  for (const [key, input] of pairs) {
+    const text = input.value.trim();
+    if (text === '') continue;
+    if (numeric.includes(key)) {
+      if (!Number.isFinite(number(text))) throw new Error(`${key} must be a number`);
+      out[key] = number(text);
+    } else {
+      out[key] = text;
+    }
+  }
+  return out;
+}
+
+export const networkTool = {
+  id: 'network',
+  title: 'Network analysis',
+  about: 'Solve a linear network in DC, AC steady state or as a transient, with a replay check of every node.',
+  build(root) {
+    const net = netlistField('na-netlist');
+    const analysis = field({ id: 'na-analysis', label: 'Analysis', type: 'select', options: ['dc', 'ac', 'transient'], value: 'transient' });
+    const frequency = field({ id: 'na-frequency', label: 'AC frequency (Hz)', value: '1000', type: 'number' });
+    const step = field({ id: 'na-step', label: 'Time step (s)', value: '0.00005', type: 'number' });
+    const steps = field({ id: 'na-steps', label: 'Steps (1–2000)', value: '100', type: 'number' });
+    const observe = field({ id: 'na-observe', label: 'Observed node (blank = last)', value: '' });
+    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    function submit(event) {
+      event.preventDefault();
+      const a = analysis.input.value;
+      const pairs = [['analysis', analysis.input]];
+      if (a === 'ac') pairs.push(['frequency', frequency.input]);
+      if (a === 'transient') pairs.push(['step', step.input], ['steps', steps.input], ['observe', observe.input]);
+      let payload;
+      try { payload = options(pairs, ['frequency', 'step', 'steps']); } catch (e) { result.replaceChildren(errorBox(e.message)); return; }
+      runBundle(result, 'network', net.input.value, JSON.stringify(payload), 'Analysing the network…');
+    }
+    const sync = () => {
+      const a = analysis.input.value;
+      frequency.wrap.hidden = a !== 'ac';
+      for (const f of [step, steps, observe]) f.wrap.hidden = a !== 'transient';
+    };
+    analysis.input.addEventListener('change', sync);
+    sync();
+    root.append(h('form', { class: 'card', onsubmit: submit, 'aria-label': 'Network analysis' },
+      net.wrap, net.use,
+      h('div', { class: 'grid-fields' }, analysis.wrap, frequency.wrap, step.wrap, steps.wrap, observe.wrap),
+      h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Analyse'))), result);
+  },
+};
+
+const studyKeys = {
+  port: ['analysis', 'frequency', 'positive', 'negative', 'load_real', 'load_imag'],
+  superposition: ['analysis', 'frequency', 'observe'],
+  sweep: ['analysis', 'frequency', 'observe', 'frequency_high', 'count'],
+  sensitivity: ['analysis', 'frequency', 'observe', 'tolerance'],
+};
+
+export const studyTool = {
+  id: 'studies',
+  title: 'Network studies',
+  about: 'Port equivalent, superposition, frequency sweep and component sensitivity of a linear network.',
+  build(root) {
+    const net = netlistField('ns-netlist');
+    net.input.value = 'V V1 in 0 12\nR R1 in out 1k\nR R2 out 0 2k';
+    const study = field({ id: 'ns-study', label: 'Study', type: 'select', options: Object.keys(studyKeys), value: 'port' });
+    const fields = {
+      analysis: field({ id: 'ns-analysis', label: 'Steady state', type: 'select', options: ['dc', 'ac'], value: 'dc' }),
+      frequency: field({ id: 'ns-frequency', label: 'Frequency (Hz; sweep start)', value: '', type: 'number' }),
+      observe: field({ id: 'ns-observe', label: 'Observed node (blank = last)', value: '' }),
+      positive: field({ id: 'ns-positive', label: 'Port + node', value: 'out' }),
+      negative: field({ id: 'ns-negative', label: 'Port − node (blank = ground)', value: '' }),
+      load_real: field({ id: 'ns-load-real', label: 'Probe load resistance (Ω)', value: '', type: 'number' }),
+      load_imag: field({ id: 'ns-load-imag', label: 'Probe load reactance (Ω)', value: '', type: 'number' }),
+      frequency_high: field({ id: 'ns-fhigh', label: 'Sweep end frequency (Hz)', value: '', type: 'number' }),
+      count: field({ id: 'ns-count', label: 'Sweep points', value: '', type: 'number' }),
+      tolerance: field({ id: 'ns-tolerance', label: 'Component tolerance (fraction)', value: '', type: 'number' }),
+    };
+    const sync = () => {
+      const keys = studyKeys[study.input.value];
+      for (const [key, f] of Object.entries(fields)) f.wrap.hidden = !keys.includes(key);
+      if (study.input.value === 'sweep' && fields.analysis.input.value === 'dc') fields.analysis.input.value = 'ac';
+    };
+    study.input.addEventListener('change', sync);
+    sync();
+    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    function submit(event) {
+      event.preventDefault();
+      const keys = studyKeys[study.input.value];
+      let payload;
+      try {
+        payload = { operation: study.input.value, ...options(keys.map((k) => [k, fields[k].input]), ['frequency', 'load_real', 'load_imag', 'frequency_high', 'count', 'tolerance']) };
+      } catch (e) { result.replaceChildren(errorBox(e.message)); return; }
+      runBundle(result, 'network_study', net.input.value, JSON.stringify(payload), 'Running the study…');
+    }
+    root.append(h('form', { class: 'card', onsubmit: submit, 'aria-label': 'Network study' },
+      net.wrap, net.use,
+      h('div', { class: 'grid-fields' }, study.wrap, Object.values(fields).map((f) => f.wrap)),
+      h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Run study'))), result);
+  },
+};
