@@ -67,7 +67,7 @@ std::vector<Case> cases() {
         {{"", "kmap_solve", "vars=4; minterms=0,2,5,7,8,10,13,15", "", ""},
          [](const ProblemSpec& s) -> Result { return extended_kmap(s); }},
         {{"", "state_machine", machine, "", ""}, [](const ProblemSpec& s) -> Result { return state_machine(s); }},
-        {{"", "circuit_editor", "", R"({"action":"preset","name":"rc"})", ""},
+        {{"", "circuit_editor", "", R"({"action":"preset","preset":"rc"})", ""},
          [](const ProblemSpec& s) -> Result { return circuit_editor(s); }},
         {{"", "network", "V V1 a 0 12\nR R1 a b 1k\nR R2 b 0 2k", "", ""},
          [](const ProblemSpec& s) -> Result { return circuit_analysis(s); }},
