@@ -16,4 +16,12 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c
 // The classic locale's white space (the blanks plus VT and FF), as \s matches it.
 constexpr bool is_space(char c) { return is_blank(c) || c == '\v' || c == '\f'; }
 
+// The value of a hexadecimal digit in either case, or -1 for any other byte.
+constexpr int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace vantrel

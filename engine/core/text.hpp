@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ std::string repair_utf8(std::string_view text);
 
 // Appends json_escape(text) to `out` without building it apart.
 void append_json_escaped(std::string& out, std::string_view text);
+
+// Appends the UTF-8 encoding of the code point `code` (at most U+10FFFF; the caller has
+// checked it), for readers that decode \u escapes.
+void append_utf8(std::string& out, std::uint32_t code);
 
 // A double quote, json_escape(text), a double quote.
 std::string quote(std::string_view text);

@@ -22,32 +22,6 @@ constexpr unsigned max_depth = 16;
 constexpr std::uint32_t max_values = 12000;
 constexpr const char* nesting_message = "Structured input is too deeply nested or contains too many values";
 
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // One call of Json::parse: a single forward pass over the text with no backtracking.
 struct Reader {
     std::string_view text;
@@ -93,7 +67,7 @@ struct Reader {
         std::uint32_t unit = 0;
         for (int i = 0; i < 4; ++i) {
             if (at_end()) invalid("Incomplete Unicode escape");
-            const int digit = hex_value(text[pos]);
+            const int digit = hex_digit(text[pos]);
             if (digit < 0) invalid("Invalid Unicode escape");
             unit = unit * 16 + static_cast<std::uint32_t>(digit);
             ++pos;
