@@ -1,6 +1,6 @@
 // Checks shared by the engine's test files: a manual solve with the default options, the
 // error-bundle check that every table of failure rows uses, the table of topic words and what
-// each solves as, and a bundle's rule ids.
+// each solves as, a bundle's rule ids, and a bundle's steps checked against a table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,6 +52,32 @@ inline std::vector<std::string> rule_ids(const SolutionBundle& b) {
     std::vector<std::string> ids;
     for (const Step& s : b.steps) ids.push_back(s.rule_id);
     return ids;
+}
+
+// One expected step. A null field is not compared, so a row can pin only what matters.
+struct StepRow {
+    const char* rule_id;
+    const char* explanation = nullptr;
+    const char* expression = nullptr;
+};
+
+// Expects `steps` to begin with `rows`, field by field, in order; `context` names the case in
+// failure messages. Steps after the table are not compared.
+inline void expect_steps(const std::vector<Step>& steps, const std::vector<StepRow>& rows,
+                         const std::string& context = {}) {
+    ASSERT_GE(steps.size(), rows.size()) << context;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string where = context + " step " + std::to_string(i);
+        if (rows[i].rule_id) {
+            EXPECT_EQ(steps[i].rule_id, rows[i].rule_id) << where;
+        }
+        if (rows[i].explanation) {
+            EXPECT_EQ(steps[i].explanation, rows[i].explanation) << where;
+        }
+        if (rows[i].expression) {
+            EXPECT_EQ(steps[i].expression, rows[i].expression) << where;
+        }
+    }
 }
 
 }  // namespace vantrel::test_support

@@ -167,15 +167,11 @@ TEST(CircuitSuperposition, ExampleAndSteps) {
     const SolutionBundle b = solve("superposition", "superposition 10 1000 5 1000 1000");
     EXPECT_EQ(b.answer, "Vload = 5 V (V1 contribution = 3.33333333333 V; V2 contribution = 1.66666666667 V)");
     ASSERT_EQ(b.steps.size(), 3u);
-    EXPECT_EQ(b.steps[0].rule_id, "SUPERPOSITION_SOURCE_1");
-    EXPECT_EQ(b.steps[0].explanation, "Zero V2 (short it) and solve V1's nodal contribution.");
-    EXPECT_EQ(b.steps[0].expression, "V1 contribution = 3.33333333333 V");
-    EXPECT_EQ(b.steps[1].rule_id, "SUPERPOSITION_SOURCE_2");
-    EXPECT_EQ(b.steps[1].explanation, "Zero V1 (short it) and solve V2's nodal contribution.");
-    EXPECT_EQ(b.steps[1].expression, "V2 contribution = 1.66666666667 V");
-    EXPECT_EQ(b.steps[2].rule_id, "SUPERPOSITION_SUM");
-    EXPECT_EQ(b.steps[2].explanation, "Add linear-circuit responses.");
-    EXPECT_EQ(b.steps[2].expression, b.answer);
+    test_support::expect_steps(b.steps, {
+        {"SUPERPOSITION_SOURCE_1", "Zero V2 (short it) and solve V1's nodal contribution.", "V1 contribution = 3.33333333333 V"},
+        {"SUPERPOSITION_SOURCE_2", "Zero V1 (short it) and solve V2's nodal contribution.", "V2 contribution = 1.66666666667 V"},
+        {"SUPERPOSITION_SUM", "Add linear-circuit responses.", b.answer.c_str()},
+    });
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "nodal KCL replay");
     EXPECT_EQ(b.verification.evidence, "(V1−V)/R1 + (V2−V)/R2 = V/Rload");
