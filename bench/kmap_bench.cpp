@@ -37,7 +37,7 @@ void solve(benchmark::State& state, const std::string& input) {
     for (auto _ : state) {
         const vantrel::SolutionBundle bundle = extended_kmap(spec);
         benchmark::DoNotOptimize(bundle.answer.data());
-        states = Json::parse(bundle.visual).at("search_states").number();
+        states = Json::parse(bundle.visual.json()).at("search_states").number();
     }
     state.counters["search_states"] = states;
 }

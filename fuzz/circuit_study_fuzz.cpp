@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (status != vantrel::VerificationStatus::verification_failed || bundle.status != "verification_failed") {
             __builtin_trap();
         }
-        const vantrel::workbench::Json chart = vantrel::workbench::Json::parse(bundle.visual, 1u << 24);
+        const vantrel::workbench::Json chart = vantrel::workbench::Json::parse(bundle.visual.json(), 1u << 24);
         const std::string& kind = chart.at("kind").string();
         if (kind != "network" && kind != "signal") __builtin_trap();
     } catch (const std::runtime_error&) {

@@ -138,6 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     if (std::find(std::begin(topics), std::end(topics), bundle.topic) == std::end(topics)) std::abort();
     if (!Checker(bundle.to_json()).document()) std::abort();
-    if (bundle.topic != "laplace" && !Checker(bundle.visual).document()) std::abort();
+    if (bundle.topic != "laplace" && !Checker(bundle.visual.json()).document()) std::abort();
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vantrel::ProblemSpec spec{"", "", std::string(reinterpret_cast<const char*>(data), size), "", ""};
     try {
         const vantrel::SolutionBundle bundle = vantrel::workbench::state_machine(spec);
-        if (bundle.status != "success" || bundle.visual.empty()) __builtin_trap();
+        if (bundle.status != "success" || bundle.visual.json().empty()) __builtin_trap();
     } catch (const std::runtime_error& error) {
         const std::string message = error.what();
         if (message == "Moore output equivalence check failed" ||

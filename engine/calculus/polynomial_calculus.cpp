@@ -100,7 +100,7 @@ void attach_chart(SolutionBundle& bundle, const Polynomial& f, double a, double 
             chart += ']';
         }
         chart += "]}";
-        bundle.visual = std::move(chart);
+        bundle.visual = Visual::from_json(std::move(chart));
     } catch (const std::exception&) {
         bundle.warnings.emplace_back(
             "The optional preview exceeded the finite plotting range; the algebraic answer is retained.");

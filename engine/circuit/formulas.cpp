@@ -103,7 +103,7 @@ SolutionBundle solve_voltage_divider(const ProblemSpec& spec) {
     bundle.steps.push_back({"CIRCUIT_DIVIDER", "Find the output drop across R2.", "Vout = I × R2 = " + pretty(vout) + " V"});
     bundle.verification = residual_record("KVL residual", "|Vin - I·R1 - I·R2| = " + pretty(residual), residual,
                                           std::fabs(*vin) + std::fabs(*r1 * current) + std::fabs(current * *r2));
-    bundle.visual = R"({"kind":"circuit","components":["V1","R1","R2"]})";
+    bundle.visual = Visual::from_json(R"({"kind":"circuit","components":["V1","R1","R2"]})");
     return bundle;
 }
 

@@ -187,7 +187,7 @@ SolutionBundle solve_nodal_netlist(const ProblemSpec& spec) {
                             "unknown node voltages: " + std::to_string(n)});
     bundle.steps.push_back({"MNA_SOLVE", "Solve the KCL equations and source constraints.", answer});
     bundle.verification = residual_record("MNA/KCL residual", "max |A·x-b| = " + pretty(residual), residual, scale);
-    bundle.visual = "{\"kind\":\"circuit\",\"components\":" + std::to_string(parts.size()) + "}";
+    bundle.visual = Visual::from_json("{\"kind\":\"circuit\",\"components\":" + std::to_string(parts.size()) + "}");
     return bundle;
 }
 

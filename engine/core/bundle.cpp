@@ -51,7 +51,7 @@ void write_strings(std::string& out, const std::vector<std::string>& items) {
 // allocates once for all but unusually escape-heavy bundles.
 std::size_t estimated_size(const SolutionBundle& b) {
     std::size_t n = 320 + b.status.size() + b.domain.size() + b.topic.size() + b.answer.size() +
-                    b.verification.method.size() + b.verification.evidence.size() + b.visual.size() * 9 / 8 +
+                    b.verification.method.size() + b.verification.evidence.size() + b.visual.size() +
                     b.interpretation.size();
     for (const Step& step : b.steps) n += 56 + step.rule_id.size() + step.explanation.size() + step.expression.size();
     for (const std::string& a : b.assumptions) n += 3 + a.size();
@@ -93,8 +93,9 @@ std::string SolutionBundle::to_json() const {
     append_quoted(out, verification.method);
     out += ",\"evidence\":";
     append_quoted(out, verification.evidence);
-    out += "},\"visual\":";
-    append_quoted(out, visual);
+    out += "},\"visual\":\"";
+    out += visual.escaped();
+    out += '"';
     out += ",\"duration_ms\":";
     out += std::to_string(duration_ms);
     if (!interpretation.empty()) {

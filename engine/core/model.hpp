@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
+
 namespace vantrel {
 
 struct ProblemSpec {
@@ -57,7 +59,7 @@ struct SolutionBundle {
     std::vector<std::string> assumptions;
     std::vector<std::string> warnings;
     Verification verification;
-    std::string visual;          // a finished JSON object text, or empty
+    Visual visual;               // a picture document, or empty
     std::string interpretation;  // the interpretation record (auto mode), or empty
     std::uint64_t duration_ms = 0;
 

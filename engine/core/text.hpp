@@ -45,6 +45,11 @@ void append_quoted(std::string& out, std::string_view text);
 // infinities.
 std::string pretty(double value);
 
+// Appends `value` with `digits` significant digits in general notation (as %.<digits>g in the
+// "C" locale), negative zero as "0". Throws "Non-finite numerical result" for NaN and
+// infinities.
+void append_general(std::string& out, double value, int digits);
+
 // ASCII capitals lowered; every other byte unchanged.
 std::string lower(std::string text);
 

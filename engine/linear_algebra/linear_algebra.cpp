@@ -324,7 +324,7 @@ void row_reduction(const Matrix& a, SolutionBundle& bundle) {
     const Matrix r = rref(a, &bundle.steps);
     bundle.answer = matrix_text(r);
     bundle.verification = reduction_check(a, r);
-    bundle.visual = "{\"kind\":\"matrix\",\"rows\":" + quote(bundle.answer) + "}";
+    bundle.visual = Visual::from_json("{\"kind\":\"matrix\",\"rows\":" + quote(bundle.answer) + "}");
 }
 
 void linear_system(const Matrix& a, SolutionBundle& bundle) {

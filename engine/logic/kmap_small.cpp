@@ -256,7 +256,7 @@ SolutionBundle solve_kmap(const ProblemSpec& spec) {
     bundle.verification = {VerificationStatus::verified_exhaustive, "truth-table equivalence",
                            std::to_string(1 << f.n) +
                                " assignments replayed against the selected implicants; don't-cares excluded from equality"};
-    bundle.visual = kmap_visual(f);
+    bundle.visual = Visual::from_json(kmap_visual(f));
     return bundle;
 }
 

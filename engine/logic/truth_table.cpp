@@ -83,7 +83,7 @@ SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic
     // The rows were all evaluated above; the count is what was done, not a constant.
     bundle.verification = {VerificationStatus::verified_exhaustive, "exhaustive_truth_table",
                            std::to_string(minterms.size() + maxterms.size()) + " rows checked"};
-    bundle.visual = "{\"kind\":\"truth_table\",\"variables\":\"" + std::to_string(n) + "\"}";
+    bundle.visual = Visual::from_json("{\"kind\":\"truth_table\",\"variables\":\"" + std::to_string(n) + "\"}");
     return bundle;
 }
 

@@ -101,7 +101,7 @@ void integrate_growth(SolutionBundle& bundle, const std::string& text) {
         if (n % stride == 0 || n == run.steps) chart += "," + point(x, y);
     }
     chart += "]}";
-    bundle.visual = std::move(chart);
+    bundle.visual = Visual::from_json(std::move(chart));
 
     const double reference = std::exp((run.a * run.h) * run.steps) * run.y0;
     const double error = std::fabs(y - reference);

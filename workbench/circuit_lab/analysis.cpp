@@ -300,7 +300,7 @@ SolutionBundle circuit_analysis(const ProblemSpec& spec) {
     chart += R"(,"refinement_volts":)";
     append_number(chart, solved.refinement);
     chart += '}';
-    bundle.visual = std::move(chart);
+    bundle.visual = Visual::from_json(std::move(chart));
     return bundle;
 }
 

@@ -218,7 +218,7 @@ SolutionBundle port_equivalent(const Network& network, const Json& study) {
     chart.emplace("branches", Json(replay(network, open.x, Memory{}, true).rows));
     chart.emplace("points", Json(Json::Array{}));
     chart.emplace("equivalent", Json(std::move(results)));
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

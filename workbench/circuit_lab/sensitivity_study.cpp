@@ -191,7 +191,7 @@ SolutionBundle sensitivity_study(const Network& network, const Json& study) {
     chart.emplace("points", Json(Json::Array{}));
     chart.emplace("sensitivities", Json(std::move(rows)));
     chart.emplace("first_order_bound_v", Json(bound_total));
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

@@ -103,7 +103,7 @@ SolutionBundle superposition_study(const Network& network, const Json& study) {
     chart.emplace("branches", Json(std::move(check.rows)));
     chart.emplace("points", Json(Json::Array{}));
     chart.emplace("contributions", Json(std::move(contributions)));
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

@@ -103,7 +103,7 @@ SolutionBundle sweep_study(Network network, const Json& study) {
     chart.emplace("secondary_label", Json("Phase in degrees versus log10(frequency in Hz)"));
     chart.emplace("secondary_points", Json(std::move(phases)));
     chart.emplace("sweep", Json(std::move(rows)));
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

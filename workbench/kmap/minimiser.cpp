@@ -87,7 +87,7 @@ SolutionBundle extended_kmap(const ProblemSpec& spec) {
     object["groups"] = Json(std::move(groups));
     object["optimal"] = Json(cover.optimal);
     object["search_states"] = Json(static_cast<double>(cover.search_states));
-    bundle.visual = visual.dump();
+    bundle.visual = Visual::from_json(visual.dump());
     return bundle;
 }
 

@@ -122,7 +122,7 @@ SolutionBundle convolution(const Json& request, bool correlation) {
         plot_points(y, 1.0, start));
     chart["samples"] = array_json(y);
     chart["start_index"] = Json(start);
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

@@ -202,7 +202,7 @@ SolutionBundle digital_frequency_response(const Json& request) {
     checked(bundle, residual, "independent trigonometric-sum frequency evaluation", "Every requested frequency checked",
             1e-7);
 
-    bundle.visual = frequency_visual(samples, Json::Object{{"stability", stability_json(stability)}});
+    bundle.visual = Visual::from_json(frequency_visual(samples, Json::Object{{"stability", stability_json(stability)}}));
     return bundle;
 }
 

@@ -276,7 +276,7 @@ SolutionBundle transform(const Json& request, bool inverse) {
     // "bins" sorts before every other member, so the written list opens the document.
     bins += "],";
     bins += std::string_view(Json(std::move(chart)).dump()).substr(1);
-    bundle.visual = std::move(bins);
+    bundle.visual = Visual::from_json(std::move(bins));
     return bundle;
 }
 

@@ -176,7 +176,7 @@ SolutionBundle difference_equation(const Json& request) {
     chart["numerator"] = array_json(filter.numerator);
     chart["denominator"] = array_json(filter.denominator);
     chart["stability"] = stability_json(stability);
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

@@ -160,7 +160,7 @@ SolutionBundle fir_design(const Json& request) {
     checked(bundle, residual, "symmetry, passband normalization and direct response sums",
             "257 frequency points; every coefficient symmetry pair checked", 1e-7);
 
-    bundle.visual = frequency_visual(samples, Json::Object{
+    bundle.visual = Visual::from_json(frequency_visual(samples, Json::Object{
                                                   {"coefficients", array_json(h)},
                                                   {"group_delay_samples", Json(m)},
                                                   {"filter_input", Json(Json::Object{
@@ -169,7 +169,7 @@ SolutionBundle fir_design(const Json& request) {
                                                                        {"numerator", array_json(h)},
                                                                        {"operation", Json("filter")},
                                                                    })},
-                                              });
+                                              }));
     return bundle;
 }
 

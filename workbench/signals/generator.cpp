@@ -109,7 +109,7 @@ SolutionBundle generator(const Json& request) {
     Json::Object chart = signal_chart(name + " amplitude versus seconds", plot_points(s, 1.0 / fs, 0.0));
     chart["fs"] = Json(fs);
     chart["samples"] = array_json(s);
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

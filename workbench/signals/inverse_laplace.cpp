@@ -182,7 +182,7 @@ SolutionBundle inverse_laplace(const Json& request) {
     Json::Object chart = signal_chart("Causal inverse Laplace amplitude versus seconds",
                                       plot_points(values, duration / (count - 1), 0.0));
     chart["samples"] = array_json(values);
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

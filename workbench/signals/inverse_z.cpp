@@ -260,7 +260,7 @@ SolutionBundle inverse_z_transform(const Json& request) {
     chart["pole_radius"] = Json(cz.radius);
     chart["stability"] = stability_json(stability);
     chart["pole_case"] = Json(cz.word());
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

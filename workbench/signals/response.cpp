@@ -103,7 +103,7 @@ SolutionBundle response(const Json& request) {
     chart["response"] = Json(std::move(rows));
     chart["secondary_label"] = Json("Unwrapped phase in degrees versus log10(frequency in Hz)");
     chart["secondary_points"] = Json(std::move(phases));
-    bundle.visual = Json(std::move(chart)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
     return bundle;
 }
 

@@ -201,7 +201,7 @@ SolutionBundle finite_z_transform(const Json& request) {
     chart["evaluation"] = complex_json(value);
     chart["cross_checks"] = Json(std::move(checks));
     chart["roc"] = Json(roc);
-    bundle.visual = with_written_member(std::move(chart), "indexed_coefficients", "[" + indexed + "]");
+    bundle.visual = Visual::from_json(with_written_member(std::move(chart), "indexed_coefficients", "[" + indexed + "]"));
     return bundle;
 }
 

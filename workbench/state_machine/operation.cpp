@@ -139,7 +139,7 @@ SolutionBundle state_machine(const ProblemSpec& spec) {
     visual["unreachable"] = Json(std::move(unreachable));
     visual["trace"] = Json(trace.steps);
     visual["equations"] = equations(reduced.machine);
-    bundle.visual = Json(std::move(visual)).dump();
+    bundle.visual = Visual::from_json(Json(std::move(visual)).dump());
     return bundle;
 }
 

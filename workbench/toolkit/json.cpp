@@ -248,53 +248,25 @@ struct Reader {
     }
 };
 
-// json_escape(text), appended; text that needs no escape or repair is copied directly.
-void append_escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
-            out += json_escape(text);
-            return;
-        }
-    }
-    out += text;
-}
-
-void write(const Json& json, std::string& out) {
+void write_value(const Json& json, JsonWriter& out) {
     switch (json.value.index()) {
-        case 0: out += "null"; break;
-        case 1: out += std::get<bool>(json.value) ? "true" : "false"; break;
-        case 2: append_format(out, std::get<double>(json.value), 17); break;
-        case 3:
-            out += '"';
-            append_escaped(out, std::get<std::string>(json.value));
-            out += '"';
+        case 0: out.null(); break;
+        case 1: out.boolean(std::get<bool>(json.value)); break;
+        case 2: out.number(std::get<double>(json.value)); break;
+        case 3: out.string(std::get<std::string>(json.value)); break;
+        case 4:
+            out.begin_array();
+            for (const Json& element : std::get<Json::Array>(json.value)) write_value(element, out);
+            out.end_array();
             break;
-        case 4: {
-            out += '[';
-            bool first = true;
-            for (const Json& element : std::get<Json::Array>(json.value)) {
-                if (!first) out += ',';
-                first = false;
-                write(element, out);
-            }
-            out += ']';
-            break;
-        }
-        default: {
-            out += '{';
-            bool first = true;
+        default:
+            out.begin_object();
             for (const auto& [name, member] : std::get<Json::Object>(json.value)) {
-                if (!first) out += ',';
-                first = false;
-                out += '"';
-                append_escaped(out, name);
-                out += "\":";
-                write(member, out);
+                out.key(name);
+                write_value(member, out);
             }
-            out += '}';
+            out.end_object();
             break;
-        }
     }
 }
 
@@ -394,9 +366,12 @@ Json Json::parse(std::string_view text, unsigned long limit) {
     return result;
 }
 
+void Json::write(JsonWriter& out) const { write_value(*this, out); }
+
 std::string Json::dump() const {
     std::string out;
-    write(*this, out);
+    JsonWriter writer(out);
+    write(writer);
     return out;
 }
 

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
+
 namespace vantrel::workbench {
 
 class Json {
@@ -99,6 +101,8 @@ public:
     // Compact JSON without whitespace; numbers with 17 significant digits, object members in
     // ascending byte order of their names.
     std::string dump() const;
+    // The same text, written as the writer's next value.
+    void write(JsonWriter& out) const;
 
     bool operator==(const Json& other) const = default;
 };

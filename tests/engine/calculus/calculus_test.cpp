@@ -80,7 +80,7 @@ TEST(CalculusCatalog, ExamplesAnswer) {
         EXPECT_EQ(b.topic, row.topic) << row.input;
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.verification.status, row.status) << row.input;
-        EXPECT_EQ(b.visual.empty(), !row.chart) << row.input;
+        EXPECT_EQ(b.visual.json().empty(), !row.chart) << row.input;
         EXPECT_TRUE(b.warnings.empty()) << row.input;
     }
 }
@@ -95,7 +95,7 @@ TEST(CalculusDifferentiation, StepsVerificationAndChart) {
     EXPECT_EQ(b.steps.back().expression, "f'(x) = 6x + 2");
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "five-point finite-difference cross-check");
-    EXPECT_EQ(chart_range(b.visual), std::make_pair(-2.0, 2.0));
+    EXPECT_EQ(chart_range(b.visual.json()), std::make_pair(-2.0, 2.0));
     EXPECT_TRUE(b.assumptions.empty());
 }
 
@@ -114,7 +114,7 @@ TEST(CalculusDifferentiation, OverflowingChartBecomesAWarning) {
     EXPECT_EQ(b.status, "success");
     EXPECT_EQ(b.answer, "3.2e+301x^31");
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
-    EXPECT_TRUE(b.visual.empty());
+    EXPECT_TRUE(b.visual.json().empty());
     EXPECT_EQ(b.warnings, std::vector<std::string>{chart_warning});
 }
 
@@ -171,7 +171,7 @@ TEST(CalculusTangent, ExampleSteps) {
     const std::string& evidence = b.verification.evidence;
     const std::string residual = "; point residual = 0";
     EXPECT_EQ(evidence.substr(evidence.size() - residual.size()), residual);
-    EXPECT_EQ(chart_range(b.visual), std::make_pair(-1.0, 3.0));
+    EXPECT_EQ(chart_range(b.visual.json()), std::make_pair(-1.0, 3.0));
     EXPECT_EQ(calc("tangent", "x^2;at=1").answer, "y = 2x + -1");
     EXPECT_EQ(calc("tangent_line", "5;at=3").answer, "y = 0x + 5");
     EXPECT_EQ(calc("tangent_line", "x;at=1/2").answer, "y = 1x + 0");
@@ -222,9 +222,9 @@ TEST(CalculusIntegration, IndefiniteExample) {
     EXPECT_EQ(b.verification.method, "differentiate antiderivative coefficients");
     EXPECT_EQ(b.verification.evidence,
               "Every original coefficient reconstructed; maximum scaled residual = 0; tolerance = 1e-12");
-    EXPECT_EQ(chart_range(b.visual), std::make_pair(-2.0, 2.0));
+    EXPECT_EQ(chart_range(b.visual.json()), std::make_pair(-2.0, 2.0));
     // The chart shows the integrand: 3x² at x = -2 is 12.
-    EXPECT_NE(b.visual.find("[[-2,12],"), std::string::npos);
+    EXPECT_NE(b.visual.json().find("[[-2,12],"), std::string::npos);
     EXPECT_EQ(calc("integration", "integrate 2 dx").steps[1].expression, "2x");
     EXPECT_EQ(calc("integration", "integrate 0 dx").answer, "0 + C");
 }
@@ -245,18 +245,18 @@ TEST(CalculusIntegration, DefiniteExampleAndReversedLimits) {
     EXPECT_EQ(tail[3].explanation, "Subtract lower from upper. This is signed area, not necessarily geometric area.");
     EXPECT_EQ(tail[3].expression, "2 - (0) = 2");
     EXPECT_TRUE(b.assumptions.empty());
-    EXPECT_EQ(chart_range(b.visual), std::make_pair(0.0, 2.0));
+    EXPECT_EQ(chart_range(b.visual.json()), std::make_pair(0.0, 2.0));
 
     const SolutionBundle reversed = calc("definite_integral", "integrate x from 2 to 0");
     EXPECT_EQ(reversed.answer, "∫ = -2");
     EXPECT_EQ(reversed.assumptions,
               std::vector<std::string>{"Reversed limits are retained; reversing the limits negates the integral."});
-    EXPECT_EQ(chart_range(reversed.visual), std::make_pair(0.0, 2.0));
+    EXPECT_EQ(chart_range(reversed.visual.json()), std::make_pair(0.0, 2.0));
 
     // Bounds are constant expressions; the last " from " and " to " split the text.
     EXPECT_EQ(calc("definite_integral", "integrate 3x^2 from 1/2 to 2^1").answer, "∫ = 7.875");
     EXPECT_EQ(calc("definite_integral", "integrate 1 from 3 to 3").answer, "∫ = 0");
-    EXPECT_EQ(chart_range(calc("definite_integral", "integrate 1 from 3 to 3").visual), std::make_pair(2.0, 4.0));
+    EXPECT_EQ(chart_range(calc("definite_integral", "integrate 1 from 3 to 3").visual.json()), std::make_pair(2.0, 4.0));
 }
 
 // Independent check: random polynomials, integrated by the solver, against a composite Simpson
@@ -330,7 +330,7 @@ TEST(CalculusLimits, RemovableDifferenceOfSquares) {
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact);
     EXPECT_EQ(b.verification.method, "algebraic cancellation then substitution");
     EXPECT_EQ(b.verification.evidence, "removable discontinuity handled");
-    EXPECT_TRUE(b.visual.empty());
+    EXPECT_TRUE(b.visual.json().empty());
 }
 
 // Only the whole supported form is answered: text before or after the quotient makes it a

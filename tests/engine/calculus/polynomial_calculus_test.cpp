@@ -109,13 +109,13 @@ TEST(AttachChart, PointsAndInterval) {
     SolutionBundle b;
     const Polynomial f = poly({1, -2, 1});
     attach_chart(b, f, 5, -5);
-    const auto points = chart_points(b.visual);
+    const auto points = chart_points(b.visual.json());
     ASSERT_EQ(points.size(), 129u);
     EXPECT_EQ(points.front().first, -5.0);
     EXPECT_EQ(points.back().first, 5.0);
-    EXPECT_NE(b.visual.find("[[-5,36],"), std::string::npos);
-    EXPECT_NE(b.visual.find(",[5,16]]}"), std::string::npos);
-    EXPECT_EQ(b.visual.find(' ', b.visual.find("\"points\"")), std::string::npos);
+    EXPECT_NE(b.visual.json().find("[[-5,36],"), std::string::npos);
+    EXPECT_NE(b.visual.json().find(",[5,16]]}"), std::string::npos);
+    EXPECT_EQ(b.visual.json().find(' ', b.visual.json().find("\"points\"")), std::string::npos);
     // Every point lies on f, evaluated here independently of the chart code.
     for (const auto& [x, y] : points) EXPECT_NEAR(y, (x - 1) * (x - 1), 1e-9 * (1 + y)) << x;
     for (std::size_t i = 1; i < points.size(); ++i) EXPECT_NEAR(points[i].first - points[i - 1].first, 10.0 / 128, 1e-9);
@@ -125,7 +125,7 @@ TEST(AttachChart, PointsAndInterval) {
 TEST(AttachChart, EqualEndsAreWidened) {
     SolutionBundle b;
     attach_chart(b, poly({0, 1}), 3, 3);
-    const auto points = chart_points(b.visual);
+    const auto points = chart_points(b.visual.json());
     ASSERT_EQ(points.size(), 129u);
     EXPECT_EQ(points.front().first, 2.0);
     EXPECT_EQ(points.back().first, 4.0);
@@ -135,17 +135,17 @@ TEST(AttachChart, OverflowKeepsTheVisualAndWarns) {
     std::vector<double> power(33, 0.0);
     power[32] = 1;
     SolutionBundle b;
-    b.visual = "kept";
+    b.visual = Visual::from_json("kept");
     b.answer = "answer";
     attach_chart(b, poly(power), 1e10, 1e10 + 4);
-    EXPECT_EQ(b.visual, "kept");
+    EXPECT_EQ(b.visual.json(), "kept");
     EXPECT_EQ(b.answer, "answer");
     EXPECT_EQ(b.warnings, std::vector<std::string>{chart_warning});
 
     // An interval too wide for a finite width fails the same way.
     SolutionBundle wide;
     attach_chart(wide, poly({1}), -1.7e308, 1.7e308);
-    EXPECT_TRUE(wide.visual.empty());
+    EXPECT_TRUE(wide.visual.json().empty());
     EXPECT_EQ(wide.warnings, std::vector<std::string>{chart_warning});
 }
 

@@ -38,7 +38,7 @@ TEST(Mesh, CatalogExample) {
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "KVL residual");
     EXPECT_EQ(b.verification.evidence, "max residual = 0");
-    EXPECT_TRUE(b.visual.empty());
+    EXPECT_TRUE(b.visual.json().empty());
     EXPECT_TRUE(b.assumptions.empty());
     EXPECT_TRUE(b.warnings.empty());
 }

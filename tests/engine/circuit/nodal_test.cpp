@@ -147,7 +147,7 @@ TEST(NodalNetlist, BudgetsAtAndAboveEachLimit) {
 }
 
 TEST(NodalNetlist, VisualCountsComponents) {
-    EXPECT_EQ(solve(chain(3, 1, 2)).visual, "{\"kind\":\"circuit\",\"components\":6}");
+    EXPECT_EQ(solve(chain(3, 1, 2)).visual.json(), "{\"kind\":\"circuit\",\"components\":6}");
     EXPECT_EQ(solve(chain(3, 1, 2)).steps.at(0).expression, "unknown node voltages: 3");
 }
 

@@ -35,7 +35,7 @@ TEST(Transient, CatalogExamples) {
     EXPECT_EQ(rc.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(rc.verification.method, "initial/final condition check");
     EXPECT_EQ(rc.verification.evidence, "response is 0 at t=0 and approaches the DC final value");
-    EXPECT_TRUE(rc.visual.empty());
+    EXPECT_TRUE(rc.visual.json().empty());
 
     const SolutionBundle rl = solve("RL 10 1000 0.001 0.001", "rl_transient");
     EXPECT_EQ(rl.answer, "IL(0.001 s) = 0.01 A");

@@ -22,7 +22,7 @@ TEST(SolutionBundleJson, FullBundleInFixedKeyOrder) {
     b.warnings = {"w"};
     b.verification = {VerificationStatus::verified_numerical, "SI prefix round-trip",
                       "Returned value converted back; error = 0"};
-    b.visual = "{\"kind\":\"matrix\"}";
+    b.visual = Visual::from_json("{\"kind\":\"matrix\"}");
     b.interpretation = "{\"x\":1}";
     b.duration_ms = 12;
     EXPECT_EQ(b.to_json(),

@@ -201,7 +201,7 @@ TEST(RowReduction, ZeroMatrixNeedsNoStep) {
     EXPECT_EQ(b.answer, "[[0, 0]; [0, 0]]");
     EXPECT_TRUE(b.steps.empty());
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
-    EXPECT_EQ(b.visual, "{\"kind\":\"matrix\",\"rows\":\"[[0, 0]; [0, 0]]\"}");
+    EXPECT_EQ(b.visual.json(), "{\"kind\":\"matrix\",\"rows\":\"[[0, 0]; [0, 0]]\"}");
 }
 
 // Cancellation leaves round-off such as -7.8e-16 where the exact entry is 0. The elimination
@@ -620,7 +620,7 @@ TEST(LinearSystem, UniqueDependentAndInconsistent) {
     EXPECT_EQ(b.verification.method, "Ax=b residual");
     EXPECT_EQ(b.verification.evidence, "max absolute residual = 0; scaled tolerance = 3e-08");
     EXPECT_EQ(b.steps.size(), 5u);
-    EXPECT_TRUE(b.visual.empty());
+    EXPECT_TRUE(b.visual.json().empty());
 
     b = solve("solve_system", "1,1,2;2,2,4");
     EXPECT_EQ(b.answer, "Infinitely many solutions; 1 free variable(s). RREF = [[1, 1, 2]; [0, 0, 0]]");
@@ -696,7 +696,7 @@ TEST(Inverse, ExampleWithItsAugmentedSteps) {
     EXPECT_TRUE(starts_with(b.verification.evidence, "max absolute residual = "));
     EXPECT_TRUE(b.verification.evidence.size() > 18 &&
                 b.verification.evidence.substr(b.verification.evidence.size() - 18) == "; tolerance = 1e-8");
-    EXPECT_TRUE(b.visual.empty());
+    EXPECT_TRUE(b.visual.json().empty());
 }
 
 TEST(Inverse, Failures) {

@@ -97,7 +97,7 @@ TEST(VectorOperations, Answers) {
         EXPECT_EQ(b.steps[0].rule_id, row.rule_id);
         EXPECT_EQ(b.steps[0].expression, row.answer);
         EXPECT_EQ(b.verification.status, row.status) << row.input;
-        EXPECT_TRUE(b.visual.empty());
+        EXPECT_TRUE(b.visual.json().empty());
         EXPECT_TRUE(b.warnings.empty());
     }
 }

@@ -80,7 +80,7 @@ TEST(KmapSmall, GroupStepsCountDontCareCells) {
     EXPECT_EQ(b.steps[1].rule_id, "KMAP_GROUP");
     EXPECT_EQ(b.steps[1].explanation, "Group 4 adjacent cells; eliminate the variables that change inside this group.");
     EXPECT_EQ(b.steps[1].expression, "!A");
-    EXPECT_EQ(b.visual, "{\"kind\":\"kmap\",\"variables\":3,\"cells\":[\"X\",\"1\",\"X\",\"X\",\"0\",\"0\",\"0\",\"0\"]}");
+    EXPECT_EQ(b.visual.json(), "{\"kind\":\"kmap\",\"variables\":3,\"cells\":[\"X\",\"1\",\"X\",\"X\",\"0\",\"0\",\"0\",\"0\"]}");
 }
 
 TEST(KmapSmall, MissingVarsMeansFourVariables) {
@@ -88,7 +88,7 @@ TEST(KmapSmall, MissingVarsMeansFourVariables) {
     EXPECT_EQ(b.answer, "F = !A & !B & !C");
     EXPECT_EQ(b.verification.evidence,
               "16 assignments replayed against the selected implicants; don't-cares excluded from equality");
-    EXPECT_EQ(b.visual,
+    EXPECT_EQ(b.visual.json(),
               "{\"kind\":\"kmap\",\"variables\":4,\"cells\":[\"1\",\"1\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\",\"0\","
               "\"0\",\"0\",\"0\",\"0\",\"0\",\"0\"]}");
     EXPECT_EQ(kmap("vars=2; minterms=0").verification.evidence.substr(0, 14), "4 assignments ");
@@ -150,7 +150,7 @@ TEST(KmapSmall, FiveAndSixVariablesGoToTheBoundedMinimiser) {
     const SolutionBundle engine = Engine{}.solve({"logic", "kmap", "vars=5; minterms=1", "", "manual"}, SolveOptions{});
     EXPECT_EQ(engine.status, "success");
     EXPECT_EQ(engine.answer, kmap("vars=5; minterms=1").answer);
-    EXPECT_NE(engine.visual.find("\"variables\":5"), std::string::npos);
+    EXPECT_NE(engine.visual.json().find("\"variables\":5"), std::string::npos);
 }
 
 TEST(KmapSmall, FiveAndSixVariableFailuresAreTheMinimisersOwn) {

@@ -59,7 +59,7 @@ TEST(NumberBase, Answers) {
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.steps.at(0).expression, row.answer);
         EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
-        EXPECT_TRUE(b.visual.empty());
+        EXPECT_TRUE(b.visual.json().empty());
     }
     EXPECT_EQ(convert("FF hex decimal", "conversion").topic, "number_systems");
 }

@@ -45,7 +45,7 @@ TEST(TruthTable, VariablesAreOrderedByName) {
     EXPECT_EQ(b.steps.at(0).expression, "| A | B | F |\n|---|---|---|\n| 0 | 0 | 0 |\n| 0 | 1 | 0 |\n| 1 | 0 | 0 |\n| 1 | 1 | 1 |\n");
     EXPECT_EQ(table("ZETA | ALPHA & zeta").steps.at(0).expression.substr(0, 17), "| ALPHA | ZETA | ");
     // a and A are one variable.
-    EXPECT_EQ(table("a ^ A").visual, "{\"kind\":\"truth_table\",\"variables\":\"1\"}");
+    EXPECT_EQ(table("a ^ A").visual.json(), "{\"kind\":\"truth_table\",\"variables\":\"1\"}");
 }
 
 TEST(TruthTable, ExpressionWithoutVariables) {
@@ -53,7 +53,7 @@ TEST(TruthTable, ExpressionWithoutVariables) {
     EXPECT_EQ(b.steps.at(0).expression, "| F |\n|---|\n| 1 |\n");
     EXPECT_EQ(b.answer, "F = \xCE\xA3m(0)");
     EXPECT_EQ(b.verification.evidence, "1 rows checked");
-    EXPECT_EQ(b.visual, "{\"kind\":\"truth_table\",\"variables\":\"0\"}");
+    EXPECT_EQ(b.visual.json(), "{\"kind\":\"truth_table\",\"variables\":\"0\"}");
     EXPECT_EQ(table("0").answer, "F = \xCE\xA3m()");
 }
 
@@ -82,7 +82,7 @@ TEST(TruthTable, SixVariablesSucceedSevenFail) {
     const SolutionBundle b = table("A & B & C & D & E & G");
     EXPECT_EQ(b.answer, "F = \xCE\xA3m(63)");
     EXPECT_EQ(b.verification.evidence, "64 rows checked");
-    EXPECT_EQ(b.visual, "{\"kind\":\"truth_table\",\"variables\":\"6\"}");
+    EXPECT_EQ(b.visual.json(), "{\"kind\":\"truth_table\",\"variables\":\"6\"}");
     // The step holds the head, the separator and 64 rows.
     const std::string& text = b.steps.at(0).expression;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 66);

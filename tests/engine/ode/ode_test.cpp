@@ -80,7 +80,7 @@ TEST(OdeClosedForms, CatalogExamples) {
         EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
         EXPECT_EQ(b.verification.method, row.method) << row.input;
         EXPECT_EQ(b.verification.evidence, row.evidence) << row.input;
-        EXPECT_TRUE(b.visual.empty()) << row.input;
+        EXPECT_TRUE(b.visual.json().empty()) << row.input;
         EXPECT_TRUE(b.warnings.empty()) << row.input;
     }
 }
@@ -633,7 +633,7 @@ TEST(OdeNumerical, EulerExample) {
                               "129 points.",
                               "This result has not been independently verified."}));
     EXPECT_TRUE(b.assumptions.empty());
-    EXPECT_EQ(b.visual,
+    EXPECT_EQ(b.visual.json(),
               "{\"kind\":\"trajectory\",\"points\":[[0,1],[0.1,1.1],[0.2,1.21],[0.3,1.331],[0.4,1.4641],[0.5,1.61051],"
               "[0.6,1.771561],[0.7,1.9487171],[0.8,2.14358881],[0.9,2.357947691],[1,2.5937424601]]}");
 }
@@ -672,7 +672,7 @@ TEST(OdeNumerical, StepAndChartCounts) {
             const SolutionBundle b = ode(topic, input);
             ASSERT_EQ(b.status, "success") << input;
             EXPECT_EQ(b.steps.size(), row.bundle_steps) << topic << " " << input;
-            const auto points = chart_points(b.visual);
+            const auto points = chart_points(b.visual.json());
             EXPECT_EQ(points.size(), row.points) << topic << " " << input;
             EXPECT_EQ(points.front().first, 0.0);
             // The last point is the final iterate at x = steps·h.
@@ -717,7 +717,7 @@ TEST(OdeNumerical, IteratesMatchTheAmplificationFactor) {
             const double shown = numbers_in(b.answer.substr(b.answer.find("≈"))).at(0);
             EXPECT_NEAR(shown, static_cast<double>(final_value), 1e-9 * (1 + std::fabs(static_cast<double>(final_value))))
                 << (rk4 ? "rk4 " : "euler ") << input;
-            for (const auto& [x, y] : chart_points(b.visual)) {
+            for (const auto& [x, y] : chart_points(b.visual.json())) {
                 const long double n = std::round(x / std::stod(pretty(h)));
                 const long double expected = y0 * std::pow(factor, n);
                 EXPECT_NEAR(y, static_cast<double>(expected), 1e-9 * (1 + std::fabs(static_cast<double>(expected))))
@@ -791,7 +791,7 @@ TEST(OdeNumerical, StepCountBoundaries) {
 TEST(OdeNumerical, ChartAbscissaeAreMultiplesOfTheStep) {
     const SolutionBundle b = ode("euler", "0 2 0.1 300");
     EXPECT_EQ(b.answer, "y(30) ≈ 2");
-    const auto points = chart_points(b.visual);
+    const auto points = chart_points(b.visual.json());
     ASSERT_EQ(points.size(), 101u);  // stride 3
     for (std::size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(points[i].first, std::stod(pretty(static_cast<double>(3 * i) * 0.1))) << i;

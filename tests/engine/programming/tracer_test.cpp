@@ -52,7 +52,7 @@ void expect_trace(const SolutionBundle& b, const Expected& e, const std::string&
     EXPECT_EQ(b.verification.evidence, e.evidence) << context;
     EXPECT_TRUE(b.assumptions.empty()) << context;
     EXPECT_TRUE(b.warnings.empty()) << context;
-    EXPECT_TRUE(b.visual.empty()) << context;
+    EXPECT_TRUE(b.visual.json().empty()) << context;
 }
 
 TEST(Tracer, CatalogExamplesWithStepsAndRecords) {

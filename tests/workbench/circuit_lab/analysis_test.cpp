@@ -45,7 +45,7 @@ std::string failure(const std::string& netlist, const std::string& options = "")
     return test_support::failure_message([&] { analyse(netlist, options); });
 }
 
-Json chart(const SolutionBundle& bundle) { return Json::parse(bundle.visual, 1u << 22); }
+Json chart(const SolutionBundle& bundle) { return Json::parse(bundle.visual.json(), 1u << 22); }
 
 C complex_of(const Json& value) { return {value.at("real").number(), value.at("imag").number()}; }
 
@@ -189,7 +189,7 @@ TEST(NetworkOperation, DcSourceAndResistor) {
     EXPECT_NEAR(complex_of(branches[0].at("power")).real(), -0.025, 1e-17);
     EXPECT_NEAR(complex_of(branches[1].at("current")).real(), 0.005, 1e-18);
     // The visual holds numbers with 17 digits, so they read back exactly.
-    EXPECT_NE(bundle.visual.find("0.0050000000000000001"), std::string::npos);
+    EXPECT_NE(bundle.visual.json().find("0.0050000000000000001"), std::string::npos);
 }
 
 TEST(NetworkOperation, AcAnswersPhasorsAndAddsTheSteadyStateAssumption) {
@@ -478,7 +478,7 @@ TEST(NetworkOperation, ChartAndAnswerEqualTheValueTreeDump) {
         if (refused != "(no failure)" || refused_too != "(no failure)") continue;
         ++compared[kind];
         EXPECT_EQ(bundle.answer, expected.answer) << netlist << "\n" << options;
-        EXPECT_EQ(bundle.visual, expected.visual) << netlist << "\n" << options;
+        EXPECT_EQ(bundle.visual.json(), expected.visual) << netlist << "\n" << options;
     }
     for (const int count : compared) EXPECT_GT(count, 80);
 }

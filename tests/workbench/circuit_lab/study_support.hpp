@@ -21,7 +21,7 @@ inline std::string failure(const std::string& netlist, const std::string& payloa
     return test_support::failure_message([&] { run(netlist, payload); });
 }
 
-inline Json chart(const SolutionBundle& bundle) { return Json::parse(bundle.visual, 1u << 24); }
+inline Json chart(const SolutionBundle& bundle) { return Json::parse(bundle.visual.json(), 1u << 24); }
 
 inline std::complex<double> complex_of(const Json& value) {
     return {value.at("real").number(), value.at("imag").number()};

@@ -38,7 +38,7 @@ struct Solved {
 Solved solve(const std::string& netlist, const std::string& options = "") {
     const SolutionBundle bundle = circuit_analysis(ProblemSpec{"workbench", "network", netlist, options, "manual"});
     EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical);
-    const Json chart = Json::parse(bundle.visual, 1u << 22);
+    const Json chart = Json::parse(bundle.visual.json(), 1u << 22);
     const auto complex_of = [](const Json& v) { return C(v.at("real").number(), v.at("imag").number()); };
     Solved solved;
     for (const Json& node : chart.at("nodes").array()) solved.voltage[node.at("node").string()] = complex_of(node.at("voltage"));

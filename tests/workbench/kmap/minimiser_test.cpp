@@ -35,7 +35,7 @@ std::string message_of(const std::string& input) {
     return test_support::failure_message([&] { solve(input); });
 }
 
-Json visual_of(const SolutionBundle& bundle) { return Json::parse(bundle.visual, 32768); }
+Json visual_of(const SolutionBundle& bundle) { return Json::parse(bundle.visual.json(), 32768); }
 
 std::vector<std::string> pieces(const std::string& text, const std::string& separator) {
     std::vector<std::string> out;
@@ -196,7 +196,7 @@ TEST(ExtendedKmap, BundleCarriesStepsVerificationAndVisual) {
     EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_exhaustive);
     EXPECT_EQ(bundle.verification.method, "all specified truth-table rows replayed");
     EXPECT_EQ(bundle.verification.evidence, "4 input assignments checked; don't-care outputs unrestricted");
-    EXPECT_EQ(bundle.visual,
+    EXPECT_EQ(bundle.visual.json(),
               R"({"cells":["0","1","1","1"],"groups":[{"cells":[2,3],"id":1,"literals":1,"term":"A"},)"
               R"({"cells":[1,3],"id":2,"literals":1,"term":"B"}],"kind":"kmap","optimal":true,"search_states":3,)"
               R"("variables":2})");
@@ -211,7 +211,7 @@ TEST(ExtendedKmap, EmptyAndFullMaps) {
     ASSERT_EQ(empty.steps.size(), 2u);
     EXPECT_EQ(empty.steps[1].rule_id, "KMAP_COVER");
     EXPECT_EQ(empty.steps[1].expression, "0");
-    EXPECT_EQ(empty.visual,
+    EXPECT_EQ(empty.visual.json(),
               R"({"cells":["X","X","0","0","0","0","0","0"],"groups":[],"kind":"kmap","optimal":true,)"
               R"("search_states":0,"variables":3})");
 

@@ -66,7 +66,7 @@ TEST(SignalsConvolution, SingleSamples) {
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "independent direct sums and imaginary leakage");
     EXPECT_EQ(b.verification.evidence, "1 of 1 outputs directly checked; normalized residual=0");
-    EXPECT_EQ(b.visual,
+    EXPECT_EQ(b.visual.json(),
               R"({"kind":"signal","label":"Linear convolution versus sample index","points":[[0,1]],)"
               R"("samples":[1],"start_index":0})");
 }

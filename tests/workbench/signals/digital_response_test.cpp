@@ -87,7 +87,7 @@ TEST(SignalsDigitalResponse, SmoothingFilterWithTheDefaults) {
     EXPECT_EQ(chart.at("stability").at("status").string(), "strictly_stable");
     EXPECT_TRUE(chart.at("stability").at("reflection_coefficients").array().empty());
     // Written as the writer of values writes it: members in byte order, compact.
-    EXPECT_EQ(chart.dump(), b.visual);
+    EXPECT_EQ(chart.dump(), b.visual.json());
     const Json::Array& rows = chart.at("response").array();
     ASSERT_EQ(rows.size(), 128u);
     for (const Json& row : rows) EXPECT_EQ(row.at("value").dump(), complex_json(value_of(row)).dump());
@@ -142,7 +142,7 @@ TEST(SignalsDigitalResponse, ValuesMatchTheRatioOnTheUnitCircle) {
 TEST(SignalsDigitalResponse, SilenceDelayAndTheUnitCirclePole) {
     const SolutionBundle zero = run(R"(,"numerator":[0],"denominator":[1],"count":4)");
     const Json silent = visual_of(zero);
-    EXPECT_EQ(silent.dump(), zero.visual);
+    EXPECT_EQ(silent.dump(), zero.visual.json());
     for (const Json& row : silent.at("response").array()) EXPECT_TRUE(row.at("gain_db").is_null());
     for (const Json& point : silent.at("points").array()) EXPECT_EQ(point.array()[1].number(), -600);
 

@@ -37,7 +37,7 @@ TEST(SignalsEntry, ReachesEveryOperation) {
         EXPECT_EQ(b.topic, row.topic) << row.input;
         EXPECT_EQ(b.status, "success") << row.input;
         EXPECT_NE(b.verification.status, VerificationStatus::verification_failed) << row.input;
-        EXPECT_EQ(b.visual.empty(), row.topic == "laplace") << row.input;
+        EXPECT_EQ(b.visual.json().empty(), row.topic == "laplace") << row.input;
     }
 }
 

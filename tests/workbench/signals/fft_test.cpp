@@ -143,7 +143,7 @@ TEST(SignalsFftOperation, ImpulseGivesFlatBinsWithTheirFrequencies) {
     EXPECT_EQ(b.verification.method, "inverse reconstruction and Parseval identity");
     EXPECT_EQ(b.verification.evidence, "all 4 samples checked; normalized residual=0");
 
-    EXPECT_EQ(b.visual,
+    EXPECT_EQ(b.visual.json(),
               R"({"bins":[)"
               R"({"frequency_hz":0,"index":0,"value":{"imag":0,"magnitude":1,"phase_deg":0,"real":1}},)"
               R"({"frequency_hz":0.25,"index":1,"value":{"imag":0,"magnitude":1,"phase_deg":0,"real":1}},)"
@@ -294,7 +294,7 @@ TEST(SignalsFftOperation, LongTransformKeepsEveryBinBehindTheDecimatedPlot) {
     }
     testing::expect_bundle_reads_back(b);
     // The document is exactly what the Json writer makes of it: keys in order, 17 digits.
-    EXPECT_EQ(chart.dump(), b.visual);
+    EXPECT_EQ(chart.dump(), b.visual.json());
 }
 
 TEST(SignalsFftOperation, InverseOperationRestoresTheForwardInput) {

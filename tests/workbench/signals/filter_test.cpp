@@ -76,7 +76,7 @@ TEST(SignalsFilter, FirstOrderRecursionBundle) {
     EXPECT_EQ(b.verification.method, "independent direct-form-I recurrence");
     EXPECT_EQ(b.verification.evidence, "4 output samples checked; normalized residual=0");
 
-    EXPECT_EQ(b.visual,
+    EXPECT_EQ(b.visual.json(),
               R"({"denominator":[1,-0.5],"final_state":[0.0625],"kind":"signal","label":"Filtered output versus seconds",)"
               R"("numerator":[1],"points":[[0,1],[1,0.5],[2,0.25],[3,0.125]],"samples":[1,0.5,0.25,0.125],)"
               R"("stability":{"reason":"All Schur reflection magnitudes are below one within the stated tolerance; )"

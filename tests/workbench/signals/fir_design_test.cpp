@@ -80,7 +80,7 @@ TEST(SignalsFirDesign, DefaultHammingLowPass) {
               0u);
 
     const Json chart = visual_of(b);
-    EXPECT_EQ(chart.dump(), b.visual);
+    EXPECT_EQ(chart.dump(), b.visual.json());
     EXPECT_EQ(chart.at("label").string(), "Digital filter magnitude in dB versus frequency in Hz");
     EXPECT_EQ(chart.at("group_delay_samples").number(), 15);
     const Json::Array& rows = chart.at("response").array();

@@ -174,7 +174,7 @@ private:
 inline Json read_document(std::string_view text) { return DocumentReader(text).document(); }
 
 // The chart document, read without the request reader's limits.
-inline Json visual_of(const SolutionBundle& bundle) { return read_document(bundle.visual); }
+inline Json visual_of(const SolutionBundle& bundle) { return read_document(bundle.visual.json()); }
 
 inline std::vector<double> numbers_of(const Json& list) {
     std::vector<double> values;
@@ -211,7 +211,7 @@ inline std::string list_text(const std::vector<double>& values) {
 // construction of the reader.
 inline void expect_bundle_reads_back(const SolutionBundle& bundle) {
     EXPECT_NO_THROW(read_document(bundle.to_json()));
-    if (!bundle.visual.empty()) {
+    if (!bundle.visual.json().empty()) {
         EXPECT_NO_THROW(visual_of(bundle));
     }
 }

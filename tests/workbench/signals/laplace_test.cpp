@@ -48,7 +48,7 @@ TEST(SignalsLaplace, DefaultTermIsTheUnitStep) {
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "defining-integral numerical cross-check");
     EXPECT_EQ(b.verification.evidence.rfind("elementary kernels individually checked; normalized residual=", 0), 0u);
-    EXPECT_TRUE(b.visual.empty());
+    EXPECT_TRUE(b.visual.json().empty());
     testing::expect_bundle_reads_back(b);
 }
 

@@ -98,7 +98,7 @@ TEST(SignalsZTransform, ThreeSamplesWithTheDefaults) {
     EXPECT_NEAR(chart.at("evaluation").at("real").number(), value.real(), 1e-15);
     EXPECT_EQ(chart.at("roc").string(), "0 < |z| (all finite nonzero z)");
     // The chart is written as the writer of values writes it: members in byte order, compact.
-    EXPECT_EQ(chart.dump(), b.visual);
+    EXPECT_EQ(chart.dump(), b.visual.json());
     const Json::Array& checks = chart.at("cross_checks").array();
     ASSERT_EQ(checks.size(), 8u);
     EXPECT_EQ(checks[0].at("z").at("real").number(), 0.9995 * 0.9915618937147881);
@@ -167,7 +167,7 @@ TEST(SignalsZTransform, EvaluationsMatchDirectSums) {
         ASSERT_EQ(b.verification.status, VerificationStatus::verified_numerical) << members.substr(0, 80);
         EXPECT_LT(stated_residual(b), 1e-12) << members.substr(0, 80);
         const Json chart = visual_of(b);
-        EXPECT_EQ(chart.dump(), b.visual);
+        EXPECT_EQ(chart.dump(), b.visual.json());
         const Json& got = chart.at("evaluation");
         const std::complex<double> value(got.at("real").number(), got.at("imag").number());
         if (row.re == 0 && row.im == 0) {

@@ -36,7 +36,7 @@ std::string message_of(const std::string& input) {
 }
 
 // The visual can exceed the request byte limit; it is read back here without that limit.
-Json visual_of(const SolutionBundle& bundle) { return Json::parse(bundle.visual, 1u << 24); }
+Json visual_of(const SolutionBundle& bundle) { return Json::parse(bundle.visual.json(), 1u << 24); }
 
 std::vector<std::string> texts(const Json& list) {
     std::vector<std::string> out;
@@ -105,7 +105,7 @@ TEST(StateMachineOperation, TwoStateMooreExample) {
               R"({"expression":"B","minimum_certified":true,"name":"D0","variables":"A=Q0, B=X0",)"
               R"("verification":"4 input assignments checked; don't-care outputs unrestricted"})");
     // The writer orders the keys.
-    EXPECT_EQ(bundle.visual.rfind(R"({"drawing":)", 0), 0u);
+    EXPECT_EQ(bundle.visual.json().rfind(R"({"drawing":)", 0), 0u);
 }
 
 TEST(StateMachineOperation, ReadsOnlyTheInput) {

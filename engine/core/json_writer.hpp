@@ -1,0 +1,89 @@
+// The one JSON writer: compact text, object members in the order they are written. Every
+// document the system answers (bundles, charts, catalog, records) is written through it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+class JsonWriter {
+public:
+    // Appends to `out`. With `as_string_body` every byte is escaped once more, as inside a JSON
+    // string, so that a whole document can be written straight into a string member of another
+    // (a chart inside a bundle) without a second pass over it.
+    explicit JsonWriter(std::string& out, bool as_string_body = false) : out_(out), body_(as_string_body) {}
+
+    // Containers; at most 64 levels deep (a deeper one is a programming error: std::logic_error).
+    JsonWriter& begin_object();
+    JsonWriter& end_object();
+    JsonWriter& begin_array();
+    JsonWriter& end_array();
+    // The name of the next member of the open object.
+    JsonWriter& key(std::string_view name);
+
+    // A string value, escaped as json_escape does (invalid UTF-8 becomes U+FFFD).
+    JsonWriter& string(std::string_view text);
+    // A number in general notation with `digits` significant digits (as %.<digits>g), negative
+    // zero as 0; 17 digits read back exactly. Throws "Non-finite numerical result" for NaN and
+    // infinities.
+    JsonWriter& number(double value, int digits = 17);
+    JsonWriter& integer(std::int64_t value);
+    // A number the caller has already written in JSON number syntax (the engine's 12-digit
+    // form, a count), copied as it is.
+    JsonWriter& number_text(std::string_view digits);
+    JsonWriter& boolean(bool flag);
+    JsonWriter& null();
+
+    // Shorthands for key(name) followed by the value.
+    JsonWriter& member(std::string_view name, std::string_view text) { return key(name).string(text); }
+    JsonWriter& member(std::string_view name, const char* text) { return key(name).string(text); }
+    JsonWriter& member(std::string_view name, double value, int digits = 17) { return key(name).number(value, digits); }
+    JsonWriter& member(std::string_view name, bool flag) { return key(name).boolean(flag); }
+
+private:
+    void value_start();
+    void open(char bracket);
+    void close(char bracket);
+    void put(char c);
+    void put(std::string_view text);
+
+    std::string& out_;
+    bool body_;
+    bool after_key_ = false;
+    int depth_ = 0;
+    // Whether the container at each depth already holds an element (a comma comes next).
+    std::array<bool, 64> filled_{};
+};
+
+// A bundle's picture: a JSON document carried as the text of the bundle's "visual" string. It
+// is kept escaped, as it stands in the bundle, so that writing the bundle copies it as it is.
+class Visual {
+public:
+    Visual() = default;
+    // The document `json` (finished JSON text), escaped once.
+    static Visual from_json(std::string_view json);
+
+    // A writer that writes a document straight into the visual, replacing what it held.
+    JsonWriter writer();
+    // The document as JSON text; empty when there is none.
+    std::string json() const;
+    // The escaped text: the body of the bundle's "visual" string.
+    const std::string& escaped() const { return body_; }
+    bool empty() const { return body_.empty(); }
+    std::size_t size() const { return body_.size(); }
+
+    bool operator==(const Visual&) const = default;
+
+private:
+    std::string body_;
+};
+
+// The text a JSON string body stands for: the inverse of json_escape for every escape it writes
+// (\" \\ \/ \b \f \n \r \t and \uXXXX, surrogate pairs included). Throws "Invalid JSON string
+// escape" for any other backslash sequence.
+std::string json_unescape(std::string_view body);
+
+}  // namespace vantrel
