@@ -19,8 +19,12 @@ export function drawing(doc) {
         return null;
     }
   }).filter(Boolean);
+  // Never drawn so small that its smallest text falls below 11 CSS pixels: a narrow window
+  // scrolls the drawing inside its own box instead.
+  const smallest = Math.min(12, ...(doc.commands ?? []).filter((c) => c.op === 'text').map((c) => Number(c.size) || 12));
+  const minimum = Math.min(width, Math.ceil((width * 11) / smallest));
   return s('svg', {
     class: 'drawing', viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-label': doc.title ?? 'Drawing',
-    'data-shapes': shapes.length, style: `max-width:${width}px`,
+    'data-shapes': shapes.length, style: `max-width:${width}px;min-width:${minimum}px`,
   }, s('title', {}, doc.title ?? 'Drawing'), s('rect', { class: 'paper', x: 0, y: 0, width, height }), shapes);
 }

@@ -129,7 +129,7 @@ function matrixEditor(initial, label, schema) {
       h('button', { type: 'button', class: 'small', onclick: () => resize(-1, 0) }, schema.square ? 'Smaller' : 'Remove row'),
       schema.square ? null : h('button', { type: 'button', class: 'small', onclick: () => resize(0, 1) }, 'Add column'),
       schema.square ? null : h('button', { type: 'button', class: 'small', onclick: () => resize(0, -1) }, 'Remove column'));
-    fill(node, h('legend', {}, label + (schema.augmented ? ' (last column is the right-hand side)' : '')), grid, buttons);
+    fill(node, h('legend', {}, label + (schema.augmented ? ' (last column is the right-hand side)' : '')), h('div', { class: 'scroll' }, grid), buttons);
   }
   draw();
   return { node, value: () => { sync(); return cells.map((r) => [...r]); } };
