@@ -40,17 +40,20 @@ export function complexText(v, { floor = 0, polar = false } = {}) {
   const re = Math.abs(v.real) <= cut ? 0 : v.real;
   const im = Math.abs(v.imag) <= cut ? 0 : v.imag;
   const rect = im === 0 ? formatNumber(re) : `${formatNumber(re)} ${im < 0 ? '−' : '+'} j${formatNumber(Math.abs(im))}`;
-  if (!polar) return rect;
-  const size = Math.hypot(re, im);
-  const phase = size === 0 ? 0 : (Math.atan2(im, re) * 180) / Math.PI;
-  return `${rect}  (${formatNumber(size)}∠${formatNumber(Number(phase.toFixed(2))).replace('-', '−')}°)`;
+  return polar ? `${rect}  (${phasorText({ real: re, imag: im })})` : rect;
 }
 
-// A solver input with its numbers written back in their shortest exact form, so a value sent as
-// 9.9999999999999995e-07 reads 0.000001 again (the same double, so the same answer).
+// A phasor as magnitude∠phase, the phase in degrees to two decimals.
+export function phasorText(v) {
+  const size = Math.hypot(v.real, v.imag);
+  const phase = size === 0 ? 0 : (Math.atan2(v.imag, v.real) * 180) / Math.PI;
+  return `${formatNumber(size)}∠${formatNumber(Number(phase.toFixed(2))).replace('-', '−')}°`;
+}
+
+// A solver input with its numbers written back in their shortest exact form, so a value the
+// form wrote as 9.9999999999999995e-07 reads 0.000001 again: the same double, the same answer.
 export function shortNumbers(text) {
-  return String(text).replace(/(^|[\s,;=(\[])([-+]?\d+\.\d{12,}(?:e[-+]?\d+)?|[-+]?\d+(?:\.\d+)?e[-+]?\d+)(?=$|[\s,;)\]])/gi,
-    (whole, before, number) => before + String(Number(number)));
+  return String(text).replace(/(?<![\w.])(\d+\.\d{12,}(?:e[-+]?\d+)?|\d+(?:\.\d+)?e[-+]?\d+)(?![\w.])/gi, (number) => String(Number(number)));
 }
 
 // Axis labels at decades: 1, 10, 100, 1k, 10k, 1M.

@@ -1,9 +1,11 @@
 // Network analysis (DC, AC, transient) and the four network studies on a netlist.
 import { h, field, errorBox } from '../ui.js';
 import { runBundle, shared } from './common.js';
+import { plainNumber } from '../numbers.js';
 
 const example = 'V V1 in 0 12\nR R1 in out 1k\nC C1 out 0 1u';
-const number = (text) => Number(String(text).trim());
+// Numbers may carry the netlist's engineering suffixes: 1k, 50u.
+const number = (text) => Number(plainNumber(text));
 
 function netlistField(id) {
   const f = field({ id, label: 'Netlist (one element per line: R name a b value; ground is 0)', value: example, type: 'textarea', rows: 5 });
