@@ -145,7 +145,7 @@ function circuitVisual(doc, bundle) {
   shapes.push(s('text', { class: 'part-label', x: w / 2, y: y2 + 26, 'text-anchor': 'middle' }, 'return path'));
   const lines = (bundle?.answer.text ?? '').split(/[;\n]/).map((l) => l.trim()).filter((l) => l.includes('='));
   return figure(`Circuit: ${names.join(', ')}`,
-    s('svg', { class: 'drawing circuit', viewBox: `0 0 ${w} 190`, role: 'img', 'aria-label': `Circuit with ${names.length} components`, 'data-shapes': names.length, style: `max-width:${w}px;min-width:${Math.ceil((w * 11) / 13)}px` }, shapes),
+    s('svg', { class: 'drawing circuit', viewBox: `0 0 ${w} 190`, role: 'img', 'aria-label': `Circuit with ${names.length} components`, 'data-shapes': names.length, style: `max-width:${w}px;min-width:${Math.ceil((w * 11) / 13) + 2}px` }, shapes),
     lines.length ? table(lines.map((l) => { const [k, ...v] = l.split('='); return { quantity: k.trim(), value: v.join('=').trim() }; })) : null);
 }
 
