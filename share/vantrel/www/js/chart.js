@@ -5,13 +5,17 @@ import { formatNumber, decadeLabel } from './numbers.js';
 
 const H = 320, M = { left: 72, right: 24, top: 48, bottom: 52 };
 
-function ticks(lo, hi, count) {
+// Ticks at 1, 2 or 5 times a power of ten; `outward` widens the axis to the ticks just
+// beyond the data (for values), else the axis spans the data alone (for x).
+function ticks(lo, hi, count, outward = true) {
   if (lo === hi) { lo -= 1; hi += 1; }
   const raw = (hi - lo) / count;
   const mag = 10 ** Math.floor(Math.log10(raw));
   const step = [1, 2, 5, 10].map((m) => m * mag).find((v) => v >= raw) ?? raw;
+  const first = outward ? Math.floor(lo / step + 1e-9) : Math.ceil(lo / step - 1e-9);
+  const last = outward ? Math.ceil(hi / step - 1e-9) : Math.floor(hi / step + 1e-9);
   const out = [];
-  for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) out.push(Math.abs(v) < step * 1e-9 ? 0 : v);
+  for (let k = first; k <= last; ++k) out.push(Math.abs(k * step) < step * 1e-9 ? 0 : Number((k * step).toPrecision(12)));
   return { lo: Math.min(lo, out[0] ?? lo), hi: Math.max(hi, out.at(-1) ?? hi), values: out, label: (v) => formatNumber(v) };
 }
 
@@ -44,18 +48,19 @@ export function lineChart({ main, second, axes, logX = false, width = chartWidth
   const a = usable(main.points);
   const b = second ? usable(second.points) : [];
   const right = b.length ? 72 : M.right;
+  const top = b.length ? M.top : 20; // room for the two legends
   const [x0, x1] = extent([...a, ...b].map((p) => p[0]));
-  const tx = logX ? decades(x0, x1) : ticks(x0, x1, W < 480 ? 3 : 5);
+  const tx = logX ? decades(x0, x1) : ticks(x0, x1, W < 480 ? 3 : 5, false);
   const ya = ticks(...extent(a.map((p) => p[1])), 5);
   const yb = b.length ? ticks(...extent(b.map((p) => p[1])), 5) : null;
   const px = (v) => M.left + ((v - tx.lo) / (tx.hi - tx.lo || 1)) * (W - M.left - right);
-  const py = (v, t) => H - M.bottom - ((v - t.lo) / (t.hi - t.lo || 1)) * (H - M.top - M.bottom);
+  const py = (v, t) => H - M.bottom - ((v - t.lo) / (t.hi - t.lo || 1)) * (H - top - M.bottom);
   const path = (pts, t) => pts.map((p) => `${px(p[0]).toFixed(2)},${py(p[1], t).toFixed(2)}`).join(' ');
-  const middle = (H + M.top - M.bottom) / 2;
+  const middle = (H + top - M.bottom) / 2;
 
   const grid = [];
   for (const v of tx.values) {
-    grid.push(s('line', { class: 'grid', x1: px(v), x2: px(v), y1: M.top, y2: H - M.bottom }),
+    grid.push(s('line', { class: 'grid', x1: px(v), x2: px(v), y1: top, y2: H - M.bottom }),
       s('text', { class: 'tick', x: px(v), y: H - M.bottom + 16, 'text-anchor': 'middle' }, tx.label(v)));
   }
   for (const v of ya.values) {
@@ -73,12 +78,12 @@ export function lineChart({ main, second, axes, logX = false, width = chartWidth
   s('title', {}, description),
   grid,
   s('line', { class: 'axis', x1: M.left, x2: W - right, y1: H - M.bottom, y2: H - M.bottom }),
-  s('line', { class: 'axis', x1: M.left, x2: M.left, y1: M.top, y2: H - M.bottom }),
-  yb ? s('line', { class: 'axis', x1: W - right, x2: W - right, y1: M.top, y2: H - M.bottom }) : null,
+  s('line', { class: 'axis', x1: M.left, x2: M.left, y1: top, y2: H - M.bottom }),
+  yb ? s('line', { class: 'axis', x1: W - right, x2: W - right, y1: top, y2: H - M.bottom }) : null,
   s('text', { class: 'axis-label x-title', x: (W + M.left - right) / 2, y: H - 10, 'text-anchor': 'middle' }, axes.x),
   s('text', { class: 'axis-label y-title', x: 0, y: 0, 'text-anchor': 'middle', transform: `translate(16 ${middle}) rotate(-90)` }, axes.y),
   yb ? s('text', { class: 'axis-label y-title second', x: 0, y: 0, 'text-anchor': 'middle', transform: `translate(${W - 10} ${middle}) rotate(90)` }, axes.y2) : null,
-  s('text', { class: 'legend main', x: M.left, y: 16 }, `— ${main.label ?? 'series'}`),
+  yb ? s('text', { class: 'legend main', x: M.left, y: 16 }, `— ${main.label ?? 'series'}`) : null,
   yb ? s('text', { class: 'legend second', x: M.left, y: 34 }, `- - ${second.label ?? 'second series'} (right axis)`) : null,
   a.length ? s('polyline', { class: 'series main', points: path(a, ya) }) : null,
   a.length === 1 ? s('circle', { class: 'series-dot', cx: px(a[0][0]), cy: py(a[0][1], ya), r: 3 }) : null,

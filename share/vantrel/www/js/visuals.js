@@ -210,6 +210,7 @@ function networkVisual(doc) {
   const points = Array.isArray(doc.points) ? doc.points : [];
   const polar = doc.analysis === 'ac';
   const axes = chartAxes(doc.label, doc.secondary_label, { xLabel: doc.x_label ?? (doc.analysis === 'transient' ? 'seconds' : undefined) });
+  if (doc.analysis === 'transient') axes.y = axes.y.replace(/^Transient o/, 'O');
   const equivalent = doc.equivalent && typeof doc.equivalent === 'object'
     ? table(Object.entries(doc.equivalent).map(([quantity, value]) => ({ quantity, value })), 'Port equivalent', { polar }) : null;
   return figure(networkCaption(doc),
