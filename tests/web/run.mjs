@@ -334,8 +334,10 @@ test('network results are captioned and written by what they show', async ({ pag
   if (!seen.dc.caption.includes('DC operating point')) throw new Error(`DC caption: ${seen.dc.caption}`);
   if (!seen.ac.caption.includes('AC steady state')) throw new Error(`AC caption: ${seen.ac.caption}`);
   if (/\+ j0|e-1\d/.test(seen.dc.tables)) throw new Error(`DC tables carry “+ j0” or rounding noise:\n${seen.dc.tables}`);
-  if (!seen.dc.tables.includes('V(mid)') && !/\bmid\s+4\b/.test(seen.dc.tables)) throw new Error(`DC node voltage of mid is not 4:\n${seen.dc.tables}`);
+  if (!/\bmid\s+4\n/.test(seen.dc.tables)) throw new Error(`DC node voltage of mid is not 4:\n${seen.dc.tables}`);
   if (!/∠−?\d+(\.\d+)?°/.test(seen.ac.tables)) throw new Error(`AC tables show no magnitude∠phase:\n${seen.ac.tables}`);
+  // This network's AC solution carries parts of 1e-15 and below next to values of order 1e-2.
+  if (/e-1\d/.test(seen.ac.tables)) throw new Error(`AC tables carry rounding noise:\n${seen.ac.tables}`);
   await tool.getByLabel('Analysis', { exact: true }).selectOption('ac');
   await tool.getByLabel('AC frequency (Hz)', { exact: true }).fill('1k');
   await tool.getByRole('button', { name: 'Analyse' }).click();

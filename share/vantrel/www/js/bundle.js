@@ -83,7 +83,8 @@ function stepExpression(text) {
   try {
     const group = JSON.parse(text);
     if (Array.isArray(group.cells) && typeof group.term === 'string') {
-      return `Group ${group.id ?? ''}: ${group.term} — cells ${group.cells.join(', ')}`.replace('Group :', 'Group:');
+      const name = group.id === undefined ? 'Group' : `Group ${group.id}`;
+      return `${name}: ${group.term} — cells ${group.cells.join(', ')}`;
     }
   } catch {
     // Not a group record after all: shown as written.
