@@ -104,11 +104,12 @@ export const circuitTool = {
       }
     }
 
-    // Writes each node's voltage from an analysis beside the node's first label on the drawing.
+    // Writes each node's DC voltage or AC phasor beside the node's first label on the drawing.
     function showVoltages(bundle) {
       const svg = canvas.querySelector('svg');
       if (!svg || !bundle?.visual || bundle.status === 'error') return;
       const analysed = JSON.parse(bundle.visual);
+      if (analysed.analysis === 'transient') return; // a run has no one voltage per node
       const g = doc.grid ?? { spacing: 32, margin: 24 };
       const ac = analysed.analysis === 'ac';
       const labels = (analysed.nodes ?? []).map(({ node, voltage }) => {
