@@ -1,5 +1,6 @@
-// Loads the site in Chromium and solves a problem through its page several times, printing the
-// time of each load and solve, to see whether the browser's connections ever hold the server up.
+// Loads the site in Chromium and solves a problem through its question box several times,
+// printing the time of each load and solve, to see whether the browser's connections ever hold
+// the server up. Ends with status 1 when a round finds no answer, or not the expected one.
 // Needs Debian's chromium and Node 20 or later; talks only to 127.0.0.1.
 //
 //   node --experimental-websocket bench/app_browser.mjs build/app/vantrel-app [ROUNDS] [WEBSITE_DIRECTORY]
@@ -11,6 +12,30 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 const [app, rounds = "6", site] = process.argv.slice(2);
+const question = "solve 2x + 3 = 11";
+const expected = /x = 4/;
+
+// Types the question into the page's question box, submits it and waits for the answer of the
+// result view; throws the page's error, or a time-out, when no answer comes.
+const solveInPage = `(async () => {
+  const deadline = Date.now() + 10000;
+  const pause = () => new Promise((r) => setTimeout(r, 2));
+  let box;
+  while (!(box = document.getElementById("question"))) {
+    if (Date.now() > deadline) throw new Error("the page has no question box (#question)");
+    await pause();
+  }
+  box.value = ${JSON.stringify(question)};
+  box.form.requestSubmit();
+  for (;;) {
+    const answer = document.querySelector("#view-ask .result .bundle pre.answer");
+    const error = document.querySelector("#view-ask .error");
+    if (answer) return answer.textContent;
+    if (error) throw new Error(error.textContent);
+    if (Date.now() > deadline) throw new Error("no answer within 10 s");
+    await pause();
+  }
+})()`;
 
 function lineFrom(stream, pattern) {
   return new Promise((resolve, reject) => {
@@ -69,15 +94,17 @@ try {
     await send("Page.navigate", { url }, sessionId);
     await loaded;
     const shown = performance.now();
-    const reply = await send("Runtime.evaluate", { awaitPromise: true, returnByValue: true, expression: `(async () => {
-      const answer = document.getElementById("answer");
-      answer.textContent = "";
-      document.querySelector("button").click();
-      while (!answer.textContent) await new Promise((r) => setTimeout(r, 5));
-      return answer.textContent; })()` }, sessionId);
+    const reply = await send("Runtime.evaluate", { awaitPromise: true, returnByValue: true, expression: solveInPage }, sessionId);
     const solved = performance.now();
+    const answer = reply.result?.result?.value;
+    if (reply.result?.exceptionDetails || typeof answer !== "string" || !expected.test(answer)) {
+      const why = reply.result?.exceptionDetails?.exception?.description ?? reply.error?.message ?? `answer ${JSON.stringify(answer)}`;
+      console.error(`round ${round}: no answer to "${question}": ${why}`);
+      process.exitCode = 1;
+      break;
+    }
     console.log(`round ${round}: load ${(shown - start).toFixed(0)} ms, solve ${(solved - shown).toFixed(0)} ms, ` +
-      `answer ${JSON.stringify(reply.result.result.value)}`);
+      `answer ${JSON.stringify(answer)}`);
     await new Promise((r) => setTimeout(r, Number(process.env.PAUSE ?? 500)));
   }
   socket.close();

@@ -13,8 +13,8 @@ const www = join(root, 'share/vantrel/www');
 const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const artifacts = process.env.VANTREL_WEB_ARTIFACTS ?? join(here, 'artifacts');
 const unrouted = 'Unknown engineering workbench operation';
-
-class Skip extends Error {}
+const desktop = { width: 1280, height: 800 };
+const phone = { width: 390, height: 844 };
 
 function startApp() {
   return new Promise((done, fail) => {
@@ -33,12 +33,13 @@ function startApp() {
 }
 
 const tests = [];
-const test = (name, body) => tests.push({ name, body });
+// `options` are the browser context's (viewport, colour scheme) for that test.
+const test = (name, body, options = {}) => tests.push({ name, body, options });
 
 // Every page is watched: a console error, an uncaught exception or a request that leaves
 // 127.0.0.1 fails the test that caused it.
 async function openPage(browser, url, options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 900 }, ...options });
+  const context = await browser.newContext({ viewport: desktop, ...options });
   const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
@@ -62,7 +63,7 @@ async function settled(page, scope) {
   const error = result.locator('.error');
   if (await error.count()) {
     const text = await error.first().innerText();
-    if (text.includes(unrouted)) throw new Skip(`the server does not route this tool yet (“${unrouted}”)`);
+    if (text.includes(unrouted)) throw new Error(`the server does not route this tool (“${text}”)`);
   }
   return result;
 }
@@ -101,11 +102,7 @@ async function openTool(page, title) {
 async function loaded(tool, selector) {
   await tool.locator(`${selector}, .error`).first().waitFor({ timeout: 20000 });
   const error = tool.locator('.error');
-  if (await error.count()) {
-    const text = await error.first().innerText();
-    if (text.includes(unrouted)) throw new Skip(`the server does not route this tool yet (“${unrouted}”)`);
-    throw new Error(text);
-  }
+  if (await error.count()) throw new Error(await error.first().innerText());
 }
 
 const questions = [
@@ -275,21 +272,305 @@ test('demo comparison: one record and a batch', async ({ page }) => {
   await shot(page, 'tool-demo');
 });
 
-test('dark scheme and a narrow window', async ({ browser, url }) => {
-  const { page, context, problems } = await openPage(browser, url, { colorScheme: 'dark', viewport: { width: 390, height: 800 } });
-  try {
-    await ask(page, 'differentiate x^3 + 2x');
-    const width = await page.evaluate(() => document.documentElement.scrollWidth);
-    if (width > 400) throw new Error(`page is ${width}px wide in a 390px window`);
-    await shot(page, 'dark-narrow');
-    const tool = await openTool(page, 'Circuit editor');
-    await loaded(tool, 'svg.drawing').catch((e) => { if (!(e instanceof Skip)) throw e; });
-    await shot(page, 'dark-narrow-circuit');
-    if (problems.length) throw new Error(problems.join('\n'));
-  } finally {
-    await context.close();
+// Fields are checked as a person sees them: shown or not, whatever the markup says.
+async function expectShown(tool, labels, shown, where) {
+  for (const label of labels) {
+    const visible = await tool.getByLabel(label, { exact: true }).isVisible();
+    if (visible !== shown.includes(label)) throw new Error(`${where}: “${label}” is ${visible ? 'shown' : 'hidden'}`);
+  }
+}
+
+test('network analysis shows only the fields of the chosen analysis', async ({ page }) => {
+  const tool = await openTool(page, 'Network analysis');
+  const labels = ['AC frequency (Hz)', 'Time step (s)', 'Steps (1–2000)', 'Observed node (blank = last)'];
+  const shown = { dc: [], ac: ['AC frequency (Hz)'], transient: labels.slice(1) };
+  for (const [analysis, expected] of Object.entries(shown)) {
+    await tool.getByLabel('Analysis', { exact: true }).selectOption(analysis);
+    await expectShown(tool, labels, expected, analysis);
   }
 });
+
+test('network studies show only the fields of the chosen study', async ({ page }) => {
+  const tool = await openTool(page, 'Network studies');
+  const labels = ['Steady state', 'Frequency (Hz; sweep start)', 'Observed node (blank = last)', 'Port + node', 'Port − node (blank = ground)',
+    'Probe load resistance (Ω)', 'Probe load reactance (Ω)', 'Sweep end frequency (Hz)', 'Sweep points', 'Component tolerance (fraction)'];
+  const [steady, frequency, observe, ...rest] = labels;
+  const cases = [
+    ['port', 'dc', [steady, ...rest.slice(0, 4)]],
+    ['port', 'ac', [steady, frequency, ...rest.slice(0, 4)]],
+    ['superposition', 'dc', [steady, observe]],
+    ['sensitivity', 'dc', [steady, observe, rest[6]]],
+    ['sweep', 'ac', [steady, frequency, observe, rest[4], rest[5]]],
+  ];
+  for (const [study, analysis, expected] of cases) {
+    await tool.getByLabel('Study', { exact: true }).selectOption(study);
+    await tool.getByLabel('Steady state', { exact: true }).selectOption(analysis);
+    await expectShown(tool, labels, expected, `${study} in ${analysis}`);
+  }
+});
+
+// The figure of a network result: its caption and the text of its tables.
+async function networkFigure(bundle) {
+  const figure = bundle.locator('figure.visual').first();
+  const caption = await figure.locator('figcaption').last().innerText();
+  const tables = (await figure.locator('table').allInnerTexts()).join('\n');
+  return { caption, tables };
+}
+
+test('network results are captioned and written by what they show', async ({ page }) => {
+  const tool = await openTool(page, 'Network analysis');
+  await tool.getByLabel('Netlist (one element per line: R name a b value; ground is 0)', { exact: true })
+    .fill('V V1 in 0 12\nR R1 in out 1k\nR R2 out mid 1k\nR R3 mid 0 1k\nC C1 out 0 1u');
+  const seen = {};
+  for (const analysis of ['dc', 'ac']) {
+    await tool.getByLabel('Analysis', { exact: true }).selectOption(analysis);
+    await tool.getByRole('button', { name: 'Analyse' }).click();
+    seen[analysis] = await networkFigure(await expectSuccess(await settled(page, '#tool-network')));
+    await shot(page, `tool-network-${analysis}`);
+  }
+  for (const [analysis, { caption }] of Object.entries(seen)) {
+    if (/transient/i.test(caption)) throw new Error(`${analysis} result captioned “${caption}”`);
+  }
+  if (!seen.dc.caption.includes('DC operating point')) throw new Error(`DC caption: ${seen.dc.caption}`);
+  if (!seen.ac.caption.includes('AC steady state')) throw new Error(`AC caption: ${seen.ac.caption}`);
+  if (/\+ j0|e-1\d/.test(seen.dc.tables)) throw new Error(`DC tables carry “+ j0” or rounding noise:\n${seen.dc.tables}`);
+  if (!/\bmid\s+4\n/.test(seen.dc.tables)) throw new Error(`DC node voltage of mid is not 4:\n${seen.dc.tables}`);
+  if (!/∠−?\d+(\.\d+)?°/.test(seen.ac.tables)) throw new Error(`AC tables show no magnitude∠phase:\n${seen.ac.tables}`);
+  // This network's AC solution carries parts of 1e-15 and below next to values of order 1e-2.
+  if (/e-1\d/.test(seen.ac.tables)) throw new Error(`AC tables carry rounding noise:\n${seen.ac.tables}`);
+  await tool.getByLabel('Analysis', { exact: true }).selectOption('ac');
+  await tool.getByLabel('AC frequency (Hz)', { exact: true }).fill('1k');
+  await tool.getByRole('button', { name: 'Analyse' }).click();
+  await expectSuccess(await settled(page, '#tool-network'));
+  const study = await openTool(page, 'Network studies');
+  await study.getByLabel('Study', { exact: true }).selectOption('superposition');
+  await study.getByRole('button', { name: 'Run study' }).click();
+  const { caption, tables } = await networkFigure(await expectSuccess(await settled(page, '#tool-studies')));
+  if (!/^Superposition of the sources — DC operating point$/.test(caption)) throw new Error(`superposition captioned “${caption}”`);
+  if (/\+ j0/.test(tables)) throw new Error(`superposition tables carry “+ j0”:\n${tables}`);
+});
+
+// The title texts of a chart's axes and its tick labels along x.
+async function axes(chart) {
+  return chart.evaluate((svg) => ({
+    x: svg.querySelector('.x-title')?.textContent ?? '',
+    y: svg.querySelector('.y-title:not(.second)')?.textContent ?? '',
+    y2: svg.querySelector('.y-title.second')?.textContent ?? null,
+    second: Number(svg.dataset.secondPoints) > 0,
+    xTicks: [...svg.querySelectorAll('text.tick:not(.second)')].filter((t) => Number(t.getAttribute('y')) > 250).map((t) => t.textContent),
+  }));
+}
+
+test('charts title both axes with their units; log axes at decades; the FFT in hertz', async ({ page }) => {
+  const tool = await openTool(page, 'Signals and systems');
+  await loaded(tool, 'form');
+  const picker = tool.getByLabel('Operation', { exact: true });
+  const options = await picker.locator('option').evaluateAll((all) => all.map((o) => o.value));
+  const seen = {};
+  for (const op of options.filter((o) => o !== 'laplace')) {
+    await picker.selectOption(op);
+    await tool.getByRole('button', { name: 'Run' }).click();
+    const bundle = await expectSuccess(await settled(page, '#tool-signals'));
+    const a = seen[op] = await axes(bundle.locator('svg.chart'));
+    if (!a.x || !a.y || a.x === 'x' || a.y === 'y') throw new Error(`${op}: axes titled “${a.x}” and “${a.y}”`);
+    for (const title of [a.x, a.y, ...(a.second ? [a.y2] : [])]) {
+      if (!/\(.+\)$/.test(title ?? '')) throw new Error(`${op}: axis title “${title}” has no unit`);
+    }
+  }
+  const bode = seen.frequency_response;
+  if (bode.y !== 'Gain (dB)' || bode.x !== 'Frequency (Hz)' || bode.y2 !== 'Unwrapped phase (°)') throw new Error(`Bode axes: ${JSON.stringify(bode)}`);
+  for (const tick of ['10', '100', '1k', '10k']) if (!bode.xTicks.includes(tick)) throw new Error(`Bode x ticks ${bode.xTicks} lack ${tick}`);
+  if (seen.generator.x !== 'Time (s)') throw new Error(`generator x axis: ${seen.generator.x}`);
+  const fft = seen.fft;
+  if (fft.x !== 'Frequency (Hz)') throw new Error(`FFT x axis: ${fft.x}`);
+  const hertz = fft.xTicks.map(Number);
+  if (!(Math.min(...hertz) <= -200 && Math.max(...hertz) >= 200)) throw new Error(`FFT x ticks are not in hertz at fs 1000: ${fft.xTicks}`);
+  const study = await openTool(page, 'Network studies');
+  await study.getByLabel('Study', { exact: true }).selectOption('sweep');
+  await study.getByRole('button', { name: 'Run study' }).click();
+  const sweep = await axes((await expectSuccess(await settled(page, '#tool-studies'))).locator('svg.chart'));
+  if (sweep.x !== 'Frequency (Hz)' || sweep.y !== 'RMS node voltage (V)' || !sweep.xTicks.includes('10k')) throw new Error(`sweep axes: ${JSON.stringify(sweep)}`);
+});
+
+test('guided forms take engineering suffixes and echo numbers as typed', async ({ page }) => {
+  await page.getByRole('tab', { name: 'Topics and forms' }).click();
+  await page.getByLabel('Domain', { exact: true }).selectOption('circuit');
+  await page.getByLabel('Topic', { exact: true }).selectOption('voltage_divider');
+  await page.getByLabel('Upper resistance (Ω)', { exact: true }).fill('2k');
+  await page.getByRole('button', { name: 'Solve with the form' }).click();
+  const bundle = await expectSuccess(await settled(page, '#view-topics'));
+  if (!(await bundle.locator('pre.answer').innerText()).includes('Vout = 6 V')) throw new Error('2k was not read as 2000');
+  await page.getByLabel('Topic', { exact: true }).selectOption('rc_transient');
+  await page.getByRole('button', { name: 'Solve with the form' }).click();
+  await expectSuccess(await settled(page, '#view-topics'));
+  const echo = await page.locator('#view-topics p.muted', { hasText: 'Input sent to the solver' }).innerText();
+  if (!echo.includes('RC 10 1000 0.000001 0.001')) throw new Error(`echo: ${echo}`);
+});
+
+test('K-map groups and state tables read as a person writes them', async ({ page }) => {
+  const tool = await openTool(page, 'K-map editor');
+  for (const cell of [0, 2, 8, 10]) {
+    await tool.locator(`td[data-cell="${cell}"] button`).click();
+    await tool.locator(`td[data-cell="${cell}"] button`, { hasText: '1' }).waitFor();
+  }
+  await tool.getByRole('button', { name: 'Solve the map' }).click();
+  const bundle = await expectSuccess(await settled(page, '#tool-kmap'));
+  const steps = await bundle.locator('.steps').innerText();
+  if (steps.includes('{"cells"')) throw new Error(`raw group record in the steps:\n${steps}`);
+  if (!steps.includes('Group 1: !B & !D — cells 0, 2, 8, 10')) throw new Error(`group step missing:\n${steps}`);
+  const fsm = await openTool(page, 'State machine');
+  await fsm.getByRole('button', { name: 'Analyse machine' }).click();
+  const machine = await expectSuccess(await settled(page, '#tool-fsm'));
+  for (const caption of ['Reduced transition table', 'Supplied transition table']) {
+    const heads = await machine.locator('table', { has: page.locator('caption', { hasText: caption }) }).locator('th').allInnerTexts();
+    if (heads.join(' | ') !== 'state | input | next | output') throw new Error(`${caption}: ${heads.join(' | ')}`);
+  }
+});
+
+test('every example question solves', async ({ page }) => {
+  const examples = page.locator('#view-ask .example-list button');
+  await examples.first().waitFor();
+  const count = await examples.count();
+  if (count < 8) throw new Error(`only ${count} example questions`);
+  const domains = new Set();
+  for (let i = 0; i < count; ++i) {
+    const text = await examples.nth(i).innerText();
+    await page.locator('#view-ask .result').evaluate((node) => node.replaceChildren());
+    await examples.nth(i).click();
+    const bundle = await expectSuccess(await settled(page, '#view-ask'));
+    domains.add((await bundle.locator('.where').innerText()).split(' · ')[0]);
+    if ((await page.getByLabel('Your question', { exact: true }).inputValue()) !== text) throw new Error(`example “${text}” did not fill the question`);
+  }
+  if (domains.size !== count) throw new Error(`examples cover ${domains.size} domains: ${[...domains]}`);
+});
+
+test('a question that cannot be read says why and offers no failing solve', async ({ page }) => {
+  await page.getByLabel('Your question', { exact: true }).fill('minimise F(A,B,C,D) = sum m(0,2,8,10)');
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  const reading = page.locator('#view-ask .reading');
+  await reading.getByText('The question could not be read').waitFor();
+  await reading.getByText('Each equation needs exactly one equals sign').waitFor();
+  if (await reading.getByRole('button', { name: /^Solve as/ }).count()) throw new Error('a solve button is offered for a reading that fails');
+  await shot(page, 'ask-unreadable');
+  await reading.locator('button.example').click();
+  await expectSuccess(await settled(page, '#view-ask'));
+  await page.getByLabel('Your question', { exact: true }).fill('1,2;3,4');
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  await reading.getByText('Matrix data alone does not specify an operation', { exact: false }).waitFor();
+  if (await reading.getByRole('button', { name: /^Solve as/ }).count()) throw new Error('a solve button is offered without a reading');
+});
+
+test('circuit editor: palette beside the grid, Clear, node voltages on the drawing', async ({ page }) => {
+  const tool = await openTool(page, 'Circuit editor');
+  await loaded(tool, 'svg.drawing');
+  for (const label of ['Part', 'Value (SI prefix allowed)', 'Orientation']) {
+    if (!(await tool.getByLabel(label, { exact: true }).isVisible())) throw new Error(`${label} is not shown beside the grid`);
+  }
+  await tool.getByRole('button', { name: 'Analyse this circuit' }).click();
+  await expectSuccess(await settled(page, '#tool-circuit'));
+  const voltages = await tool.locator('svg.drawing .node-voltage').allTextContents();
+  if (voltages.join('; ') !== 'n1: 12 V; n2: 8 V') throw new Error(`node voltages on the drawing: ${voltages.join('; ')}`);
+  await legible(page, 'circuit editor');
+  await shot(page, 'tool-circuit-voltages');
+  await tool.getByRole('button', { name: 'Clear', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('#tool-circuit pre.netlist').textContent === '');
+  await tool.getByLabel('Part', { exact: true }).selectOption('C');
+  await tool.getByLabel('Orientation', { exact: true }).selectOption('vertical');
+  await tool.locator('svg.drawing').click({ position: { x: 24 + 32 * 8, y: 24 + 32 * 4 } });
+  await tool.locator('pre.netlist', { hasText: /^C C1 \S+ \S+ 1u$/ }).waitFor();
+  if (!(await tool.getByRole('option', { name: /C1 \(C 1u\)/ }).count())) throw new Error('the placed capacitor is not listed');
+});
+
+// At phone width nothing is wider than the window (wide parts scroll in their own box) and
+// no chart or drawing text is drawn smaller than 11 CSS pixels.
+async function fitsPhone(page, where) {
+  const width = await page.evaluate(() => Math.max(document.documentElement.scrollWidth, document.body.scrollWidth));
+  if (width > phone.width) throw new Error(`${where}: the page is ${width}px wide in a ${phone.width}px window`);
+  await legible(page, where);
+}
+
+async function legible(page, where) {
+  const small = await page.evaluate(() => [...document.querySelectorAll('svg text')]
+    .filter((t) => { const r = t.getBoundingClientRect(); return r.width > 0 && r.height > 0; })
+    .map((t) => { const m = t.getScreenCTM(); return { text: t.textContent, px: parseFloat(getComputedStyle(t).fontSize) * Math.hypot(m.a, m.b) }; })
+    .filter((t) => t.px < 10.99));
+  if (small.length) throw new Error(`${where}: text below 11px: ${small.slice(0, 5).map((t) => `“${t.text}” ${t.px.toFixed(1)}px`).join(', ')}`);
+}
+
+const phoneViews = {
+  ask: async (page) => {
+    for (const question of ['differentiate x^3 + 2x', 'voltage divider 12 1000 2000', 'kmap vars=4; minterms=0,2,5,7,8,10,13,15']) {
+      await ask(page, question);
+      await fitsPhone(page, question);
+    }
+  },
+  topics: async (page) => {
+    await page.getByRole('tab', { name: 'Topics and forms' }).click();
+    await page.getByLabel('Domain', { exact: true }).selectOption('linear_algebra');
+    await page.getByLabel('Topic', { exact: true }).selectOption('rref');
+    while (!(await page.getByLabel('Matrix row 1 column 5', { exact: true }).count())) await page.getByRole('button', { name: 'Add column' }).click();
+    await fitsPhone(page, 'five-column matrix editor');
+    await page.getByRole('button', { name: 'Solve with the form' }).click();
+    await expectSuccess(await settled(page, '#view-topics'));
+    await fitsPhone(page, 'matrix result');
+  },
+  circuit: async (page) => {
+    const tool = await openTool(page, 'Circuit editor');
+    await loaded(tool, 'svg.drawing');
+    await tool.getByRole('button', { name: 'Analyse this circuit' }).click();
+    await expectSuccess(await settled(page, '#tool-circuit'));
+  },
+  network: async (page) => {
+    const tool = await openTool(page, 'Network analysis');
+    await tool.getByRole('button', { name: 'Analyse' }).click();
+    await expectSuccess(await settled(page, '#tool-network'));
+  },
+  studies: async (page) => {
+    const tool = await openTool(page, 'Network studies');
+    for (const study of ['port', 'sweep']) {
+      await tool.getByLabel('Study', { exact: true }).selectOption(study);
+      await tool.getByRole('button', { name: 'Run study' }).click();
+      await expectSuccess(await settled(page, '#tool-studies'));
+      await fitsPhone(page, study);
+    }
+  },
+  signals: async (page) => {
+    const tool = await openTool(page, 'Signals and systems');
+    await loaded(tool, 'form');
+    for (const op of ['fft', 'frequency_response', 'fir_design']) {
+      await tool.getByLabel('Operation', { exact: true }).selectOption(op);
+      await tool.getByRole('button', { name: 'Run' }).click();
+      await expectSuccess(await settled(page, '#tool-signals'));
+      await fitsPhone(page, op);
+    }
+  },
+  kmap: async (page) => {
+    const tool = await openTool(page, 'K-map editor');
+    await tool.getByLabel('Map size', { exact: true }).selectOption('6');
+    await tool.getByRole('button', { name: 'New blank map' }).click();
+    await tool.locator('td[data-cell="63"]').waitFor();
+    await tool.getByRole('button', { name: 'Solve the map' }).click();
+    await settled(page, '#tool-kmap');
+  },
+  fsm: async (page) => {
+    const tool = await openTool(page, 'State machine');
+    await tool.getByRole('button', { name: 'Analyse machine' }).click();
+    await expectSuccess(await settled(page, '#tool-fsm'));
+  },
+  demo: async (page) => {
+    const tool = await openTool(page, 'Demo comparison');
+    await tool.getByRole('button', { name: 'Run batch' }).click();
+    await tool.getByText(/\d+ of 1 match/).waitFor();
+  },
+};
+
+for (const [name, steps] of Object.entries(phoneViews)) {
+  test(`390 px wide: ${name}`, async ({ page }) => {
+    await steps(page);
+    await fitsPhone(page, name);
+    await shot(page, `phone-${name}`);
+  }, { viewport: phone, colorScheme: name === 'ask' ? 'dark' : 'light' });
+}
 
 async function main() {
   if (!existsSync(appPath)) {
@@ -300,12 +581,12 @@ async function main() {
   const { child, url } = await startApp();
   const browser = await chromium.launch({ executablePath: browserPath, headless: true, args: ['--no-sandbox'] });
   const only = process.argv[2];
-  let passed = 0, failed = 0, skipped = 0;
+  let passed = 0, failed = 0;
   try {
     for (const t of tests) {
       if (only && !t.name.includes(only)) continue;
       const started = Date.now();
-      const { page, context, problems } = await openPage(browser, url);
+      const { page, context, problems } = await openPage(browser, url, t.options);
       page.setDefaultTimeout(15000);
       try {
         await t.body({ page, browser, url });
@@ -313,14 +594,9 @@ async function main() {
         ++passed;
         console.log(`ok    ${t.name} (${Date.now() - started} ms)`);
       } catch (error) {
-        if (error instanceof Skip) {
-          ++skipped;
-          console.log(`skip  ${t.name}: ${error.message}`);
-        } else {
-          ++failed;
-          console.log(`FAIL  ${t.name}\n      ${String(error.message).split('\n').join('\n      ')}`);
-          await shot(page, `failed-${t.name.replace(/[^a-z0-9]+/gi, '-')}`).catch(() => {});
-        }
+        ++failed;
+        console.log(`FAIL  ${t.name}\n      ${String(error.message).split('\n').join('\n      ')}`);
+        await shot(page, `failed-${t.name.replace(/[^a-z0-9]+/gi, '-')}`).catch(() => {});
       } finally {
         await context.close();
       }
@@ -330,7 +606,8 @@ async function main() {
     child.removeAllListeners('exit');
     child.kill();
   }
-  console.log(`web tests: ${passed} passed, ${failed} failed, ${skipped} skipped (screenshots in ${artifacts})`);
+  console.log(`screenshots in ${artifacts}`);
+  console.log(`web tests: ${passed} passed, ${failed} failed, 0 skipped`);
   process.exit(failed ? 1 : 0);
 }
 

@@ -11,7 +11,8 @@ const verificationText = {
 };
 const statusText = { success: 'Solved', error: 'Error', verification_failed: 'Verification failed' };
 
-export function renderBundle(bundle) {
+// `context` is what the request knew that the bundle does not say (see renderVisual).
+export function renderBundle(bundle, context) {
   const v = bundle.verification ?? {};
   const where = [bundle.domain, bundle.topic].filter(Boolean).join(' · ');
   const answerText = bundle.answer?.text ?? '';
@@ -30,7 +31,7 @@ export function renderBundle(bundle) {
   let visual = null;
   if (bundle.visual) {
     try {
-      visual = renderVisual(JSON.parse(bundle.visual), bundle);
+      visual = renderVisual(JSON.parse(bundle.visual), bundle, context);
     } catch (error) {
       visual = errorBox(`The picture could not be drawn: ${error.message}`);
     }
@@ -73,7 +74,22 @@ function steps(items) {
     h('summary', {}, `Worked steps (${items.length})`),
     h('ol', {}, items.map((st) => h('li', {},
       h('p', {}, st.explanation, ' ', h('code', { class: 'rule' }, st.rule_id)),
-      st.expression ? h('pre', {}, st.expression) : null))));
+      st.expression ? h('pre', {}, stepExpression(st.expression)) : null))));
+}
+
+// A K-map group is written as its JSON record; it reads "Group 1: !B & !D — cells 0, 2, 8, 10".
+function stepExpression(text) {
+  if (!text.startsWith('{"cells"')) return text;
+  try {
+    const group = JSON.parse(text);
+    if (Array.isArray(group.cells) && typeof group.term === 'string') {
+      const name = group.id === undefined ? 'Group' : `Group ${group.id}`;
+      return `${name}: ${group.term} — cells ${group.cells.join(', ')}`;
+    }
+  } catch {
+    // Not a group record after all: shown as written.
+  }
+  return text;
 }
 
 function interpretation(record) {

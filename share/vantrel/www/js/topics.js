@@ -3,6 +3,7 @@ import { h, field, running, errorBox, fill } from './ui.js';
 import * as api from './api.js';
 import { topics } from './catalog.js';
 import { renderBundle } from './bundle.js';
+import { plainNumber, shortNumbers } from './numbers.js';
 
 export function topicsView(root) {
   const domainSelect = h('select', { id: 'topic-domain' });
@@ -62,9 +63,10 @@ export function topicsView(root) {
       const inputs = schema.fields.map((f) => {
         const { wrap, input } = field({ id: `g-${row.topic}-${f.id}`, label: f.label, value: f.value, type: f.options?.length ? 'select' : f.type, options: f.options });
         body.append(wrap);
-        return [f.id, input];
+        return [f.id, input, f.type === 'number'];
       });
-      collect = () => ({ values: Object.fromEntries(inputs.map(([id, input]) => [id, input.value])) });
+      // Number fields take the netlist's engineering suffixes too (10k, 4.7u): written out here.
+      collect = () => ({ values: Object.fromEntries(inputs.map(([id, input, numeric]) => [id, numeric ? plainNumber(input.value) : input.value])) });
     }
     const sent = h('p', { class: 'muted' });
     async function submit(event) {
@@ -72,9 +74,10 @@ export function topicsView(root) {
       const request = { domain: row.domain, topic: row.topic, ...collect() };
       const answer = await running(status, () => api.workbenchDocument('guided_input', JSON.stringify(request)), 'Preparing the input…');
       if (!answer) return;
-      sent.replaceChildren('Input sent to the solver: ', h('code', {}, answer.input));
+      const input = shortNumbers(answer.input);
+      sent.replaceChildren('Input sent to the solver: ', h('code', {}, input));
       status.replaceChildren(sent);
-      await solve({ domain: answer.domain, topic: answer.topic, input: answer.input, mode: answer.mode ?? 'manual' });
+      await solve({ domain: answer.domain, topic: answer.topic, input, mode: answer.mode ?? 'manual' });
     }
     return h('form', { class: 'card guided', onsubmit: submit, 'aria-label': 'Guided form' },
       h('h3', {}, 'Guided form'),
@@ -129,7 +132,7 @@ function matrixEditor(initial, label, schema) {
       h('button', { type: 'button', class: 'small', onclick: () => resize(-1, 0) }, schema.square ? 'Smaller' : 'Remove row'),
       schema.square ? null : h('button', { type: 'button', class: 'small', onclick: () => resize(0, 1) }, 'Add column'),
       schema.square ? null : h('button', { type: 'button', class: 'small', onclick: () => resize(0, -1) }, 'Remove column'));
-    fill(node, h('legend', {}, label + (schema.augmented ? ' (last column is the right-hand side)' : '')), grid, buttons);
+    fill(node, h('legend', {}, label + (schema.augmented ? ' (last column is the right-hand side)' : '')), h('div', { class: 'scroll' }, grid), buttons);
   }
   draw();
   return { node, value: () => { sync(); return cells.map((r) => [...r]); } };

@@ -1,4 +1,7 @@
 // Small DOM helpers shared by the views.
+import { formatNumber, complexText, isComplex, noiseFloor } from './numbers.js';
+
+export { formatNumber };
 
 export function h(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
@@ -91,40 +94,31 @@ export async function copyText(text, button) {
   setTimeout(() => { button.textContent = before; }, 1500);
 }
 
-// A table from a list of objects (the union of their keys) or of lists.
-export function table(rows, caption) {
+// A table from a list of objects (the union of their keys; `order` puts the named ones first)
+// or of lists. Each column's rounding noise is shown as 0; `polar` adds magnitude∠phase to
+// complex numbers.
+export function table(rows, caption, { order = [], polar = false } = {}) {
   if (!Array.isArray(rows) || rows.length === 0) return null;
-  const cell = (v) => h('td', {}, show(v));
+  const wrap = (head, body) => h('div', { class: 'scroll' }, h('table', {}, caption ? h('caption', {}, caption) : null, head, body));
   if (rows.every((r) => r && typeof r === 'object' && !Array.isArray(r))) {
-    const keys = [...new Set(rows.flatMap((r) => Object.keys(r)))];
-    return h('div', { class: 'scroll' }, h('table', {},
-      caption ? h('caption', {}, caption) : null,
-      h('thead', {}, h('tr', {}, keys.map((k) => h('th', { scope: 'col' }, k)))),
-      h('tbody', {}, rows.map((r) => h('tr', {}, keys.map((k) => cell(r[k])))))));
+    const all = [...new Set(rows.flatMap((r) => Object.keys(r)))];
+    const keys = [...order.filter((k) => all.includes(k)), ...all.filter((k) => !order.includes(k))];
+    const floors = Object.fromEntries(keys.map((k) => [k, noiseFloor(rows.map((r) => r[k]))]));
+    return wrap(h('thead', {}, h('tr', {}, keys.map((k) => h('th', { scope: 'col' }, k)))),
+      h('tbody', {}, rows.map((r) => h('tr', {}, keys.map((k) => h('td', {}, show(r[k], { floor: floors[k], polar })))))));
   }
-  return h('div', { class: 'scroll' }, h('table', {}, caption ? h('caption', {}, caption) : null,
-    h('tbody', {}, rows.map((r) => h('tr', {}, (Array.isArray(r) ? r : [r]).map(cell))))));
+  const floor = noiseFloor(rows.flat());
+  return wrap(null, h('tbody', {}, rows.map((r) => h('tr', {}, (Array.isArray(r) ? r : [r]).map((v) => h('td', {}, show(v, { floor, polar })))))));
 }
 
-// A readable text for any JSON value; complex numbers as a + jb.
-export function show(value) {
+// A readable text for any JSON value; complex numbers as a + jb, or a alone when b is zero.
+export function show(value, { floor = 0, polar = false } = {}) {
   if (value === null || value === undefined) return '—';
-  if (typeof value === 'number') return formatNumber(value);
+  if (typeof value === 'number') return formatNumber(value, floor);
   if (typeof value !== 'object') return String(value);
-  if (Array.isArray(value)) return value.map(show).join(', ');
-  if ('real' in value && 'imag' in value) {
-    const im = value.imag;
-    return `${formatNumber(value.real)} ${im < 0 ? '−' : '+'} j${formatNumber(Math.abs(im))}`;
-  }
-  return Object.entries(value).map(([k, v]) => `${k}: ${show(v)}`).join('; ');
-}
-
-export function formatNumber(x) {
-  if (!Number.isFinite(x)) return String(x);
-  if (Number.isInteger(x) && Math.abs(x) < 1e15) return String(x);
-  const a = Math.abs(x);
-  if (a !== 0 && (a < 1e-4 || a >= 1e9)) return x.toExponential(5).replace(/\.?0+e/, 'e');
-  return String(Number(x.toPrecision(8)));
+  if (Array.isArray(value)) return value.map((v) => show(v, { floor, polar })).join(', ');
+  if (isComplex(value)) return complexText(value, { floor, polar });
+  return Object.entries(value).map(([k, v]) => `${k}: ${show(v, { polar })}`).join('; ');
 }
 
 // Replaces a node's content; null and false children are left out.

@@ -2,6 +2,7 @@
 // and, where the visual holds little, from the rest of the bundle (steps and answer).
 import { h, s, table, show } from './ui.js';
 import { lineChart } from './chart.js';
+import { chartAxes } from './axes.js';
 import { drawing } from './drawing.js';
 
 const figure = (caption, ...content) => h('figure', { class: 'visual' }, content, caption ? h('figcaption', {}, caption) : null);
@@ -144,21 +145,36 @@ function circuitVisual(doc, bundle) {
   shapes.push(s('text', { class: 'part-label', x: w / 2, y: y2 + 26, 'text-anchor': 'middle' }, 'return path'));
   const lines = (bundle?.answer.text ?? '').split(/[;\n]/).map((l) => l.trim()).filter((l) => l.includes('='));
   return figure(`Circuit: ${names.join(', ')}`,
-    s('svg', { class: 'drawing circuit', viewBox: `0 0 ${w} 190`, role: 'img', 'aria-label': `Circuit with ${names.length} components`, 'data-shapes': names.length, style: `max-width:${w}px` }, shapes),
+    s('svg', { class: 'drawing circuit', viewBox: `0 0 ${w} 190`, role: 'img', 'aria-label': `Circuit with ${names.length} components`, 'data-shapes': names.length, style: `max-width:${w}px;min-width:${Math.ceil((w * 11) / 13) + 2}px` }, shapes),
     lines.length ? table(lines.map((l) => { const [k, ...v] = l.split('='); return { quantity: k.trim(), value: v.join('=').trim() }; })) : null);
 }
 
 function trajectoryVisual(doc) {
-  return figure(doc.label ?? 'Trajectory', lineChart({ main: { label: doc.label ?? 'y(x)', points: doc.points }, xLabel: 'x' }));
+  return figure(doc.label ?? 'Trajectory', lineChart({ main: { label: doc.label ?? 'y(x)', points: doc.points }, axes: chartAxes(doc.label, null) }));
 }
 
-function signalVisual(doc) {
+// A discrete Fourier transform's bins k at the sample rate fs: frequency k·fs/N, the upper half
+// of the bins being the negative frequencies (k − N)·fs/N.
+function binsToHertz(points, fs) {
+  const n = points.length;
+  return points.map(([k, v]) => [((k > n / 2 ? k - n : k) * fs) / n, v]).sort((p, q) => p[0] - q[0]);
+}
+
+function signalVisual(doc, bundle, context) {
+  let points = doc.points;
+  let axes = chartAxes(doc.label, doc.secondary_label, { xLabel: doc.x_label, unitless: 'signal units' });
+  let caption = doc.label;
+  if (/versus bin index/.test(doc.label ?? '') && context?.fs > 0 && Array.isArray(points)) {
+    points = binsToHertz(points, context.fs);
+    axes = { ...axes, x: 'Frequency (Hz)' };
+    caption = `${doc.label.split(' versus ')[0]} versus frequency at fs = ${context.fs} Hz`;
+  }
   const chart = lineChart({
-    main: { label: doc.label ?? 'signal', points: doc.points },
-    second: doc.secondary_points ? { label: doc.secondary_label ?? 'second series', points: doc.secondary_points } : undefined,
-    xLabel: doc.x_label ?? 'x',
+    main: { label: axes.y, points },
+    second: doc.secondary_points ? { label: axes.y2, points: doc.secondary_points } : undefined,
+    axes, logX: axes.logX,
   });
-  return figure(doc.label, chart, extras(doc, ['kind', 'label', 'points', 'secondary_label', 'secondary_points']));
+  return figure(caption, chart, extras(doc, ['kind', 'label', 'points', 'secondary_label', 'secondary_points']));
 }
 
 // Data members that are not drawn: tables for lists of rows, a key/value list for the rest.
@@ -173,27 +189,51 @@ function extras(doc, drawn) {
 }
 const clip = (text) => (text.length > 600 ? `${text.slice(0, 600)} …` : text);
 
+// What a network document shows: a transient run, or a steady state with or without a study.
+function networkCaption(doc) {
+  if (doc.analysis === 'transient') return doc.label ?? 'Transient response';
+  const study = doc.equivalent ? 'Port equivalent' : doc.contributions ? 'Superposition of the sources'
+    : doc.sensitivities ? 'Component sensitivities' : 'Node voltages and branch currents';
+  const state = { dc: 'DC operating point', ac: 'AC steady state, RMS phasors' }[doc.analysis];
+  return state ? `${study} — ${state}` : study;
+}
+
+const networkTables = {
+  nodes: ['Node voltages (V)', ['node', 'voltage']],
+  branches: ['Branches: voltage (V), current (A), power absorbed (W)', ['component', 'type', 'positive', 'negative', 'voltage', 'current', 'power']],
+  contributions: ['Contribution of each source', ['source', 'observed_voltage']],
+  sensitivities: ['Sensitivity of the observed voltage', ['component', 'parameter']],
+  rows: ['Rows', []], sources: ['Sources', []], components: ['Components', []],
+};
+
 function networkVisual(doc) {
   const points = Array.isArray(doc.points) ? doc.points : [];
-  return figure(doc.label ?? 'Network result',
+  const polar = doc.analysis === 'ac';
+  const axes = chartAxes(doc.label, doc.secondary_label, { xLabel: doc.x_label ?? (doc.analysis === 'transient' ? 'seconds' : undefined) });
+  if (doc.analysis === 'transient') axes.y = axes.y.replace(/^Transient o/, 'O');
+  const equivalent = doc.equivalent && typeof doc.equivalent === 'object'
+    ? table(Object.entries(doc.equivalent).map(([quantity, value]) => ({ quantity, value })), 'Port equivalent', { polar }) : null;
+  return figure(networkCaption(doc),
     points.length ? lineChart({
-      main: { label: doc.label ?? 'response', points },
-      second: doc.secondary_points ? { label: doc.secondary_label, points: doc.secondary_points } : undefined,
-      xLabel: doc.x_label ?? (doc.analysis === 'transient' ? 't (s)' : 'x'),
+      main: { label: axes.y, points },
+      second: doc.secondary_points ? { label: axes.y2, points: doc.secondary_points } : undefined,
+      axes, logX: axes.logX,
     }) : null,
-    ['nodes', 'branches', 'rows', 'sources', 'components', 'contributions', 'sensitivities'].map((k) =>
-      (Array.isArray(doc[k]) && doc[k].length ? table(doc[k], k) : null)),
-    extras(doc, ['kind', 'label', 'points', 'secondary_points', 'secondary_label', 'nodes', 'branches', 'rows', 'sources', 'components', 'contributions', 'sensitivities']));
+    equivalent,
+    Object.entries(networkTables).map(([k, [caption, order]]) =>
+      (Array.isArray(doc[k]) && doc[k].length ? table(doc[k], caption, { order, polar }) : null)),
+    extras(doc, ['kind', 'label', 'analysis', 'equivalent', 'points', 'secondary_points', 'secondary_label', ...Object.keys(networkTables)]));
 }
 
 function stateMachineVisual(doc) {
+  const transitions = { order: ['state', 'input', 'next', 'output'] };
   return figure('State machine',
     doc.drawing ? drawing(doc.drawing) : null,
-    table(doc.groups, 'Reduced states'),
-    table(doc.table, 'Reduced transition table'),
-    table(doc.original_table, 'Supplied transition table'),
-    table(doc.trace, 'Simulation trace'),
-    table(doc.equations, 'D flip-flop equations'),
+    table(doc.groups, 'Reduced states', { order: ['group', 'members', 'encoding'] }),
+    table(doc.table, 'Reduced transition table', transitions),
+    table(doc.original_table, 'Supplied transition table', transitions),
+    table(doc.trace, 'Simulation trace', { order: ['step', 'from', 'input', 'to', 'output'] }),
+    table(doc.equations, 'D flip-flop equations', { order: ['name', 'expression', 'variables'] }),
     doc.unreachable?.length ? h('p', {}, `Unreachable states: ${doc.unreachable.join(', ')}`) : null);
 }
 
@@ -209,8 +249,9 @@ const renderers = {
   state_machine: stateMachineVisual,
 };
 
-export function renderVisual(doc, bundle) {
+// `context` carries what the request knew and the document does not (the sample rate "fs").
+export function renderVisual(doc, bundle, context = {}) {
   const render = renderers[doc?.kind];
   if (!render) return figure(`Picture of kind ${doc?.kind ?? 'unknown'}`, h('pre', {}, JSON.stringify(doc, null, 2)));
-  return render(doc, bundle);
+  return render(doc, bundle, context);
 }

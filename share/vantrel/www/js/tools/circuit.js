@@ -1,7 +1,8 @@
 // Grid circuit editor: place parts, draw wires and grounds on the grid, read the netlist, analyse it.
-import { h, field, running, table, errorBox, fill } from '../ui.js';
+import { h, s, field, running, table, errorBox, fill } from '../ui.js';
 import * as api from '../api.js';
 import { drawing } from '../drawing.js';
+import { complexText, phasorText } from '../numbers.js';
 import { runBundle, shared } from './common.js';
 
 const partNames = { R: 'Resistor', C: 'Capacitor', L: 'Inductor', V: 'Voltage source', I: 'Current source' };
@@ -10,7 +11,7 @@ const defaults = { R: '1k', C: '1u', L: '10m', V: '5', I: '1m' };
 export const circuitTool = {
   id: 'circuit',
   title: 'Circuit editor',
-  about: 'Choose what a click on the grid does, click grid points to build the circuit, then analyse its netlist.',
+  about: 'Choose what a click on the grid does and which part it places, click grid points to build the circuit, then analyse it: each node’s voltage is written on the drawing.',
   build(root) {
     let doc = null;
     let wireStart = null;
@@ -18,7 +19,8 @@ export const circuitTool = {
       ['place', 'wire', 'ground', 'delete'].map((m) => h('option', { value: m }, {
         place: 'Place a part', wire: 'Draw a wire (two clicks)', ground: 'Add or remove a ground', delete: 'Delete the part clicked',
       }[m])));
-    const type = field({ id: 'ce-type', label: 'Part', type: 'select', options: Object.keys(partNames), value: 'R' });
+    const type = { input: h('select', { id: 'ce-type' }, Object.entries(partNames).map(([k, n]) => h('option', { value: k }, `${n} (${k})`))) };
+    type.wrap = h('div', { class: 'field' }, h('label', { for: 'ce-type' }, 'Part'), type.input);
     const name = field({ id: 'ce-name', label: 'Name', value: 'R3' });
     const value = field({ id: 'ce-value', label: 'Value (SI prefix allowed)', value: '1k' });
     const rotation = field({ id: 'ce-rotation', label: 'Orientation', type: 'select', options: ['horizontal', 'vertical'], value: 'horizontal' });
@@ -37,6 +39,8 @@ export const circuitTool = {
       value.input.value = defaults[type.input.value];
       name.input.value = freeName(type.input.value);
     });
+    // Choosing a part means placing it next.
+    for (const control of [type.input, value.input, rotation.input]) control.addEventListener('change', () => { mode.value = 'place'; });
 
     function freeName(letter) {
       const used = new Set((doc?.state.components ?? []).map((c) => c.id));
@@ -100,6 +104,27 @@ export const circuitTool = {
       }
     }
 
+    // Writes each node's DC voltage or AC phasor beside the node's first label on the drawing.
+    function showVoltages(bundle) {
+      const svg = canvas.querySelector('svg');
+      if (!svg || !bundle?.visual || bundle.status === 'error') return;
+      const analysed = JSON.parse(bundle.visual);
+      if (analysed.analysis === 'transient') return; // a run has no one voltage per node
+      const g = doc.grid ?? { spacing: 32, margin: 24 };
+      const ac = analysed.analysis === 'ac';
+      const labels = (analysed.nodes ?? []).map(({ node, voltage }) => {
+        const at = doc.nodes.find((n) => n.node === node);
+        if (!at || !voltage) return null;
+        const [x, y] = at.position.map((v) => g.margin + g.spacing * v);
+        return s('text', { class: 'node-voltage', x: x + 6, y: y - 10, 'font-size': 13 }, `${node}: ${ac ? phasorText(voltage) : complexText(voltage)} V`);
+      });
+      svg.append(s('g', { class: 'node-voltages', 'aria-label': 'Node voltages' }, labels));
+    }
+
+    async function analyse() {
+      showVoltages(await runBundle(result, 'network', doc.input, JSON.stringify({ analysis: analysis.input.value }), 'Analysing…'));
+    }
+
     function draw() {
       const svg = drawing(doc.drawing);
       svg.classList.add('editable');
@@ -122,10 +147,12 @@ export const circuitTool = {
       h('div', { class: 'toolbar' },
         h('div', { class: 'field' }, h('label', { for: 'ce-mode' }, 'A click on the grid will'), mode),
         preset.wrap,
-        h('button', { type: 'button', class: 'secondary', onclick: () => edit({ action: 'preset', preset: preset.input.value }) }, 'Load preset')),
-      canvas,
+        h('button', { type: 'button', class: 'secondary', onclick: () => edit({ action: 'preset', preset: preset.input.value }) }, 'Load preset'),
+        h('button', { type: 'button', class: 'secondary', onclick: () => edit({ action: 'preset', preset: 'empty' }) }, 'Clear')),
+      h('div', { class: 'editor' }, canvas,
+        h('aside', { class: 'palette card', 'aria-label': 'Part to place' }, h('h4', {}, 'Part to place'), type.wrap, value.wrap, rotation.wrap, name.wrap)),
       h('details', { class: 'card' }, h('summary', {}, 'Edit with the keyboard'),
-        h('div', { class: 'grid-fields' }, type.wrap, name.wrap, value.wrap, rotation.wrap, px.wrap, py.wrap, qx.wrap, qy.wrap),
+        h('div', { class: 'grid-fields' }, px.wrap, py.wrap, qx.wrap, qy.wrap),
         h('div', { class: 'actions' },
           h('button', { type: 'button', onclick: place }, 'Place part at x, y'),
           h('button', { type: 'button', onclick: wire }, 'Wire from x, y to end'),
@@ -133,7 +160,7 @@ export const circuitTool = {
       message,
       info,
       h('div', { class: 'toolbar' }, analysis.wrap,
-        h('button', { type: 'button', onclick: () => runBundle(result, 'network', doc.input, JSON.stringify({ analysis: analysis.input.value }), 'Analysing…') }, 'Analyse this circuit'),
+        h('button', { type: 'button', onclick: analyse }, 'Analyse this circuit'),
         h('a', { class: 'button secondary', href: '#tools/studies' }, 'Run a study on it')),
       result);
     edit(null);

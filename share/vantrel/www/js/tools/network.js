@@ -1,9 +1,11 @@
 // Network analysis (DC, AC, transient) and the four network studies on a netlist.
 import { h, field, errorBox } from '../ui.js';
 import { runBundle, shared } from './common.js';
+import { plainNumber } from '../numbers.js';
 
 const example = 'V V1 in 0 12\nR R1 in out 1k\nC C1 out 0 1u';
-const number = (text) => Number(String(text).trim());
+// Numbers may carry the netlist's engineering suffixes: 1k, 50u.
+const number = (text) => Number(plainNumber(text));
 
 function netlistField(id) {
   const f = field({ id, label: 'Netlist (one element per line: R name a b value; ground is 0)', value: example, type: 'textarea', rows: 5 });
@@ -90,20 +92,22 @@ export const studyTool = {
       count: field({ id: 'ns-count', label: 'Sweep points', value: '', type: 'number' }),
       tolerance: field({ id: 'ns-tolerance', label: 'Component tolerance (fraction)', value: '', type: 'number' }),
     };
+    // The study's own keys; a DC steady state has no frequency.
+    const keys = () => studyKeys[study.input.value].filter((k) => k !== 'frequency' || fields.analysis.input.value === 'ac');
     const sync = () => {
-      const keys = studyKeys[study.input.value];
-      for (const [key, f] of Object.entries(fields)) f.wrap.hidden = !keys.includes(key);
       if (study.input.value === 'sweep' && fields.analysis.input.value === 'dc') fields.analysis.input.value = 'ac';
+      const shown = keys();
+      for (const [key, f] of Object.entries(fields)) f.wrap.hidden = !shown.includes(key);
     };
     study.input.addEventListener('change', sync);
+    fields.analysis.input.addEventListener('change', sync);
     sync();
     const result = h('div', { class: 'result', 'aria-live': 'polite' });
     function submit(event) {
       event.preventDefault();
-      const keys = studyKeys[study.input.value];
       let payload;
       try {
-        payload = { operation: study.input.value, ...options(keys.map((k) => [k, fields[k].input]), ['frequency', 'load_real', 'load_imag', 'frequency_high', 'count', 'tolerance']) };
+        payload = { operation: study.input.value, ...options(keys().map((k) => [k, fields[k].input]), ['frequency', 'load_real', 'load_imag', 'frequency_high', 'count', 'tolerance']) };
       } catch (e) { result.replaceChildren(errorBox(e.message)); return; }
       runBundle(result, 'network_study', net.input.value, JSON.stringify(payload), 'Running the study…');
     }

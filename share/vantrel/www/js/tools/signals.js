@@ -2,6 +2,7 @@
 import { h, field, running } from '../ui.js';
 import * as api from '../api.js';
 import { runBundle } from './common.js';
+import { plainNumber } from '../numbers.js';
 
 export const signalsTool = {
   id: 'signals',
@@ -26,10 +27,11 @@ export const signalsTool = {
       });
       async function submit(event) {
         event.preventDefault();
-        const form = { operation: op.operation, values: Object.fromEntries(inputs.map(({ f, input }) => [f.id, input.value])) };
+        const value = ({ f, input }) => (f.type === 'number' ? plainNumber(input.value) : input.value);
+        const form = { operation: op.operation, values: Object.fromEntries(inputs.map((i) => [i.f.id, value(i)])) };
         const prepared = await running(status, () => api.workbenchDocument('engineering_input', JSON.stringify(form)), 'Checking the form…');
         if (!prepared) return;
-        await runBundle(result, 'signals', JSON.stringify(prepared.input), '', 'Computing…');
+        await runBundle(result, 'signals', JSON.stringify(prepared.input), '', 'Computing…', { fs: prepared.input.fs });
       }
       formArea.replaceChildren(h('form', { class: 'card', onsubmit: submit, 'aria-label': op.title },
         h('h4', {}, op.title), h('p', { class: 'muted' }, op.scope),
