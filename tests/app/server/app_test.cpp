@@ -338,6 +338,53 @@ TEST(App, ServesA150000ByteFile) {
     EXPECT_TRUE(reply.body == bytes);
 }
 
+TEST(App, AHeadAtItsLimitIsReadHoweverItsPacketsAreCut) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    // A GET head of exactly `size` bytes before its terminator.
+    const auto head = [port](std::size_t size) {
+        std::string text = get("/", port);
+        text.resize(text.size() - 2);
+        text += "Pad: ";
+        text.append(size - text.size(), 'a');
+        return text;
+    };
+    for (const std::size_t size : {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}}) {
+        const std::string expected = size <= 16384 ? "200 OK|home" : "400 Bad Request|Headers too large";
+        const Reply whole = ask(port, head(size) + "\r\n\r\n");
+        EXPECT_EQ(whole.status + "|" + whole.body, expected) << size;
+        // The final blank line in a later packet.
+        const int socket = connect_to(port);
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ASSERT_TRUE(send_bytes(socket, head(size) + "\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        send_bytes(socket, "\r\n");
+        const Reply split = read_reply(receive_all(socket));
+        ::close(socket);
+        EXPECT_EQ(split.status + "|" + split.body, expected) << size;
+    }
+}
+
+TEST(App, EveryPostRouteRefusesDataAfterTheDocument) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::string body = std::string(R"({"input":"2+3"})") + '\0' + R"({"garbage)";
+    for (const std::string target : {"/api/solve", "/api/workbench"}) {
+        const Reply reply = ask(port, post(target, port, body));
+        EXPECT_EQ(reply.status, "200 OK") << target;
+        const Json bundle = Json::parse(reply.body, Json::byte_limit);
+        EXPECT_EQ(bundle.at("status").string(), "error") << target;
+        EXPECT_EQ(bundle.at("answer").at("text").string(), "Unexpected data after request") << target;
+    }
+    const Reply identified = ask(port, post("/api/identify", port, body));
+    EXPECT_EQ(identified.status + "|" + identified.body, "400 Bad Request|Unexpected data after request");
+}
+
 TEST(App, ASlowClientIsServedWithoutHoldingUpOthers) {
     Scratch site;
     site.write("index.html", "home");
