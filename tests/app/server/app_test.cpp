@@ -338,6 +338,72 @@ TEST(App, ServesA150000ByteFile) {
     EXPECT_TRUE(reply.body == bytes);
 }
 
+// A loopback port that was free a moment ago, for a server whose banner cannot be read.
+std::uint16_t free_port() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// True once something accepts connections on `port`, within five seconds.
+bool accepting(std::uint16_t port) {
+    for (int tries = 0; tries < 500; ++tries) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        if (connected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The bundle without its measured duration, the one part that differs from run to run.
+std::string without_duration(const std::string& bundle) {
+    Json parsed = Json::parse(bundle, Json::byte_limit);
+    parsed.object().erase("duration_ms");
+    return parsed.dump();
+}
+
+// Started with one standard stream closed, the server answers every route as with all three
+// open: no socket or file takes the closed stream's descriptor.
+TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
+    Scratch site;
+    site.write("index.html", "home");
+    const std::string solve = R"({"input":"derivative of 3x^4-2x+7"})";
+    const std::string workbench = R"({"topic":"kmap_solve","input":"vars=3; minterms=1,3,5,7"})";
+    std::vector<std::string> expected;
+    {
+        Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+        expected = {ask(server.port, get("/", server.port)).body, ask(server.port, get("/api/catalog", server.port)).body,
+                    without_duration(ask(server.port, post("/api/solve", server.port, solve)).body),
+                    without_duration(ask(server.port, post("/api/workbench", server.port, workbench)).body)};
+    }
+    ASSERT_EQ(expected[0], "home");
+    for (const int closed : {0, 1, 2}) {
+        const std::uint16_t port = free_port();
+        Process process(app_command(std::to_string(port) + " '" + site.path.string() + "' " + std::to_string(closed) +
+                                    ">&-"),
+                        site.path);
+        ASSERT_TRUE(accepting(port)) << "closed " << closed << ": " << process.err();
+        const std::vector<std::string> answers = {
+            ask(port, get("/", port)).body, ask(port, get("/api/catalog", port)).body,
+            without_duration(ask(port, post("/api/solve", port, solve)).body),
+            without_duration(ask(port, post("/api/workbench", port, workbench)).body)};
+        EXPECT_EQ(answers, expected) << "closed " << closed;
+        EXPECT_TRUE(process.running()) << "closed " << closed;
+    }
+}
+
 TEST(App, AHeadAtItsLimitIsReadHoweverItsPacketsAreCut) {
     Scratch site;
     site.write("index.html", "home");
