@@ -2,8 +2,10 @@
 #include <vector>
 
 #include "app/server/server.hpp"
+#include "process/process.hpp"
 
 int main(int argc, char** argv) {
+    if (!vantrel::open_standard_streams()) return 1;
     const std::vector<std::string> args(argv + 1, argv + argc);
     return vantrel::run_app(args);
 }

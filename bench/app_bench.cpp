@@ -52,4 +52,14 @@ void app_route_static_index(benchmark::State& state) {
 }
 BENCHMARK(app_route_static_index);
 
+// The catalog and capabilities routes: documents written once and served as they are.
+void app_route_document(benchmark::State& state, const std::string& target) {
+    const vantrel::http::Request request =
+        vantrel::http::parse_request("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
+    const vantrel::Site site = shipped_site();
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::answer(request, site));
+}
+BENCHMARK_CAPTURE(app_route_document, catalog, std::string("/api/catalog"));
+BENCHMARK_CAPTURE(app_route_document, capabilities, std::string("/api/capabilities"));
+
 }  // namespace

@@ -1,14 +1,13 @@
-// Time per K-map solve: the documented examples, the hardest six-variable maps found (a
-// symmetric function certified just inside the search budget, two that reach the work limit,
-// and the slowest map a random climb over six-variable maps found). Each benchmark reports
-// the search steps of its map as the counter "search_states"; the cover search alone on the
-// hard maps also reports its time per step as "time_per_state".
+// Time per K-map solve of the workbench's K-map tool: the documented examples, the hardest
+// six-variable maps found (a symmetric function certified just inside the search budget, two
+// that reach the work limit, and the slowest map a random climb over six-variable maps found).
+// Each benchmark reports the search steps of its map as the counter "search_states"; the
+// cover search alone is timed in cover_search_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <string>
 
-#include "workbench/kmap/cover_search.hpp"
 #include "workbench/kmap/minimiser.hpp"
 #include "workbench/toolkit/json.hpp"
 
@@ -54,28 +53,5 @@ BENCHMARK_CAPTURE(solve, six_variables_symmetric_2_3_4_limit, symmetric("0011100
 BENCHMARK_CAPTURE(solve, six_variables_symmetric_dont_cares_limit, symmetric("101110X"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(solve, six_variables_slowest_found, R"({"variables":6,"cells":")" + std::string(kSlowestFound) + "\"}")
     ->Unit(benchmark::kMillisecond);
-
-void search(benchmark::State& state, const std::string& cells) {
-    vantrel::workbench::Map map;
-    map.variables = 6;
-    map.cells = cells;
-    double states = 0;
-    for (auto _ : state) {
-        const vantrel::workbench::Minimized cover = vantrel::workbench::minimize(map);
-        benchmark::DoNotOptimize(cover.cubes.data());
-        states = static_cast<double>(cover.search_states);
-    }
-    state.counters["search_states"] = states;
-    state.counters["time_per_state"] =
-        benchmark::Counter(states, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-BENCHMARK_CAPTURE(search, six_variables_symmetric_1_3_4_certified, symmetric_cells("0101100"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search, six_variables_symmetric_2_3_4_limit, symmetric_cells("0011100"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search, six_variables_symmetric_dont_cares_limit, symmetric_cells("101110X"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search, six_variables_slowest_found, std::string(kSlowestFound))->Unit(benchmark::kMillisecond);
 
 }  // namespace

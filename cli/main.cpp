@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "process/process.hpp"
 
 int main(int argc, char** argv) {
+    if (!vantrel::open_standard_streams()) return 1;
     const std::vector<std::string> args(argv + 1, argv + argc);
     return vantrel::run_cli(args, std::cout);
 }

@@ -27,20 +27,28 @@ public:
 
 private:
     void skip_space();
-    unsigned hex4();
-    void append_code_point(std::string& out);
 
     std::string_view text_;
     std::size_t position_ = 0;
 };
 
-// Solves the NUL-terminated request `request` (up to its first NUL) with the default options
+// The answer of POST /api/solve to the whole request document `request`, read by its length:
+// the engine's bundle JSON for the spec with the default options. Every std::exception, a
+// reading error (data after the document, a NUL byte included) and a request over 32,768
+// bytes ("Request exceeds 32768 bytes") among them, becomes an error bundle with empty domain
+// and topic.
+std::string solve_request(std::string_view request);
+
+// The same contract for POST /api/workbench: the answer is workbench::dispatch's text.
+std::string workbench_request(std::string_view request);
+
+// For C callers: solves the NUL-terminated request `request` (up to its first NUL) with the default options
 // and returns the bundle JSON as a new NUL-terminated text from malloc, which the caller
 // releases with free. Every std::exception, a reading error included, becomes an error bundle
 // with empty domain and topic. Returns null only when no answer could be made.
 char* solve_request_json(const char* request);
 
-// The same contract for a workbench request: the answer is workbench::dispatch's text.
+// For C callers: the same contract for a workbench request (workbench_request).
 char* workbench_request_json(const char* request);
 
 // A malloc'd NUL-terminated copy of `text`, or null when the allocation fails.

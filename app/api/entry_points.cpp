@@ -12,21 +12,27 @@
 namespace vantrel {
 namespace {
 
-// Reads the request up to its first NUL, answers it with `answer(spec)`, and turns every
-// std::exception into an error bundle with empty domain and topic. Anything else thrown
-// gives null.
+// Reads the whole request document, answers it with `answer(spec)`, and turns every
+// std::exception into an error bundle with empty domain and topic.
 template <class Answer>
-char* json_entry(const char* request, const char* missing, Answer&& answer) noexcept {
+std::string json_answer(std::string_view request, Answer&& answer) {
     try {
-        try {
-            if (request == nullptr) throw std::runtime_error(missing);
-            const std::size_t length = std::strlen(request);
-            if (length > http::body_limit) throw std::runtime_error("Request exceeds 32768 bytes");
-            const ProblemSpec spec = RequestReader(std::string_view(request, length)).read();
-            return own_string(answer(spec));
-        } catch (const std::exception& e) {
-            return own_string(error_result({"", "", "", "", "manual"}, e.what()).to_json());
+        if (request.size() > http::body_limit) throw std::runtime_error("Request exceeds 32768 bytes");
+        return answer(RequestReader(request).read());
+    } catch (const std::exception& e) {
+        return error_result({"", "", "", "", "manual"}, e.what()).to_json();
+    }
+}
+
+// The C face of an answer: the request up to its first NUL, the answer as a malloc'd copy.
+// Anything thrown, even while the error bundle is written, gives null.
+template <class Answer>
+char* c_entry(const char* request, const char* missing, Answer&& answer) noexcept {
+    try {
+        if (request == nullptr) {
+            return own_string(error_result({"", "", "", "", "manual"}, missing).to_json());
         }
+        return own_string(answer(std::string_view(request, std::strlen(request))));
     } catch (...) {
         return nullptr;
     }
@@ -42,15 +48,18 @@ char* own_string(std::string_view text) {
     return copy;
 }
 
-char* solve_request_json(const char* request) {
-    return json_entry(request, "Missing request", [](const ProblemSpec& spec) {
-        return Engine{}.solve(spec, SolveOptions{}).to_json();
-    });
+std::string solve_request(std::string_view request) {
+    return json_answer(request, [](const ProblemSpec& spec) { return Engine{}.solve(spec, SolveOptions{}).to_json(); });
 }
 
+std::string workbench_request(std::string_view request) {
+    return json_answer(request, [](const ProblemSpec& spec) { return workbench::dispatch(spec); });
+}
+
+char* solve_request_json(const char* request) { return c_entry(request, "Missing request", solve_request); }
+
 char* workbench_request_json(const char* request) {
-    return json_entry(request, "Missing workbench request",
-                      [](const ProblemSpec& spec) { return workbench::dispatch(spec); });
+    return c_entry(request, "Missing workbench request", workbench_request);
 }
 
 }  // namespace vantrel

@@ -4,13 +4,14 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/core/chars.hpp"
-#include "engine/core/text.hpp"
+#include "workbench/toolkit/escape.hpp"
 
 namespace vantrel {
 namespace {
 
 constexpr std::array<std::string_view, 5> field_names = {"domain", "topic", "input", "payload", "mode"};
+constexpr workbench::EscapeMessages escape_messages{"Unfinished escape", "Invalid JSON escape", "Unpaired low surrogate",
+                                                    "NUL is not allowed in request fields"};
 
 }  // namespace
 
@@ -79,48 +80,8 @@ std::string RequestReader::string() {
             out += c;
             continue;
         }
-        if (position_ >= text_.size()) fail("Unfinished escape");
-        switch (text_[position_++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': append_code_point(out); break;
-        default: fail("Invalid JSON escape");
-        }
+        workbench::decode_escape(text_, position_, out, escape_messages);
     }
-}
-
-unsigned RequestReader::hex4() {
-    unsigned value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (position_ >= text_.size()) fail("Incomplete Unicode escape");
-        const int digit = hex_digit(text_[position_++]);
-        if (digit < 0) fail("Invalid Unicode escape");
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return value;
-}
-
-// After "\u": the escape's code point, a surrogate pair taken whole, appended as UTF-8.
-void RequestReader::append_code_point(std::string& out) {
-    unsigned code = hex4();
-    if (code >= 0xD800 && code <= 0xDBFF) {
-        if (text_.substr(position_, 2) != "\\u") fail("Missing low surrogate");
-        position_ += 2;
-        const unsigned low = hex4();
-        if (low < 0xDC00 || low > 0xDFFF) fail("Invalid low surrogate");
-        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-    } else if (code >= 0xDC00 && code <= 0xDFFF) {
-        fail("Unpaired low surrogate");
-    } else if (code == 0) {
-        fail("NUL is not allowed in request fields");
-    }
-    append_utf8(out, code);
 }
 
 }  // namespace vantrel

@@ -40,6 +40,15 @@ std::vector<std::string_view> tokens(std::string_view line) {
     return out;
 }
 
+// Where the first terminator could still begin in a buffer that holds none: at the longest
+// tail of the buffer that starts one, else just past the buffer.
+std::size_t earliest_terminator(std::string_view buffer) {
+    for (std::size_t k = std::min<std::size_t>(terminator.size() - 1, buffer.size()); k > 0; --k) {
+        if (terminator.starts_with(buffer.substr(buffer.size() - k))) return buffer.size() - k;
+    }
+    return buffer.size();
+}
+
 std::string_view strip_spaces_and_tabs(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -105,7 +114,9 @@ void RequestParser::receive(std::string_view bytes) {
     buffer_.append(bytes);
     const std::size_t head_end = buffer_.find(terminator, from);
     if (head_end == std::string::npos) {
-        if (buffer_.size() > head_limit) fail("Headers too large");
+        // Refused as soon as no terminator can begin within the limit any more, and not
+        // before: how the head was cut into receives never changes the outcome.
+        if (earliest_terminator(buffer_) > head_limit) fail("Headers too large");
         return;
     }
     if (head_end > head_limit) fail("Headers too large");

@@ -1,8 +1,7 @@
 #include "app/server/server.hpp"
 
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "app/api/api.hpp"
 #include "app/site/site.hpp"
@@ -19,16 +18,22 @@ http::Response json(std::string body) { return {"200 OK", "application/json", st
 
 http::Response forbidden(std::string message) { return {"403 Forbidden", "text/plain", std::move(message)}; }
 
-// An entry point's malloc'd answer, copied and released at once.
-http::Response entry_point_answer(char* (*entry)(const char*), const std::string& body) {
-    const std::unique_ptr<char, decltype(&std::free)> text(entry(body.c_str()), &std::free);
-    if (!text) fail("Solver allocation failed");
-    return json(text.get());
+// The catalog and capabilities documents never change while the program runs: each is written
+// once, on first use (thread-safely, as every function-local static is), and served as it is.
+const std::string& catalog_body() {
+    static const std::string body = catalog_document();
+    return body;
+}
+
+const std::string& capabilities_body() {
+    static const std::string body(capabilities_document());
+    return body;
 }
 
 http::Response identify_answer(const std::string& body) {
     if (body.size() > http::body_limit) fail("Request exceeds 32768 bytes");
-    // The whole body, NUL bytes included: a NUL outside a string is malformed here.
+    // The whole body by its length, as the other POST routes read it: a NUL outside a string
+    // is malformed here too.
     const ProblemSpec request = RequestReader(body).read();
     if (request.input.size() > identify_input_limit) fail("Identification input too long");
     return json(identify(request.input).to_json());
@@ -51,12 +56,12 @@ http::Response route(const http::Request& request, const Site& site) {
         return forbidden("Cross-origin solver access is disabled");
     }
     if (request.method == "POST") {
-        if (request.target == "/api/solve") return entry_point_answer(solve_request_json, request.body);
-        if (request.target == "/api/workbench") return entry_point_answer(workbench_request_json, request.body);
+        if (request.target == "/api/solve") return json(solve_request(request.body));
+        if (request.target == "/api/workbench") return json(workbench_request(request.body));
         if (request.target == "/api/identify") return identify_answer(request.body);
     } else if (request.method == "GET") {
-        if (request.target == "/api/catalog") return json(catalog_document());
-        if (request.target == "/api/capabilities") return json(std::string(capabilities_document()));
+        if (request.target == "/api/catalog") return json(catalog_body());
+        if (request.target == "/api/capabilities") return json(capabilities_body());
         return static_file(request.target, site.root);
     }
     return {"405 Method Not Allowed", "text/plain", "Use GET or a supported POST API"};

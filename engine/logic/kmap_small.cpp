@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "engine/core/text.hpp"
-#include "workbench/kmap/minimiser.hpp"
+#include "engine/logic/kmap_cover.hpp"
 
 namespace vantrel {
 namespace {
@@ -215,7 +215,7 @@ SolutionBundle solve_kmap(const ProblemSpec& spec) {
     if (f.n < 2 || f.n > 6) throw std::runtime_error("Offline K-map minimization supports 2\xE2\x80\x93" "6 variables");
     // Exact dynamic programming over 2^m states stops being cheap beyond 16 cells; larger
     // maps go to the bounded minimiser, whose bundle is the answer as it stands.
-    if (f.n > 4) return workbench::extended_kmap(spec);
+    if (f.n > 4) return kmap_text_cover(spec.input);
     if (input.find("minterms=") == std::string_view::npos) {
         throw std::runtime_error("K-map input: vars=4; minterms=0,1,2; dc=3");
     }

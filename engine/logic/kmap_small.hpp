@@ -1,6 +1,6 @@
 // K-map minimisation in the engine: maps of two to four variables are minimised exactly here
-// (fewest product terms, then fewest literals); five and six variables go to the workbench's
-// bounded minimiser.
+// (fewest product terms, then fewest literals); five and six variables go to the bounded cover
+// search (kmap_cover.hpp).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct Implicant {
 
 // Reads "vars=n; minterms=i,j,...; dc=k,..." (vars defaults to 4, dc to none) and returns a
 // minimum sum of products replayed against every assignment. Five and six variables are
-// answered by workbench::extended_kmap with the unchanged spec, its messages included. Throws
+// answered by kmap_text_cover with the unchanged input, its messages included. Throws
 // "Offline K-map minimization supports 2–6 variables", "K-map input: vars=4; minterms=0,1,2; dc=3",
 // "Minterm is outside the chosen variable range", "Minterms and don't-cares must be disjoint",
 // number_list's messages, or "stoi" for a vars value without a leading integer.

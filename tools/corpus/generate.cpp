@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "engine/core/text.hpp"
 #include "engine/engine.hpp"
 #include "tools/corpus/templates.hpp"
 #include "tools/corpus/text.hpp"
@@ -96,9 +97,9 @@ void append_row(std::string& row, const Topic& topic, std::string_view difficult
     row += "\",\"difficulty\":\"";
     row += difficulty;
     row += "\",\"source\":\"deterministic_regression_snapshot\",\"input\":\"";
-    append_esc(row, input);
+    append_json_escaped(row, input);
     row += "\",\"expected_answer\":\"";
-    append_esc(row, bundle.answer);
+    append_json_escaped(row, bundle.answer);
     row += "\",\"expected_verification\":\"";
     row += verification_name(bundle.verification.status);
     row += "\"}\n";
@@ -154,7 +155,10 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
         for (int d = 0; d < static_cast<int>(difficulties.size()); ++d) {
             const std::string difficulty(difficulties[static_cast<std::size_t>(d)]);
             const std::size_t distinct = write_corpus_file(directory, static_cast<int>(t), d, count);
-            out << topic_key << '/' << difficulty << ": " << distinct << " distinct inputs / " << count << " rows\n";
+            if (!print(out, topic_key + '/' + difficulty + ": " + std::to_string(distinct) + " distinct inputs / " +
+                                std::to_string(count) + " rows\n")) {
+                throw std::runtime_error("Could not write standard output");
+            }
             total += static_cast<std::uint64_t>(count);
             uniqueness.write(std::string(t == 0 && d == 0 ? "" : ",") + "{\"topic\":\"" + topic_key +
                              "\",\"difficulty\":\"" + difficulty + "\",\"rows\":" + std::to_string(count) +
@@ -169,8 +173,10 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
     uniqueness.write("]}\n");
     manifest.close();
     uniqueness.close();
-    out << "Generated " << total << " solver-backed deterministic cases in " << quoted_path(root_text) << " ("
-        << count << " per topic × difficulty).\n";
+    if (!print(out, "Generated " + std::to_string(total) + " solver-backed deterministic cases in " +
+                        quoted_path(root_text) + " (" + std::to_string(count) + " per topic × difficulty).\n")) {
+        throw std::runtime_error("Could not write standard output");
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/corpus/corpus.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
+#include "tools/corpus/templates.hpp"
 #include "tools/corpus/text.hpp"
 #include "workbench/toolkit/json.hpp"
 
@@ -82,8 +84,8 @@ std::optional<std::uint64_t> read_maximum(std::string_view text) {
     return value;
 }
 
-// The manifest of the corpus under `root`, or nothing when the corpus has none (a corpus
-// assembled by hand). Throws Unusable when manifest.json exists but cannot be read.
+// The manifest of the corpus under `root`, or nothing when the corpus has none. Throws
+// Unusable when manifest.json exists but cannot be read.
 std::optional<Manifest> read_manifest(const fs::path& root) {
     const fs::path path = root / "manifest.json";
     std::error_code error;
@@ -204,6 +206,31 @@ void check_complete(Report& report, const Manifest& manifest, const std::map<fs:
         << " files with fewer rows than stated\n";
 }
 
+// The manifest must list every file the generator writes: without it, a corpus whose manifest
+// was deleted or whose topic list was emptied, cut at a row boundary, would compare cleanly.
+void check_listing(Report& report, const fs::path& root, const std::optional<Manifest>& manifest,
+                   std::ostream& err) {
+    if (!manifest) {
+        report.incomplete = true;
+        err << "Corpus manifest is missing: " << quoted_path((root / "manifest.json").string()) << '\n';
+        return;
+    }
+    std::uint64_t unlisted = 0;
+    std::uint64_t expected = 0;
+    for (const Topic& topic : topics()) {
+        for (const std::string_view difficulty : difficulties) {
+            ++expected;
+            const fs::path path = root / topic.domain / topic.topic / (std::string(difficulty) + ".jsonl");
+            if (std::find(manifest->files.begin(), manifest->files.end(), path) != manifest->files.end()) continue;
+            ++unlisted;
+            report.example(path.string() + " not listed in manifest.json");
+        }
+    }
+    if (unlisted == 0) return;
+    report.incomplete = true;
+    err << "Corpus manifest does not list every topic file: " << unlisted << " of " << expected << " files unlisted\n";
+}
+
 void append_key_value(std::string& out, std::string_view key, std::uint64_t value, bool comma) {
     out += "    \"";
     out += key;
@@ -293,6 +320,7 @@ int golden_compare(const std::vector<std::string>& args, std::ostream& out, std:
     try {
         const std::optional<Manifest> manifest = read_manifest(root);
         const std::map<fs::path, FileRead> reads = walk(report, root, maximum);
+        check_listing(report, root, manifest, err);
         if (manifest) check_complete(report, *manifest, reads, err);
     } catch (const Unusable& e) {
         err << e.what() << '\n';
@@ -303,9 +331,14 @@ int golden_compare(const std::vector<std::string>& args, std::ostream& out, std:
         return 3;
     }
     const Tally& all = report.all;
-    out << "Compared " << all.checked << " golden corpus cases: " << all.overall_correct << " matching, "
+    std::ostringstream line;
+    line << "Compared " << all.checked << " golden corpus cases: " << all.overall_correct << " matching, "
         << all.checked - all.overall_correct << " mismatching; answers " << all.answers_correct << "/" << all.checked
         << ", verifications " << all.verification_correct << "/" << all.checked << ".\n";
+    if (!print(out, line.str())) {
+        err << "Could not write standard output\n";
+        return 3;
+    }
     if (report.malformed || report.incomplete) return 2;
     if (all.checked == 0 || all.overall_correct != all.checked) return 1;
     return 0;

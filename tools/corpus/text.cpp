@@ -1,25 +1,21 @@
 #include "tools/corpus/text.hpp"
 
+#include <stdexcept>
+
+#include "workbench/toolkit/escape.hpp"
+
 namespace vantrel::corpus {
+namespace {
 
-void append_esc(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
-        }
-    }
-}
+// The faults of a \u escape are all one to the reader: the row is malformed.
+constexpr workbench::EscapeMessages unicode_messages{"", "", "", ""};
 
-std::string esc(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    append_esc(out, text);
-    return out;
+}  // namespace
+
+bool print(std::ostream& out, std::string_view text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return static_cast<bool>(out);
 }
 
 std::optional<std::string> field(std::string_view line, std::string_view key) {
@@ -48,6 +44,14 @@ std::optional<std::string> field(std::string_view line, std::string_view key) {
         case 'n': value += '\n'; break;
         case 't': value += '\t'; break;
         case 'r': value += '\r'; break;
+        case 'u':
+            try {
+                workbench::decode_escape(line, pos, value, unicode_messages);
+            } catch (const std::runtime_error&) {
+                return std::nullopt;
+            }
+            --pos;  // the loop steps past the escape's last digit
+            break;
         default: value += line[pos];
         }
     }

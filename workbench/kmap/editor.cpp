@@ -104,7 +104,7 @@ Json panels(const Map& map) {
 Json kmap_editor(const ProblemSpec& spec) {
     Map map;
     if (spec.input.empty()) {
-        map = Map{4, std::string(16, '0'), "ABCD", {}};
+        map = Map{{4, std::string(16, '0')}, "ABCD", {}};
     } else {
         map = read_input(spec.input);
     }

@@ -18,22 +18,6 @@ std::string default_order(int variables) {
 
 int cell_count(int variables) { return 1 << variables; }
 
-// A cell index written in a list, read as a number and then as an index of the map.
-int read_index(const std::string& text, int cells) {
-    return Json(finite_number(text)).integer(0, cells - 1);
-}
-
-void mark_cells(Map& map, const std::string& list, char mark) {
-    if (list.empty()) return;
-    const int cells = cell_count(map.variables);
-    for (const std::string& piece : split(list, ',')) {
-        const int index = read_index(piece, cells);
-        char& cell = map.cells[static_cast<std::size_t>(index)];
-        if (cell != '0') fail("Minterms and don't-cares must be disjoint and must not repeat");
-        cell = mark;
-    }
-}
-
 }  // namespace
 
 Map read_map(const Json& document) {
@@ -61,46 +45,15 @@ Map read_map(const Json& document) {
 }
 
 Map from_text(const std::string& text) {
-    std::map<std::string, std::string> fields;
-    for (const std::string& piece : split(text, ';')) {
-        if (piece.empty()) continue;
-        const std::size_t equals = piece.find('=');
-        if (equals == std::string::npos) fail("Invalid or duplicate K-map field");
-        std::string key = trim(std::string_view(piece).substr(0, equals));
-        std::string value = trim(std::string_view(piece).substr(equals + 1));
-        if (!fields.emplace(std::move(key), std::move(value)).second) fail("Invalid or duplicate K-map field");
-    }
-    for (const auto& [key, value] : fields) {
-        if (key != "vars" && key != "minterms" && key != "dc") fail("Unknown K-map field: " + key);
-    }
-    const auto vars = fields.find("vars");
-    const auto minterms = fields.find("minterms");
-    if (vars == fields.end() || minterms == fields.end()) fail("Use vars=2..6; minterms=...; dc=...");
-
     Map map;
-    map.variables = Json(finite_number(vars->second)).integer(2, 6);
-    map.cells.assign(static_cast<std::size_t>(cell_count(map.variables)), '0');
+    static_cast<KmapCells&>(map) = kmap_from_text(text);
     map.order = default_order(map.variables);
-    mark_cells(map, minterms->second, '1');
-    if (const auto dc = fields.find("dc"); dc != fields.end()) mark_cells(map, dc->second, 'X');
     return map;
 }
 
 Map read_input(const std::string& input) {
     if (!input.empty() && input.front() == '{') return read_map(Json::parse(input, 32768));
     return from_text(input);
-}
-
-std::string canonical(const Map& map) {
-    std::string minterms;
-    std::string dont_cares;
-    for (std::size_t i = 0; i < map.cells.size(); ++i) {
-        std::string* list = map.cells[i] == '1' ? &minterms : map.cells[i] == 'X' ? &dont_cares : nullptr;
-        if (list == nullptr) continue;
-        if (!list->empty()) list->push_back(',');
-        *list += std::to_string(i);
-    }
-    return "vars=" + std::to_string(map.variables) + "; minterms=" + minterms + "; dc=" + dont_cares;
 }
 
 Cube validate_group(const Json& group, const Map& map) {
@@ -131,21 +84,6 @@ Cube validate_group(const Json& group, const Map& map) {
     }
     if (ones == 0) fail("A useful group must cover at least one required 1");
     return Cube{all, mask, ones};
-}
-
-std::string term(const Cube& cube, int variables) {
-    std::string text;
-    for (int bit = variables - 1; bit >= 0; --bit) {
-        if ((cube.mask >> bit) & 1) continue;
-        if (!text.empty()) text += " & ";
-        if (((cube.value >> bit) & 1) == 0) text += '!';
-        text += kLetters[static_cast<std::size_t>(variables - 1 - bit)];
-    }
-    return text.empty() ? "1" : text;
-}
-
-int literals(const Cube& cube, int variables) {
-    return variables - std::popcount(static_cast<unsigned>(cube.mask));
 }
 
 Json group_json(const Cube& cube, const Map& map, std::size_t index) {

@@ -1,6 +1,7 @@
 // The K-map solver of two to six variables: the minimised (or manually grouped) cover of a map
-// with its steps, visual and verification. Every cover it reports is replayed against the map
-// before it is returned. The engine and the state-machine tool reach the K-map tools here.
+// given as a JSON document or in the text form, with its steps, visual and verification. The
+// cover search and the bundle are the engine's; this reads the workbench's map documents and
+// their manual groups. The dispatcher and the state-machine tool reach the K-map solver here.
 #pragma once
 
 #include "engine/core/model.hpp"

@@ -11,6 +11,7 @@
 
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
+#include "workbench/toolkit/escape.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -20,6 +21,8 @@ namespace {
 
 constexpr unsigned max_depth = 16;
 constexpr std::uint32_t max_values = 12000;
+constexpr EscapeMessages kEscapeMessages{"Incomplete text escape", "Invalid text escape", "Unpaired surrogate",
+                                         "NUL is not allowed in text"};
 constexpr const char* nesting_message = "Structured input is too deeply nested or contains too many values";
 
 // One call of Json::parse: a single forward pass over the text with no backtracking.
@@ -62,36 +65,6 @@ struct Reader {
         return true;
     }
 
-    // Four hex digits of a Unicode escape.
-    std::uint32_t code_unit() {
-        std::uint32_t unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (at_end()) invalid("Incomplete Unicode escape");
-            const int digit = hex_digit(text[pos]);
-            if (digit < 0) invalid("Invalid Unicode escape");
-            unit = unit * 16 + static_cast<std::uint32_t>(digit);
-            ++pos;
-        }
-        return unit;
-    }
-
-    void unicode_escape(std::string& out) {
-        const std::uint32_t unit = code_unit();
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (text.size() - pos < 2 || text[pos] != '\\' || text[pos + 1] != 'u') {
-                invalid("Missing low surrogate");
-            }
-            pos += 2;
-            const std::uint32_t low = code_unit();
-            if (low < 0xDC00 || low > 0xDFFF) invalid("Invalid low surrogate");
-            append_utf8(out, 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
-            return;
-        }
-        if (unit >= 0xDC00 && unit <= 0xDFFF) invalid("Unpaired surrogate");
-        if (unit == 0) invalid("NUL is not allowed in text");
-        append_utf8(out, unit);
-    }
-
     // Raw bytes that are not UTF-8 become U+FFFD here rather than only when written, so that a
     // value reads back as itself and two keys the writer would make equal are refused as
     // duplicates now.
@@ -119,19 +92,7 @@ struct Reader {
                 return repaired(std::move(out));
             }
             if (c != '\\') invalid("Unescaped control character in text");
-            if (at_end()) invalid("Incomplete text escape");
-            switch (text[pos++]) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': unicode_escape(out); break;
-                default: invalid("Invalid text escape");
-            }
+            decode_escape(text, pos, out, kEscapeMessages);
         }
     }
 

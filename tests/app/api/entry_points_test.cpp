@@ -51,6 +51,25 @@ TEST(SolveRequestJson, SeesTheRequestOnlyUpToItsFirstNul) {
     expect_error_bundle(call(solve_request_json, R"({"input":"2+2"}garbage)"), "Unexpected data after request");
 }
 
+TEST(SolveRequest, ReadsTheWholeTextByItsLength) {
+    const std::string text = std::string(R"({"input":"2+3"})") + '\0' + R"({"garbage)";
+    expect_error_bundle(solve_request(text), "Unexpected data after request");
+    expect_error_bundle(workbench_request(text), "Unexpected data after request");
+    const std::string request = R"({"domain":"engineering","topic":"unit_conversion","input":"2.2 kOhm Ohm","mode":"manual"})";
+    // The C entry points answer what the functions answer, but for the duration.
+    const auto without_duration = [](const std::string& bundle) {
+        Json parsed = Json::parse(bundle, Json::byte_limit);
+        parsed.object().erase("duration_ms");
+        return parsed.dump();
+    };
+    EXPECT_EQ(without_duration(solve_request(request)), without_duration(call(solve_request_json, request.c_str())));
+    const char* workbench = R"({"topic":"kmap_solve","input":"vars=3; minterms=1,3,5,7"})";
+    EXPECT_EQ(without_duration(workbench_request(workbench)), without_duration(call(workbench_request_json, workbench)));
+    std::string largest = R"({"input":")";
+    largest += std::string(32768 - largest.size() - 1, 'x') + "\"}";
+    expect_error_bundle(solve_request(largest), "Request exceeds 32768 bytes");
+}
+
 TEST(SolveRequestJson, TurnsFailuresIntoErrorBundles) {
     expect_error_bundle(call(solve_request_json, nullptr), "Missing request");
     expect_error_bundle(call(workbench_request_json, nullptr), "Missing workbench request");

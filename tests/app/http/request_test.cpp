@@ -50,13 +50,16 @@ TEST(RequestParser, HeadSizeAroundItsLimitWithTheTerminatorWholeOrSplit) {
         std::size_t split;  // terminator bytes in the first burst; 4 = whole
         std::string expected;
     };
+    // Up to 16,384 bytes the head is read however its terminator is cut; one byte more is
+    // refused as soon as no terminator can begin within the limit.
     const std::vector<Row> rows = {
-        {16382, 4, "ok"}, {16382, 2, "ok"}, {16382, 3, "Headers too large"},
+        {16382, 4, "ok"}, {16382, 2, "ok"}, {16382, 3, "ok"},
         {16383, 4, "ok"}, {16383, 0, "ok"}, {16383, 1, "ok"},
-        {16383, 2, "Headers too large"}, {16383, 3, "Headers too large"},
-        {16384, 4, "ok"}, {16384, 0, "ok"}, {16384, 1, "Headers too large"},
-        {16384, 2, "Headers too large"}, {16384, 3, "Headers too large"},
+        {16383, 2, "ok"}, {16383, 3, "ok"},
+        {16384, 4, "ok"}, {16384, 0, "ok"}, {16384, 1, "ok"},
+        {16384, 2, "ok"}, {16384, 3, "ok"},
         {16385, 4, "Headers too large"}, {16385, 0, "Headers too large"}, {16385, 1, "Headers too large"},
+        {16385, 2, "Headers too large"}, {16385, 3, "Headers too large"},
     };
     for (const Row& row : rows) {
         const std::string head = head_of(row.head);
@@ -64,6 +67,24 @@ TEST(RequestParser, HeadSizeAroundItsLimitWithTheTerminatorWholeOrSplit) {
         const std::vector<std::string> arrivals = {head + terminator.substr(0, row.split), terminator.substr(row.split)};
         EXPECT_EQ(outcome(arrivals), row.expected) << row.head << " split " << row.split;
     }
+}
+
+TEST(RequestParser, TheOutcomeNeverDependsOnWhereTheHeadIsCut) {
+    // Every cut of the last 4,100 bytes of heads around the limit, as two bursts, answers as
+    // the whole request sent at once.
+    for (const std::size_t size : {std::size_t{16380}, std::size_t{16383}, std::size_t{16384}, std::size_t{16385}}) {
+        const std::string whole = head_of(size) + terminator;
+        const std::string expected = outcome({whole});
+        EXPECT_EQ(expected, size <= 16384 ? "ok" : "Headers too large") << size;
+        for (std::size_t cut = whole.size() - 4100; cut < whole.size(); ++cut) {
+            ASSERT_EQ(outcome({whole.substr(0, cut), whole.substr(cut)}), expected) << size << " cut at " << cut;
+        }
+    }
+    // Where the tail could still start a terminator, the reader waits for the next burst.
+    EXPECT_EQ(outcome({head_of(16384) + "\r\n\r"}), "Incomplete or timed-out request");
+    EXPECT_EQ(outcome({head_of(16384) + "\r\n\rx"}), "Headers too large");
+    EXPECT_EQ(outcome({head_of(16383) + "\r\r"}), "Incomplete or timed-out request");
+    EXPECT_EQ(outcome({head_of(16383) + "\r\n\n"}), "Headers too large");
 }
 
 TEST(RequestParser, RefusesAnOverlongHeadWithoutWaitingForMore) {

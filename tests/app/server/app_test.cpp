@@ -338,6 +338,119 @@ TEST(App, ServesA150000ByteFile) {
     EXPECT_TRUE(reply.body == bytes);
 }
 
+// A loopback port that was free a moment ago, for a server whose banner cannot be read.
+std::uint16_t free_port() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// True once something accepts connections on `port`, within five seconds.
+bool accepting(std::uint16_t port) {
+    for (int tries = 0; tries < 500; ++tries) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        if (connected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The bundle without its measured duration, the one part that differs from run to run.
+std::string without_duration(const std::string& bundle) {
+    Json parsed = Json::parse(bundle, Json::byte_limit);
+    parsed.object().erase("duration_ms");
+    return parsed.dump();
+}
+
+// Started with one standard stream closed, the server answers every route as with all three
+// open: no socket or file takes the closed stream's descriptor.
+TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
+    Scratch site;
+    site.write("index.html", "home");
+    const std::string solve = R"({"input":"derivative of 3x^4-2x+7"})";
+    const std::string workbench = R"({"topic":"kmap_solve","input":"vars=3; minterms=1,3,5,7"})";
+    std::vector<std::string> expected;
+    {
+        Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+        expected = {ask(server.port, get("/", server.port)).body, ask(server.port, get("/api/catalog", server.port)).body,
+                    without_duration(ask(server.port, post("/api/solve", server.port, solve)).body),
+                    without_duration(ask(server.port, post("/api/workbench", server.port, workbench)).body)};
+    }
+    ASSERT_EQ(expected[0], "home");
+    for (const int closed : {0, 1, 2}) {
+        const std::uint16_t port = free_port();
+        Process process(app_command(std::to_string(port) + " '" + site.path.string() + "' " + std::to_string(closed) +
+                                    ">&-"),
+                        site.path);
+        ASSERT_TRUE(accepting(port)) << "closed " << closed << ": " << process.err();
+        const std::vector<std::string> answers = {
+            ask(port, get("/", port)).body, ask(port, get("/api/catalog", port)).body,
+            without_duration(ask(port, post("/api/solve", port, solve)).body),
+            without_duration(ask(port, post("/api/workbench", port, workbench)).body)};
+        EXPECT_EQ(answers, expected) << "closed " << closed;
+        EXPECT_TRUE(process.running()) << "closed " << closed;
+    }
+}
+
+TEST(App, AHeadAtItsLimitIsReadHoweverItsPacketsAreCut) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    // A GET head of exactly `size` bytes before its terminator.
+    const auto head = [port](std::size_t size) {
+        std::string text = get("/", port);
+        text.resize(text.size() - 2);
+        text += "Pad: ";
+        text.append(size - text.size(), 'a');
+        return text;
+    };
+    for (const std::size_t size : {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}}) {
+        const std::string expected = size <= 16384 ? "200 OK|home" : "400 Bad Request|Headers too large";
+        const Reply whole = ask(port, head(size) + "\r\n\r\n");
+        EXPECT_EQ(whole.status + "|" + whole.body, expected) << size;
+        // The final blank line in a later packet.
+        const int socket = connect_to(port);
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ASSERT_TRUE(send_bytes(socket, head(size) + "\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        send_bytes(socket, "\r\n");
+        const Reply split = read_reply(receive_all(socket));
+        ::close(socket);
+        EXPECT_EQ(split.status + "|" + split.body, expected) << size;
+    }
+}
+
+TEST(App, EveryPostRouteRefusesDataAfterTheDocument) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::string body = std::string(R"({"input":"2+3"})") + '\0' + R"({"garbage)";
+    for (const std::string target : {"/api/solve", "/api/workbench"}) {
+        const Reply reply = ask(port, post(target, port, body));
+        EXPECT_EQ(reply.status, "200 OK") << target;
+        const Json bundle = Json::parse(reply.body, Json::byte_limit);
+        EXPECT_EQ(bundle.at("status").string(), "error") << target;
+        EXPECT_EQ(bundle.at("answer").at("text").string(), "Unexpected data after request") << target;
+    }
+    const Reply identified = ask(port, post("/api/identify", port, body));
+    EXPECT_EQ(identified.status + "|" + identified.body, "400 Bad Request|Unexpected data after request");
+}
+
 TEST(App, ASlowClientIsServedWithoutHoldingUpOthers) {
     Scratch site;
     site.write("index.html", "home");

@@ -154,13 +154,28 @@ TEST_F(Routes, IdentifyRefusesWhatSolveAnswersAsAnErrorBundle) {
     }
 }
 
-TEST_F(Routes, IdentifyReadsTheWholeBodyIncludingNulBytes) {
-    const std::string body = std::string("{\"input\":\"a\"}") + '\0' + "x";
-    const http::Response identified = ask(post("/api/identify", body));
-    EXPECT_EQ(identified.status, "400 Bad Request");
-    EXPECT_EQ(identified.body, "Unexpected data after request");
-    // The solve route stops at the NUL and solves the request before it.
-    EXPECT_EQ(Json::parse(ask(post("/api/solve", body)).body, Json::byte_limit).at("domain").string(), "algebra");
+TEST_F(Routes, EveryPostRouteReadsTheWholeBodyIncludingNulBytes) {
+    const std::string bodies[] = {std::string("{\"input\":\"a\"}") + '\0' + "x",
+                                  std::string("{\"input\":\"2+3\"}") + '\0' + "{\"garbage"};
+    for (const std::string& body : bodies) {
+        const http::Response identified = ask(post("/api/identify", body));
+        EXPECT_EQ(identified.status, "400 Bad Request");
+        EXPECT_EQ(identified.body, "Unexpected data after request");
+        // The solve and workbench routes refuse the same bytes with an error bundle.
+        for (const std::string target : {"/api/solve", "/api/workbench"}) {
+            const http::Response answered = ask(post(target, body));
+            EXPECT_EQ(answered.status, "200 OK") << target;
+            const Json bundle = Json::parse(answered.body, Json::byte_limit);
+            EXPECT_EQ(bundle.at("status").string(), "error") << target;
+            EXPECT_EQ(bundle.at("domain").string(), "") << target;
+            EXPECT_EQ(bundle.at("answer").at("text").string(), "Unexpected data after request") << target;
+        }
+    }
+    // A NUL inside a string is the reader's own refusal, on every route alike.
+    const std::string inner = std::string("{\"input\":\"2") + '\0' + "3\"}";
+    EXPECT_EQ(ask(post("/api/identify", inner)).body, "Unescaped control character in JSON string");
+    EXPECT_EQ(Json::parse(ask(post("/api/solve", inner)).body, Json::byte_limit).at("answer").at("text").string(),
+              "Unescaped control character in JSON string");
 }
 
 TEST_F(Routes, IdentifyInputUpTo4096Bytes) {

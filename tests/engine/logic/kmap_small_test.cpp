@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/engine.hpp"
-#include "workbench/kmap/minimiser.hpp"
 #include "support/failure_message.hpp"
 
 namespace vantrel {
@@ -128,45 +127,6 @@ TEST(KmapSmall, FailureMessages) {
         {"vars=2; minterms=1; dc=1,9", outside},
     };
     for (const Row& row : rows) EXPECT_EQ(message_of(row.input), row.message) << row.input;
-}
-
-// Five and six variables are answered by the workbench minimiser, bundle and failures alike.
-TEST(KmapSmall, FiveAndSixVariablesGoToTheBoundedMinimiser) {
-    const std::string inputs[] = {
-        "vars=5; minterms=1",
-        "vars=6; minterms=0,1,2,3,63; dc=62",
-        "vars=5; minterms=0,2,5,7,8,10,13,15,16,18,21,23,24,26,29,31",
-        "vars=6; minterms=",
-    };
-    for (const std::string& input : inputs) {
-        const ProblemSpec spec{"logic", "kmap", input, "", "manual"};
-        const SolutionBundle b = solve_kmap(spec);
-        EXPECT_EQ(b.to_json(), workbench::extended_kmap(spec).to_json()) << input;
-        EXPECT_EQ(b.topic, "kmap_minimization");
-        EXPECT_EQ(b.steps.at(0).rule_id, "KMAP_ON_DC") << input;
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exhaustive) << input;
-    }
-    // Through the engine, with the request's topic word.
-    const SolutionBundle engine = Engine{}.solve({"logic", "kmap", "vars=5; minterms=1", "", "manual"}, SolveOptions{});
-    EXPECT_EQ(engine.status, "success");
-    EXPECT_EQ(engine.answer, kmap("vars=5; minterms=1").answer);
-    EXPECT_NE(engine.visual.json().find("\"variables\":5"), std::string::npos);
-}
-
-TEST(KmapSmall, FiveAndSixVariableFailuresAreTheMinimisersOwn) {
-    const std::string inputs[] = {"vars=6", "vars=5; minterms=40", "vars=5; minterms=1; bogus=2",
-                                  "vars=6; minterms=1; dc=1"};
-    for (const std::string& input : inputs) {
-        std::string expected;
-        try {
-            workbench::extended_kmap({"logic", "kmap", input, "", "manual"});
-        } catch (const std::exception& e) {
-            expected = e.what();
-        }
-        ASSERT_FALSE(expected.empty()) << input;
-        EXPECT_EQ(message_of(input), expected) << input;
-        EXPECT_NE(expected, "K-map input: vars=4; minterms=0,1,2; dc=3") << input;
-    }
 }
 
 TEST(KmapSmall, NamedFieldAndNumberList) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,18 @@ TEST(GenerateTests, AFullDeviceEndsTheRunWithTheFileNamedAndNoSummary) {
             EXPECT_EQ(r.out.substr(last == std::string::npos ? 0 : last + 1), *c.last_progress) << c.file;
         }
     }
+}
+
+TEST(GenerateTests, AFailedWriteOfStandardOutputEndsTheRun) {
+    std::ofstream full("/dev/full");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    ScratchDir scratch;
+    std::ostringstream err;
+    EXPECT_EQ(generate_tests({scratch / "corpus", "1"}, full, err), 1);
+    EXPECT_EQ(err.str(), "Could not write standard output\n");
+    // The first progress line already failed: the run stopped after the first file.
+    EXPECT_TRUE(fs::exists(scratch / "corpus/algebra/numeric_evaluation/easy.jsonl"));
+    EXPECT_FALSE(fs::exists(scratch / "corpus/algebra/numeric_evaluation/medium.jsonl"));
 }
 
 TEST(GenerateTests, ADirectoryThatCannotBeCreatedEndsTheRun) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,59 @@ TEST_F(GoldenCompare, AMissingFileMakesTheCorpusIncomplete) {
               Json::Array{path("circuit/mesh/hard.jsonl") + " missing (listed in manifest.json)"});
 }
 
+// A corpus cut at a row boundary compares cleanly row by row; only a manifest that lists every
+// file the generator writes, with its row count, shows what is missing.
+TEST_F(GoldenCompare, WithoutAManifestListingEveryTopicFileTheCorpusIsUnusable) {
+    const std::string cut = read_file(path(numeric_easy));
+    write_file(path(numeric_easy), cut.substr(0, cut.find('\n') + 1));
+    const std::string manifest = read_file(path("manifest.json"));
+
+    fs::remove(path("manifest.json"));
+    const ToolRun deleted = compare({corpus, "0", scratch / "report.json"});
+    EXPECT_EQ(deleted.status, 2);
+    EXPECT_EQ(deleted.out, summary(329, 329, 329, 329));
+    EXPECT_EQ(deleted.err, "Corpus manifest is missing: " + quoted_path(path("manifest.json")) + "\n");
+
+    const std::size_t open = manifest.find("\"topics\": [\n") + 12;
+    const std::size_t close = manifest.find("  ],\n  \"total_cases\"");
+    write_file(path("manifest.json"), manifest.substr(0, open) + manifest.substr(close));
+    const ToolRun emptied = compare({corpus, "0", scratch / "report.json"});
+    EXPECT_EQ(emptied.status, 2);
+    EXPECT_EQ(emptied.out, summary(329, 329, 329, 329));
+    EXPECT_EQ(emptied.err, "Corpus manifest does not list every topic file: 165 of 165 files unlisted\n");
+    const Json examples = Json::parse(read_file(scratch / "report.json")).at("mismatch_examples");
+    EXPECT_EQ(examples.array().at(0).string(), path(numeric_easy) + " not listed in manifest.json");
+
+    // One topic or one difficulty left out of the lists.
+    std::string one_topic = manifest;
+    const std::string rk4 = "    {\"domain\": \"differential_equations\", \"topic\": \"rk4\", \"solver_backed\": true},\n";
+    ASSERT_NE(one_topic.find(rk4), std::string::npos);
+    one_topic.erase(one_topic.find(rk4), rk4.size());
+    write_file(path("manifest.json"), one_topic);
+    EXPECT_EQ(compare({corpus}).err,
+              "Corpus manifest does not list every topic file: 3 of 165 files unlisted\n"
+              "Corpus incomplete against manifest.json: 0 files missing, 1 files with fewer rows than stated\n");
+    std::string one_level = manifest;
+    one_level.replace(one_level.find("\"easy\", "), 8, "");
+    write_file(path("manifest.json"), one_level);
+    // The cut file is an easy one, so it is no longer held to the stated row count.
+    EXPECT_EQ(compare({corpus}).err, "Corpus manifest does not list every topic file: 55 of 165 files unlisted\n");
+
+    // With the whole manifest, the cut file is found short.
+    write_file(path("manifest.json"), manifest);
+    const ToolRun whole = compare({corpus});
+    EXPECT_EQ(whole.status, 2);
+    EXPECT_EQ(whole.err, "Corpus incomplete against manifest.json: 0 files missing, 1 files with fewer rows than stated\n");
+}
+
+TEST_F(GoldenCompare, AFailedWriteOfTheSummaryIsAnError) {
+    std::ofstream full("/dev/full");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    std::ostringstream err;
+    EXPECT_EQ(golden_compare({corpus, "3"}, full, err), 3);
+    EXPECT_EQ(err.str(), "Could not write standard output\n");
+}
+
 TEST_F(GoldenCompare, ListsTenExamplesAndCountsEveryMismatch) {
     for (const std::string name : {"easy", "medium", "hard"}) {
         edit("programming/recursion/" + name + ".jsonl", "\"expected_answer\":\"fact", "\"expected_answer\":\"FACT", true);
@@ -201,7 +256,10 @@ TEST(GoldenCompareCorpus, AnEmptyDirectoryComparesNothingAndWritesEmptySections)
     ScratchDir scratch;
     fs::create_directories(scratch.path / "empty");
     const ToolRun r = compare({scratch / "empty", "0", scratch / "new/dir/report.json"});
-    EXPECT_EQ(r.status, 1);
+    // Without a manifest nothing vouches for the corpus: it is unusable, but what was compared
+    // is still summed up and reported.
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Corpus manifest is missing: " + quoted_path(scratch / "empty/manifest.json") + "\n");
     EXPECT_EQ(r.out, summary(0, 0, 0, 0));
     EXPECT_EQ(read_file(scratch / "new/dir/report.json"),
               "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n"
@@ -211,8 +269,8 @@ TEST(GoldenCompareCorpus, AnEmptyDirectoryComparesNothingAndWritesEmptySections)
               "  \"expected_verification_statuses\": {  },\n  \"topics\": [  ],\n  \"mismatch_examples\": [  ]\n}\n");
 }
 
-// A hand-made corpus without a manifest: only regular ".jsonl" files count, malformed lines
-// are not compared, and the report lists its sections in key order.
+// A hand-made corpus without a manifest (so status 2 whatever the rows): only regular ".jsonl"
+// files count, malformed lines are not compared, and the report lists its sections in key order.
 TEST(GoldenCompareCorpus, HandMadeCorpusReportInFull) {
     ScratchDir scratch;
     const fs::path dir = scratch.path / "hand";
@@ -230,6 +288,7 @@ TEST(GoldenCompareCorpus, HandMadeCorpusReportInFull) {
     const std::string report_path = scratch / "report.json";
     const ToolRun r = compare({dir.string(), "0", report_path});
     EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Corpus manifest is missing: " + quoted_path((dir / "manifest.json").string()) + "\n");
     EXPECT_EQ(r.out, summary(3, 1, 1, 2));
     const std::string rows = (dir / "sub/rows.jsonl").string();
     EXPECT_EQ(read_file(report_path),
@@ -267,7 +326,7 @@ TEST(GoldenCompareCorpus, FollowsLinksToFilesButNotToDirectories) {
     fs::create_symlink(dir / "real/rows.jsonl", dir / "file-link.jsonl");
     fs::create_directory_symlink(dir / "real", dir / "directory-link");
     const ToolRun r = compare({dir.string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;  // no manifest
     EXPECT_EQ(r.out, summary(2, 2, 2, 2));
 }
 

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "engine/core/text.hpp"
 
 namespace vantrel::corpus {
 namespace {
 
-TEST(CorpusText, EscapesQuotesBackslashesAndLineBreaksOnly) {
+// The generator writes a row's texts with the engine's json_escape: the bytes every row holds
+// (quotes, backslashes, line breaks, UTF-8) come out as they always did.
+TEST(CorpusText, RowTextsAreEscapedAsTheyAlwaysWere) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"", ""},
         {"plain 1*(2+3)", "plain 1*(2+3)"},
@@ -17,11 +23,12 @@ TEST(CorpusText, EscapesQuotesBackslashesAndLineBreaksOnly) {
         {"a\\b", "a\\\\b"},
         {"line\nnext", "line\\nnext"},
         {"cr\rtab\t", "cr\\rtab\\t"},
-        {std::string("\x01\x1f\x7f", 3), std::string("\x01\x1f\x7f", 3)},
         {"F = Σm(0) ≈ µ", "F = Σm(0) ≈ µ"},
         {"\\n", "\\\\n"},
+        // Other control bytes, which no row holds, are written as \u escapes.
+        {std::string("\x01\x1f\x7f", 3), "\\u0001\\u001f\x7f"},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(esc(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(json_escape(text), expected) << text;
 }
 
 TEST(CorpusText, FieldReadsAStringMemberOrNothing) {
@@ -42,10 +49,26 @@ TEST(CorpusText, FieldReadsAStringMemberOrNothing) {
     for (const auto& [line, expected] : cases) EXPECT_EQ(field(line, "topic"), expected) << line;
 }
 
-TEST(CorpusText, FieldInvertsEsc) {
-    for (const std::string text : {"", "x\\\"\n\r\t\\\\", "\\n literally", "quote \" at end\"", "ü → ∞"}) {
-        EXPECT_EQ(field("{\"k\":\"" + esc(text) + "\"}", "k"), text) << text;
+TEST(CorpusText, FieldInvertsJsonEscape) {
+    for (const std::string text : {"", "x\\\"\n\r\t\\\\", "\\n literally", "quote \" at end\"", "ü → ∞",
+                                   "\x01 bell \x07 escape \x1b", "\xF0\x9F\x98\x80"}) {
+        EXPECT_EQ(field("{\"k\":\"" + json_escape(text) + "\"}", "k"), text) << text;
     }
+    // \u escapes, a surrogate pair among them, are decoded; a malformed one makes the row unreadable.
+    EXPECT_EQ(field(R"({"k":"\u00e9\ud83d\ude00"})", "k"), "é\xF0\x9F\x98\x80");
+    for (const std::string bad : {R"({"k":"\u00"})", R"({"k":"\u00zz"})", R"({"k":"\ud83d"})", R"({"k":"\ude00"})"}) {
+        EXPECT_EQ(field(bad, "k"), std::nullopt) << bad;
+    }
+}
+
+TEST(CorpusText, PrintReportsAFailedWriteOrFlush) {
+    std::ostringstream good;
+    EXPECT_TRUE(print(good, "line\n"));
+    EXPECT_EQ(good.str(), "line\n");
+    std::ofstream full("/dev/full");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    // The write fits the buffer; the flush finds the device full.
+    EXPECT_FALSE(print(full, "line\n"));
 }
 
 TEST(CorpusText, QuotedPathEscapesQuotesAndBackslashes) {

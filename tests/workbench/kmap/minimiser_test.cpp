@@ -1,7 +1,9 @@
 #include "workbench/kmap/minimiser.hpp"
+#include "engine/engine.hpp"
+#include "engine/logic/kmap_small.hpp"
 #include "workbench/kmap/kmap.hpp"
 #include "workbench/toolkit/json.hpp"
-#include "workbench/kmap/fixtures.hpp"
+#include "tests/engine/logic/kmap_fixtures.hpp"
 #include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
@@ -366,6 +368,47 @@ TEST(ExtendedKmap, HardSymmetricMapIsCertifiedJustInsideTheBudget) {
     EXPECT_LE(visual.at("search_states").number(), 200000);
     EXPECT_TRUE(bundle.warnings.empty());
     EXPECT_EQ(read_answer(bundle.answer, 6).terms, 26u);
+}
+
+// The engine's K-map topic answers five and six variables as this tool does, bundle and
+// failures alike.
+TEST(ExtendedKmap, EngineAnswersFiveAndSixVariablesAsThisTool) {
+    const std::string inputs[] = {
+        "vars=5; minterms=1",
+        "vars=6; minterms=0,1,2,3,63; dc=62",
+        "vars=5; minterms=0,2,5,7,8,10,13,15,16,18,21,23,24,26,29,31",
+        "vars=6; minterms=",
+    };
+    for (const std::string& input : inputs) {
+        const ProblemSpec spec{"logic", "kmap", input, "", "manual"};
+        const SolutionBundle b = solve_kmap(spec);
+        EXPECT_EQ(b.to_json(), extended_kmap(spec).to_json()) << input;
+        EXPECT_EQ(b.topic, "kmap_minimization");
+        EXPECT_EQ(b.steps.at(0).rule_id, "KMAP_ON_DC") << input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exhaustive) << input;
+    }
+    // Through the engine, with the request's topic word.
+    const SolutionBundle engine = Engine{}.solve({"logic", "kmap", "vars=5; minterms=1", "", "manual"}, SolveOptions{});
+    EXPECT_EQ(engine.status, "success");
+    EXPECT_EQ(engine.answer, solve_kmap({"logic", "kmap_minimization", "vars=5; minterms=1", "", "manual"}).answer);
+    EXPECT_NE(engine.visual.json().find("\"variables\":5"), std::string::npos);
+}
+
+TEST(ExtendedKmap, EngineFailsFiveAndSixVariablesAsThisTool) {
+    const std::string inputs[] = {"vars=6", "vars=5; minterms=40", "vars=5; minterms=1; bogus=2",
+                                  "vars=6; minterms=1; dc=1"};
+    for (const std::string& input : inputs) {
+        std::string expected;
+        try {
+            extended_kmap({"logic", "kmap", input, "", "manual"});
+        } catch (const std::exception& e) {
+            expected = e.what();
+        }
+        ASSERT_FALSE(expected.empty()) << input;
+        EXPECT_EQ(test_support::failure_message([&] { solve_kmap({"logic", "kmap", input, "", "manual"}); }), expected)
+            << input;
+        EXPECT_NE(expected, "K-map input: vars=4; minterms=0,1,2; dc=3") << input;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <bit>
 #include <string>
 
-namespace vantrel::workbench::test_maps {
+namespace vantrel::test_maps {
 
 // A six-variable map whose cell i holds by_weight[popcount(i)]: symmetric functions are the
 // hardest covers for the search, since every cube of one weight band is as good as another.
@@ -14,4 +14,4 @@ inline std::string symmetric_map(const std::string& by_weight) {
     return cells;
 }
 
-}  // namespace vantrel::workbench::test_maps
+}  // namespace vantrel::test_maps

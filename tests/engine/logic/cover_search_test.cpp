@@ -1,5 +1,6 @@
-#include "workbench/kmap/cover_search.hpp"
-#include "workbench/kmap/fixtures.hpp"
+#include "engine/logic/cover_search.hpp"
+#include "engine/logic/kmap_cover.hpp"
+#include "tests/engine/logic/kmap_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel::workbench {
+namespace vantrel {
 namespace {
 
 using test_maps::symmetric_map;
@@ -124,10 +125,7 @@ struct ReferenceSearch {
 };
 
 void expect_same_search(const std::string& cells, int variables) {
-    Map map;
-    map.variables = variables;
-    map.cells = cells;
-    const Minimized found = minimize(map);
+    const Minimized found = minimize(KmapCells{variables, cells});
     const Minimized expected = ReferenceSearch{}.run(cells, variables);
     EXPECT_EQ(found.search_states, expected.search_states) << cells;
     EXPECT_EQ(found.optimal, expected.optimal) << cells;
@@ -142,7 +140,7 @@ void expect_same_search(const std::string& cells, int variables) {
 TEST(Minimize, ReplacesTheGreedyCoverOnlyByAStrictlyBetterOne) {
     // Greedy picks A & !C (three new cells, first among equals) and needs three terms; the
     // search finds two.
-    const Minimized better = minimize(from_text("vars=4; minterms=0,8,9,13,15; dc=4,7,11,12"));
+    const Minimized better = minimize(kmap_from_text("vars=4; minterms=0,8,9,13,15; dc=4,7,11,12"));
     ASSERT_EQ(better.cubes.size(), 2u);
     EXPECT_EQ(term(better.cubes[0], 4), "!C & !D");
     EXPECT_EQ(term(better.cubes[1], 4), "A & D");
@@ -150,7 +148,7 @@ TEST(Minimize, ReplacesTheGreedyCoverOnlyByAStrictlyBetterOne) {
     EXPECT_TRUE(better.optimal);
     EXPECT_EQ(better.search_states, 3u);
 
-    const Minimized nothing = minimize(from_text("vars=5; minterms=; dc=1,2,3"));
+    const Minimized nothing = minimize(kmap_from_text("vars=5; minterms=; dc=1,2,3"));
     EXPECT_TRUE(nothing.cubes.empty());
     EXPECT_TRUE(nothing.optimal);
     EXPECT_EQ(nothing.search_states, 0u);
@@ -182,4 +180,4 @@ TEST(Minimize, SameCoverOrderAndCallCountAsTheSearchWrittenOutPlainly) {
 }
 
 }  // namespace
-}  // namespace vantrel::workbench
+}  // namespace vantrel

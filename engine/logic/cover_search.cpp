@@ -1,4 +1,4 @@
-#include "workbench/kmap/cover_search.hpp"
+#include "engine/logic/cover_search.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace vantrel::workbench {
+namespace vantrel {
 namespace {
 
 constexpr std::uint64_t kWorkLimit = 200'000;
@@ -360,7 +360,11 @@ private:
 
 }  // namespace
 
-Minimized minimize(const Map& map) {
+int literals(const Cube& cube, int variables) {
+    return variables - std::popcount(static_cast<unsigned>(cube.mask));
+}
+
+Minimized minimize(const KmapCells& map) {
     const int cells = 1 << map.variables;
     std::uint64_t required = 0;
     std::uint64_t allowed = 0;
@@ -374,4 +378,4 @@ Minimized minimize(const Map& map) {
     return search.run(required);
 }
 
-}  // namespace vantrel::workbench
+}  // namespace vantrel

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/spawn.hpp"
+
+namespace vantrel {
+namespace {
+
+using test_support::run_program;
+
+// The bundle without its measured duration, the one part that differs from run to run.
+std::string without_duration(std::string text) {
+    const std::string key = "\"duration_ms\":";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return text;
+    std::size_t end = at + key.size();
+    while (end < text.size() && text[end] != ',' && text[end] != '}') ++end;
+    return text.erase(at + key.size(), end - at - key.size());
+}
+
+// Started with one standard stream closed, the command answers as with all three open; the
+// closed stream only loses what was meant for it.
+TEST(StandardStreams, TheCommandLineAnswersAlikeWithAnyStreamClosed) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"capabilities"}, {"solve", "algebra", "numeric_evaluation", "2+3"}, {"auto", "what is 2 plus 3"}, {"bogus"}};
+    for (const std::vector<std::string>& args : commands) {
+        const auto reference = run_program(VANTREL_CLI_PATH, args);
+        ASSERT_NE(reference.status, -1) << args[0];
+        ASSERT_FALSE(reference.out.empty()) << args[0];
+        for (const int closed : {0, 1, 2}) {
+            const auto run = run_program(VANTREL_CLI_PATH, args, closed);
+            EXPECT_EQ(run.status, reference.status) << args[0] << " closed " << closed;
+            EXPECT_EQ(without_duration(run.out), closed == 1 ? "" : without_duration(reference.out))
+                << args[0] << " closed " << closed;
+            EXPECT_EQ(run.err, closed == 2 ? "" : reference.err) << args[0] << " closed " << closed;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
