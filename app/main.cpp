@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "app/server/server.hpp"
-#include "process/process.hpp"
+#include "engine/core/standard_streams.hpp"
 
 int main(int argc, char** argv) {
     if (!vantrel::open_standard_streams()) return 1;

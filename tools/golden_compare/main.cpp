@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "process/process.hpp"
+#include "engine/core/standard_streams.hpp"
 #include "tools/corpus/corpus.hpp"
 
 int main(int argc, char** argv) {

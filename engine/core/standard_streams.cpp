@@ -1,4 +1,4 @@
-#include "process/process.hpp"
+#include "engine/core/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
