@@ -463,8 +463,10 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
         return solve_polynomial_algebra(spec);
     }
 
-    const double value = ArithmeticParser{text, 0, 0}.parse();
+    ArithmeticParser parser{text, 0, 0};
+    const double value = parser.parse();
     bundle.answer = pretty(value);
+    if (parser.angle_dependent) bundle.assumptions.emplace_back("Angles are in radians.");
     bundle.steps.push_back({"ALG_EVALUATE", "Respect parentheses, powers, multiplication/division, then addition/subtraction.",
                             bundle.answer});
     bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
