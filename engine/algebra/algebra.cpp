@@ -401,6 +401,14 @@ SolutionBundle solve_polynomial_algebra(const ProblemSpec& spec) {
 }
 
 SolutionBundle solve_algebra(const ProblemSpec& spec) {
+    // The capabilities document names the equation topics in the plural; they are the same
+    // topics, solved and reported under the catalog's own names.
+    const std::string requested = lower(spec.topic);
+    if (requested == "linear_equations" || requested == "quadratic_equations") {
+        ProblemSpec singular = spec;
+        singular.topic = requested.substr(0, requested.size() - 1);
+        return solve_algebra(singular);
+    }
     SolutionBundle bundle;
     bundle.domain = spec.domain.empty() ? "algebra" : spec.domain;
     bundle.topic = spec.topic.empty() ? "simplify" : spec.topic;
