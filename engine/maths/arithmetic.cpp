@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -48,6 +49,47 @@ double finite_or_huge(double error) { return std::isfinite(error) ? error : HUGE
 
 // A value's rounding: what it adds to the error of whatever it is stored in.
 double rounding(double value) { return unit_roundoff * std::fabs(value); }
+
+// Whether the decimal literal `digits` (as strtod read it) is exactly its double: its value
+// m·10^k, with m the significant digits and trailing zeros moved into k, is m·5^k·2^k, which
+// a double holds exactly when the odd part of m·5^k (for k ≥ 0), or m/5^-k (for k < 0, where
+// 5^-k must divide m), has at most 53 bits. Anything this test cannot decide (hexadecimal
+// forms, more than 18 significant digits, extreme exponents) counts as rounded.
+bool exactly_representable(std::string_view digits) {
+    std::uint64_t m = 0;
+    int significant = 0;
+    long k = 0;
+    std::size_t i = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
+    if (digits.substr(i).starts_with("0x") || digits.substr(i).starts_with("0X")) return false;
+    bool fraction = false;
+    for (; i < digits.size() && (std::isdigit(static_cast<unsigned char>(digits[i])) || digits[i] == '.'); ++i) {
+        if (digits[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (m == 0 && digits[i] == '0') {
+            if (fraction) --k;
+            continue;
+        }
+        if (++significant > 18) return false;
+        m = m * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+        if (fraction) --k;
+    }
+    if (i < digits.size()) {
+        const long exponent = std::strtol(digits.data() + i + 1, nullptr, 10);
+        if (exponent > 400 || exponent < -400) return false;
+        k += exponent;
+    }
+    if (m == 0) return true;
+    for (; m % 10 == 0; m /= 10) ++k;
+    for (; k < 0; ++k) {
+        if (m % 5 != 0) return false;
+        m /= 5;
+    }
+    while (m % 2 == 0) m /= 2;
+    for (; k > 0 && m < (std::uint64_t{1} << 53); --k) m *= 5;
+    return m < (std::uint64_t{1} << 53);
+}
 
 // A sine or cosine no larger than the uncertainty of its argument stands for an exact zero:
 // pi is not representable, so sin(pi) computes about 1.2e-16 where the student expects 0,
@@ -220,15 +262,15 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
         return power(value);
     }
     if (is_letter(c)) return named();
-    // strtod stops at an embedded NUL, which is where the rules stop accepting anyway. The
-    // literal's own rounding is measured against the same digits read in extended precision.
+    // strtod stops at an embedded NUL, which is where the rules stop accepting anyway.
     const char* begin = text.c_str() + pos;
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     if (end == begin) throw std::runtime_error("Expected a number");
     pos += static_cast<std::size_t>(end - begin);
-    const long double precise = std::strtold(begin, nullptr);
-    return power({checked(value), static_cast<double>(std::fabs(precise - static_cast<long double>(value)))});
+    checked(value);
+    const bool exact = exactly_representable(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    return power({value, exact ? 0.0 : rounding(value)});
 }
 
 // pi, e or a function applied to its parenthesised argument, then the power rule.
