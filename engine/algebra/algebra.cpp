@@ -217,7 +217,6 @@ std::string compact_text(const std::string& text) {
     return out;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 SolutionBundle cancel(SolutionBundle bundle, const algebra::Cancellation& shape) {
     const double a = coefficient(std::string(shape.a));

@@ -1,6 +1,7 @@
 #include "engine/interpret/normalise.hpp"
 
 #include "engine/core/chars.hpp"
+#include "engine/core/scan.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/forms.hpp"
 
@@ -54,16 +55,6 @@ std::pair<std::size_t, char> superscript_at(const std::string& text, std::size_t
         if (rest.starts_with(symbol)) return {symbol.size(), ascii};
     }
     return {0, '\0'};
-}
-
-std::size_t skip_spaces(const std::string& text, std::size_t i) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    return i;
-}
-
-std::size_t skip_digits(const std::string& text, std::size_t i) {
-    while (i < text.size() && is_digit(text[i])) ++i;
-    return i;
 }
 
 // True when a word that ends at `end` ends on a word boundary.

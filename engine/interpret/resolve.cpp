@@ -23,7 +23,6 @@ namespace {
 constexpr std::size_t kLargestQuestion = 4096;
 
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 bool starts_with_any(const std::string& text, std::initializer_list<std::string_view> prefixes) {
     for (const std::string_view prefix : prefixes) {
