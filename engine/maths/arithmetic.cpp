@@ -50,6 +50,15 @@ double finite_or_huge(double error) { return std::isfinite(error) ? error : HUGE
 // A value's rounding: what it adds to the error of whatever it is stored in.
 double rounding(double value) { return unit_roundoff * std::fabs(value); }
 
+// The rounding of the sum s = a + b, exactly (Knuth's two-sum): an exact sum such as 1e15 + 1
+// adds no uncertainty.
+double sum_rounding(double a, double b, double s) {
+    const double b_part = s - a;
+    const double a_part = s - b_part;
+    const double error = (a - a_part) + (b - b_part);
+    return std::isfinite(error) ? std::fabs(error) : rounding(s);
+}
+
 // Whether the decimal literal `digits` (as strtod read it) is exactly its double: its value
 // m·10^k, with m the significant digits and trailing zeros moved into k, is m·5^k·2^k, which
 // a double holds exactly when the odd part of m·5^k (for k ≥ 0), or m/5^-k (for k < 0, where
@@ -193,8 +202,10 @@ ArithmeticParser::Measured ArithmeticParser::sum() {
         if (c != '+' && c != '-') return value;
         ++pos;
         const Measured next = product();
-        value.value = c == '+' ? value.value + next.value : value.value - next.value;
-        value.error = finite_or_huge(value.error + next.error + rounding(value.value));
+        const double addend = c == '+' ? next.value : -next.value;
+        const double sum = value.value + addend;
+        value.error = finite_or_huge(value.error + next.error + sum_rounding(value.value, addend, sum));
+        value.value = sum;
     }
 }
 
@@ -213,12 +224,15 @@ ArithmeticParser::Measured ArithmeticParser::product() {
         if (c == '/') {
             if (next.value == 0.0) throw std::runtime_error("Division by zero");
             const double quotient = checked(value.value / next.value);
-            value.error = (value.error + std::fabs(quotient) * next.error) / std::fabs(next.value) + rounding(quotient);
+            // The division's own rounding, exactly: the remainder a − q·b over b.
+            const double own = std::fabs(std::fma(-quotient, next.value, value.value) / next.value);
+            value.error = (value.error + std::fabs(quotient) * next.error) / std::fabs(next.value) + own;
             value.value = quotient;
         } else {
             const double product = checked(value.value * next.value);
+            const double own = std::fabs(std::fma(value.value, next.value, -product));
             value.error = std::fabs(value.value) * next.error + std::fabs(next.value) * value.error +
-                          value.error * next.error + rounding(product);
+                          value.error * next.error + own;
             value.value = product;
         }
         value.error = finite_or_huge(value.error);

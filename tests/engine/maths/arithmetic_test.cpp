@@ -183,6 +183,17 @@ TEST(ArithmeticParser, LargeExactArgumentsKeepTheirValues) {
                 << text;
         }
     }
+    // Arguments computed without rounding (exact sums, products and quotients) are as exact.
+    const struct {
+        const char* text;
+        long double argument;
+    } computed[] = {{"1e15+1", 1e15L + 1}, {"2*1e15", 2e15L}, {"1e18/4", 2.5e17L}, {"1e15-3", 1e15L - 3},
+                    {"3*(1e12+7)", 3e12L + 21}};
+    for (const auto& row : computed) {
+        const std::string text = std::string("sin(") + row.text + ")";
+        EXPECT_NE(eval(text), 0.0) << text;
+        EXPECT_NEAR(eval(text), static_cast<double>(std::sin(row.argument)), 1e-12) << text;
+    }
     EXPECT_NEAR(eval("sin(1e15)"), 0.858272793170, 1e-12);
     EXPECT_NEAR(eval("cos(1e22)"), 0.523214785395, 1e-12);
     EXPECT_NEAR(eval("tan(1e15)"), -1.67241478213, 1e-11);
