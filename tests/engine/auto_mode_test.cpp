@@ -12,6 +12,7 @@
 
 #include "engine/core/catalog.hpp"
 #include "engine/interpret/resolve.hpp"
+#include "support/bundle_checks.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel {
@@ -211,10 +212,8 @@ TEST(AutoMode, RoutesCoverTheCatalogButLogarithms) {
 TEST(AutoMode, InterpretationStepsLeadTheSolverSteps) {
     const SolutionBundle b = solve(question("what is 2 plus 3"));
     ASSERT_EQ(b.steps.size(), 2u);
-    EXPECT_EQ(b.steps[0].rule_id, "INPUT_INTERPRETATION");
-    EXPECT_EQ(b.steps[0].explanation, std::string("Read the question as algebra / numeric_evaluation. ") + kept_reason);
-    EXPECT_EQ(b.steps[0].expression, "2 + 3");
-    EXPECT_EQ(b.steps[1].rule_id, "ALG_EVALUATE");
+    const std::string reading = std::string("Read the question as algebra / numeric_evaluation. ") + kept_reason;
+    test_support::expect_steps(b.steps, {{"INPUT_INTERPRETATION", reading.c_str(), "2 + 3"}, {"ALG_EVALUATE"}});
     EXPECT_EQ(b.interpretation, resolve_input(question("what is 2 plus 3")).to_json(question("what is 2 plus 3")));
 }
 

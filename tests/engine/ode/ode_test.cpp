@@ -125,11 +125,9 @@ TEST(OdeClosedForms, StepsOfEachFamily) {
     for (const Row& row : rows) {
         const SolutionBundle b = ode(row.topic, row.input);
         ASSERT_EQ(b.steps.size(), row.steps.size()) << row.input;
-        for (std::size_t i = 0; i < row.steps.size(); ++i) {
-            EXPECT_EQ(b.steps[i].rule_id, row.steps[i].rule_id) << row.input;
-            EXPECT_EQ(b.steps[i].explanation, row.steps[i].explanation) << row.input;
-            EXPECT_EQ(b.steps[i].expression, row.steps[i].expression) << row.input;
-        }
+        std::vector<test_support::StepRow> expected;
+        for (const Step& s : row.steps) expected.push_back({s.rule_id.c_str(), s.explanation.c_str(), s.expression.c_str()});
+        test_support::expect_steps(b.steps, expected, row.input);
     }
     EXPECT_EQ(ode("homogeneous", "homogeneous 3").assumptions, std::vector<std::string>{"x ≠ 0"});
     EXPECT_TRUE(ode("separable", "dy/dx = 2*x*y").assumptions.empty());
@@ -681,15 +679,10 @@ TEST(OdeNumerical, EulerExample) {
     EXPECT_EQ(b.topic, "euler");
     EXPECT_EQ(b.answer, "y(1) ≈ 2.5937424601");
     ASSERT_EQ(b.steps.size(), 10u);
-    EXPECT_EQ(b.steps[0].rule_id, "ODE_INITIAL");
-    EXPECT_EQ(b.steps[0].explanation, "Start from the initial condition and choose a fixed step size.");
-    EXPECT_EQ(b.steps[0].expression, "y(0) = 1, h = 0.1");
-    EXPECT_EQ(b.steps[1].rule_id, "ODE_EULER_RULE");
-    EXPECT_EQ(b.steps[1].explanation, "Use the slope at the beginning of each interval.");
-    EXPECT_EQ(b.steps[1].expression, "y[n+1] = y[n] + h*a*y[n]");
-    EXPECT_EQ(b.steps[2].rule_id, "ODE_ADVANCE");
-    EXPECT_EQ(b.steps[2].explanation, "Iteration 1: advance from y = 1 using the update rule.");
-    EXPECT_EQ(b.steps[2].expression, "x = 0.1, y = 1.1");
+    test_support::expect_steps(
+        b.steps, {{"ODE_INITIAL", "Start from the initial condition and choose a fixed step size.", "y(0) = 1, h = 0.1"},
+                  {"ODE_EULER_RULE", "Use the slope at the beginning of each interval.", "y[n+1] = y[n] + h*a*y[n]"},
+                  {"ODE_ADVANCE", "Iteration 1: advance from y = 1 using the update rule.", "x = 0.1, y = 1.1"}});
     EXPECT_EQ(b.steps[8].explanation, "Iteration 10: advance from y = 2.357947691 using the update rule.");
     EXPECT_EQ(b.steps[8].expression, "x = 1, y = 2.5937424601");
     EXPECT_EQ(b.steps[9].rule_id, "ODE_REFERENCE");
