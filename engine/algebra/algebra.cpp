@@ -217,7 +217,6 @@ std::string compact_text(const std::string& text) {
     return out;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 SolutionBundle cancel(SolutionBundle bundle, const algebra::Cancellation& shape) {
     const double a = coefficient(std::string(shape.a));
@@ -401,6 +400,14 @@ SolutionBundle solve_polynomial_algebra(const ProblemSpec& spec) {
 }
 
 SolutionBundle solve_algebra(const ProblemSpec& spec) {
+    // The capabilities document names the equation topics in the plural; they are the same
+    // topics, solved and reported under the catalog's own names.
+    const std::string requested = lower(spec.topic);
+    if (requested == "linear_equations" || requested == "quadratic_equations") {
+        ProblemSpec singular = spec;
+        singular.topic = requested.substr(0, requested.size() - 1);
+        return solve_algebra(singular);
+    }
     SolutionBundle bundle;
     bundle.domain = spec.domain.empty() ? "algebra" : spec.domain;
     bundle.topic = spec.topic.empty() ? "simplify" : spec.topic;
@@ -463,8 +470,10 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
         return solve_polynomial_algebra(spec);
     }
 
-    const double value = ArithmeticParser{text, 0, 0}.parse();
+    ArithmeticParser parser{text, 0, 0};
+    const double value = parser.parse();
     bundle.answer = pretty(value);
+    if (parser.angle_dependent) bundle.assumptions.emplace_back("Angles are in radians.");
     bundle.steps.push_back({"ALG_EVALUATE", "Respect parentheses, powers, multiplication/division, then addition/subtraction.",
                             bundle.answer});
     bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};

@@ -6,49 +6,6 @@
 #include "engine/core/scan.hpp"
 
 namespace vantrel::calculus {
-namespace {
-
-// Reads a fixed sequence of bytes, white-space runs and digit runs; once a part is missing it
-// stays failed, so a whole shape is written as one chain. Each run is followed by a byte that
-// cannot continue it, so taking the longest run is the only way a match can go on.
-struct Cursor {
-    std::string_view text;
-    std::size_t at = 0;
-    bool ok = true;
-
-    bool at_byte(char c) const { return byte_at(text, at, c); }
-
-    Cursor& white() {
-        at = skip_spaces(text, at);
-        return *this;
-    }
-    Cursor& byte(char c) {
-        ok = ok && at_byte(c);
-        if (ok) ++at;
-        return *this;
-    }
-    Cursor& literal(std::string_view bytes) {
-        for (const char c : bytes) byte(c);
-        return *this;
-    }
-    // One or more digits, captured in `part`.
-    Cursor& digits(std::string_view& part) {
-        const std::size_t start = at;
-        at = skip_digits(text, at);
-        ok = ok && at > start;
-        part = text.substr(start, at - start);
-        return *this;
-    }
-    // `bytes` when they are there, and true; else nothing is taken.
-    bool optional(std::string_view bytes) {
-        if (!text_at(text, at, bytes)) return false;
-        at += bytes.size();
-        return true;
-    }
-    bool done() const { return ok && at == text.size(); }
-};
-
-}  // namespace
 
 std::optional<RemovableLimit> limit_shape(std::string_view text) {
     RemovableLimit shape;

@@ -1,16 +1,12 @@
 #include "engine/circuit/keyword_reader.hpp"
 #include "engine/core/chars.hpp"
+#include "engine/core/scan.hpp"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace vantrel {
 namespace {
-
-std::size_t skip_digits(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_digit(text[at])) ++at;
-    return at;
-}
 
 // True iff the whole text has the shape of a decimal number; the conversion below then only
 // has to produce its value.

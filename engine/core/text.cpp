@@ -89,6 +89,8 @@ std::size_t plain_run_end(std::string_view text, std::size_t i) {
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
 
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
     for (const std::string_view w : words) {
         if (w == word) return true;

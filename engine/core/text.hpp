@@ -10,6 +10,9 @@
 
 namespace vantrel {
 
+// True iff `part` occurs in `text`.
+bool contains(std::string_view text, std::string_view part);
+
 // True iff `word` equals one of `words`: the membership test of the domain and topic tables.
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words);
 

@@ -1,6 +1,7 @@
 #include "engine/interpret/builders.hpp"
 
 #include "engine/core/chars.hpp"
+#include "engine/core/scan.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/forms.hpp"
 #include "engine/interpret/normalise.hpp"
@@ -26,11 +27,6 @@ bool closes_at_end(const std::string& text, char open, char close) {
         if (depth == 0) return i + 1 == text.size();
     }
     return false;
-}
-
-std::size_t skip_spaces(const std::string& text, std::size_t i) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    return i;
 }
 
 // Replaces every "]" and "[" with only white space and at most one ',' or ';' between them

@@ -31,49 +31,27 @@ bool word_starts(std::string_view text, std::size_t at) { return at == 0 || !is_
 // A word ends before `at`: the text ends there, or a byte that is no part of a word follows.
 bool word_ends(std::string_view text, std::size_t at) { return at >= text.size() || !is_word(text[at]); }
 
-// Reads a fixed sequence of bytes and white-space runs; once a byte is missing it stays
-// failed, so a whole form is written as one chain.
-struct Cursor {
-    std::string_view text;
-    std::size_t at = 0;
-    bool ok = true;
+// Digits, then a '.' and digits: `fraction_digits` 0 takes the '.' even with no digit after it,
+// 1 only with at least one. False when no digit came first.
+bool decimal(Cursor& c, int fraction_digits) {
+    const std::size_t start = c.at;
+    c.at = skip_digits(c.text, c.at);
+    if (c.at == start) return false;
+    if (c.at_byte('.') && (fraction_digits == 0 || (c.at + 1 < c.text.size() && is_digit(c.text[c.at + 1])))) {
+        c.at = skip_digits(c.text, c.at + 1);
+    }
+    return true;
+}
 
-    Cursor& white() {
-        at = skip_spaces(text, at);
-        return *this;
-    }
-    Cursor& byte(char c) {
-        ok = ok && byte_at(text, at, c);
-        if (ok) ++at;
-        return *this;
-    }
-    void optional(char c) {
-        if (byte_at(text, at, c)) ++at;
-    }
-    void optional_sign() {
-        if (byte_at(text, at, '+') || byte_at(text, at, '-')) ++at;
-    }
-    // Digits, then a '.' and digits: `fraction_digits` 0 takes the '.' even with no digit after
-    // it, 1 only with at least one. False when no digit came first.
-    bool number(int fraction_digits) {
-        const std::size_t start = at;
-        at = skip_digits(text, at);
-        if (at == start) return false;
-        if (byte_at(text, at, '.') && (fraction_digits == 0 || (at + 1 < text.size() && is_digit(text[at + 1])))) {
-            at = skip_digits(text, at + 1);
-        }
-        return true;
-    }
-    // A number with an optional sign: digits with an optional fraction (taking a bare '.' when
-    // `bare_point`), or a '.' and digits. False when there is none.
-    bool signed_decimal(bool bare_point) {
-        optional_sign();
-        if (number(bare_point ? 0 : 1)) return true;
-        if (!byte_at(text, at, '.') || at + 1 >= text.size() || !is_digit(text[at + 1])) return false;
-        at = skip_digits(text, at + 1);
-        return true;
-    }
-};
+// A number with an optional sign: digits with an optional fraction (taking a bare '.' when
+// `bare_point`), or a '.' and digits. False when there is none.
+bool signed_decimal(Cursor& c, bool bare_point) {
+    c.optional_sign();
+    if (decimal(c, bare_point ? 0 : 1)) return true;
+    if (!c.at_byte('.') || c.at + 1 >= c.text.size() || !is_digit(c.text[c.at + 1])) return false;
+    c.at = skip_digits(c.text, c.at + 1);
+    return true;
+}
 
 // The white space, the optional "=", ":" or "are", bracket and the list of digits, commas,
 // dashes and blanks after a K-map condition's word, which ends at `at`.
@@ -270,7 +248,7 @@ std::optional<FormMatch> growth_equation(std::string_view text) {
         if (!cursor.ok) continue;
         const std::size_t factor = cursor.at;
         cursor.optional_sign();
-        cursor.number(1);
+        decimal(cursor, 1);
         const std::size_t factor_end = cursor.at;
         cursor.white().optional('*');
         cursor.white().byte('y');
@@ -287,7 +265,7 @@ std::string initial_values(std::string_view text) {
         Cursor cursor{text, at + 1};
         cursor.white().byte('(').white().byte('0').white().byte(')').white().byte('=').white();
         const std::size_t value = cursor.at;
-        if (!cursor.ok || !cursor.signed_decimal(true)) continue;
+        if (!cursor.ok || !signed_decimal(cursor, true)) continue;
         if (byte_at(text, cursor.at, 'e')) {
             Cursor exponent{text, cursor.at + 1};
             exponent.optional_sign();
@@ -343,7 +321,7 @@ std::string degrees_to_radians(std::string_view text) {
         Cursor cursor{text, at + 3};
         cursor.white().byte('(').white();
         const std::size_t angle = cursor.at;
-        if (!cursor.ok || !cursor.signed_decimal(true)) continue;
+        if (!cursor.ok || !signed_decimal(cursor, true)) continue;
         const std::size_t angle_end = cursor.at;
         cursor.white().byte(')').white();
         if (!cursor.ok) continue;

@@ -1,6 +1,7 @@
 #include "engine/interpret/normalise.hpp"
 
 #include "engine/core/chars.hpp"
+#include "engine/core/scan.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/forms.hpp"
 
@@ -21,15 +22,18 @@ namespace {
 using Pair = std::pair<std::string_view, std::string_view>;
 
 // Strips the first listed prefix that the lower-cased text starts with, trims, and starts
-// over from the first prefix until none applies.
+// over from the first prefix until none applies. `removed`, when given, is set when a prefix
+// starting with `watched` was among those stripped.
 template <std::size_t N>
-std::string strip_prefixes(std::string text, const std::array<std::string_view, N>& prefixes) {
+std::string strip_prefixes(std::string text, const std::array<std::string_view, N>& prefixes,
+                           std::string_view watched = {}, bool* removed = nullptr) {
     bool again = true;
     while (again) {
         again = false;
         const std::string lowered = lower(text);
         for (const std::string_view prefix : prefixes) {
             if (lowered.starts_with(prefix)) {
+                if (removed != nullptr && !watched.empty() && prefix.starts_with(watched)) *removed = true;
                 text = trim(text.substr(prefix.size()));
                 again = true;
                 break;
@@ -51,16 +55,6 @@ std::pair<std::size_t, char> superscript_at(const std::string& text, std::size_t
         if (rest.starts_with(symbol)) return {symbol.size(), ascii};
     }
     return {0, '\0'};
-}
-
-std::size_t skip_spaces(const std::string& text, std::size_t i) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    return i;
-}
-
-std::size_t skip_digits(const std::string& text, std::size_t i) {
-    while (i < text.size() && is_digit(text[i])) ++i;
-    return i;
 }
 
 // True when a word that ends at `end` ends on a word boundary.
@@ -353,6 +347,11 @@ std::string unicode(std::string text) {
 }
 
 std::string polite(std::string text) {
+    bool asked_to_solve = false;
+    return polite(std::move(text), asked_to_solve);
+}
+
+std::string polite(std::string text, bool& asked_to_solve) {
     static constexpr std::array<std::string_view, 21> prefixes{
         "please ",  "can you ",  "could you ", "would you ",   "help me ",      "what is ",
         "what's ",  "what are ", "find ",      "calculate ",   "compute ",      "evaluate ",
@@ -364,7 +363,7 @@ std::string polite(std::string text) {
     };
     text = trim(std::move(text));
     while (!text.empty() && text.back() == '?') text.pop_back();
-    text = strip_prefixes(std::move(text), prefixes);
+    text = strip_prefixes(std::move(text), prefixes, "solve", &asked_to_solve);
     for (const std::string_view suffix : suffixes) {
         if (lower(text).ends_with(suffix)) text = trim(text.substr(0, text.size() - suffix.size()));
     }
@@ -494,9 +493,10 @@ namespace vantrel {
 
 std::string normalize_math_text(std::string text) {
     using interpret::words;
-    static constexpr std::array<interpret::Pair, 22> spoken{{
+    static constexpr std::array<interpret::Pair, 28> spoken{{
         {"multiplied by", "*"},
         {"divided by", "/"},
+        {"over", "/"},
         {"raised to the power of", "^"},
         {"raised to the power", "^"},
         {"to the power of", "^"},
@@ -517,6 +517,11 @@ std::string normalize_math_text(std::string text) {
         {"cosine of", "cos"},
         {"tangent of", "tan"},
         {"log of", "log"},
+        {"sin of", "sin"},
+        {"cos of", "cos"},
+        {"tan of", "tan"},
+        {"sqrt of", "sqrt"},
+        {"ln of", "ln"},
     }};
     text = lower(interpret::unicode(std::move(text)));
     text = interpret::number_words(std::move(text));

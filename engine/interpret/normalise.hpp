@@ -36,6 +36,8 @@ std::string unicode(std::string text);
 
 // Courtesy phrasing ("could you please compute ... step by step?") removed.
 std::string polite(std::string text);
+// The same, setting `asked_to_solve` when one of the removed phrases was a "solve" request.
+std::string polite(std::string text, bool& asked_to_solve);
 
 // Leading filler words ("of the following matrix", "=", ":") removed.
 std::string fillers(std::string text);

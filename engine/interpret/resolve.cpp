@@ -6,6 +6,7 @@
 #include "engine/interpret/forms.hpp"
 #include "engine/interpret/normalise.hpp"
 #include "engine/interpret/rewrite.hpp"
+#include "engine/maths/polynomial.hpp"
 
 #include <array>
 #include <cstddef>
@@ -22,7 +23,6 @@ namespace {
 constexpr std::size_t kLargestQuestion = 4096;
 
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 bool starts_with_any(const std::string& text, std::initializer_list<std::string_view> prefixes) {
     for (const std::string_view prefix : prefixes) {
@@ -64,6 +64,28 @@ bool read_conversion(InputResolution& result, std::string& clean) {
     }
     clean = number_words(std::string(match->quantity)) + " " + source + " " + target;
     return true;
+}
+
+// "solve P", "find the roots of P", "roots of P" and "zeros of P" for a polynomial P in x
+// written without an equals sign ask for the roots of the equation P = 0, which the clean text
+// then states; any other text comes back unchanged.
+std::string root_equation(const std::string& clean, bool asked_to_solve) {
+    static constexpr std::array<std::string_view, 4> askings{"roots of ", "zeros of ", "zeroes of ", "root of "};
+    std::string polynomial = clean;
+    for (const std::string_view asking : askings) {
+        if (lower(clean).starts_with(asking)) {
+            polynomial = fillers(clean.substr(asking.size()));
+            asked_to_solve = true;
+            break;
+        }
+    }
+    if (!asked_to_solve || polynomial.empty() || contains(polynomial, "=") || contains(polynomial, ";")) return clean;
+    try {
+        if (poly::Parser(normalize_math_text(polynomial)).read().coefficients.size() < 2) return clean;
+    } catch (const std::exception&) {
+        return clean;
+    }
+    return polynomial + " = 0";
 }
 
 // True when the caller's own selection is a catalog row whose input this text already has
@@ -149,7 +171,8 @@ void resolve(InputResolution& result, const ProblemSpec& caller) {
     }
     Reading reading;
     reading.question = unicode(caller.input);
-    reading.clean = polite(reading.question);
+    bool asked_to_solve = false;
+    reading.clean = polite(reading.question, asked_to_solve);
     const std::string lowered = lower(reading.clean);
 
     for (const Command& row : commands()) {
@@ -169,6 +192,7 @@ void resolve(InputResolution& result, const ProblemSpec& caller) {
         break;
     }
 
+    if (!reading.named) reading.clean = root_equation(reading.clean, asked_to_solve);
     reading.math = normalize_math_text(reading.matched == "tangent of" ? "tangent of " + reading.clean : reading.clean);
 
     if (!reading.named && read_conversion(result, reading.clean)) {
@@ -180,7 +204,11 @@ void resolve(InputResolution& result, const ProblemSpec& caller) {
 
     rewrite(result, caller, reading);
 
-    result.reason = result.spec.domain == caller.domain && result.spec.topic == caller.topic
+    // A caller who selected nothing had no type to correct.
+    const auto unselected = [](const std::string& word) { return word.empty() || word == "auto"; };
+    const bool nothing_selected = unselected(caller.domain) && unselected(caller.topic);
+    const bool kept = result.spec.domain == caller.domain && result.spec.topic == caller.topic;
+    result.reason = kept || nothing_selected
                         ? "The question was normalized while retaining the selected operation."
                         : "The question's operation or structure identifies a different problem type. The selected "
                           "type was corrected.";

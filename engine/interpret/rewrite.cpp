@@ -22,7 +22,6 @@
 namespace vantrel::interpret {
 namespace {
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 // Algebra: the math text; an equation's degree decides between the linear and quadratic topics.
 void rewrite_algebra(InputResolution& result, const Reading& reading) {

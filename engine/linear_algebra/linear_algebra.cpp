@@ -1,6 +1,8 @@
 #include "engine/linear_algebra/linear_algebra.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
@@ -320,6 +322,97 @@ std::string echelon_break(const Matrix& m, std::size_t& leading) {
     return {};
 }
 
+// The unit roundoff of double, the relative error of one rounding.
+constexpr double unit_roundoff = 0x1p-53;
+// Digits that every answer of this solver shows when the data leaves them all reliable.
+constexpr int shown_digits = 12;
+
+// The inverse of a square matrix by the same elimination, or empty when it has none.
+Matrix inverse_by_elimination(const Matrix& a) {
+    const std::size_t n = a.size();
+    Matrix augmented(n, std::vector<double>(2 * n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        std::copy(a[i].begin(), a[i].begin() + static_cast<std::ptrdiff_t>(n), augmented[i].begin());
+        augmented[i][n + i] = 1.0;
+    }
+    Matrix r = reduce(std::move(augmented), nullptr).take();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (r[i][i] != 1.0) return {};
+        r[i].erase(r[i].begin(), r[i].begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return r;
+}
+
+// Condition numbers measured entry by entry (relative changes of each entry of A), so that a
+// badly scaled but harmless matrix such as diag(1e-10, 1) is not taken for an ill-conditioned
+// one. For A⁻¹ and the solutions of A·x = b: Skeel's ‖ |A⁻¹|·|A| ‖∞. For det(A), whose
+// relative change is the sum of (A⁻¹)ji·dAij: the sum of |(A⁻¹)ji|·|Aij|. Infinite when A has
+// no inverse.
+struct Conditioning {
+    double solution = HUGE_VAL;
+    double determinant = HUGE_VAL;
+};
+
+Conditioning conditioning(const Matrix& a) {
+    const std::size_t n = a.size();
+    const Matrix inv = inverse_by_elimination(a);
+    if (inv.empty()) return {};
+    Conditioning c{0.0, 0.0};
+    for (std::size_t i = 0; i < n; ++i) {
+        double row = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t k = 0; k < n; ++k) row += std::fabs(inv[i][k]) * std::fabs(a[k][j]);
+            c.determinant += std::fabs(inv[j][i]) * std::fabs(a[i][j]);
+        }
+        c.solution = std::max(c.solution, row);
+    }
+    if (!std::isfinite(c.solution)) c.solution = HUGE_VAL;
+    if (!std::isfinite(c.determinant)) c.determinant = HUGE_VAL;
+    return c;
+}
+
+// The significant digits that a relative rounding error of about κ·u leaves reliable, at most
+// the 12 every answer shows and at least 1.
+int reliable_digits(double condition) {
+    const double error = condition * unit_roundoff;
+    if (!(error > 1e-12)) return shown_digits;
+    if (!(error < 0.1)) return 1;
+    return std::clamp(static_cast<int>(std::floor(-std::log10(error))), 1, shown_digits);
+}
+
+// `value` rounded to `digits` significant digits, for pretty() to write without the digits
+// that rounding has made meaningless.
+double round_to_digits(double value, int digits) {
+    if (digits >= shown_digits || value == 0.0 || !std::isfinite(value)) return value;
+    char buffer[40];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, digits - 1);
+    *written.ptr = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+Matrix round_to_digits(Matrix m, int digits) {
+    for (auto& row : m) {
+        for (double& v : row) v = round_to_digits(v, digits);
+    }
+    return m;
+}
+
+// The warning of an answer shown with fewer digits than usual, naming the estimate.
+void warn_ill_conditioned(SolutionBundle& bundle, double condition, int digits) {
+    char buffer[40];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, condition, std::chars_format::general, 3);
+    bundle.warnings.push_back("The matrix is ill-conditioned (condition number estimate " + std::string(buffer, written.ptr) +
+                              "); only the " + count_text(static_cast<std::size_t>(digits)) +
+                              " significant digits that rounding leaves reliable are shown.");
+}
+
+// The evidence addition for such an answer: the residual verifies the computed values, the
+// estimate how many of their digits the answer may show.
+std::string reliability_note(double condition, int digits) {
+    return "; condition number estimate = " + check_figure(condition) + ", so " +
+           count_text(static_cast<std::size_t>(digits)) + " significant digits are reliable";
+}
+
 void row_reduction(const Matrix& a, SolutionBundle& bundle) {
     const Matrix r = rref(a, &bundle.steps);
     bundle.answer = matrix_text(r);
@@ -354,17 +447,25 @@ void linear_system(const Matrix& a, SolutionBundle& bundle) {
         bundle.verification = system_check(a, verdict);
         return;
     }
+    Matrix coefficients = a;
+    for (auto& row : coefficients) row.pop_back();
+    const double condition = a.size() == n ? conditioning(coefficients).solution : 1.0;
+    const int digits = reliable_digits(condition);
     std::string answer;
     for (std::size_t k = 0; k < n; ++k) {
         if (k > 0) answer += ", ";
         answer += 'x';
         answer += count_text(k + 1);
         answer += " = ";
-        answer += pretty(x[k]);
+        answer += pretty(round_to_digits(x[k], digits));
     }
     bundle.answer = std::move(answer);
     verdict.solution = std::move(x);
     bundle.verification = system_check(a, verdict);
+    if (digits < shown_digits) {
+        warn_ill_conditioned(bundle, condition, digits);
+        bundle.verification.evidence += reliability_note(condition, digits);
+    }
 }
 
 void inverse(const Matrix& a, SolutionBundle& bundle) {
@@ -385,7 +486,9 @@ void inverse(const Matrix& a, SolutionBundle& bundle) {
         }
         std::copy(r[i].begin() + static_cast<std::ptrdiff_t>(n), r[i].end(), inv[i].begin());
     }
-    bundle.answer = matrix_text(inv);
+    const double condition = conditioning(a).solution;
+    const int digits = reliable_digits(condition);
+    bundle.answer = matrix_text(round_to_digits(inv, digits));
 
     const Matrix product = multiply_matrix(a, inv);
     double residual = 0.0;
@@ -398,6 +501,10 @@ void inverse(const Matrix& a, SolutionBundle& bundle) {
         residual <= residual_tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
     bundle.verification.method = "A×A⁻¹ identity residual";
     bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8";
+    if (digits < shown_digits) {
+        warn_ill_conditioned(bundle, condition, digits);
+        bundle.verification.evidence += reliability_note(condition, digits);
+    }
 }
 
 void rank(const Matrix& a, SolutionBundle& bundle) {
@@ -456,11 +563,19 @@ double relative_to_hadamard(double x, const Matrix& a) {
 void determinant(const Matrix& a, SolutionBundle& bundle) {
     if (a.size() != a.front().size()) throw std::runtime_error("Determinant requires a square matrix");
     const double det = eliminate_determinant(a);
-    bundle.answer = "det(A) = " + pretty(det);
+    // A zero determinant is exact (elimination found no pivot); any other carries the relative
+    // error of the pivots, which grows with the condition number.
+    const double condition = det == 0.0 ? 1.0 : conditioning(a).determinant;
+    const int digits = reliable_digits(condition);
+    bundle.answer = "det(A) = " + pretty(round_to_digits(det, digits));
     bundle.steps.push_back({"MATRIX_ELIMINATION",
                             "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
                             bundle.answer});
     bundle.verification = determinant_check(a, det);
+    if (digits < shown_digits) {
+        warn_ill_conditioned(bundle, condition, digits);
+        bundle.verification.evidence += reliability_note(condition, digits);
+    }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/core/text.hpp"
+#include "engine/maths/polynomial.hpp"
 
 namespace vantrel {
 namespace {
@@ -131,6 +133,34 @@ double replay_product(const Matrix& a, const Matrix& b, const Matrix& c) {
     return worst;
 }
 
+// Each eigenvalue is checked on its own, whatever produced it: λ is an eigenvalue of a matrix
+// near A exactly when A − λI is nearly singular, and for a 2 × 2 matrix the distance to the
+// nearest singular matrix is about |det(A − λI)| / ‖A − λI‖. That distance relative to ‖A‖
+// (Frobenius norms, extended precision) is the backward error of λ.
+Verification eigenvalue_check(const Matrix& a, std::initializer_list<double> values) {
+    using Real = long double;
+    Real size = 0;
+    for (const auto& row : a) {
+        for (const double v : row) size += static_cast<Real>(v) * v;
+    }
+    size = std::sqrt(size);
+    Real worst = 0;
+    for (const double lambda : values) {
+        const Real p = static_cast<Real>(a[0][0]) - lambda;
+        const Real s = static_cast<Real>(a[1][1]) - lambda;
+        const Real q = a[0][1];
+        const Real r = a[1][0];
+        const Real det = p * s - q * r;
+        if (det == 0) continue;
+        const Real shifted = std::sqrt(p * p + q * q + r * r + s * s);
+        const Real error = std::fabs(det) / (shifted * size);
+        worst = std::isfinite(static_cast<double>(error)) ? std::max(worst, error) : HUGE_VALL;
+    }
+    const std::string evidence = "max |det(A − λI)| / (‖A − λI‖·‖A‖) = " + check_figure(static_cast<double>(worst)) +
+                                 "; tolerance = 1e-12";
+    return check_record("characteristic determinant residual", evidence, worst <= replay_tolerance, evidence);
+}
+
 }  // namespace
 
 Matrix multiply_matrix(const Matrix& a, const Matrix& b) {
@@ -233,27 +263,31 @@ void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
         throw std::runtime_error("This native eigen solver currently supports 2×2 matrices");
     }
     // Eigenvalues scale with the matrix. Working on a copy scaled by a power of two near its
-    // largest entry keeps tr² and det from overflowing or underflowing to zero (which would
+    // largest entry keeps the products from overflowing or underflowing to zero (which would
     // lose the smaller eigenvalue); scaling by a power of two changes no rounding.
     double largest = 0.0;
     for (const auto& row : a) largest = std::max(largest, largest_magnitude(row));
     int exponent = 0;
     if (largest > 0.0) std::frexp(largest, &exponent);
     const auto entry = [&](std::size_t i, std::size_t j) { return std::ldexp(a[i][j], -exponent); };
-    const double tr = entry(0, 0) + entry(1, 1);
-    const double det = entry(0, 0) * entry(1, 1) - entry(0, 1) * entry(1, 0);
-    const double disc = tr * tr - 4.0 * det;
+    const double p = entry(0, 0), q = entry(0, 1), r = entry(1, 0), s = entry(1, 1);
+    // λ = (p + s)/2 ± √((p − s)² + 4qr)/2. Formed this way the discriminant keeps the
+    // difference of the diagonal entries that tr² − 4·det would cancel away; it is read with
+    // the shared rule that takes a rounding residue of its two terms for an exact 0.
+    const double disc = poly::discriminant(1.0, p - s, -(q * r));
     if (disc < 0.0) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
     // The root of larger magnitude comes without cancellation; the other one follows from
-    // their product, det, instead of from a difference of nearly equal numbers.
-    const double larger = 0.5 * (tr + std::copysign(std::sqrt(disc), tr));
+    // their product, the determinant, formed with one rounding (Kahan's fused form).
+    const double half_sum = 0.5 * (p + s);
+    const double larger = half_sum + std::copysign(0.5 * std::sqrt(disc), half_sum);
+    const double qr = q * r;
+    const double det = std::fma(p, s, -qr) - std::fma(q, r, -qr);
     const double other = larger == 0.0 ? 0.0 : det / larger;
     const double l1 = std::ldexp(std::max(larger, other), exponent);
     const double l2 = std::ldexp(std::min(larger, other), exponent);
     bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
     one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
-    bundle.verification = {VerificationStatus::verified_exact, "trace/determinant invariant",
-                           "λ₁+λ₂ = tr(A), λ₁λ₂ = det(A)"};
+    bundle.verification = eigenvalue_check(a, {l1, l2});
 }
 
 }  // namespace vantrel

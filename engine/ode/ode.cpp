@@ -25,6 +25,9 @@ using Real = long double;
 // Substitution residuals are computed in extended precision and compared relative to the size
 // of the terms they balance; a sound closed form leaves nothing but rounding.
 constexpr Real substitution_tolerance = 1e-10L;
+// The second-order basis is checked as printed: its rates carry 12 significant digits, which
+// leaves a relative residual of about 1e-12 in the terms of the equation.
+constexpr Real basis_tolerance = 1e-10L;
 
 // Collects the identities that remain after a closed form is differentiated term by term and
 // substituted into its equation. The record keeps the family's own wording when every identity
@@ -263,15 +266,78 @@ void linear_constant(SolutionBundle& b, double a, double forcing) {
     b.verification = check.record("differentiate and substitute", "y' + " + pretty(a) + "y = " + pretty(forcing));
 }
 
+// The exponent a basis function shows: exponent_text writes ±1 as "x" and "-x", every other
+// rate to 12 digits. The substitution check reads the basis as written, not as computed.
+Real shown_rate(double r) {
+    if (std::fabs(r - 1) < 1e-12) return 1;
+    if (std::fabs(r + 1) < 1e-12) return -1;
+    return std::strtold(pretty(r).c_str(), nullptr);
+}
+
+Real shown_number(double value) { return std::strtold(pretty(value).c_str(), nullptr); }
+
+// Each basis function, with its derivatives taken term by term, is substituted into the equation
+// at a few points; the residual is measured against the size of the terms that cancel in it.
+class BasisCheck {
+public:
+    BasisCheck(double a, double c) : a_(a), c_(c) {}
+
+    // y = exp(r·x) and, for a repeated root, y = x·exp(r·x).
+    void exponential(Real r, bool times_x) {
+        for (const Real x : sample_points(r)) {
+            const Real e = std::exp(r * x);
+            const Real y = times_x ? x * e : e;
+            const Real dy = times_x ? e + r * x * e : r * e;
+            const Real d2y = times_x ? 2 * r * e + r * r * x * e : r * r * e;
+            add(d2y, a_ * dy, c_ * y);
+        }
+    }
+
+    // y = exp(α·x)·cos(ω·x) and y = exp(α·x)·sin(ω·x).
+    void oscillation(Real alpha, Real omega) {
+        for (const Real x : sample_points(std::max(std::fabs(alpha), omega))) {
+            const Real e = std::exp(alpha * x);
+            const Real co = std::cos(omega * x);
+            const Real si = std::sin(omega * x);
+            for (const auto& [u, v] : {std::pair{co, -si}, std::pair{si, co}}) {
+                // (e·u)' = e·(α·u + ω·v) and (e·u)'' = e·((α² − ω²)·u + 2αω·v), v the partner.
+                const Real dy = e * (alpha * u + omega * v);
+                const Real d2y = e * ((alpha * alpha - omega * omega) * u + 2 * alpha * omega * v);
+                add(d2y, a_ * dy, c_ * e * u);
+            }
+        }
+    }
+
+    Real worst() const { return worst_; }
+
+private:
+    // Points where the basis neither overflows nor sits at one scale only: x·|rate| of about
+    // 0.3, 0.7 and 1.3 (or 0.3, 0.7, 1.3 themselves for a zero rate).
+    static std::array<Real, 3> sample_points(Real rate) {
+        const Real unit = rate == 0 ? 1 : 1 / std::fabs(rate);
+        return {0.3L * unit, 0.7L * unit, 1.3L * unit};
+    }
+
+    // The three terms y'', a·y' and c·y of one substitution.
+    void add(Real second, Real first, Real zeroth) {
+        const Real size = std::fabs(second) + std::fabs(first) + std::fabs(zeroth);
+        if (size == 0) return;
+        const Real ratio = std::fabs(second + first + zeroth) / size;
+        worst_ = std::isfinite(static_cast<double>(ratio)) ? std::max(worst_, ratio) : HUGE_VALL;
+    }
+
+    Real a_;
+    Real c_;
+    Real worst_ = 0;
+};
+
 void second_order(SolutionBundle& b, double a, double c) {
     b.topic = "second_order_constant_coefficient";
+    // Repeated or not is decided relative to the coefficients' own scale, as on the quadratic
+    // paths: a² − 4c is exactly 0 only when it is the rounding residue of its two terms.
     const double d = poly::discriminant(1, a, c);
-    // r² + a·r + c at a root, measured against the size of the characteristic polynomial's
-    // coefficients (the leading 1 included) and of the root's powers.
-    Substitution check;
-    const Real scale = std::max({Real(1), std::fabs(static_cast<Real>(a)), std::fabs(static_cast<Real>(c))});
-    const auto real_root = [&](Real r) { check.residual(r * r + a * r + c, scale * std::max(Real(1), r * r)); };
-    if (d > 1e-12) {
+    BasisCheck check(a, c);
+    if (d > 0) {
         // The larger-magnitude root comes from the sum without cancellation; the other from the
         // product of the roots, so a small root next to a large one keeps its digits.
         const double root = std::sqrt(d);
@@ -285,26 +351,27 @@ void second_order(SolutionBundle& b, double a, double c) {
             r2 = c / r1;
         }
         b.answer = "y = C1·exp(" + exponent_text(r1) + ") + C2·exp(" + exponent_text(r2) + ")";
-        real_root(r1);
-        real_root(r2);
-    } else if (std::fabs(d) <= 1e-12) {
+        check.exponential(shown_rate(r1), false);
+        check.exponential(shown_rate(r2), false);
+    } else if (d == 0) {
         const double r = -a * 0.5;
         b.answer = "y = (C1 + C2x)·exp(" + exponent_text(r) + ")";
-        real_root(r);
-        check.residual(2 * static_cast<Real>(r) + a, scale);
+        check.exponential(shown_rate(r), false);
+        check.exponential(shown_rate(r), true);
     } else {
         const double alpha = -a * 0.5;
         const double omega = std::sqrt(-d) * 0.5;
         b.answer = "y = exp(" + exponent_text(alpha) + ")·(C1 cos(" + pretty(omega) + "x) + C2 sin(" + pretty(omega) +
                    "x))";
-        const Real re = static_cast<Real>(alpha) * alpha - static_cast<Real>(omega) * omega + static_cast<Real>(a) * alpha + c;
-        const Real im = static_cast<Real>(omega) * (2 * static_cast<Real>(alpha) + a);
-        const Real size = scale * std::max(Real(1), static_cast<Real>(alpha) * alpha + static_cast<Real>(omega) * omega);
-        check.residual(re, size);
-        check.residual(im, size);
+        check.oscillation(shown_rate(alpha), shown_number(omega));
     }
     b.steps = {{"ODE_CHARACTERISTIC", "Solve r² + " + pretty(a) + "r + " + pretty(c) + " = 0.", b.answer}};
-    b.verification = check.record("characteristic-polynomial substitution", "homogeneous ODE basis");
+    const Real worst = check.worst();
+    const std::string figure = std::isfinite(static_cast<double>(worst)) ? pretty(static_cast<double>(worst)) : "overflow";
+    const std::string evidence = "basis substituted into y'' + a·y' + b·y; largest relative residual = " + figure +
+                                 "; tolerance = 1e-10";
+    b.verification = {worst <= basis_tolerance ? VerificationStatus::verified_exact : VerificationStatus::verification_failed,
+                      "characteristic-polynomial substitution", evidence};
 }
 
 // The topic words this solver knows: the keyword topics and the names of the equation shapes.

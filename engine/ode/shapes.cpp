@@ -7,85 +7,61 @@
 namespace vantrel::ode {
 namespace {
 
-// Reads a fixed sequence of bytes and white-space runs; once a part is missing it stays
-// failed, so a shape is written as one chain. Every run is followed by a byte that cannot
-// continue it, and every optional part starts with a byte that the part after it cannot, so
-// the longest run and the first choice that fits are the only ways a match can go on.
-struct Cursor {
-    std::string_view text;
-    std::size_t at = 0;
-    bool ok = true;
+// The equation shapes below are read with the shared Cursor. Every optional part starts with a
+// byte that the part after it cannot, so the first choice that fits is the only way a match can
+// go on.
 
-    bool at_byte(char c) const { return byte_at(text, at, c); }
-    bool at_sign() const { return at_byte('+') || at_byte('-'); }
+// A signed decimal number at the cursor, taken whole; nothing is taken when none is there.
+std::optional<std::string_view> number(Cursor& c) {
+    const std::size_t start = c.at;
+    const std::size_t digits = c.at_sign() ? c.at + 1 : c.at;
+    const std::size_t end = decimal_end(c.text, digits);
+    if (end == digits) return std::nullopt;
+    c.at = end;
+    return c.text.substr(start, end - start);
+}
 
-    Cursor& white() {
-        at = skip_spaces(text, at);
-        return *this;
+// An operator, white space, an optional number with white space and '*', and "y". The cursor
+// stays where it was when no term is there.
+std::optional<Term> term(Cursor& c) {
+    if (!c.ok || !c.at_sign()) return std::nullopt;
+    const std::size_t start = c.at;
+    Term found{c.text.substr(c.at, 1), std::nullopt};
+    ++c.at;
+    c.white();
+    found.number = number(c);
+    if (found.number) {
+        c.white();
+        c.optional('*');
+        c.white();
     }
-    Cursor& byte(char c) {
-        ok = ok && at_byte(c);
-        if (ok) ++at;
-        return *this;
+    if (!c.at_byte('y')) {
+        c.at = start;
+        return std::nullopt;
     }
-    Cursor& literal(std::string_view bytes) {
-        for (const char c : bytes) byte(c);
-        return *this;
+    ++c.at;
+    return found;
+}
+
+// A number with white space and an optional '*' after it, a bare sign, or nothing.
+Leading leading(Cursor& c) {
+    Leading k;
+    if (!c.ok) return k;
+    k.number = number(c);
+    if (k.number) {
+        c.white();
+        c.optional('*');
+    } else if (c.at_sign()) {
+        k.sign = c.text.substr(c.at, 1);
+        ++c.at;
     }
-    void optional(char c) {
-        if (at_byte(c)) ++at;
-    }
-    // A signed decimal number at the cursor, taken whole; nothing is taken when none is there.
-    std::optional<std::string_view> number() {
-        const std::size_t start = at;
-        const std::size_t digits = at_sign() ? at + 1 : at;
-        const std::size_t end = decimal_end(text, digits);
-        if (end == digits) return std::nullopt;
-        at = end;
-        return text.substr(start, end - start);
-    }
-    // An operator, white space, an optional number with white space and '*', and "y". The
-    // cursor stays where it was when no term is there.
-    std::optional<Term> term() {
-        if (!ok || !at_sign()) return std::nullopt;
-        const std::size_t start = at;
-        Term term{text.substr(at, 1), std::nullopt};
-        ++at;
-        white();
-        term.number = number();
-        if (term.number) {
-            white();
-            optional('*');
-            white();
-        }
-        if (!at_byte('y')) {
-            at = start;
-            return std::nullopt;
-        }
-        ++at;
-        return term;
-    }
-    // A number with white space and an optional '*' after it, a bare sign, or nothing.
-    Leading leading() {
-        Leading k;
-        if (!ok) return k;
-        k.number = number();
-        if (k.number) {
-            white();
-            optional('*');
-        } else if (at_sign()) {
-            k.sign = text.substr(at, 1);
-            ++at;
-        }
-        return k;
-    }
-    bool done() const { return ok && at == text.size(); }
-};
+    return k;
+}
 
 // "dy/dx OP A y" with the white space around it; the term is required.
 std::optional<Term> first_order_head(Cursor& c) {
     c.white().literal("dy/dx").white();
-    const std::optional<Term> y = c.term();
+    const std::optional<Term> y = term(c);
     if (!y) return std::nullopt;
     c.white().byte('=').white();
     return y;
@@ -96,7 +72,7 @@ std::optional<Term> first_order_head(Cursor& c) {
 std::optional<Leading> separable_shape(std::string_view text) {
     Cursor c{text};
     c.white().literal("dy/dx").white().byte('=').white();
-    const Leading k = c.leading();
+    const Leading k = leading(c);
     c.white().byte('x').white();
     c.optional('*');
     c.white().byte('y').white();
@@ -108,7 +84,7 @@ std::optional<LinearAffine> linear_affine_shape(std::string_view text) {
     Cursor c{text};
     const std::optional<Term> y = first_order_head(c);
     if (!y) return std::nullopt;
-    const Leading k = c.leading();
+    const Leading k = leading(c);
     c.white().byte('x').white();
     if (!c.done()) return std::nullopt;
     return LinearAffine{*y, k};
@@ -118,7 +94,7 @@ std::optional<LinearConstant> linear_constant_shape(std::string_view text) {
     Cursor c{text};
     const std::optional<Term> y = first_order_head(c);
     if (!y || !c.ok) return std::nullopt;
-    const std::optional<std::string_view> constant = c.number();
+    const std::optional<std::string_view> constant = number(c);
     c.white();
     if (!constant || !c.done()) return std::nullopt;
     return LinearConstant{*y, *constant};
@@ -131,7 +107,7 @@ std::optional<SecondOrder> second_order_shape(std::string_view text) {
     // A term counts as the first-derivative one only with its prime; without it the same text
     // is read again as the y term.
     const std::size_t before = c.at;
-    shape.first = c.term();
+    shape.first = term(c);
     if (shape.first && c.at_byte('\'')) {
         ++c.at;
         c.white();
@@ -139,7 +115,7 @@ std::optional<SecondOrder> second_order_shape(std::string_view text) {
         shape.first.reset();
         c.at = before;
     }
-    shape.zeroth = c.term();
+    shape.zeroth = term(c);
     if (shape.zeroth) c.white();
     c.byte('=').white().byte('0').white();
     if (!c.done()) return std::nullopt;

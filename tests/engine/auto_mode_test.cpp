@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/core/catalog.hpp"
 #include "engine/interpret/resolve.hpp"
+#include "support/bundle_checks.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel {
@@ -210,10 +212,8 @@ TEST(AutoMode, RoutesCoverTheCatalogButLogarithms) {
 TEST(AutoMode, InterpretationStepsLeadTheSolverSteps) {
     const SolutionBundle b = solve(question("what is 2 plus 3"));
     ASSERT_EQ(b.steps.size(), 2u);
-    EXPECT_EQ(b.steps[0].rule_id, "INPUT_INTERPRETATION");
-    EXPECT_EQ(b.steps[0].explanation, std::string("Read the question as algebra / numeric_evaluation. ") + corrected_reason);
-    EXPECT_EQ(b.steps[0].expression, "2 + 3");
-    EXPECT_EQ(b.steps[1].rule_id, "ALG_EVALUATE");
+    const std::string reading = std::string("Read the question as algebra / numeric_evaluation. ") + kept_reason;
+    test_support::expect_steps(b.steps, {{"INPUT_INTERPRETATION", reading.c_str(), "2 + 3"}, {"ALG_EVALUATE"}});
     EXPECT_EQ(b.interpretation, resolve_input(question("what is 2 plus 3")).to_json(question("what is 2 plus 3")));
 }
 
@@ -332,6 +332,110 @@ TEST(AutoMode, LargestQuestionOfAnyShapeIsAnswered) {
             EXPECT_FALSE(b.interpretation.empty()) << head;
             EXPECT_NO_THROW(workbench::Json::parse(b.to_json())) << head << " / " << fill;
         }
+    }
+}
+
+// "solve P", "find the roots of P", "roots of P" and "zeros of P" without an equals sign ask
+// for the roots of P = 0, at several scales of the coefficients. Independent check: each
+// answered root, substituted into P, leaves nothing but rounding of P's own terms.
+TEST(AutoMode, SolveAndRootsOfAPolynomialMeanItsEquation) {
+    struct Row {
+        const char* question;
+        const char* topic;
+        const char* input;
+        std::vector<double> p;  // P's coefficients, constant first
+    };
+    const Row rows[] = {
+        {"solve x^2 - 5x + 6", "quadratic_equation", "x^2 - 5x + 6 = 0", {6, -5, 1}},
+        {"find the roots of x^2 - 5x + 6", "quadratic_equation", "x^2 - 5x + 6 = 0", {6, -5, 1}},
+        {"roots of 2x - 8", "linear_equation", "2x - 8 = 0", {-8, 2}},
+        {"find the zeros of x^2 - 4", "quadratic_equation", "x^2 - 4 = 0", {-4, 0, 1}},
+        {"Please solve x^2 + 2x + 1?", "quadratic_equation", "x^2 + 2x + 1 = 0", {1, 2, 1}},
+        {"solve for x: 3x - 9", "linear_equation", "3x - 9 = 0", {-9, 3}},
+        {"solve 0.001x^2 - 0.005x + 0.006", "quadratic_equation", "0.001x^2 - 0.005x + 0.006 = 0", {0.006, -0.005, 0.001}},
+        {"what are the roots of 1000000x^2 - 5000000x + 6000000", "quadratic_equation",
+         "1000000x^2 - 5000000x + 6000000 = 0", {6e6, -5e6, 1e6}},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(question(row.question));
+        ASSERT_EQ(b.status, "success") << row.question << ": " << b.answer;
+        EXPECT_EQ(b.domain, "algebra") << row.question;
+        EXPECT_EQ(b.topic, row.topic) << row.question;
+        EXPECT_EQ(record_of(b).at("normalized_input").string(), row.input) << row.question;
+        std::vector<double> roots;
+        for (std::size_t at = b.answer.find("= "); at != std::string::npos; at = b.answer.find("= ", at + 2)) {
+            roots.push_back(std::stod(b.answer.substr(at + 2)));
+        }
+        ASSERT_FALSE(roots.empty()) << b.answer;
+        for (const double x : roots) {
+            double value = 0;
+            double size = 0;
+            for (std::size_t k = row.p.size(); k-- > 0;) {
+                value = value * x + row.p[k];
+                size = size * std::fabs(x) + std::fabs(row.p[k]);
+            }
+            EXPECT_LE(std::fabs(value), 1e-11 * size) << row.question << " x=" << x;
+        }
+    }
+    // Without a request to solve, or without a polynomial in x, the reading stays as it was.
+    EXPECT_EQ(solve(question("x^2 - 5x + 6")).topic, "simplify");
+    EXPECT_EQ(solve(question("simplify x^2 - 5x + 6")).answer, "x^2 - 5x + 6");
+    EXPECT_EQ(solve(question("solve 2 + 3")).answer, "5");
+    EXPECT_EQ(solve(question("solve x^2 - 5x + 6 = 0")).answer, solve(question("solve x^2 - 5x + 6")).answer);
+}
+
+// Short function names before "of" read as the spoken names do, with "over" as division.
+// Independent check: the value of the function computed here.
+TEST(AutoMode, ShortFunctionNamesBeforeOf) {
+    const double pi = 3.141592653589793;
+    const struct {
+        const char* question;
+        const char* spoken;
+        double value;
+    } rows[] = {
+        {"tan of pi over 4", "tangent of pi over 4", std::tan(pi / 4)},
+        {"what is sin of pi", "what is sine of pi", 0},
+        {"sqrt of 144/4", "square root of 144/4", 6},
+        {"log of 100", "log of 100", 2},
+        {"cos of pi over 2", "cosine of pi over 2", 0},
+        {"ln of e", "natural log of e", 1},
+        {"sin of pi over 6", "sine of pi over 6", 0.5},
+        {"cos of 1 over 3", "cosine of 1 over 3", std::cos(1.0 / 3)},
+        {"sqrt of 2", "square root of 2", std::sqrt(2.0)},
+        {"sin of 1000", "sine of 1000", std::sin(1000.0)},
+        {"3 over 4", "3 divided by 4", 0.75},
+    };
+    for (const auto& row : rows) {
+        const SolutionBundle b = solve(question(row.question));
+        ASSERT_EQ(b.status, "success") << row.question << ": " << b.answer;
+        EXPECT_NEAR(std::stod(b.answer), row.value, 1e-11 * (1 + std::fabs(row.value))) << row.question;
+        const SolutionBundle spoken = solve(question(row.spoken));
+        EXPECT_EQ(spoken.answer, b.answer) << row.spoken;
+    }
+}
+
+// The reading only says that a selected type was corrected when the caller selected one.
+TEST(AutoMode, ReasonSaysCorrectedOnlyWhenASelectionChanged) {
+    const struct {
+        const char* domain;
+        const char* topic;
+        const char* input;
+        const char* reason;
+    } rows[] = {
+        {"auto", "auto", "x^2 - 4 = 0", kept_reason},
+        {"", "", "what is 2 plus 3", kept_reason},
+        {"auto", "", "dy/dx + 2y = 4", kept_reason},
+        {"algebra", "simplify", "x^2 - 4 = 0", corrected_reason},
+        {"calculus", "differentiation", "convert 10 volts to millivolts", corrected_reason},
+        {"linear_algebra", "determinant", "[[1,2],[3,4]]", kept_reason},
+    };
+    for (const auto& row : rows) {
+        const SolutionBundle b = solve({row.domain, row.topic, row.input, "", "auto"});
+        ASSERT_NE(b.status, "error") << row.input << ": " << b.answer;
+        EXPECT_EQ(record_of(b).at("reason").string(), row.reason) << row.input;
+        ASSERT_FALSE(b.steps.empty());
+        EXPECT_EQ(b.steps.front().rule_id, "INPUT_INTERPRETATION") << row.input;
+        EXPECT_TRUE(b.steps.front().explanation.ends_with(row.reason)) << b.steps.front().explanation;
     }
 }
 

@@ -697,5 +697,37 @@ TEST(AlgebraSolver, ShapePatternsAtTheLargestInputs) {
     expect_error(solve("", small + "+1"), "This expression module accepts at most 512 bytes", "513");
 }
 
+// A value of sin, cos or tan of a non-zero number depends on the angle unit, and the answer says
+// which one it used; values that do not depend on it carry no such assumption.
+TEST(NumericEvaluation, TrigonometricValuesStateTheAngleUnit) {
+    const struct {
+        const char* topic;
+        const char* input;
+        const char* answer;
+        bool radians;
+    } rows[] = {
+        {"numeric_evaluation", "sin(30)", "-0.988031624093", true},
+        {"numeric_evaluation", "cos(1e15)", nullptr, true},
+        {"trigonometry", "tan(pi/4)", "1", true},
+        {"numeric_evaluation", "2*sin(pi/6)+1", "2", true},
+        {"numeric_evaluation", "sin(pi)", "0", true},
+        {"numeric_evaluation", "sin(0)", "0", false},
+        {"numeric_evaluation", "asin(1)", "1.57079632679", false},
+        {"numeric_evaluation", "2+3", "5", false},
+        {"logarithms", "log(1000)", "3", false},
+    };
+    for (const auto& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        ASSERT_EQ(b.status, "success") << row.input;
+        if (row.answer != nullptr) {
+            EXPECT_EQ(b.answer, row.answer) << row.input;
+        }
+        EXPECT_EQ(b.assumptions, row.radians ? std::vector<std::string>{"Angles are in radians."} : std::vector<std::string>{})
+            << row.input;
+    }
+    // Independent check of the radian reading: sin(30) is sin of 30 radians, not of 30 degrees.
+    EXPECT_NEAR(std::stod(solve("numeric_evaluation", "sin(30)").answer), std::sin(30.0), 1e-12);
+}
+
 }  // namespace
 }  // namespace vantrel

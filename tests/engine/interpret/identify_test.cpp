@@ -18,8 +18,8 @@ TEST(Identify, EmptyQuestionNeedsConfirmation) {
 
 TEST(Identify, ResolvedQuestionHasOneCandidate) {
     EXPECT_EQ(identify("what is 2 plus 3").to_json(),
-              "{\"schema_version\":\"1.0\",\"status\":\"identified\",\"reason\":\"The question's operation or "
-              "structure identifies a different problem type. The selected type was corrected.\",\"confidence\":"
+              "{\"schema_version\":\"1.0\",\"status\":\"identified\",\"reason\":\"The question was normalized "
+              "while retaining the selected operation.\",\"confidence\":"
               "\"structural\",\"candidates\":[{\"domain\":\"algebra\",\"topic\":\"numeric_evaluation\",\"input\":"
               "\"2 + 3\"}]}");
     const Identification named = identify("convert 255 from decimal to hex");

@@ -209,7 +209,9 @@ TEST(ResolveInput, ChoosesTheProblemType) {
             if (!c.input.empty()) {
                 EXPECT_EQ(r.spec.input, c.input) << c.question;
             }
-            const bool kept = r.spec.domain == c.domain && r.spec.topic == c.topic;
+            // Only a type the caller selected can be corrected; "auto" selects nothing.
+            const bool kept = (r.spec.domain == c.domain && r.spec.topic == c.topic) ||
+                              (c.domain == std::string("auto") && c.topic == std::string("auto"));
             EXPECT_EQ(r.reason, kept ? kept_reason : corrected_reason) << c.question;
         } else {
             EXPECT_EQ(r.reason, c.input) << c.question;
@@ -415,7 +417,7 @@ TEST(InterpretationRecord, ResolvedQuestion) {
               "{\"status\":\"resolved\",\"confidence\":\"structural\",\"original_input\":\"x^2 - 4 = 0\","
               "\"normalized_input\":\"x^2 - 4 = 0\",\"selected_domain\":\"auto\",\"selected_topic\":\"auto\","
               "\"domain\":\"algebra\",\"topic\":\"quadratic_equation\",\"type_changed\":true,\"reason\":\"" +
-                  std::string(corrected_reason) + "\",\"variables\":[]}");
+                  std::string(kept_reason) + "\",\"variables\":[]}");
 }
 
 TEST(InterpretationRecord, KeptSelectionAndVariables) {

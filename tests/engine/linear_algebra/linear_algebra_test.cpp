@@ -870,5 +870,126 @@ TEST(Dispatch, OneMatrixTopicsReadTheMatrixBeforeTheirOwnChecks) {
     expect_error(solve("multiply", "1,2;x"), "Binary matrix input: A|B, e.g. 1,2;3,4|5,6;7,8");
 }
 
+// --- Ill-conditioned data: only the reliable digits are shown ---
+
+// The digit count named by the ill-conditioning warning, or 12 when there is none.
+int digits_shown(const SolutionBundle& b) {
+    if (b.warnings.empty()) return 12;
+    const std::string& w = b.warnings.front();
+    EXPECT_TRUE(starts_with(w, "The matrix is ill-conditioned (condition number estimate ")) << w;
+    const std::size_t at = w.find("); only the ");
+    EXPECT_NE(at, std::string::npos) << w;
+    EXPECT_NE(w.find(" significant digits that rounding leaves reliable are shown."), std::string::npos) << w;
+    return std::stoi(w.substr(at + 12));
+}
+
+// Significant digits written in one number of an answer ("1.25e-07" has 3, "2000" has 1).
+int written_digits(const std::string& number) {
+    std::string mantissa = number.substr(0, number.find('e'));
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '-'), mantissa.end());
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+    const std::size_t first = mantissa.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    const std::size_t last = mantissa.find_last_not_of('0');
+    return static_cast<int>(last - first + 1);
+}
+
+// Systems with a known exact solution, ill-conditioned at several scales and sizes, answer the
+// exact solution to the digits they claim and write no more digits than that; well-conditioned
+// ones (a badly scaled diagonal among them) keep all twelve digits and no warning. Independent
+// check: each printed value against the known solution, within one unit of its last reliable
+// digit.
+TEST(LinearSystem, IllConditionedSystemsShowOnlyReliableDigits) {
+    const std::string h5 = "1,1/2,1/3,1/4,1/5,1+1/2+1/3+1/4+1/5;"
+                           "1/2,1/3,1/4,1/5,1/6,1/2+1/3+1/4+1/5+1/6;"
+                           "1/3,1/4,1/5,1/6,1/7,1/3+1/4+1/5+1/6+1/7;"
+                           "1/4,1/5,1/6,1/7,1/8,1/4+1/5+1/6+1/7+1/8;"
+                           "1/5,1/6,1/7,1/8,1/9,1/5+1/6+1/7+1/8+1/9";
+    struct Row {
+        std::string input;
+        std::vector<double> solution;
+        int most_digits;  // the estimate may only ever claim this many
+        const char* answer;
+    };
+    const std::vector<Row> rows = {
+        {"2,1,5;4,2.0000001,10.0000002", {1.5, 2}, 8, "x1 = 1.5, x2 = 2"},
+        {"2e-100,1e-100,5e-100;4e-100,2.0000001e-100,10.0000002e-100", {1.5, 2}, 8, "x1 = 1.5, x2 = 2"},
+        {"2e100,1e100,5e100;4e100,2.0000001e100,10.0000002e100", {1.5, 2}, 8, "x1 = 1.5, x2 = 2"},
+        {"1,1,2;1,1.00001,2.00001", {1, 1}, 11, "x1 = 1, x2 = 1"},
+        {"1,1,3;1,1.000000001,3.000000002", {1, 2}, 7, nullptr},
+        {h5, {1, 1, 1, 1, 1}, 11, "x1 = 1, x2 = 1, x3 = 1, x4 = 1, x5 = 1"},
+        {"1,1,3;2,-1,0", {1, 2}, 12, "x1 = 1, x2 = 2"},
+        {"1e-10,0,1;0,1,2", {1e10, 2}, 12, "x1 = 10000000000, x2 = 2"},
+        {"3,1,0.2;1,2,0.1", {0.06, 0.02}, 12, "x1 = 0.06, x2 = 0.02"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("linear_system", row.input);
+        ASSERT_EQ(b.status, "success") << row.input << ": " << b.answer;
+        if (row.answer != nullptr) {
+            EXPECT_EQ(b.answer, row.answer) << row.input;
+        }
+        const int digits = digits_shown(b);
+        EXPECT_LE(digits, row.most_digits) << row.input;
+        EXPECT_EQ(b.warnings.size(), digits < 12 ? 1u : 0u) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        if (digits < 12) {
+            EXPECT_NE(b.verification.evidence.find("; condition number estimate = "), std::string::npos);
+        }
+        const std::vector<double> found = numbers_in(b.answer);
+        ASSERT_EQ(found.size(), row.solution.size()) << row.input;
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            const double expected = row.solution[k];
+            EXPECT_NEAR(found[k], expected, std::pow(10.0, 1 - digits) * std::fabs(expected)) << row.input << " x" << k + 1;
+        }
+        std::size_t at = 0;
+        while ((at = b.answer.find(" = ", at)) != std::string::npos) {
+            at += 3;
+            const std::string number = b.answer.substr(at, b.answer.find(',', at) - at);
+            EXPECT_LE(written_digits(number), digits) << row.input << ": " << number;
+        }
+    }
+}
+
+// The inverse and the determinant of an ill-conditioned matrix show the digits its estimate
+// leaves; a badly scaled but harmless diagonal keeps every digit. Independent check: the 2 × 2
+// closed forms det = ad − bc and A⁻¹ = [[d, −b]; [−c, a]] / det in extended precision.
+TEST(LinearAlgebraConditioning, InverseAndDeterminantShowReliableDigits) {
+    const char* inputs[] = {"2,1;4,2.0000001", "2e-50,1e-50;4e-50,2.0000001e-50", "1,1;1,1.000001",
+                            "1e-10,0;0,1", "1,2;3,4", "7,3;2,9"};
+    for (const char* input : inputs) {
+        const std::vector<double> m = numbers_in(input);
+        const long double a = m[0], b = m[1], c = m[2], d = m[3];
+        const long double det = a * d - b * c;
+
+        const SolutionBundle inv = solve("inverse", input);
+        ASSERT_EQ(inv.status, "success") << input;
+        const int inverse_digits = digits_shown(inv);
+        const std::vector<double> entries = numbers_in(inv.answer);
+        const long double expected[] = {d / det, -b / det, -c / det, a / det};
+        ASSERT_EQ(entries.size(), 4u) << input;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(entries[i], static_cast<double>(expected[i]),
+                        std::pow(10.0, 1 - inverse_digits) * std::fabs(static_cast<double>(expected[i])) + 1e-300)
+                << input;
+        }
+
+        const SolutionBundle determinant = solve("determinant", input);
+        ASSERT_EQ(determinant.status, "success") << input;
+        const int det_digits = digits_shown(determinant);
+        const double shown = numbers_in(determinant.answer).front();
+        EXPECT_NEAR(shown, static_cast<double>(det), std::pow(10.0, 1 - det_digits) * std::fabs(static_cast<double>(det)))
+            << input;
+        EXPECT_LE(written_digits(determinant.answer.substr(determinant.answer.find("= ") + 2)), det_digits) << input;
+        EXPECT_EQ(determinant.steps.front().expression, determinant.answer) << input;
+
+        const bool ill = std::string(input).find("0000") != std::string::npos;
+        EXPECT_EQ(inverse_digits < 12, ill) << input;
+        EXPECT_EQ(det_digits < 12, ill) << input;
+    }
+    EXPECT_EQ(solve("inverse", "2,1;4,2.0000001").answer, "[[10000000, -5000000]; [-20000000, 10000000]]");
+    EXPECT_EQ(solve("determinant", "2,1;4,2.0000001").answer, "det(A) = 2e-07");
+    EXPECT_EQ(solve("determinant", "1e-10,0;0,1").answer, "det(A) = 1e-10");
+}
+
 }  // namespace
 }  // namespace vantrel

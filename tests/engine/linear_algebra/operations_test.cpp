@@ -20,6 +20,7 @@ namespace vantrel {
 namespace {
 
 using test_support::numbers_in;
+using test_support::value_after;
 
 using test_support::expect_error;
 using test_support::solve_manual;
@@ -420,9 +421,60 @@ TEST(Eigenvalues, Examples) {
         ASSERT_EQ(b.steps.size(), 1u);
         EXPECT_EQ(b.steps[0].rule_id, "MATRIX_CHARACTERISTIC");
         EXPECT_EQ(b.steps[0].explanation, "Solve λ² − tr(A)λ + det(A) = 0.");
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact);
-        EXPECT_EQ(b.verification.method, "trace/determinant invariant");
-        EXPECT_EQ(b.verification.evidence, "λ₁+λ₂ = tr(A), λ₁λ₂ = det(A)");
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_EQ(b.verification.method, "characteristic determinant residual");
+        EXPECT_EQ(b.verification.evidence.rfind("max |det(A − λI)| / (‖A − λI‖·‖A‖) = ", 0), 0u) << b.verification.evidence;
+        EXPECT_LE(value_after(b.verification.evidence, "‖A‖) = "), 1e-12) << row.input;
+    }
+}
+
+// Eigenvalues that tr² − 4·det would merge or shift: nearly equal diagonal entries with a tiny
+// coupling, and large diagonals with a unit one, at several scales. Independent check: for each
+// answered λ the vector v = (b, λ − a) or (λ − d, c) satisfies A·v = λ·v to the matrix's scale.
+TEST(Eigenvalues, CloseEigenvaluesKeepTheirSeparation) {
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"1,1e-09;1e-09,1", "λ₁ = 1.000000001, λ₂ = 0.999999999"},
+        {"1e8,1;1,1e8", "λ₁ = 100000001, λ₂ = 99999999"},
+        {"1,0;0,1.0000001", "λ₁ = 1.0000001, λ₂ = 1"},
+        {"1e-100,1e-109;1e-109,1e-100", "λ₁ = 1.000000001e-100, λ₂ = 9.99999999e-101"},
+        {"1e100,1e91;1e91,1e100", "λ₁ = 1.000000001e+100, λ₂ = 9.99999999e+99"},
+        {"5,2e-06;2e-06,5", "λ₁ = 5.000002, λ₂ = 4.999998"},
+        {"1,1e-09;0,1", "λ₁ = 1, λ₂ = 1"},
+        {"3,4e-10;1e-10,3", "λ₁ = 3.0000000002, λ₂ = 2.9999999998"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("eigenvalues", row.input);
+        ASSERT_EQ(b.status, "success") << row.input << ": " << b.answer;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        const std::vector<double> m = numbers_in(row.input);
+        const long double a = m[0], c01 = m[1], c10 = m[2], d = m[3];
+        const long double size = std::sqrt(a * a + c01 * c01 + c10 * c10 + d * d);
+        for (const double found : numbers_in(b.answer)) {
+            const long double l = found;
+            long double v0 = c01, v1 = l - a;
+            if (std::fabs(v0) + std::fabs(v1) < std::fabs(l - d) + std::fabs(c10)) {
+                v0 = l - d;
+                v1 = c10;
+            }
+            const long double norm = std::sqrt(v0 * v0 + v1 * v1);
+            if (norm == 0) continue;  // A − λI is zero: every vector is an eigenvector
+            const long double r0 = (a - l) * v0 + c01 * v1;
+            const long double r1 = c10 * v0 + (d - l) * v1;
+            EXPECT_LE(std::sqrt(r0 * r0 + r1 * r1), 1e-13L * size * norm) << row.input << " λ=" << found;
+        }
+    }
+}
+
+// A pair that is complex however small its imaginary part is refused, at every scale.
+TEST(Eigenvalues, NearlyRepeatedComplexPairsAreRefused) {
+    for (const char* input : {"1,1e-09;-1e-09,1", "1e-100,1e-109;-1e-109,1e-100", "1e100,1e91;-1e91,1e100",
+                              "2,1e-15;-1e-15,2"}) {
+        expect_error(solve("eigenvalues", input), "Complex eigenvalues are not enabled in this real-valued build");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -164,6 +165,74 @@ TEST(ArithmeticParser, TrigonometryAtMultiplesOfPi) {
     }
     EXPECT_EQ(error_of("sin(1e308+1e308)"), "Undefined real expression or numeric overflow");
     EXPECT_EQ(error_of("tan(1e308+1e308)"), "Undefined real expression or numeric overflow");
+}
+
+// A large argument typed exactly is no multiple of pi: its sine, cosine and tangent are values
+// like any other. Independent check: the same functions in extended precision.
+TEST(ArithmeticParser, LargeExactArgumentsKeepTheirValues) {
+    const char* arguments[] = {"1000", "123456.5", "1e9", "1e12", "1e15", "1e18", "1e22", "-1e15", "9007199254740992"};
+    for (const char* argument : arguments) {
+        const long double x = std::strtold(argument, nullptr);
+        const long double expected[] = {std::sin(x), std::cos(x), std::tan(x)};
+        const char* names[] = {"sin", "cos", "tan"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string text = std::string(names[i]) + "(" + argument + ")";
+            const double value = eval(text);
+            EXPECT_NE(value, 0.0) << text;
+            EXPECT_NEAR(value, static_cast<double>(expected[i]), 1e-12 * (1 + std::fabs(static_cast<double>(expected[i]))))
+                << text;
+        }
+    }
+    // Arguments computed without rounding (exact sums, products and quotients) are as exact.
+    const struct {
+        const char* text;
+        long double argument;
+    } computed[] = {{"1e15+1", 1e15L + 1}, {"2*1e15", 2e15L}, {"1e18/4", 2.5e17L}, {"1e15-3", 1e15L - 3},
+                    {"3*(1e12+7)", 3e12L + 21}};
+    for (const auto& row : computed) {
+        const std::string text = std::string("sin(") + row.text + ")";
+        EXPECT_NE(eval(text), 0.0) << text;
+        EXPECT_NEAR(eval(text), static_cast<double>(std::sin(row.argument)), 1e-12) << text;
+    }
+    EXPECT_NEAR(eval("sin(1e15)"), 0.858272793170, 1e-12);
+    EXPECT_NEAR(eval("cos(1e22)"), 0.523214785395, 1e-12);
+    EXPECT_NEAR(eval("tan(1e15)"), -1.67241478213, 1e-11);
+}
+
+// Multiples of pi (pi/2 for the cosine and tangent) computed from the constant stay exact zeros
+// at every scale, however far the computed argument lies from the exact multiple in absolute
+// terms; arguments off the multiples by far more than that rounding keep their values.
+TEST(ArithmeticParser, ComputedMultiplesOfPiAtEveryScale) {
+    for (const char* k : {"1", "7", "1000", "1000000", "1000000000", "1000000000000", "1e15"}) {
+        const std::string multiple = std::string(k) + "*pi";
+        EXPECT_EQ(eval("sin(" + multiple + ")"), 0.0) << multiple;
+        EXPECT_EQ(eval("sin(-" + multiple + ")"), 0.0) << multiple;
+        EXPECT_EQ(eval("tan(" + multiple + ")"), 0.0) << multiple;
+        EXPECT_EQ(eval("cos(" + multiple + "+pi/2)"), 0.0) << multiple;
+        EXPECT_EQ(error_of("tan(" + multiple + "+pi/2)"), "tan is undefined at odd multiples of pi/2") << multiple;
+    }
+    // Off a multiple by 1e-6 at k = 1000: the offset is far above the argument's rounding.
+    EXPECT_NEAR(eval("sin(1000*pi+0.000001)"), 1e-6, 1e-12);
+    EXPECT_NEAR(eval("cos(pi/2+0.000001)"), -1e-6, 1e-12);
+    // A typed decimal close to pi is exactly that decimal: its sine is its distance from pi.
+    EXPECT_NEAR(eval("sin(3.14159265358979)"), 3.231089148865e-15, 1e-25);
+}
+
+// The evaluator says whether a value depends on the angle unit: a trigonometric function of a
+// non-zero argument was taken.
+TEST(ArithmeticParser, ReportsAngleDependence) {
+    const struct {
+        const char* text;
+        bool dependent;
+    } rows[] = {
+        {"sin(30)", true}, {"2*cos(1)+1", true}, {"tan(pi/4)", true}, {"sin(pi)", true},
+        {"sin(0)", false}, {"cos(0)", false},     {"asin(0.5)", false}, {"2+3", false}, {"sqrt(16)", false},
+    };
+    for (const auto& row : rows) {
+        ArithmeticParser parser{row.text, 0, 0};
+        parser.parse();
+        EXPECT_EQ(parser.angle_dependent, row.dependent) << row.text;
+    }
 }
 
 TEST(ArithmeticParser, UnknownFunctionIsReportedAfterItsArgument) {

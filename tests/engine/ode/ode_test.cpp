@@ -64,7 +64,7 @@ TEST(OdeClosedForms, CatalogExamples) {
          "y' = k·y/x where x ≠ 0"},
         {"second_order_constant_coefficient", "y'' + 3*y' + 2*y = 0", "second_order_constant_coefficient",
          "y = C1·exp(-x) + C2·exp(-2x)", "y = C1·exp(-x) + C2·exp(-2x)", "characteristic-polynomial substitution",
-         "homogeneous ODE basis"},
+         "basis substituted into y'' + a·y' + b·y; largest relative residual = 3.31521618211e-20; tolerance = 1e-10"},
         {"initial_value", "2 3 1", "initial_value", "y(1) = 22.1671682968", "C = 3", "initial condition plus substitution",
          "y(0)=y0 and y'=a·y"},
     };
@@ -125,11 +125,9 @@ TEST(OdeClosedForms, StepsOfEachFamily) {
     for (const Row& row : rows) {
         const SolutionBundle b = ode(row.topic, row.input);
         ASSERT_EQ(b.steps.size(), row.steps.size()) << row.input;
-        for (std::size_t i = 0; i < row.steps.size(); ++i) {
-            EXPECT_EQ(b.steps[i].rule_id, row.steps[i].rule_id) << row.input;
-            EXPECT_EQ(b.steps[i].explanation, row.steps[i].explanation) << row.input;
-            EXPECT_EQ(b.steps[i].expression, row.steps[i].expression) << row.input;
-        }
+        std::vector<test_support::StepRow> expected;
+        for (const Step& s : row.steps) expected.push_back({s.rule_id.c_str(), s.explanation.c_str(), s.expression.c_str()});
+        test_support::expect_steps(b.steps, expected, row.input);
     }
     EXPECT_EQ(ode("homogeneous", "homogeneous 3").assumptions, std::vector<std::string>{"x ≠ 0"});
     EXPECT_TRUE(ode("separable", "dy/dx = 2*x*y").assumptions.empty());
@@ -564,6 +562,79 @@ TEST(OdeClosedForms, DiscriminantResidueIsARepeatedRoot) {
     }
 }
 
+// Whether the characteristic roots are repeated is decided at the coefficients' own scale:
+// tiny coefficients have distinct, repeated and complex roots as large ones do. Independent
+// check: the rates read back from the answer obey Vieta's relations r1 + r2 = -a and
+// r1·r2 = b (complex roots α ± iω: 2α = -a and α² + ω² = b), each relative to its own terms.
+TEST(OdeClosedForms, SmallCoefficientsKeepTheirRootKind) {
+    enum Kind { distinct, repeated, complex };
+    struct Row {
+        const char* input;
+        double a;
+        double b;
+        Kind kind;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"y'' + 0.000001*y' + 0*y = 0", 1e-6, 0, distinct, "y = C1·exp(0x) + C2·exp(-1e-06x)"},
+        {"y'' + 0*y' + 0.0000000000001*y = 0", 0, 1e-13, complex,
+         "y = exp(0x)·(C1 cos(3.16227766017e-07x) + C2 sin(3.16227766017e-07x))"},
+        {"y'' + 0.0000001*y' + 0.000000000000002*y = 0", 1e-7, 2e-15, distinct,
+         "y = C1·exp(-2.7639320225e-08x) + C2·exp(-7.2360679775e-08x)"},
+        {"y'' + 0.0000002*y' + 0.00000000000001*y = 0", 2e-7, 1e-14, repeated, "y = (C1 + C2x)·exp(-1e-07x)"},
+        {"y'' + 0.002*y' + 0.000001*y = 0", 2e-3, 1e-6, repeated, "y = (C1 + C2x)·exp(-0.001x)"},
+        {"y'' + 0.002*y' + 0.0000011*y = 0", 2e-3, 1.1e-6, complex, nullptr},
+        {"y'' + 0.002*y' + 0.0000009*y = 0", 2e-3, 9e-7, distinct, nullptr},
+        {"y'' + 2*y' + 1*y = 0", 2, 1, repeated, "y = (C1 + C2x)·exp(-x)"},
+        {"y'' + 2000000*y' + 1000000000000*y = 0", 2e6, 1e12, repeated, "y = (C1 + C2x)·exp(-1000000x)"},
+        {"y'' + 2000000*y' + 999999999999*y = 0", 2e6, 999999999999, distinct,
+         "y = C1·exp(-999999x) + C2·exp(-1000001x)"},
+        {"y'' + 2000000*y' + 1000000000001*y = 0", 2e6, 1000000000001, complex,
+         "y = exp(-1000000x)·(C1 cos(1x) + C2 sin(1x))"},
+    };
+    auto rate = [](const std::string& text) {
+        if (text.rfind("x)", 0) == 0) return 1.0;
+        if (text.rfind("-x)", 0) == 0) return -1.0;
+        return std::stod(text);
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = ode("second_order_constant_coefficient", row.input);
+        ASSERT_EQ(b.status, "success") << row.input;
+        if (row.answer != nullptr) {
+            EXPECT_EQ(b.answer, row.answer) << row.input;
+        }
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+        const std::string& text = b.answer;
+        const std::size_t first = text.find("exp(") + 4;
+        if (row.kind == distinct) {
+            ASSERT_EQ(text.rfind("y = C1·exp(", 0), 0u) << text;
+            const double r1 = rate(text.substr(first));
+            const double r2 = rate(text.substr(text.find("exp(", first) + 4));
+            EXPECT_NE(r1, r2) << row.input;
+            EXPECT_NEAR(r1 + r2, -row.a, 1e-11 * (std::fabs(r1) + std::fabs(r2))) << row.input;
+            EXPECT_NEAR(r1 * r2, row.b, 1e-11 * std::fabs(r1 * r2) + 1e-300) << row.input;
+        } else if (row.kind == repeated) {
+            ASSERT_EQ(text.rfind("y = (C1 + C2x)·exp(", 0), 0u) << text;
+            const double r = rate(text.substr(first));
+            EXPECT_NEAR(2 * r, -row.a, 1e-11 * std::fabs(row.a)) << row.input;
+            EXPECT_NEAR(r * r, row.b, 1e-11 * row.b) << row.input;
+        } else {
+            ASSERT_EQ(text.rfind("y = exp(", 0), 0u) << text;
+            const double alpha = rate(text.substr(first));
+            const double omega = std::stod(text.substr(text.find("cos(") + 4));
+            EXPECT_GT(omega, 0.0) << row.input;
+            EXPECT_NEAR(2 * alpha, -row.a, 1e-11 * std::fabs(row.a)) << row.input;
+            EXPECT_NEAR(alpha * alpha + omega * omega, row.b, 1e-11 * row.b) << row.input;
+        }
+        // The record states the residual it measured, below its tolerance.
+        const std::string& evidence = b.verification.evidence;
+        ASSERT_EQ(evidence.rfind("basis substituted into y'' + a·y' + b·y; largest relative residual = ", 0), 0u)
+            << evidence;
+        EXPECT_LE(test_support::value_after(evidence, "residual = "), 1e-10) << row.input;
+        EXPECT_NE(evidence.find("; tolerance = 1e-10"), std::string::npos) << evidence;
+    }
+}
+
 TEST(OdeClosedForms, ExponentText) {
     EXPECT_EQ(exponent_text(1), "x");
     EXPECT_EQ(exponent_text(1 + 5e-13), "x");
@@ -608,15 +679,10 @@ TEST(OdeNumerical, EulerExample) {
     EXPECT_EQ(b.topic, "euler");
     EXPECT_EQ(b.answer, "y(1) ≈ 2.5937424601");
     ASSERT_EQ(b.steps.size(), 10u);
-    EXPECT_EQ(b.steps[0].rule_id, "ODE_INITIAL");
-    EXPECT_EQ(b.steps[0].explanation, "Start from the initial condition and choose a fixed step size.");
-    EXPECT_EQ(b.steps[0].expression, "y(0) = 1, h = 0.1");
-    EXPECT_EQ(b.steps[1].rule_id, "ODE_EULER_RULE");
-    EXPECT_EQ(b.steps[1].explanation, "Use the slope at the beginning of each interval.");
-    EXPECT_EQ(b.steps[1].expression, "y[n+1] = y[n] + h*a*y[n]");
-    EXPECT_EQ(b.steps[2].rule_id, "ODE_ADVANCE");
-    EXPECT_EQ(b.steps[2].explanation, "Iteration 1: advance from y = 1 using the update rule.");
-    EXPECT_EQ(b.steps[2].expression, "x = 0.1, y = 1.1");
+    test_support::expect_steps(
+        b.steps, {{"ODE_INITIAL", "Start from the initial condition and choose a fixed step size.", "y(0) = 1, h = 0.1"},
+                  {"ODE_EULER_RULE", "Use the slope at the beginning of each interval.", "y[n+1] = y[n] + h*a*y[n]"},
+                  {"ODE_ADVANCE", "Iteration 1: advance from y = 1 using the update rule.", "x = 0.1, y = 1.1"}});
     EXPECT_EQ(b.steps[8].explanation, "Iteration 10: advance from y = 2.357947691 using the update rule.");
     EXPECT_EQ(b.steps[8].expression, "x = 1, y = 2.5937424601");
     EXPECT_EQ(b.steps[9].rule_id, "ODE_REFERENCE");
