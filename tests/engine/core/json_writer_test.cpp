@@ -67,7 +67,7 @@ TEST(Visual, KeepsTheDocumentEscapedAndGivesItBack) {
 
 TEST(JsonUnescape, InvertsTheEscaperOnRandomText) {
     std::mt19937 random(7);
-    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 14) + "µ€😀";
+    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 12) + "µ€😀";
     for (int round = 0; round < 2000; ++round) {
         std::string text;
         const int length = static_cast<int>(random() % 24);
