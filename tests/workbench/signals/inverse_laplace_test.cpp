@@ -114,6 +114,58 @@ TEST(SignalsInverseLaplace, NearlyCancellingPolesKeepTheirValues) {
     EXPECT_EQ(split[0], 0.0);
 }
 
+// Two real poles -λ ± d/2 a hair apart, where the two exponentials of the partial fractions
+// cancel, against the same function summed in long double as the series
+// f(t) = (b1·p1 + b0)·e^(p2 t)·t·Σ (d t)^k/(k + 1)! + b1·e^(p2 t), whose terms are all positive.
+// λ is a power of two, so the discriminant 4λ²δ of the denominator [1, 2λ, λ²(1 − δ)] is exact.
+TEST(SignalsInverseLaplace, ClosePolesKeepTheirValuesAtEveryScaleOfTimeAndSeparation) {
+    for (const double lambda : {std::ldexp(1.0, -10), 1.0, std::ldexp(1.0, 10)}) {
+        for (const double delta : {1.5e-12, 1e-9, 1e-6, 1e-3}) {
+            for (const double span : {1e-9, 1e-6, 1e-3, 1.0, 20.0}) {
+                for (const bool ramp : {true, false}) {
+                    const double a1 = 2 * lambda, a2 = lambda * lambda * (1 - delta);
+                    const double b1 = ramp ? 0.0 : 1.0, b0 = ramp ? 1.0 : 3 * lambda;
+                    const double duration = span / lambda;
+                    if (duration < 1e-9 || duration > 1e6) continue;  // beyond the accepted durations
+                    const std::string numerator = ramp ? testing::list_text({b0}) : testing::list_text({b1, b0});
+                    const std::string members = R"(,"numerator":)" + numerator + R"(,"denominator":)" +
+                                                testing::list_text({1, a1, a2}) + R"(,"duration":)" +
+                                                Json(duration).dump() + R"(,"count":5)";
+                    const SolutionBundle b = run(members);
+                    ASSERT_EQ(b.verification.status, VerificationStatus::verified_numerical) << members;
+                    const std::vector<double> f = numbers_of(visual_of(b).at("samples"));
+                    const long double d = std::sqrt(static_cast<long double>(a1) * a1 - 4.0L * a2);
+                    const long double p1 = -static_cast<long double>(lambda) + d / 2, p2 = p1 - d;
+                    for (std::size_t i = 0; i < f.size(); ++i) {
+                        const long double t = static_cast<long double>(i) * duration / 4;
+                        long double sum = 0.0L, term = 1.0L;
+                        for (int k = 1; k < 60; ++k) {
+                            sum += term;
+                            term *= d * t / (k + 1);
+                        }
+                        const long double expected = (b1 * p1 + b0) * std::exp(p2 * t) * t * sum + b1 * std::exp(p2 * t);
+                        EXPECT_NEAR(f[i], static_cast<double>(expected), 1e-13 * static_cast<double>(expected))
+                            << members << " t=" << static_cast<double>(t);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The case that the partial fractions once got wrong by 7 % while the record said verified: the
+// chart holds the ramp t·e^(−t) it stands for (the poles lie 2·10⁻⁶ apart).
+TEST(SignalsInverseLaplace, NearlyRepeatedPolesStartAsTheirRamp) {
+    const std::vector<double> f = numbers_of(
+        visual_of(run(R"(,"numerator":[1],"denominator":[1,2,0.99999999999899],"duration":1e-9,"count":3)")).at("samples"));
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[0], 0.0);
+    for (const std::size_t i : {1u, 2u}) {
+        const double t = 5e-10 * static_cast<double>(i);
+        EXPECT_NEAR(f[i], t * std::exp(-t), 1e-14 * t) << i;
+    }
+}
+
 // The returned samples transformed forward by Simpson quadrature over [0, 40 s], at real points
 // right of the region bound, against B(s)/A(s) evaluated directly.
 TEST(SignalsInverseLaplace, SamplesTransformBackToTheRationalFunction) {
