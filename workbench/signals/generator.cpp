@@ -49,20 +49,21 @@ double value(Waveform waveform, double amplitude, double theta, std::size_t n) {
 struct Generated {
     std::string name;  // the waveform's name as requested
     Waveform waveform = Waveform::sine;
-    double fs = 0.0, frequency = 0.0, amplitude = 0.0, offset = 0.0;
+    int count = 0;
+    double fs = 0.0, frequency = 0.0, amplitude = 0.0, phase = 0.0, offset = 0.0;  // phase in degrees
     std::vector<double> samples;
     double residual = 0.0;  // how far the samples stray outside the amplitude band
 };
 
-Generated read_generator(const Json& request, int& count, double& phase) {
+Generated read_generator(const Json& request) {
     request.only({"operation", "waveform", "count", "fs", "frequency", "amplitude", "phase", "offset"});
     Generated g;
     const Json* count_member = request.find("count");
-    count = count_member ? count_member->integer(1, 4096) : 128;
+    g.count = count_member ? count_member->integer(1, 4096) : 128;
     g.fs = analog::bounded(request, "fs", 1000.0, 1e-9, 1e12);
     g.frequency = analog::bounded(request, "frequency", 50.0, 0.0, 1e12);
     g.amplitude = analog::bounded(request, "amplitude", 1.0, -1e9, 1e9);
-    phase = analog::bounded(request, "phase", 0.0, -360000.0, 360000.0);
+    g.phase = analog::bounded(request, "phase", 0.0, -360000.0, 360000.0);
     g.offset = analog::bounded(request, "offset", 0.0, -1e9, 1e9);
     g.name = request.text("waveform", "sine");
     const WaveformName* chosen = nullptr;
@@ -75,13 +76,11 @@ Generated read_generator(const Json& request, int& count, double& phase) {
 }
 
 Generated solve(const Json& request) {
-    int count = 0;
-    double phase = 0.0;
-    Generated g = read_generator(request, count, phase);
+    Generated g = read_generator(request);
     // Only the fractional cycles per sample matter; reducing them first keeps n·delta small.
     const double delta = 2.0 * std::numbers::pi * std::remainder(g.frequency / g.fs, 1.0);
-    const double phi = phase * std::numbers::pi / 180.0;
-    g.samples.resize(static_cast<std::size_t>(count));
+    const double phi = g.phase * std::numbers::pi / 180.0;
+    g.samples.resize(static_cast<std::size_t>(g.count));
     double excess = 0.0;
     for (std::size_t n = 0; n < g.samples.size(); ++n) {
         g.samples[n] = value(g.waveform, g.amplitude, static_cast<double>(n) * delta + phi, n) + g.offset;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -30,19 +31,18 @@ TEST(SignalsInverseLaplace, SinglePoleBundle) {
     EXPECT_EQ(b.answer,
               "f(t) = 1*exp(-2*t), t ≥ 0; zero for t < 0.\nCausal ROC: Re(s) > -2 (sufficient if poles cancel).");
     ASSERT_EQ(b.steps.size(), 3u);
-    EXPECT_EQ(b.steps[0].rule_id, "NORMALIZE_RATIONAL");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Divide numerator and denominator by the leading denominator coefficient. Require a strictly proper "
-              "rational function.");
-    EXPECT_EQ(b.steps[0].expression, "denominator degree=1");
-    EXPECT_EQ(b.steps[1].rule_id, "PARTIAL_FRACTIONS");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Resolve a single pole, two distinct real poles, a repeated real pole, or a complex-conjugate pair.");
-    EXPECT_EQ(b.steps[1].expression, "1*exp(-2*t)");
-    EXPECT_EQ(b.steps[2].rule_id, "FORWARD_RECONSTRUCTION");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Apply the forward transform to the returned time-domain terms and compare against the original "
-              "rational function at 12 complex points in the ROC.");
+    test_support::expect_steps(b.steps, {
+        {"NORMALIZE_RATIONAL",
+         "Divide numerator and denominator by the leading denominator coefficient. Require a strictly proper "
+         "rational function.",
+         "denominator degree=1"},
+        {"PARTIAL_FRACTIONS",
+         "Resolve a single pole, two distinct real poles, a repeated real pole, or a complex-conjugate pair.",
+         "1*exp(-2*t)"},
+        {"FORWARD_RECONSTRUCTION",
+         "Apply the forward transform to the returned time-domain terms and compare against the original "
+         "rational function at 12 complex points in the ROC."},
+    });
     EXPECT_EQ(b.steps[2].expression.rfind("maximum normalized difference=", 0), 0u);
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{
