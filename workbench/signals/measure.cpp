@@ -1,21 +1,11 @@
 #include "workbench/signals/measure.hpp"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
-
-double relative_error(double error, double scale) {
-    return error / std::fmax(scale, std::numeric_limits<double>::min());
-}
-
-double larger(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-    return a > b ? a : b;
-}
 
 void record_check(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance,
                   const CheckWording& wording) {

@@ -3,6 +3,8 @@
 // as on the original, and how they record the outcome.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/core/model.hpp"
@@ -12,11 +14,16 @@ namespace vantrel::workbench {
 // `error` measured against `scale`, the size of the data it was made from, so that a problem
 // scaled down by any factor is checked as strictly as the original. The divisor never drops
 // below the smallest normal double: only all-zero or subnormal data meets that floor.
-double relative_error(double error, double scale);
+inline double relative_error(double error, double scale) {
+    return error / std::fmax(scale, std::numeric_limits<double>::min());
+}
 
 // The larger of two measured errors; a NaN in either wins, so that a measurement that failed is
 // never hidden behind a finite one.
-double larger(double a, double b);
+inline double larger(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+    return a > b ? a : b;
+}
 
 // The words of a check's record: the analog operations and the digital ones each keep their own.
 struct CheckWording {
