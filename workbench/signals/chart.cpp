@@ -47,6 +47,26 @@ void write_points(JsonWriter& w, const std::vector<double>& values, double scale
     w.end_array();
 }
 
+double plotted_gain(std::complex<double> h) {
+    const double magnitude = std::abs(h);
+    return magnitude == 0.0 ? -600.0 : 20.0 * std::log10(magnitude);
+}
+
+void write_response_members(JsonWriter& w, double frequency, std::complex<double> value, double phase) {
+    w.key("frequency_hz");
+    write_finite(w, frequency);
+    w.key("gain_db");
+    if (value == 0.0) {
+        w.null();
+    } else {
+        write_finite(w, plotted_gain(value));
+    }
+    w.key("unwrapped_phase_deg");
+    write_finite(w, phase);
+    w.key("value");
+    write_complex(w, value);
+}
+
 void write_kind(JsonWriter& w, std::string_view label) { w.member("kind", "signal").member("label", label); }
 
 std::string preview(const std::vector<double>& values, std::size_t limit) {

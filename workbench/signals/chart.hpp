@@ -32,6 +32,13 @@ void write_point(JsonWriter& w, double x, double y);
 // and the last value. Throws as write_finite.
 void write_points(JsonWriter& w, const std::vector<double>& values, double scale, double offset);
 
+// 20·log10|h|, or the plots' floor of −600 dB where |h| is exactly zero.
+double plotted_gain(std::complex<double> h);
+
+// The members "frequency_hz", "gain_db" (null where |value| is exactly zero, which has no
+// decibel value), "unwrapped_phase_deg" and "value" of one row of a frequency response.
+void write_response_members(JsonWriter& w, double frequency, std::complex<double> value, double phase);
+
 // The members "kind" ("signal") and "label" of a chart.
 void write_kind(JsonWriter& w, std::string_view label);
 

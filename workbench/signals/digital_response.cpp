@@ -103,29 +103,14 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
 }
 
 void write_response(JsonWriter& w, const std::vector<FrequencySample>& samples) {
-    const auto db = [](const FrequencySample& sample) {
-        const double gain = std::abs(sample.value);
-        return gain == 0.0 ? -600.0 : 20.0 * std::log10(gain);
-    };
     write_kind(w, "Digital filter magnitude in dB versus frequency in Hz");
     w.key("points").begin_array();
-    for (const FrequencySample& sample : samples) write_point(w, sample.frequency_hz, db(sample));
+    for (const FrequencySample& sample : samples) write_point(w, sample.frequency_hz, plotted_gain(sample.value));
     w.end_array().key("response").begin_array();
     for (const FrequencySample& sample : samples) {
         w.begin_object().key("direct_sum_error");
         write_finite(w, sample.direct_sum_error);
-        w.key("frequency_hz");
-        write_finite(w, sample.frequency_hz);
-        w.key("gain_db");
-        if (sample.value == 0.0) {
-            w.null();
-        } else {
-            write_finite(w, db(sample));
-        }
-        w.key("unwrapped_phase_deg");
-        write_finite(w, sample.unwrapped_phase_deg);
-        w.key("value");
-        write_complex(w, sample.value);
+        write_response_members(w, sample.frequency_hz, sample.value, sample.unwrapped_phase_deg);
         w.end_object();
     }
     w.end_array().member("secondary_label", "Unwrapped phase in degrees versus frequency in Hz");

@@ -79,12 +79,6 @@ Bode solve(const Json& request) {
     return bode;
 }
 
-// 20·log10|H|, or the plot's floor of −600 dB for a magnitude of exactly zero.
-double plotted_gain(std::complex<double> h) {
-    const double magnitude = std::abs(h);
-    return magnitude == 0.0 ? -600.0 : 20.0 * std::log10(magnitude);
-}
-
 void write_chart(JsonWriter& w, const Bode& bode) {
     w.begin_object();
     write_kind(w, "Gain in dB versus log10(frequency in Hz)");
@@ -92,18 +86,8 @@ void write_chart(JsonWriter& w, const Bode& bode) {
     for (const BodeRow& row : bode.rows) write_point(w, std::log10(row.frequency), plotted_gain(row.value));
     w.end_array().key("response").begin_array();
     for (const BodeRow& row : bode.rows) {
-        w.begin_object().key("frequency_hz");
-        write_finite(w, row.frequency);
-        w.key("gain_db");
-        if (row.value == 0.0) {
-            w.null();
-        } else {
-            write_finite(w, plotted_gain(row.value));
-        }
-        w.key("unwrapped_phase_deg");
-        write_finite(w, row.phase);
-        w.key("value");
-        write_complex(w, row.value);
+        w.begin_object();
+        write_response_members(w, row.frequency, row.value, row.phase);
         w.end_object();
     }
     w.end_array().member("secondary_label", "Unwrapped phase in degrees versus log10(frequency in Hz)");
