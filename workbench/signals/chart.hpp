@@ -1,6 +1,6 @@
 // The pieces of the "signal" chart document that the signals operations write straight into
 // their bundle's visual, and the short value preview of their answers. A chart's members are
-// written in ascending byte order of their names, the order every chart has always had.
+// written in ascending byte order of their names.
 #pragma once
 
 #include <complex>

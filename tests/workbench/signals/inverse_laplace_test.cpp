@@ -153,8 +153,8 @@ TEST(SignalsInverseLaplace, ClosePolesKeepTheirValuesAtEveryScaleOfTimeAndSepara
     }
 }
 
-// The case that the partial fractions once got wrong by 7 % while the record said verified: the
-// chart holds the ramp t·e^(−t) it stands for (the poles lie 2·10⁻⁶ apart).
+// Poles 2·10⁻⁶ apart, whose two exponentials would cancel to a 7 % error at t = 5·10⁻¹⁰: the
+// chart holds the ramp t·e^(−t) that the function is there.
 TEST(SignalsInverseLaplace, NearlyRepeatedPolesStartAsTheirRamp) {
     const std::vector<double> f = numbers_of(
         visual_of(run(R"(,"numerator":[1],"denominator":[1,2,0.99999999999899],"duration":1e-9,"count":3)")).at("samples"));

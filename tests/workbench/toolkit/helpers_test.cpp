@@ -151,8 +151,8 @@ TEST(FiniteNumber, ReadsWholeFiniteNumbersOnly) {
     }
 }
 
-// The reader that finite_number and numbers replaced: a classic-locale stream per number, kept
-// here as the oracle of what they accept and what they read.
+// A classic-locale stream per number: the oracle of what finite_number and numbers accept and
+// of the values they read.
 struct StreamOracle {
     static std::optional<double> number(const std::string& text) {
         const std::string t = trim(text);
@@ -229,7 +229,7 @@ TEST(FiniteNumber, ReadsEveryDoubleWrittenWithSeventeenDigitsBackExactly) {
     }
 }
 
-TEST(Numbers, SplitAndReadExactlyAsTheStreamReaderDid) {
+TEST(Numbers, SplitAndReadExactlyAsAStreamReader) {
     std::mt19937_64 random(1212);
     std::size_t read_lists = 0;
     for (int i = 0; i < 50000; ++i) {
