@@ -1,5 +1,6 @@
 #include "workbench/toolkit/helpers.hpp"
 #include "support/failure_message.hpp"
+#include "support/stream_numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,36 +152,6 @@ TEST(FiniteNumber, ReadsWholeFiniteNumbersOnly) {
     }
 }
 
-// A classic-locale stream per number: the oracle of what finite_number and numbers accept and
-// of the values they read.
-struct StreamOracle {
-    static std::optional<double> number(const std::string& text) {
-        const std::string t = trim(text);
-        std::istringstream stream(t);
-        stream.imbue(std::locale::classic());
-        double value = 0.0;
-        stream >> value;
-        if (t.empty() || stream.fail() || !stream.eof() || !std::isfinite(value)) return std::nullopt;
-        return value;
-    }
-
-    static std::optional<std::vector<double>> list(std::string text) {
-        for (char& c : text) {
-            if (c == ',' || c == ';' || c == '[' || c == ']') c = ' ';
-        }
-        std::istringstream stream(text);
-        stream.imbue(std::locale::classic());
-        std::vector<double> values;
-        std::string token;
-        while (stream >> token) {
-            const std::optional<double> value = number(token);
-            if (!value) return std::nullopt;
-            values.push_back(*value);
-        }
-        return values;
-    }
-};
-
 // Texts built from the pieces a number is made of, and from the bytes that come near numbers in
 // typed samples, so that most are near misses of a valid number.
 std::string random_number_text(std::mt19937_64& random) {
@@ -203,7 +174,7 @@ TEST(FiniteNumber, AcceptsAndReadsExactlyWhatAClassicStreamDoes) {
     std::size_t accepted = 0;
     for (int i = 0; i < 200000; ++i) {
         const std::string text = random_number_text(random);
-        const std::optional<double> expected = StreamOracle::number(text);
+        const std::optional<double> expected = test_support::stream_number(text);
         std::optional<double> read;
         try {
             read = finite_number(text);
@@ -225,7 +196,7 @@ TEST(FiniteNumber, ReadsEveryDoubleWrittenWithSeventeenDigitsBackExactly) {
         if (!std::isfinite(value)) continue;
         const std::string text = format(value, 17);
         EXPECT_EQ(finite_number(text), value) << text;
-        EXPECT_EQ(StreamOracle::number(text), value) << text;
+        EXPECT_EQ(test_support::stream_number(text), value) << text;
     }
 }
 
@@ -235,7 +206,7 @@ TEST(Numbers, SplitAndReadExactlyAsAStreamReader) {
     for (int i = 0; i < 50000; ++i) {
         std::string text;
         for (int k = static_cast<int>(random() % 6); k >= 0; --k) text += random_number_text(random);
-        const std::optional<std::vector<double>> expected = StreamOracle::list(text);
+        const std::optional<std::vector<double>> expected = test_support::stream_list(text);
         std::optional<std::vector<double>> read;
         try {
             read = numbers(text, 4096);
