@@ -1,6 +1,7 @@
 // The signals operations at the largest sizes their requests allow, and the FFT kernel alone.
-// Requests are built as values, so the figures leave out the JSON reader; the signals entry is
-// measured with it on the largest filter request the reader takes.
+// Requests are built as values, so those figures leave out the JSON reader; the signals entry is
+// measured with it on the largest filter request the reader takes, and the website's requests
+// through the dispatcher, reading and writing included.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/model.hpp"
+#include "workbench/dispatch/dispatch.hpp"
 #include "workbench/signals/fft.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/json.hpp"
@@ -203,5 +205,52 @@ void signals_entry(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::signals(spec));
 }
 BENCHMARK(signals_entry)->Name("signals_entry_filter_4096")->Unit(benchmark::kMillisecond);
+
+// Samples with at most four characters each, so that 4,096 of them written as the form writes
+// them (one comma-separated text) stay within the form's text budget.
+std::vector<double> typed_wave(std::size_t n) {
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        values[i] = std::round(8.0 * std::sin(0.37 * static_cast<double>(i)) + 2.0 * std::cos(1.91 * static_cast<double>(i))) / 4.0;
+    }
+    return values;
+}
+
+// The samples as the page sends them: the text the form writes, or a JSON list.
+Json typed(const std::vector<double>& values, bool as_text) {
+    if (!as_text) return list(values);
+    std::string text;
+    for (const double v : values) {
+        if (!text.empty()) text += ',';
+        text += Json(v).dump();
+    }
+    return Json(std::move(text));
+}
+
+// One request of the website as the dispatcher answers it: the document read, the operation run
+// and the bundle written, which is what a user waits for.
+void website_request(benchmark::State& state, const Json& document) {
+    const vantrel::ProblemSpec request{"", "signals", document.dump(), "", ""};
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::dispatch(request));
+}
+
+Json website_fft(bool as_text) {
+    return Json(Json::Object{{"operation", "fft"}, {"x", typed(typed_wave(4096), as_text)}, {"fs", 1000.0},
+                             {"window", "rectangular"}, {"pad", false}});
+}
+
+Json website_filter(bool as_text) {
+    const auto coefficients = [&](std::vector<double> values) { return typed(values, as_text); };
+    return Json(Json::Object{{"operation", "filter"},
+                             {"x", typed(typed_wave(4096), as_text)},
+                             {"numerator", coefficients({0.25, 0.5, 0.25})},
+                             {"denominator", coefficients({1.0, -0.5})},
+                             {"fs", 1000.0}});
+}
+
+BENCHMARK_CAPTURE(website_request, fft_4096_text, website_fft(true))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(website_request, fft_4096_list, website_fft(false))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(website_request, filter_4096_text, website_filter(true))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(website_request, filter_4096_list, website_filter(false))->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,30 +1,73 @@
 #include "workbench/signals/chart.hpp"
 
-#include <utility>
+#include <cmath>
+#include <numbers>
 
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
-namespace {
 
-Json point(double x, double y) { return Json(Json::Array{Json(x), Json(y)}); }
-
-}  // namespace
-
-Json::Array plot_points(const std::vector<double>& values, double scale, double offset) {
-    const std::size_t n = values.size();
-    Json::Array points;
-    if (n == 0) return points;
-    const std::size_t stride = n <= 512 ? 1 : (n + 511) / 512;
-    points.reserve(n / stride + 2);
-    for (std::size_t i = 0; i < n; i += stride) {
-        points.push_back(point(static_cast<double>(i) * scale + offset, values[i]));
-    }
-    if (n >= 2 && (n - 1) % stride != 0) {
-        points.push_back(point(static_cast<double>(n - 1) * scale + offset, values[n - 1]));
-    }
-    return points;
+void write_finite(JsonWriter& w, double value) {
+    if (!std::isfinite(value)) fail("Non-finite number in structured result");
+    w.number(value);
 }
+
+void write_values(JsonWriter& w, const std::vector<double>& values) {
+    w.begin_array();
+    for (const double v : values) write_finite(w, v);
+    w.end_array();
+}
+
+void write_complex(JsonWriter& w, std::complex<double> z) {
+    const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
+    w.begin_object().key("imag");
+    write_finite(w, z.imag());
+    w.key("magnitude");
+    write_finite(w, std::abs(z));
+    w.key("phase_deg");
+    write_finite(w, phase);
+    w.key("real");
+    write_finite(w, z.real());
+    w.end_object();
+}
+
+void write_point(JsonWriter& w, double x, double y) {
+    w.begin_array();
+    write_finite(w, x);
+    write_finite(w, y);
+    w.end_array();
+}
+
+void write_points(JsonWriter& w, const std::vector<double>& values, double scale, double offset) {
+    const std::size_t n = values.size();
+    const std::size_t stride = n <= 512 ? 1 : (n + 511) / 512;
+    w.begin_array();
+    for (std::size_t i = 0; i < n; i += stride) write_point(w, static_cast<double>(i) * scale + offset, values[i]);
+    if (n >= 2 && (n - 1) % stride != 0) write_point(w, static_cast<double>(n - 1) * scale + offset, values[n - 1]);
+    w.end_array();
+}
+
+double plotted_gain(std::complex<double> h) {
+    const double magnitude = std::abs(h);
+    return magnitude == 0.0 ? -600.0 : 20.0 * std::log10(magnitude);
+}
+
+void write_response_members(JsonWriter& w, double frequency, std::complex<double> value, double phase) {
+    w.key("frequency_hz");
+    write_finite(w, frequency);
+    w.key("gain_db");
+    if (value == 0.0) {
+        w.null();
+    } else {
+        write_finite(w, plotted_gain(value));
+    }
+    w.key("unwrapped_phase_deg");
+    write_finite(w, phase);
+    w.key("value");
+    write_complex(w, value);
+}
+
+void write_kind(JsonWriter& w, std::string_view label) { w.member("kind", "signal").member("label", label); }
 
 std::string preview(const std::vector<double>& values, std::size_t limit) {
     std::string text;
@@ -33,29 +76,6 @@ std::string preview(const std::vector<double>& values, std::size_t limit) {
         append_format(text, values[i], 12);
     }
     if (values.size() > limit) text += " … (all samples are included in the result data)";
-    return text;
-}
-
-Json::Object signal_chart(std::string label, Json::Array points) {
-    Json::Object chart;
-    chart["kind"] = Json("signal");
-    chart["label"] = Json(std::move(label));
-    chart["points"] = Json(std::move(points));
-    return chart;
-}
-
-std::string with_written_member(Json::Object chart, std::string_view key, std::string_view written) {
-    Json::Object after;
-    for (auto at = chart.upper_bound(key); at != chart.end();) after.insert(chart.extract(at++));
-    std::string text = chart.empty() ? "{" : Json(std::move(chart)).dump();
-    if (text.size() > 1) text.back() = ',';
-    text += '"';
-    text += key;
-    text += "\":";
-    text += written;
-    if (after.empty()) return text + '}';
-    text += ',';
-    text += std::string_view(Json(std::move(after)).dump()).substr(1);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/fft.hpp"
@@ -42,88 +43,116 @@ std::vector<std::size_t> check_locations(std::size_t length, std::size_t m) {
     return locations;
 }
 
-}  // namespace
+struct Convolution {
+    bool correlation = false;
+    std::size_t n_x = 0, n_h = 0, size = 0;  // the two lengths and the transform length
+    std::vector<double> y;                   // the n_x + n_h − 1 outputs
+    std::size_t checked = 0;                 // outputs compared with direct sums
+    double residual = 0.0;
+    double start = 0.0;  // the index (or lag) of y[0]
+};
 
-SolutionBundle convolution(const Json& request, bool correlation) {
+// y through the transforms: the product of the two spectra, transformed back. Returns the
+// largest imaginary part the inverse leaves.
+double through_transforms(Convolution& c, const std::vector<double>& x, const std::vector<double>& h) {
+    std::vector<std::complex<double>> a(c.size), b(c.size);
+    for (std::size_t i = 0; i < c.n_x; ++i) a[i] = x[i];
+    for (std::size_t i = 0; i < c.n_h; ++i) b[i] = c.correlation ? h[c.n_h - 1 - i] : h[i];
+    fft(a, false);
+    fft(b, false);
+    for (std::size_t i = 0; i < c.size; ++i) a[i] *= b[i];
+    fft(a, true);
+    c.y.resize(c.n_x + c.n_h - 1);
+    double leakage = 0.0;
+    for (std::size_t n = 0; n < c.y.size(); ++n) {
+        c.y[n] = a[n].real();
+        leakage = larger(leakage, std::fabs(a[n].imag()));
+    }
+    return leakage;
+}
+
+Convolution solve(const Json& request, bool correlation) {
     request.only({"operation", "x", "h"});
     const std::vector<double> x = analog::samples(request.at("x"), 4096);
     const std::vector<double> h = analog::samples(request.at("h"), 4096);
-    const std::size_t n_x = x.size();
-    const std::size_t n_h = h.size();
-    const std::size_t length = n_x + n_h - 1;
-    const std::size_t size = std::bit_ceil(length);
-
-    std::vector<std::complex<double>> a(size), b(size);
-    for (std::size_t i = 0; i < n_x; ++i) a[i] = x[i];
-    for (std::size_t i = 0; i < n_h; ++i) b[i] = correlation ? h[n_h - 1 - i] : h[i];
-    fft(a, false);
-    fft(b, false);
-    for (std::size_t i = 0; i < size; ++i) a[i] *= b[i];
-    fft(a, true);
+    Convolution c;
+    c.correlation = correlation;
+    c.n_x = x.size();
+    c.n_h = h.size();
+    c.size = std::bit_ceil(c.n_x + c.n_h - 1);
+    c.start = correlation ? -static_cast<double>(c.n_h - 1) : 0.0;
+    const double leakage = through_transforms(c, x, h);
 
     // Every output is bounded by |x|·|h| (Cauchy–Schwarz), and the transforms' rounding is of
     // that size too, so both checks are measured against it, whatever the data's magnitude.
     const double scale = static_cast<double>(norm(x) * norm(h));
-    std::vector<double> y(length);
-    double leakage = 0.0;
-    for (std::size_t n = 0; n < length; ++n) {
-        y[n] = a[n].real();
-        leakage = larger(leakage, std::fabs(a[n].imag()));
-    }
-    double residual = relative_error(leakage, scale);
-
-    const std::vector<std::size_t> locations = check_locations(length, n_h);
+    c.residual = relative_error(leakage, scale);
+    const std::vector<std::size_t> locations = check_locations(c.y.size(), c.n_h);
     for (const std::size_t n : locations) {
-        const std::size_t first = n >= n_h ? n - (n_h - 1) : 0;
-        const std::size_t last = std::min(n, n_x - 1);
+        const std::size_t first = n >= c.n_h ? n - (c.n_h - 1) : 0;
+        const std::size_t last = std::min(n, c.n_x - 1);
         double direct = 0.0;
-        for (std::size_t k = first; k <= last; ++k) direct += x[k] * (correlation ? h[k + n_h - 1 - n] : h[n - k]);
-        residual = larger(residual, relative_error(std::fabs(y[n] - direct), scale));
+        for (std::size_t k = first; k <= last; ++k) direct += x[k] * (correlation ? h[k + c.n_h - 1 - n] : h[n - k]);
+        c.residual = larger(c.residual, relative_error(std::fabs(c.y[n] - direct), scale));
     }
+    c.checked = locations.size();
+    return c;
+}
 
-    const double start = correlation ? -static_cast<double>(n_h - 1) : 0.0;
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = correlation ? "correlation" : "convolution";
-    bundle.answer = std::to_string(length) + " output samples; indices " + format(start, 12) + " through " +
-                    format(static_cast<double>(n_x + n_h - 2) + start, 12) + ".\nFirst values: ";
+Step theorem_step(bool correlation) {
+    if (correlation) {
+        return {"CONVOLUTION_THEOREM",
+                "Reverse the second real sequence, then convolve. Lag l means r[l] = sum_n x[n] h[n-l]; no "
+                "biased/unbiased normalization is applied.",
+                "r_xh[l] = sum_n x[n] h[n-l]"};
+    }
+    return {"CONVOLUTION_THEOREM",
+            "Multiply the two forward transforms pointwise, then apply the normalized inverse transform.",
+            "y[n] = sum_k x[k] h[n-k]"};
+}
+
+SolutionBundle report(const Convolution& c) {
+    const std::size_t length = c.y.size();
+    SolutionBundle bundle = signals_bundle(c.correlation ? "correlation" : "convolution");
+    bundle.answer = std::to_string(length) + " output samples; indices " + format(c.start, 12) + " through " +
+                    format(static_cast<double>(c.n_x + c.n_h - 2) + c.start, 12) + ".\nFirst values: ";
     for (std::size_t n = 0; n < length && n < 16; ++n) {
         if (n > 0) bundle.answer += ", ";
-        append_format(bundle.answer, y[n], 12);
+        append_format(bundle.answer, c.y[n], 12);
     }
     if (length > 16) bundle.answer += " … (complete data in export)";
-
-    const std::string count = std::to_string(locations.size());
+    const std::string count = std::to_string(c.checked);
     bundle.steps = {
         {"LINEAR_NOT_CIRCULAR",
          "Assume finite sequences are zero outside the supplied samples. Pad to at least N+M−1 so circular "
          "wrap-around cannot contaminate linear output.",
-         "FFT length=" + std::to_string(size) + "; output length=" + std::to_string(length)},
-        correlation ? Step{"CONVOLUTION_THEOREM",
-                           "Reverse the second real sequence, then convolve. Lag l means r[l] = sum_n x[n] h[n-l]; no "
-                           "biased/unbiased normalization is applied.",
-                           "r_xh[l] = sum_n x[n] h[n-l]"}
-                    : Step{"CONVOLUTION_THEOREM",
-                           "Multiply the two forward transforms pointwise, then apply the normalized inverse transform.",
-                           "y[n] = sum_k x[k] h[n-k]"},
+         "FFT length=" + std::to_string(c.size) + "; output length=" + std::to_string(length)},
+        theorem_step(c.correlation),
         {"DIRECT_SUM_REPLAY", "Recompute independent finite sums at the indicated output locations.",
          count + " direct-sum comparisons"},
     };
-    analog::verify(bundle, residual, "independent direct sums and imaginary leakage",
-                   count + " of " + std::to_string(length) + " outputs directly checked", 1e-7);
+    record_check(bundle, c.residual, "independent direct sums and imaginary leakage",
+                 count + " of " + std::to_string(length) + " outputs directly checked", 1e-7, analog_check);
     if (length > 256) {
         bundle.warnings.emplace_back(
             "Long-sequence verification samples deterministic locations; it is not an exhaustive independent check "
             "of every output.");
     }
-
-    Json::Object chart = signal_chart(
-        correlation ? "Unnormalized cross-correlation versus lag" : "Linear convolution versus sample index",
-        plot_points(y, 1.0, start));
-    chart["samples"] = array_json(y);
-    chart["start_index"] = Json(start);
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    JsonWriter w = bundle.visual.writer();
+    w.begin_object();
+    write_kind(w, c.correlation ? "Unnormalized cross-correlation versus lag" : "Linear convolution versus sample index");
+    w.key("points");
+    write_points(w, c.y, 1.0, c.start);
+    w.key("samples");
+    write_values(w, c.y);
+    w.key("start_index");
+    write_finite(w, c.start);
+    w.end_object();
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle convolution(const Json& request, bool correlation) { return report(solve(request, correlation)); }
 
 }  // namespace vantrel::workbench

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "workbench/signals/chart.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench::digital {
@@ -65,20 +66,6 @@ Filter read_filter(const Json& request) {
     return filter;
 }
 
-void checked(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance) {
-    if (!std::isfinite(residual)) fail("Verification produced a nonfinite residual");
-    const bool passed = residual <= tolerance;
-    bundle.verification.status = passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
-    bundle.verification.method = std::move(method);
-    bundle.verification.evidence = std::move(evidence) + "; normalized residual=" + format(residual, 12);
-    if (!passed) {
-        bundle.status = "verification_failed";
-        bundle.warnings.emplace_back(
-            "The numerical cross-check did not meet tolerance. Review scaling and conditioning before relying on this "
-            "result.");
-    }
-}
-
 Stability schur_stability(const std::vector<double>& denominator) {
     static constexpr long double degenerate = 1e-25L;
     static constexpr long double beyond = 1.0000000001L;
@@ -118,12 +105,10 @@ Stability schur_stability(const std::vector<double>& denominator) {
                    std::move(coefficients));
 }
 
-Json stability_json(const Stability& stability) {
-    return Json(Json::Object{
-        {"reason", Json(stability.reason)},
-        {"reflection_coefficients", array_json(stability.reflection_coefficients)},
-        {"status", Json(stability.status)},
-    });
+void write_stability(JsonWriter& w, const Stability& stability) {
+    w.begin_object().member("reason", stability.reason).key("reflection_coefficients");
+    write_values(w, stability.reflection_coefficients);
+    w.member("status", stability.status).end_object();
 }
 
 }  // namespace vantrel::workbench::digital

@@ -1,7 +1,7 @@
 // What the digital signals operations (filter, digital response, FIR design, Z transforms)
 // share: their readers of coefficient and sample lists and of bounded options, the normalised
-// rational filter, the recorder of their numerical checks, and the Schur–Cohn stability test of
-// a denominator. They keep wording of their own, apart from the analog operations' readers.
+// rational filter and the Schur–Cohn stability test of a denominator. They keep wording of
+// their own, apart from the analog operations' readers.
 #pragma once
 
 #include <complex>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/model.hpp"
+#include "engine/core/json_writer.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench::digital {
@@ -43,12 +43,6 @@ struct Filter {
 // large" (then the same for a denominator coefficient) for a quotient beyond 1e12.
 Filter read_filter(const Json& request);
 
-// Records a numerical check on `bundle`: verified_numerical when residual <= tolerance, else
-// verification_failed with the bundle status "verification_failed" and the tolerance warning.
-// The evidence gains "; normalized residual=<residual>". Throws "Verification produced a
-// nonfinite residual" for a non-finite residual, leaving the bundle as it was.
-void checked(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance);
-
 // The verdict of the Schur–Cohn test on a denominator.
 struct Stability {
     std::string status;  // "strictly_stable", "not_strictly_stable", "boundary_or_ill_conditioned" or "indeterminate"
@@ -63,7 +57,7 @@ struct Stability {
 Stability schur_stability(const std::vector<double>& denominator);
 
 // {"reason", "reflection_coefficients", "status"}.
-Json stability_json(const Stability& stability);
+void write_stability(JsonWriter& w, const Stability& stability);
 
 // z to the power n by repeated squaring, in the precision of T.
 template <class T>

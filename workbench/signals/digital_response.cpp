@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/measure.hpp"
@@ -101,80 +102,66 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
     return {f, h, phase, static_cast<double>(difference / size)};
 }
 
-std::string frequency_visual(const std::vector<FrequencySample>& samples, Json::Object members) {
-    std::string rows = "[";
-    rows.reserve(samples.size() * 256 + 8);
-    Json::Array gains, phases;
-    gains.reserve(samples.size());
-    phases.reserve(samples.size());
-    const auto number = [&rows](const char* key, double value) {
-        rows += key;
-        append_format(rows, value, 17);
-    };
+void write_response(JsonWriter& w, const std::vector<FrequencySample>& samples) {
+    write_kind(w, "Digital filter magnitude in dB versus frequency in Hz");
+    w.key("points").begin_array();
+    for (const FrequencySample& sample : samples) write_point(w, sample.frequency_hz, plotted_gain(sample.value));
+    w.end_array().key("response").begin_array();
     for (const FrequencySample& sample : samples) {
-        const double gain = std::abs(sample.value);
-        const bool silent = gain == 0.0;
-        const double db = silent ? -600.0 : 20.0 * std::log10(gain);
-        const std::complex<double> h = sample.value;
-        // As complex_json writes a value: the phase of zero is 0.
-        const double phase = h == 0.0 ? 0.0 : std::atan2(h.imag(), h.real()) * 180.0 / std::numbers::pi;
-        if (rows.size() > 1) rows += ',';
-        number(R"({"direct_sum_error":)", sample.direct_sum_error);
-        number(R"(,"frequency_hz":)", sample.frequency_hz);
-        if (silent) {
-            rows += R"(,"gain_db":null)";
-        } else {
-            number(R"(,"gain_db":)", db);
-        }
-        number(R"(,"unwrapped_phase_deg":)", sample.unwrapped_phase_deg);
-        number(R"(,"value":{"imag":)", h.imag());
-        number(R"(,"magnitude":)", gain);
-        number(R"(,"phase_deg":)", phase);
-        number(R"(,"real":)", h.real());
-        rows += "}}";
-        gains.emplace_back(Json::Array{Json(sample.frequency_hz), Json(db)});
-        phases.emplace_back(Json::Array{Json(sample.frequency_hz), Json(sample.unwrapped_phase_deg)});
+        w.begin_object().key("direct_sum_error");
+        write_finite(w, sample.direct_sum_error);
+        write_response_members(w, sample.frequency_hz, sample.value, sample.unwrapped_phase_deg);
+        w.end_object();
     }
-    rows += ']';
-    Json::Object chart = signal_chart("Digital filter magnitude in dB versus frequency in Hz", std::move(gains));
-    chart["secondary_label"] = Json("Unwrapped phase in degrees versus frequency in Hz");
-    chart["secondary_points"] = Json(std::move(phases));
-    chart.merge(members);
-    return with_written_member(std::move(chart), "response", rows);
+    w.end_array().member("secondary_label", "Unwrapped phase in degrees versus frequency in Hz");
+    w.key("secondary_points").begin_array();
+    for (const FrequencySample& sample : samples) write_point(w, sample.frequency_hz, sample.unwrapped_phase_deg);
+    w.end_array();
 }
 
 }  // namespace digital
 
-SolutionBundle digital_frequency_response(const Json& request) {
-    using namespace digital;
+namespace {
+
+using namespace digital;
+
+struct DigitalResponse {
+    double fs = 0.0, f_min = 0.0, f_max = 0.0;
+    std::vector<FrequencySample> samples;
+    double residual = 0.0;
+    Stability stability;
+};
+
+DigitalResponse solve(const Json& request) {
     request.only({"operation", "numerator", "denominator", "fs", "f_min", "f_max", "count"});
     const Filter filter = read_filter(request);
-    const double fs = bounded(request, "fs", 1000.0, 1e-12, 1e12);
-    const double nyquist = 0.5 * fs;
-    const double f_min = bounded(request, "f_min", 0.0, 0.0, nyquist);
-    const double f_max = bounded(request, "f_max", nyquist, 0.0, nyquist);
+    DigitalResponse r;
+    r.fs = bounded(request, "fs", 1000.0, 1e-12, 1e12);
+    const double nyquist = 0.5 * r.fs;
+    r.f_min = bounded(request, "f_min", 0.0, 0.0, nyquist);
+    r.f_max = bounded(request, "f_max", nyquist, 0.0, nyquist);
     const Json* count_member = request.find("count");
     const int count = count_member ? count_member->integer(2, 512) : 128;
-    if (!(f_max > f_min)) fail("Digital response maximum frequency must exceed its minimum");
+    if (!(r.f_max > r.f_min)) fail("Digital response maximum frequency must exceed its minimum");
 
-    std::vector<FrequencySample> samples;
-    samples.reserve(static_cast<std::size_t>(count));
-    double residual = 0.0;
+    r.samples.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const double f = static_cast<double>(i) * (f_max - f_min) / (count - 1) + f_min;
+        const double f = static_cast<double>(i) * (r.f_max - r.f_min) / (count - 1) + r.f_min;
         std::optional<double> previous;
-        if (i > 0) previous = samples.back().unwrapped_phase_deg;
-        samples.push_back(evaluate_response(filter.numerator, filter.denominator, f, fs, previous));
-        residual = larger(residual, samples.back().direct_sum_error);
+        if (i > 0) previous = r.samples.back().unwrapped_phase_deg;
+        r.samples.push_back(evaluate_response(filter.numerator, filter.denominator, f, r.fs, previous));
+        r.residual = larger(r.residual, r.samples.back().direct_sum_error);
     }
-    const Stability stability = schur_stability(filter.denominator);
+    r.stability = schur_stability(filter.denominator);
+    return r;
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "digital_frequency_response";
-    bundle.answer = "Evaluated H(exp(jω)) at " + std::to_string(count) + " frequencies from " + format(f_min, 12) + " to " +
-                    format(f_max, 12) + " Hz; fs=" + format(fs, 12) + " Hz.\nDenominator stability: " +
-                    stability.status + ".";
+SolutionBundle report(const DigitalResponse& r) {
+    const std::string count = std::to_string(r.samples.size());
+    SolutionBundle bundle = signals_bundle("digital_frequency_response");
+    bundle.answer = "Evaluated H(exp(jω)) at " + count + " frequencies from " + format(r.f_min, 12) + " to " +
+                    format(r.f_max, 12) + " Hz; fs=" + format(r.fs, 12) + " Hz.\nDenominator stability: " +
+                    r.stability.status + ".";
     bundle.steps = {
         {"DIGITAL_UNIT_CIRCLE",
          "For a uniformly sampled discrete-time system, substitute z=exp(jω). A unit delay contributes exp(−jω), not jω "
@@ -186,9 +173,9 @@ SolutionBundle digital_frequency_response(const Json& request) {
         {"DIGITAL_DIRECT_CHECK",
          "Independently expand each polynomial into sine and cosine sums in long-double arithmetic at every requested "
          "frequency.",
-         std::to_string(count) + " frequency points cross-checked"},
-        {"DIGITAL_STABILITY", stability.reason,
-         "reflection coefficients=" + preview(stability.reflection_coefficients, 16)},
+         count + " frequency points cross-checked"},
+        {"DIGITAL_STABILITY", r.stability.reason,
+         "reflection coefficients=" + preview(r.stability.reflection_coefficients, 16)},
     };
     bundle.assumptions = {
         "Real coefficient causal recurrence. The frequency axis is linear and restricted to 0…fs/2; the other half is its "
@@ -198,12 +185,20 @@ SolutionBundle digital_frequency_response(const Json& request) {
         "Zero gain has −infinite dB; exported data uses null and its plot uses −600 dB. Phase near a response zero is not "
         "physically well-conditioned.",
     };
-    if (stability.status != "strictly_stable") bundle.warnings.push_back(stability.reason);
-    checked(bundle, residual, "independent trigonometric-sum frequency evaluation", "Every requested frequency checked",
-            1e-7);
-
-    bundle.visual = Visual::from_json(frequency_visual(samples, Json::Object{{"stability", stability_json(stability)}}));
+    if (r.stability.status != "strictly_stable") bundle.warnings.push_back(r.stability.reason);
+    record_check(bundle, r.residual, "independent trigonometric-sum frequency evaluation",
+                 "Every requested frequency checked", 1e-7, digital_check);
+    JsonWriter w = bundle.visual.writer();
+    w.begin_object();
+    write_response(w, r.samples);
+    w.key("stability");
+    write_stability(w, r.stability);
+    w.end_object();
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle digital_frequency_response(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

@@ -5,10 +5,9 @@
 
 #include <complex>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "workbench/toolkit/json.hpp"
+#include "engine/core/json_writer.hpp"
 
 namespace vantrel::workbench::digital {
 
@@ -28,9 +27,10 @@ struct FrequencySample {
 FrequencySample evaluate_response(const std::vector<double>& numerator, const std::vector<double>& denominator,
                                   double f, double fs, std::optional<double> previous);
 
-// The "signal" chart of a response, written: gain in dB (−600 where the gain is exactly zero,
-// whose "gain_db" row entry is null) and unwrapped phase against frequency, every sample
-// plotted, with one "response" row per sample, and the caller's further `members`.
-std::string frequency_visual(const std::vector<FrequencySample>& samples, Json::Object members);
+// The members "kind" to "secondary_points" of the "signal" chart of a response, written into
+// the open chart object: gain in dB (−600 where the gain is exactly zero, whose "gain_db" row
+// entry is null) and unwrapped phase against frequency, every sample plotted, with one
+// "response" row per sample. The caller writes the chart's other members around them.
+void write_response(JsonWriter& w, const std::vector<FrequencySample>& samples);
 
 }  // namespace vantrel::workbench::digital

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <numbers>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/json_writer.hpp"
 #include "engine/core/model.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
@@ -126,115 +127,143 @@ constexpr std::array<Window, 3> kWindows{{
 
 constexpr const char* kPowerOfTwo = "Use a power-of-two sample count or explicitly enable zero padding for a forward FFT";
 
-// Appends one bin {"frequency_hz", "index", "value": complex_json(x)} exactly as Json::dump
-// writes it. The bins are written straight into text because a 4096-point transform would
-// otherwise build and free some 30,000 tree nodes only to print them.
-void append_bin(std::string& out, double frequency, std::size_t index, std::complex<double> x, double magnitude) {
-    const double phase = x == 0.0 ? 0.0 : std::atan2(x.imag(), x.real()) * 180.0 / std::numbers::pi;
-    out += R"({"frequency_hz":)";
-    append_format(out, frequency, 17);
-    out += R"(,"index":)";
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
-    out += R"(,"value":{"imag":)";
-    append_format(out, x.imag(), 17);
-    out += R"(,"magnitude":)";
-    append_format(out, magnitude, 17);
-    out += R"(,"phase_deg":)";
-    append_format(out, phase, 17);
-    out += R"(,"real":)";
-    append_format(out, x.real(), 17);
-    out += "}}";
-}
+// The complex samples of "x" and "imag" and the window named by "window".
+struct Signal {
+    std::vector<std::complex<double>> data;
+    const Window* window = nullptr;
+};
 
-}  // namespace
-
-SolutionBundle transform(const Json& request, bool inverse) {
+Signal read_signal(const Json& request, bool inverse) {
     request.only({"operation", "x", "imag", "fs", "pad", "window"});
     const std::vector<double> re = analog::samples(request.at("x"), 4096);
     std::vector<double> im(re.size(), 0.0);
     if (const Json* imag = request.find("imag")) im = analog::samples(*imag, 4096);
     if (im.size() != re.size()) fail("Real and imaginary arrays must have the same length");
 
+    Signal signal;
     const std::string name = request.text("window", "rectangular");
-    const Window* window = nullptr;
     for (const Window& w : kWindows) {
-        if (w.name == name) window = &w;
+        if (w.name == name) signal.window = &w;
     }
-    if (window == nullptr) fail("Window must be rectangular, hann or hamming");
-    if (inverse && window->a1 != 0.0) fail("A time-domain window cannot be applied to inverse-FFT coefficients");
+    if (signal.window == nullptr) fail("Window must be rectangular, hann or hamming");
+    if (inverse && signal.window->a1 != 0.0) fail("A time-domain window cannot be applied to inverse-FFT coefficients");
+    signal.data.resize(re.size());
+    for (std::size_t i = 0; i < re.size(); ++i) signal.data[i] = {re[i], im[i]};
+    return signal;
+}
 
-    const std::size_t n = re.size();
-    std::vector<std::complex<double>> data(n);
-    for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
+// Weights the samples by the window and returns its coherent gain: the mean weight, 1 for one
+// sample, which no window changes.
+double apply_window(std::vector<std::complex<double>>& data, const Window& window) {
+    const std::size_t n = data.size();
+    if (n < 2 || window.a1 == 0.0) return 1.0;
+    double sum = 0.0;
+    const double span = static_cast<double>(n - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = window.a0 - window.a1 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / span);
+        data[i] *= w;
+        sum += w;
+    }
+    return sum / static_cast<double>(n);
+}
+
+struct Transform {
+    bool inverse = false;
+    std::string_view window;
+    std::size_t original = 0;  // samples as read, before any zero padding
     double gain = 1.0;
-    if (n >= 2 && window->a1 != 0.0) {
-        double sum = 0.0;
-        const double span = static_cast<double>(n - 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double w = window->a0 - window->a1 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / span);
-            data[i] *= w;
-            sum += w;
-        }
-        gain = sum / static_cast<double>(n);
-    }
+    double fs = 1.0;
+    std::vector<std::complex<double>> bins;
+    std::vector<double> magnitudes;
+    std::size_t peak = 0;  // the first bin of the largest magnitude
+    long double input_energy = 0.0L, output_energy = 0.0L;
+    double residual = 0.0;
+};
 
-    std::size_t m = n;
-    if (!std::has_single_bit(n)) {
-        const Json* pad = request.find("pad");
-        if (pad == nullptr || !pad->boolean() || inverse) fail(kPowerOfTwo);
-        m = std::bit_ceil(n);
-        data.resize(m);
-    }
-    const double fs = analog::bounded(request, "fs", 1.0, 1e-12, 1e12);
-
-    const std::vector<std::complex<double>> input = data;
-    fft(data, inverse);
-    std::vector<std::complex<double>> replay = data;
-    fft(replay, !inverse);
-
-    // Both checks are measured against the data's own size: the round trip against the input's
-    // norm, Parseval's identity against the expected energy. Energies are summed in extended
-    // precision, whose range holds the square of any double.
-    long double input_energy = 0.0L;
-    long double output_energy = 0.0L;
+// Transforms `input` back and measures both checks against the data's own size: the round trip
+// against the input's norm, Parseval's identity against the expected energy. Energies are summed
+// in extended precision, whose range holds the square of any double.
+void check(Transform& t, const std::vector<std::complex<double>>& input) {
+    std::vector<std::complex<double>> replay = t.bins;
+    fft(replay, !t.inverse);
     double reconstruction = 0.0;
     double largest = -1.0;
-    std::size_t peak = 0;
-    std::vector<double> plotted(m);
-    std::string bins = R"({"bins":[)";
-    bins.reserve(m * 224 + 24 * 1024);
-    const double md = static_cast<double>(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const std::complex<double> x = data[i];
+    t.magnitudes.resize(t.bins.size());
+    for (std::size_t i = 0; i < t.bins.size(); ++i) {
         const auto difference = static_cast<std::complex<long double>>(input[i] - replay[i]);
         reconstruction = larger(reconstruction, static_cast<double>(std::sqrt(std::norm(difference))));
-        input_energy += std::norm(static_cast<std::complex<long double>>(input[i]));
-        output_energy += std::norm(static_cast<std::complex<long double>>(x));
-        const double magnitude = std::abs(x);
-        if (magnitude > largest) {
-            largest = magnitude;
-            peak = i;
+        t.input_energy += std::norm(static_cast<std::complex<long double>>(input[i]));
+        t.output_energy += std::norm(static_cast<std::complex<long double>>(t.bins[i]));
+        t.magnitudes[i] = std::abs(t.bins[i]);
+        if (t.magnitudes[i] > largest) {
+            largest = t.magnitudes[i];
+            t.peak = i;
         }
-        plotted[i] = inverse ? x.real() : magnitude;
-        const double index = static_cast<double>(i);
-        const double frequency = i > m / 2 ? (index - md) * fs / md : index * fs / md;
-        if (i > 0) bins += ',';
-        append_bin(bins, frequency, i, x, magnitude);
     }
-    const long double expected = inverse ? input_energy / static_cast<long double>(m) : input_energy * static_cast<long double>(m);
+    const auto m = static_cast<long double>(t.bins.size());
+    const long double expected = t.inverse ? t.input_energy / m : t.input_energy * m;
     // Energies are squares, so their floor lies below the square of any nonzero double.
     const long double floor = std::numeric_limits<long double>::min();
-    const double parseval = static_cast<double>(std::fabs(output_energy - expected) / std::fmax(expected, floor));
-    const double round_trip = relative_error(reconstruction, static_cast<double>(std::sqrt(input_energy)));
-    const double residual = larger(parseval, round_trip);
+    const double parseval = static_cast<double>(std::fabs(t.output_energy - expected) / std::fmax(expected, floor));
+    t.residual = larger(parseval, relative_error(reconstruction, static_cast<double>(std::sqrt(t.input_energy))));
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = inverse ? "ifft" : "fft";
-    bundle.answer = std::string(inverse ? "Inverse transform: " : "Forward transform: ") + std::to_string(m) +
-                    " complex samples.\nLargest coefficient: index " + std::to_string(peak) + ", " +
-                    complex_text(data[peak]) + ".\nAll coefficients are included in the result data.";
+Transform solve(const Json& request, bool inverse) {
+    Signal signal = read_signal(request, inverse);
+    Transform t;
+    t.inverse = inverse;
+    t.window = signal.window->name;
+    t.original = signal.data.size();
+    t.gain = apply_window(signal.data, *signal.window);
+    if (!std::has_single_bit(t.original)) {
+        const Json* pad = request.find("pad");
+        if (pad == nullptr || !pad->boolean() || inverse) fail(kPowerOfTwo);
+        signal.data.resize(std::bit_ceil(t.original));
+    }
+    t.fs = analog::bounded(request, "fs", 1.0, 1e-12, 1e12);
+    t.bins = signal.data;
+    fft(t.bins, inverse);
+    check(t, signal.data);
+    return t;
+}
+
+// Bin i of M lies at i·fs/M up to M/2 (the Nyquist bin counts as +fs/2), at (i − M)·fs/M above.
+double bin_frequency(std::size_t i, std::size_t m, double fs) {
+    const double index = static_cast<double>(i), md = static_cast<double>(m);
+    return i > m / 2 ? (index - md) * fs / md : index * fs / md;
+}
+
+void write_chart(JsonWriter& w, const Transform& t) {
+    const std::size_t m = t.bins.size();
+    w.begin_object().key("bins").begin_array();
+    for (std::size_t i = 0; i < m; ++i) {
+        w.begin_object().key("frequency_hz");
+        write_finite(w, bin_frequency(i, m, t.fs));
+        w.key("index").integer(static_cast<std::int64_t>(i)).key("value");
+        write_complex(w, t.bins[i]);
+        w.end_object();
+    }
+    w.end_array().key("coherent_gain");
+    write_finite(w, t.gain);
+    write_kind(w, t.inverse ? "Reconstructed real component versus sample index"
+                            : "Raw DFT magnitude versus bin index (negative frequencies occupy upper bins)");
+    w.key("original_samples").integer(static_cast<std::int64_t>(t.original)).key("points");
+    if (t.inverse) {
+        std::vector<double> real(m);
+        for (std::size_t i = 0; i < m; ++i) real[i] = t.bins[i].real();
+        write_points(w, real, 1.0, 0.0);
+    } else {
+        write_points(w, t.magnitudes, 1.0, 0.0);
+    }
+    w.end_object();
+}
+
+SolutionBundle report(const Transform& t) {
+    const std::string m = std::to_string(t.bins.size());
+    SolutionBundle bundle = signals_bundle(t.inverse ? "ifft" : "fft");
+    bundle.answer = std::string(t.inverse ? "Inverse transform: " : "Forward transform: ") + m +
+                    " complex samples.\nLargest coefficient: index " + std::to_string(t.peak) + ", " +
+                    complex_text(t.bins[t.peak]) + ".\nAll coefficients are included in the result data.";
     bundle.steps = {
         {"FFT_CONVENTION",
          "Use a negative complex-exponential sign for the forward transform and divide by N only in the inverse "
@@ -243,15 +272,15 @@ SolutionBundle transform(const Json& request, bool inverse) {
         {"FFT_WINDOW",
          "Apply the selected time-domain window before a forward transform. Zero padding changes bin spacing, not "
          "the information or true frequency resolution.",
-         name + "; original samples=" + std::to_string(n) + "; coherent gain=" + format(gain, 12)},
+         std::string(t.window) + "; original samples=" + std::to_string(t.original) + "; coherent gain=" + format(t.gain, 12)},
         {"FFT_BUTTERFLY",
          "Bit-reverse the sample indices, then combine even and odd transforms in radix-2 butterfly stages.",
-         std::to_string(std::countr_zero(m)) + " stages; O(N log N) work"},
+         std::to_string(std::countr_zero(t.bins.size())) + " stages; O(N log N) work"},
         {"FFT_REPLAY",
          "Apply the opposite transform and compare every sample. Also check Parseval's energy identity with the "
          "stated normalization.",
-         "input energy=" + format(static_cast<double>(input_energy), 12) +
-             "; transformed energy=" + format(static_cast<double>(output_energy), 12)},
+         "input energy=" + format(static_cast<double>(t.input_energy), 12) +
+             "; transformed energy=" + format(static_cast<double>(t.output_energy), 12)},
     };
     bundle.assumptions = {
         "Samples are uniformly spaced. Frequencies above Nyquist alias; the solver cannot recover missing sampling "
@@ -260,24 +289,18 @@ SolutionBundle transform(const Json& request, bool inverse) {
         "is labeled +fs/2; bins above it are negative frequencies.",
         "Plots show at most 513 decimated points; exported coefficient data retains every bin.",
     };
-    if (gain == 0.0) {
-        bundle.warnings.emplace_back(
-            "This very short Hann window is entirely zero; use more samples or a different window.");
+    if (t.gain == 0.0) {
+        bundle.warnings.emplace_back("This very short Hann window is entirely zero; use more samples or a different window.");
     }
-    analog::verify(bundle, residual, "inverse reconstruction and Parseval identity",
-                   "all " + std::to_string(m) + " samples checked", 1e-8);
-
-    Json::Object chart = signal_chart(inverse ? "Reconstructed real component versus sample index"
-                                              : "Raw DFT magnitude versus bin index (negative frequencies occupy "
-                                                "upper bins)",
-                                      plot_points(plotted, 1.0, 0.0));
-    chart["coherent_gain"] = Json(gain);
-    chart["original_samples"] = Json(n);
-    // "bins" sorts before every other member, so the written list opens the document.
-    bins += "],";
-    bins += std::string_view(Json(std::move(chart)).dump()).substr(1);
-    bundle.visual = Visual::from_json(std::move(bins));
+    record_check(bundle, t.residual, "inverse reconstruction and Parseval identity", "all " + m + " samples checked",
+                 1e-8, analog_check);
+    JsonWriter w = bundle.visual.writer();
+    write_chart(w, t);
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle transform(const Json& request, bool inverse) { return report(solve(request, inverse)); }
 
 }  // namespace vantrel::workbench

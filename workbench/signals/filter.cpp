@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/signals.hpp"
@@ -121,24 +122,54 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
 
 }  // namespace digital
 
-SolutionBundle difference_equation(const Json& request) {
-    using namespace digital;
+namespace {
+
+using namespace digital;
+
+struct DifferenceEquation {
+    Filter filter;
+    std::size_t count = 0;  // input samples
+    double fs = 1.0;
+    FilterRun run;
+    Stability stability;
+};
+
+DifferenceEquation solve(const Json& request) {
     request.only({"operation", "numerator", "denominator", "x", "past_input", "past_output", "fs"});
-    const Filter filter = read_filter(request);
+    DifferenceEquation d;
+    d.filter = read_filter(request);
     const std::vector<double> x = read_vector(request.at("x"), 4096, false);
-    const std::vector<double> past_input = history(request, "past_input", filter.numerator.size() - 1);
-    const std::vector<double> past_output = history(request, "past_output", filter.denominator.size() - 1);
-    const double fs = bounded(request, "fs", 1.0, 1e-12, 1e12);
+    const std::vector<double> past_input = history(request, "past_input", d.filter.numerator.size() - 1);
+    const std::vector<double> past_output = history(request, "past_output", d.filter.denominator.size() - 1);
+    d.fs = bounded(request, "fs", 1.0, 1e-12, 1e12);
+    d.count = x.size();
+    d.run = filter_samples(d.filter, x, past_input, past_output);
+    d.stability = schur_stability(d.filter.denominator);
+    return d;
+}
 
-    FilterRun run = filter_samples(filter, x, past_input, past_output);
-    const Stability stability = schur_stability(filter.denominator);
-    const std::string count = std::to_string(x.size());
+void write_chart(JsonWriter& w, const DifferenceEquation& d) {
+    w.begin_object().key("denominator");
+    write_values(w, d.filter.denominator);
+    w.key("final_state");
+    write_values(w, d.run.final_state);
+    write_kind(w, "Filtered output versus seconds");
+    w.key("numerator");
+    write_values(w, d.filter.numerator);
+    w.key("points");
+    write_points(w, d.run.outputs, 1.0 / d.fs, 0.0);
+    w.key("samples");
+    write_values(w, d.run.outputs);
+    w.key("stability");
+    write_stability(w, d.stability);
+    w.end_object();
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "difference_equation";
-    bundle.answer = "Filtered " + count + " samples.\n" + preview(run.outputs, 16) +
-                    "\nRecurrence stability: " + stability.status + ".";
+SolutionBundle report(const DifferenceEquation& d) {
+    const std::string count = std::to_string(d.count);
+    SolutionBundle bundle = signals_bundle("difference_equation");
+    bundle.answer = "Filtered " + count + " samples.\n" + preview(d.run.outputs, 16) +
+                    "\nRecurrence stability: " + d.stability.status + ".";
     bundle.steps = {
         {"FILTER_COEFFICIENTS",
          "Interpret numerator and denominator lists in increasing powers of z⁻¹. Divide every coefficient by a[0] before "
@@ -151,13 +182,13 @@ SolutionBundle difference_equation(const Json& request) {
         {"FILTER_LINEAR_WORK",
          "Apply the recurrence in O(samples × order) work and O(order) working state, without building a dense matrix or "
          "blocking the UI thread.",
-         "order=" + std::to_string(filter.order) + "; samples=" + count},
+         "order=" + std::to_string(d.filter.order) + "; samples=" + count},
         {"FILTER_RECURRENCE_REPLAY",
          "For every output, independently evaluate the original difference equation using input/output histories and "
          "long-double accumulation.",
-         "maximum normalized equation residual=" + format(run.max_replay_error, 12)},
-        {"FILTER_SCHUR_CHECK", stability.reason,
-         "Schur reflection coefficients: " + preview(stability.reflection_coefficients, 16)},
+         "maximum normalized equation residual=" + format(d.run.max_replay_error, 12)},
+        {"FILTER_SCHUR_CHECK", d.stability.reason,
+         "Schur reflection coefficients: " + preview(d.stability.reflection_coefficients, 16)},
     };
     bundle.assumptions = {
         "Real coefficients; causal finite history. The sequence starts at n=0. Numerator order is at most 256, "
@@ -167,17 +198,16 @@ SolutionBundle difference_equation(const Json& request) {
         "The curve uses seconds when a sample rate is supplied. Plot data is decimated for display; the complete output "
         "remains in exported JSON.",
     };
-    if (stability.status != "strictly_stable") bundle.warnings.push_back(stability.reason);
-    checked(bundle, run.max_replay_error, "independent direct-form-I recurrence", count + " output samples checked", 1e-8);
-
-    Json::Object chart = signal_chart("Filtered output versus seconds", plot_points(run.outputs, 1.0 / fs, 0.0));
-    chart["samples"] = array_json(run.outputs);
-    chart["final_state"] = array_json(run.final_state);
-    chart["numerator"] = array_json(filter.numerator);
-    chart["denominator"] = array_json(filter.denominator);
-    chart["stability"] = stability_json(stability);
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    if (d.stability.status != "strictly_stable") bundle.warnings.push_back(d.stability.reason);
+    record_check(bundle, d.run.max_replay_error, "independent direct-form-I recurrence", count + " output samples checked",
+                 1e-8, digital_check);
+    JsonWriter w = bundle.visual.writer();
+    write_chart(w, d);
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle difference_equation(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

@@ -4,9 +4,9 @@
 #include <numbers>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/digital_response.hpp"
@@ -60,77 +60,125 @@ double gain_at(const std::vector<double>& h, double theta) {
     return std::abs(acc);
 }
 
-}  // namespace
+struct FirSpec {
+    std::string kind, window_name;
+    Band band = Band::lowpass;
+    Window window = Window::hamming;
+    int taps = 31;
+    double fs = 0.0, nyquist = 0.0, cutoff = 0.0, cutoff_high = 0.0;
+    bool two_edges = false;  // a band kind, with an upper edge
+};
 
-SolutionBundle fir_design(const Json& request) {
-    using namespace digital;
+FirSpec read_spec(const Json& request) {
     request.only({"operation", "kind", "taps", "fs", "cutoff", "cutoff_high", "window"});
-    const std::string kind = request.text("kind", "lowpass");
+    FirSpec spec;
+    spec.kind = request.text("kind", "lowpass");
     const Json* taps_member = request.find("taps");
-    const int taps = taps_member ? taps_member->integer(3, 255) : 31;
-    const double fs = bounded(request, "fs", 1000.0, 1e-9, 1e12);
-    const double nyquist = 0.5 * fs;
-    const double cutoff = bounded(request, "cutoff", 100.0, 0.0, nyquist);
-    const double cutoff_high = bounded(request, "cutoff_high", 200.0, 0.0, 1e12);
-    const std::string window_name = request.text("window", "hamming");
+    spec.taps = taps_member ? taps_member->integer(3, 255) : 31;
+    spec.fs = digital::bounded(request, "fs", 1000.0, 1e-9, 1e12);
+    spec.nyquist = 0.5 * spec.fs;
+    spec.cutoff = digital::bounded(request, "cutoff", 100.0, 0.0, spec.nyquist);
+    spec.cutoff_high = digital::bounded(request, "cutoff_high", 200.0, 0.0, 1e12);
+    spec.window_name = request.text("window", "hamming");
 
-    const std::optional<Band> band = band_named(kind);
+    const std::optional<Band> band = band_named(spec.kind);
     if (!band) fail("FIR design supports lowpass, highpass, bandpass and bandstop");
-    if (taps < 3 || taps > 255 || taps % 2 == 0) fail("Use an odd FIR tap count from 3 through 255 (type-I linear phase)");
-    if (!(fs > 0.0 && cutoff > 0.0 && nyquist > cutoff)) fail("FIR cutoff must lie strictly between zero and Nyquist");
-    const bool two_edges = *band == Band::bandpass || *band == Band::bandstop;
-    if (two_edges && !(cutoff_high > cutoff && nyquist > cutoff_high)) {
+    spec.band = *band;
+    if (spec.taps < 3 || spec.taps > 255 || spec.taps % 2 == 0) {
+        fail("Use an odd FIR tap count from 3 through 255 (type-I linear phase)");
+    }
+    if (!(spec.fs > 0.0 && spec.cutoff > 0.0 && spec.nyquist > spec.cutoff)) {
+        fail("FIR cutoff must lie strictly between zero and Nyquist");
+    }
+    spec.two_edges = spec.band == Band::bandpass || spec.band == Band::bandstop;
+    if (spec.two_edges && !(spec.cutoff_high > spec.cutoff && spec.nyquist > spec.cutoff_high)) {
         fail("The upper band edge must exceed the lower edge and remain below Nyquist");
     }
-    const Window window = window_named(window_name);
+    spec.window = window_named(spec.window_name);
+    return spec;
+}
 
-    const int m = (taps - 1) / 2;
-    const double fc1 = cutoff / fs;
-    const double fc2 = two_edges ? cutoff_high / fs : 0.0;
-    std::vector<double> h(static_cast<std::size_t>(taps));
+// The windowed ideal kernel of the band, centred on tap (N − 1)/2, before normalisation.
+std::vector<double> windowed_kernel(const FirSpec& spec) {
+    const int m = (spec.taps - 1) / 2;
+    const double fc1 = spec.cutoff / spec.fs;
+    const double fc2 = spec.two_edges ? spec.cutoff_high / spec.fs : 0.0;
+    std::vector<double> h(static_cast<std::size_t>(spec.taps));
     for (int n = -m; n <= m; ++n) {
         const double s1 = sinc(fc1, n);
-        const double s2 = two_edges ? sinc(fc2, n) : 0.0;
+        const double s2 = spec.two_edges ? sinc(fc2, n) : 0.0;
         const double delta = n == 0 ? 1.0 : 0.0;
         double ideal = s1;
-        switch (*band) {
+        switch (spec.band) {
             case Band::lowpass: ideal = s1; break;
             case Band::highpass: ideal = delta - s1; break;
             case Band::bandpass: ideal = s2 - s1; break;
             case Band::bandstop: ideal = (delta - s2) + s1; break;
         }
-        const double x = 2.0 * std::numbers::pi * (n + m) / (taps - 1);
-        h[static_cast<std::size_t>(n + m)] = ideal * window_value(window, x);
+        const double x = 2.0 * std::numbers::pi * (n + m) / (spec.taps - 1);
+        h[static_cast<std::size_t>(n + m)] = ideal * window_value(spec.window, x);
     }
+    return h;
+}
 
-    const double reference = *band == Band::highpass   ? nyquist
-                             : *band == Band::bandpass ? (cutoff + cutoff_high) / 2.0
-                                                       : 0.0;
-    const double theta = -2.0 * std::numbers::pi * reference / fs;
-    const double gain = gain_at(h, theta);
+struct FirDesign {
+    FirSpec spec;
+    std::vector<double> h;  // normalised to unit gain at the reference
+    double reference = 0.0;  // Hz
+    std::vector<digital::FrequencySample> samples;  // 257 points from 0 to Nyquist
+    double residual = 0.0;
+};
+
+FirDesign solve(const Json& request) {
+    FirDesign d;
+    d.spec = read_spec(request);
+    d.h = windowed_kernel(d.spec);
+    const FirSpec& spec = d.spec;
+    d.reference = spec.band == Band::highpass   ? spec.nyquist
+                  : spec.band == Band::bandpass ? (spec.cutoff + spec.cutoff_high) / 2.0
+                                                : 0.0;
+    const double theta = -2.0 * std::numbers::pi * d.reference / spec.fs;
+    const double gain = gain_at(d.h, theta);
     if (!(gain > 1e-12)) fail("FIR passband normalization is degenerate. Increase taps or adjust cutoffs");
-    for (double& c : h) c /= gain;
+    for (double& c : d.h) c /= gain;
 
     // The design is normalised to unit gain, so its coefficients carry their own scale of one.
-    double residual = std::fabs(gain_at(h, theta) - 1.0);
-    for (std::size_t k = 0; k < h.size(); ++k) residual = larger(residual, std::fabs(h[k] - h[h.size() - 1 - k]));
+    d.residual = std::fabs(gain_at(d.h, theta) - 1.0);
+    for (std::size_t k = 0; k < d.h.size(); ++k) d.residual = larger(d.residual, std::fabs(d.h[k] - d.h[d.h.size() - 1 - k]));
     const std::vector<double> all_pass{1.0};
-    std::vector<FrequencySample> samples;
-    samples.reserve(257);
+    d.samples.reserve(257);
     for (int i = 0; i <= 256; ++i) {
-        const double f = (i * nyquist) * 0.00390625;
+        const double f = (i * spec.nyquist) * 0.00390625;
         std::optional<double> previous;
-        if (i > 0) previous = samples.back().unwrapped_phase_deg;
-        samples.push_back(evaluate_response(h, all_pass, f, fs, previous));
-        residual = larger(residual, samples.back().direct_sum_error);
+        if (i > 0) previous = d.samples.back().unwrapped_phase_deg;
+        d.samples.push_back(digital::evaluate_response(d.h, all_pass, f, spec.fs, previous));
+        d.residual = larger(d.residual, d.samples.back().direct_sum_error);
     }
+    return d;
+}
 
-    const std::string count = std::to_string(taps);
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "fir_design";
-    bundle.answer = count + "-tap " + window_name + "-window " + kind + " FIR.\nGroup delay = " + std::to_string(m) +
-                    " samples = " + format((taps - 1) / (2.0 * fs), 12) + " s.\nCoefficients b[k]: " + preview(h, 16);
+// The response chart with the coefficients, the group delay and the "filter" request that runs
+// the design, "x" left out.
+void write_chart(JsonWriter& w, const FirDesign& d) {
+    w.begin_object().key("coefficients");
+    write_values(w, d.h);
+    w.key("filter_input").begin_object().key("denominator").begin_array().number(1.0).end_array().key("fs");
+    write_finite(w, d.spec.fs);
+    w.key("numerator");
+    write_values(w, d.h);
+    w.member("operation", "filter").end_object();
+    w.key("group_delay_samples").integer((d.spec.taps - 1) / 2);
+    digital::write_response(w, d.samples);
+    w.end_object();
+}
+
+SolutionBundle report(const FirDesign& d) {
+    const FirSpec& spec = d.spec;
+    const std::string count = std::to_string(spec.taps);
+    SolutionBundle bundle = signals_bundle("fir_design");
+    bundle.answer = count + "-tap " + spec.window_name + "-window " + spec.kind + " FIR.\nGroup delay = " +
+                    std::to_string((spec.taps - 1) / 2) + " samples = " + format((spec.taps - 1) / (2.0 * spec.fs), 12) +
+                    " s.\nCoefficients b[k]: " + preview(d.h, 16);
     bundle.steps = {
         {"FIR_IDEAL_KERNEL",
          "Start from the ideal low-pass impulse response. Use spectral inversion or the difference of two low-pass "
@@ -139,15 +187,15 @@ SolutionBundle fir_design(const Json& request) {
         {"FIR_WINDOW_TRUNCATION",
          "Center the finite impulse response at (N−1)/2 and multiply by a symmetric window. Odd length gives type-I "
          "linear phase.",
-         "window=" + window_name + "; taps=" + count},
+         "window=" + spec.window_name + "; taps=" + count},
         {"FIR_REFERENCE_NORMALIZATION",
          "Normalize the response magnitude to one at a selected passband reference frequency: DC, Nyquist, or band "
          "midpoint.",
-         "reference=" + format(reference, 12) + " Hz"},
+         "reference=" + format(d.reference, 12) + " Hz"},
         {"FIR_DESIGN_CHECK",
          "Check coefficient symmetry, unit reference gain, and direct trigonometric frequency evaluations. These checks "
          "do not certify an arbitrary stopband attenuation or transition-width specification.",
-         "max symmetry/normalization/response residual=" + format(residual, 12)},
+         "max symmetry/normalization/response residual=" + format(d.residual, 12)},
     };
     bundle.assumptions = {
         "Windowed-sinc design, not an optimal equiripple filter. More taps generally narrow the transition band; no "
@@ -157,20 +205,15 @@ SolutionBundle fir_design(const Json& request) {
         "The filter is causal after shifting by (N−1)/2. It has a finite impulse response and is BIBO stable, with the "
         "displayed group delay.",
     };
-    checked(bundle, residual, "symmetry, passband normalization and direct response sums",
-            "257 frequency points; every coefficient symmetry pair checked", 1e-7);
-
-    bundle.visual = Visual::from_json(frequency_visual(samples, Json::Object{
-                                                  {"coefficients", array_json(h)},
-                                                  {"group_delay_samples", Json(m)},
-                                                  {"filter_input", Json(Json::Object{
-                                                                       {"denominator", Json(Json::Array{Json(1.0)})},
-                                                                       {"fs", Json(fs)},
-                                                                       {"numerator", array_json(h)},
-                                                                       {"operation", Json("filter")},
-                                                                   })},
-                                              }));
+    record_check(bundle, d.residual, "symmetry, passband normalization and direct response sums",
+                 "257 frequency points; every coefficient symmetry pair checked", 1e-7, digital_check);
+    JsonWriter w = bundle.visual.writer();
+    write_chart(w, d);
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle fir_design(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
@@ -45,72 +46,93 @@ double value(Waveform waveform, double amplitude, double theta, std::size_t n) {
     return 0.0;
 }
 
-}  // namespace
+struct Generated {
+    std::string name;  // the waveform's name as requested
+    Waveform waveform = Waveform::sine;
+    int count = 0;
+    double fs = 0.0, frequency = 0.0, amplitude = 0.0, phase = 0.0, offset = 0.0;  // phase in degrees
+    std::vector<double> samples;
+    double residual = 0.0;  // how far the samples stray outside the amplitude band
+};
 
-SolutionBundle generator(const Json& request) {
+Generated read_generator(const Json& request) {
     request.only({"operation", "waveform", "count", "fs", "frequency", "amplitude", "phase", "offset"});
+    Generated g;
     const Json* count_member = request.find("count");
-    const int count = count_member ? count_member->integer(1, 4096) : 128;
-    const double fs = analog::bounded(request, "fs", 1000.0, 1e-9, 1e12);
-    const double frequency = analog::bounded(request, "frequency", 50.0, 0.0, 1e12);
-    const double amplitude = analog::bounded(request, "amplitude", 1.0, -1e9, 1e9);
-    const double phase = analog::bounded(request, "phase", 0.0, -360000.0, 360000.0);
-    const double offset = analog::bounded(request, "offset", 0.0, -1e9, 1e9);
-    const std::string name = request.text("waveform", "sine");
+    g.count = count_member ? count_member->integer(1, 4096) : 128;
+    g.fs = analog::bounded(request, "fs", 1000.0, 1e-9, 1e12);
+    g.frequency = analog::bounded(request, "frequency", 50.0, 0.0, 1e12);
+    g.amplitude = analog::bounded(request, "amplitude", 1.0, -1e9, 1e9);
+    g.phase = analog::bounded(request, "phase", 0.0, -360000.0, 360000.0);
+    g.offset = analog::bounded(request, "offset", 0.0, -1e9, 1e9);
+    g.name = request.text("waveform", "sine");
     const WaveformName* chosen = nullptr;
     for (const WaveformName& w : kWaveforms) {
-        if (w.name == name) chosen = &w;
+        if (w.name == g.name) chosen = &w;
     }
     if (chosen == nullptr) fail("Choose sine, cosine, square, triangle, impulse or step");
-    const Waveform waveform = chosen->waveform;
+    g.waveform = chosen->waveform;
+    return g;
+}
 
+Generated solve(const Json& request) {
+    Generated g = read_generator(request);
     // Only the fractional cycles per sample matter; reducing them first keeps n·delta small.
-    const double delta = 2.0 * std::numbers::pi * std::remainder(frequency / fs, 1.0);
-    const double phi = phase * std::numbers::pi / 180.0;
-    const auto total = static_cast<std::size_t>(count);
-    std::vector<double> s(total);
+    const double delta = 2.0 * std::numbers::pi * std::remainder(g.frequency / g.fs, 1.0);
+    const double phi = g.phase * std::numbers::pi / 180.0;
+    g.samples.resize(static_cast<std::size_t>(g.count));
     double excess = 0.0;
-    for (std::size_t n = 0; n < total; ++n) {
-        s[n] = value(waveform, amplitude, static_cast<double>(n) * delta + phi, n) + offset;
-        excess = std::fmax(excess, std::fabs(s[n] - offset) - std::fabs(amplitude));
+    for (std::size_t n = 0; n < g.samples.size(); ++n) {
+        g.samples[n] = value(g.waveform, g.amplitude, static_cast<double>(n) * delta + phi, n) + g.offset;
+        excess = std::fmax(excess, std::fabs(g.samples[n] - g.offset) - std::fabs(g.amplitude));
     }
     // Measured against the amplitude itself, so a small wave on a large offset reports the
     // rounding that the offset costs it.
-    const double residual = relative_error(excess, std::fabs(amplitude));
+    g.residual = relative_error(excess, std::fabs(g.amplitude));
+    return g;
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "generator";
-    bundle.answer = std::to_string(count) + " " + name + " samples at " + format(fs, 12) +
+SolutionBundle report(const Generated& g) {
+    const std::size_t count = g.samples.size();
+    SolutionBundle bundle = signals_bundle("generator");
+    bundle.answer = std::to_string(count) + " " + g.name + " samples at " + format(g.fs, 12) +
                     " samples/second. Duration between first and last sample: " +
-                    format(static_cast<double>(count - 1) / fs, 12) + " s.";
+                    format(static_cast<double>(count - 1) / g.fs, 12) + " s.";
     bundle.steps = {
         {"SAMPLE_CLOCK", "Evaluate the selected waveform on the uniform sample clock.",
          "t[n] = n / fs, n = 0.." + std::to_string(count - 1)},
         {"SIGNAL_SCALE",
          "Scale by amplitude and add the DC offset. Phase is in degrees; step/impulse ignore frequency and phase.",
-         "amplitude=" + format(amplitude, 12) + "; offset=" + format(offset, 12)},
+         "amplitude=" + format(g.amplitude, 12) + "; offset=" + format(g.offset, 12)},
         {"NYQUIST",
          "The sampling theorem requires band-limited input. A sampled square/triangle wave contains aliased higher "
          "harmonics unless separately band-limited.",
-         "Nyquist frequency=" + format(fs / 2.0, 12) + " Hz"},
+         "Nyquist frequency=" + format(g.fs / 2.0, 12) + " Hz"},
     };
     bundle.verification.status = VerificationStatus::not_verified;
     bundle.verification.method = "range check only";
     bundle.verification.evidence =
         "Generated samples satisfy the requested amplitude bounds; no independent waveform oracle is claimed. "
         "Residual=" +
-        format(residual, 12);
-    if (fs / 2.0 <= frequency && waveform != Waveform::step && waveform != Waveform::impulse) {
+        format(g.residual, 12);
+    if (g.fs / 2.0 <= g.frequency && g.waveform != Waveform::step && g.waveform != Waveform::impulse) {
         bundle.warnings.emplace_back(
             "The requested fundamental is at or above Nyquist and aliases or degenerates at this sample rate.");
     }
-
-    Json::Object chart = signal_chart(name + " amplitude versus seconds", plot_points(s, 1.0 / fs, 0.0));
-    chart["fs"] = Json(fs);
-    chart["samples"] = array_json(s);
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    JsonWriter w = bundle.visual.writer();
+    w.begin_object().key("fs");
+    write_finite(w, g.fs);
+    write_kind(w, g.name + " amplitude versus seconds");
+    w.key("points");
+    write_points(w, g.samples, 1.0 / g.fs, 0.0);
+    w.key("samples");
+    write_values(w, g.samples);
+    w.end_object();
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle generator(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

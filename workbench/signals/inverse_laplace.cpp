@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -5,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
@@ -25,61 +28,50 @@ struct PoleCase {
     enum class Kind { single, repeated, distinct, complex_pair };
     Kind kind = Kind::single;
     double b0 = 0.0, b1 = 0.0;
-    double p = 0.0, c = 0.0;                  // single and repeated poles
+    double p = 0.0, c = 0.0;                        // single and repeated poles
     double p1 = 0.0, p2 = 0.0, r1 = 0.0, r2 = 0.0;  // distinct real poles, p1 > p2
-    double alpha = 0.0, beta = 0.0, b = 0.0;  // complex pair alpha ± j beta
+    double alpha = 0.0, beta = 0.0, b = 0.0;        // complex pair alpha ± j beta
     double sigma = 0.0;
     std::string text;
+
+    // Two close poles make r1 and r2 large and of opposite signs, so their sum of exponentials
+    // would cancel; the same function is (b1 p1 + b0)·g(t) + b1·e^(p2 t) with the divided
+    // difference g = (e^(p1 t) − e^(p2 t))/(p1 − p2), which is positive and formed without
+    // cancellation.
+    double divided_difference(double t) const {
+        const double spread = p1 - p2;
+        if (spread * t < 1.0) return std::exp(p2 * t) * std::expm1(spread * t) / spread;
+        return (std::exp(p1 * t) - std::exp(p2 * t)) / spread;
+    }
 
     double f(double t) const {
         switch (kind) {
             case Kind::single: return b0 * std::exp(p * t);
             case Kind::repeated: return (b1 + c * t) * std::exp(p * t);
-            case Kind::distinct: return r1 * std::exp(p1 * t) + r2 * std::exp(p2 * t);
+            case Kind::distinct: return (b1 * p1 + b0) * divided_difference(t) + b1 * std::exp(p2 * t);
             case Kind::complex_pair:
                 return std::exp(alpha * t) * (b1 * std::cos(beta * t) + b * std::sin(beta * t));
         }
         return 0.0;
     }
 
-    Complex transform(Complex s) const {
+    // The transform of f term by term, and the sum of the terms' magnitudes at s: the size
+    // against which its rounding is measured.
+    std::array<Complex, 2> terms(Complex s) const {
         switch (kind) {
-            case Kind::single: return b0 / (s - p);
-            case Kind::repeated: return b1 / (s - p) + c / ((s - p) * (s - p));
-            case Kind::distinct: return r1 / (s - p1) + r2 / (s - p2);
-            case Kind::complex_pair: return (b1 * (s - alpha) + b * beta) / ((s - alpha) * (s - alpha) + beta * beta);
+            case Kind::single: return {b0 / (s - p), 0.0};
+            case Kind::repeated: return {b1 / (s - p), c / ((s - p) * (s - p))};
+            case Kind::distinct: return {(b1 * p1 + b0) / ((s - p1) * (s - p2)), b1 / (s - p2)};
+            case Kind::complex_pair: {
+                const Complex q = (s - alpha) * (s - alpha) + beta * beta;
+                return {b1 * (s - alpha) / q, b * beta / q};
+            }
         }
-        return 0.0;
-    }
-
-    // The sum of the magnitudes of the transform's terms at s: the size against which its
-    // rounding is measured, which stays that of the data where the terms cancel.
-    double size(Complex s) const {
-        switch (kind) {
-            case Kind::single: return std::abs(b0 / (s - p));
-            case Kind::repeated: return std::abs(b1 / (s - p)) + std::abs(c / ((s - p) * (s - p)));
-            case Kind::distinct: return std::abs(r1 / (s - p1)) + std::abs(r2 / (s - p2));
-            case Kind::complex_pair:
-                return (std::abs(b1 * (s - alpha)) + std::fabs(b * beta)) /
-                       std::abs((s - alpha) * (s - alpha) + beta * beta);
-        }
-        return 0.0;
+        return {};
     }
 };
 
-PoleCase resolve(const std::vector<double>& a, const std::vector<double>& numerator) {
-    PoleCase pc;
-    pc.b0 = numerator.back();
-    pc.b1 = numerator.size() == 2 ? numerator.front() : 0.0;
-    const double a1 = a[1];
-    if (a.size() == 2) {
-        pc.kind = PoleCase::Kind::single;
-        pc.p = -a1;
-        pc.sigma = pc.p;
-        pc.text = fmt(pc.b0) + "*exp(" + fmt(pc.p) + "*t)";
-        return pc;
-    }
-    const double a2 = a[2];
+PoleCase second_order(PoleCase pc, double a1, double a2) {
     const double disc = a1 * a1 - 4.0 * a2;
     // Relative to the coefficients' own size; the floor only keeps an all-zero pair repeated.
     if (std::fabs(disc) <= 1e-12 * std::fmax(std::fmax(std::fabs(4.0 * a2), a1 * a1), 1e-300)) {
@@ -112,64 +104,138 @@ PoleCase resolve(const std::vector<double>& a, const std::vector<double>& numera
     return pc;
 }
 
+PoleCase resolve(const std::vector<double>& a, const std::vector<double>& numerator) {
+    PoleCase pc;
+    pc.b0 = numerator.back();
+    pc.b1 = numerator.size() == 2 ? numerator.front() : 0.0;
+    if (a.size() == 3) return second_order(std::move(pc), a[1], a[2]);
+    pc.kind = PoleCase::Kind::single;
+    pc.p = -a[1];
+    pc.sigma = pc.p;
+    pc.text = fmt(pc.b0) + "*exp(" + fmt(pc.p) + "*t)";
+    return pc;
+}
+
 Complex horner(const std::vector<double>& coefficients, Complex s) {
     Complex acc = 0.0;
     for (const double c : coefficients) acc = acc * s + c;
     return acc;
 }
 
-}  // namespace
-
-SolutionBundle inverse_laplace(const Json& request) {
-    request.only({"operation", "numerator", "denominator", "duration", "count"});
-    std::vector<double> numerator = analog::samples(request.at("numerator"), 2);
-    std::vector<double> denominator = analog::samples(request.at("denominator"), 3);
-    if (denominator.size() < 2 || denominator.front() == 0.0 || denominator.size() <= numerator.size()) {
-        fail("Inverse Laplace supports strictly proper real rational functions with denominator degree 1 or 2; "
-             "omit leading zeros");
-    }
-    const double lead = denominator.front();
-    for (double& c : denominator) c /= lead;
-    for (double& c : numerator) c /= lead;
-    const PoleCase pc = resolve(denominator, numerator);
-
-    const double duration = analog::bounded(request, "duration", 5.0, 1e-9, 1e6);
-    const Json* count_member = request.find("count");
-    const int count = count_member ? count_member->integer(2, 512) : 128;
-    std::vector<double> values(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const double t = i * duration / (count - 1);
-        const double v = pc.f(t);
-        if (!std::isfinite(v) || std::fabs(v) > 1e100) fail("Time-domain result overflows; reduce the plotted duration");
-        values[static_cast<std::size_t>(i)] = v;
-    }
-
+// The largest difference between the closed form's transform and B/A at 12 points of the
+// region of convergence.
+double frequency_residual(const PoleCase& pc, const std::vector<double>& numerator,
+                          const std::vector<double>& denominator) {
     double residual = 0.0;
     for (int k = 0; k < 12; ++k) {
         const Complex s(pc.sigma + 1.0 + 0.73 * k, 0.31 * k);
         const Complex f = horner(numerator, s) / horner(denominator, s);
-        const Complex closed = pc.transform(s);
-        const double scale = std::fmax(std::abs(f), pc.size(s));
-        residual = larger(residual, relative_error(std::abs(closed - f), scale));
+        const std::array<Complex, 2> terms = pc.terms(s);
+        const double scale = std::fmax(std::abs(f), std::abs(terms[0]) + std::abs(terms[1]));
+        residual = larger(residual, relative_error(std::abs(terms[0] + terms[1] - f), scale));
     }
+    return residual;
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "inverse_laplace";
-    bundle.answer = "f(t) = " + pc.text + ", t ≥ 0; zero for t < 0.\nCausal ROC: Re(s) > " + fmt(pc.sigma) +
+// The time of sample i of `count` from 0 to `duration`.
+double sample_time(std::size_t i, std::size_t count, double duration) {
+    return static_cast<double>(i) * duration / static_cast<double>(count - 1);
+}
+
+// f(t) and t·f'(t) from the differential equation that A(s) and B(s) stand for, apart from
+// any pole: f'' = −a1 f' − a2 f with f(0) = b1, f'(0) = b0 − a1 b1 (f' = −a1 f with f(0) = b0 for
+// one pole), by its Taylor series at 0 in long double. Its terms u_k = f^(k)(0) t^k/k! follow
+// u_k = −(a1 t/k) u_(k−1) − (a2 t²/(k(k−1))) u_(k−2); while t is within the time scale of the
+// fastest pole, 40 of them reach the last bit and none is much larger than the sum.
+std::array<long double, 2> series_at(const std::vector<double>& a, const std::vector<double>& numerator, double t) {
+    const bool second = a.size() == 3;
+    const long double a1 = a[1], a2 = second ? a[2] : 0.0L, time = t;
+    const long double b0 = numerator.back(), b1 = numerator.size() == 2 ? numerator.front() : 0.0L;
+    long double previous = second ? b1 : b0;
+    long double current = (second ? b0 - a1 * b1 : -a1 * b0) * time;
+    long double f = previous + current, slope = current;
+    for (int k = 2; k < 40; ++k) {
+        const long double next = -(a1 * time / k) * current - (a2 * time * time / (k * (k - 1))) * previous;
+        previous = current;
+        current = next;
+        f += current;
+        slope += k * current;
+    }
+    return {f, slope};
+}
+
+// The largest difference between the samples and the differential equation's own series, over
+// the samples within the time scale 1/(|a1| + sqrt|a2|) of the fastest pole: where two close
+// poles would cancel most. Each difference is measured against the size of the function there,
+// |f| + |t·f'|, which shrinks with f near t = 0, so that a start of a few units of rounding
+// cannot hide behind the values that follow.
+double time_residual(const std::vector<double>& a, const std::vector<double>& numerator,
+                     const std::vector<double>& values, double duration) {
+    const double rate = std::fabs(a[1]) + (a.size() == 3 ? std::sqrt(std::fabs(a[2])) : 0.0);
+    double residual = 0.0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double t = sample_time(i, values.size(), duration);
+        if (rate * t > 1.0) break;
+        const std::array<long double, 2> reference = series_at(a, numerator, t);
+        const double size = static_cast<double>(std::fabs(reference[0]) + std::fabs(reference[1]));
+        const double error = static_cast<double>(std::fabs(values[i] - reference[0]));
+        residual = larger(residual, relative_error(error, size));
+    }
+    return residual;
+}
+
+struct InverseLaplace {
+    std::vector<double> numerator, denominator;  // normalised by the leading denominator coefficient
+    PoleCase pc;
+    double duration = 0.0;
+    std::vector<double> values;  // f at count times from 0 to duration
+    double residual = 0.0;
+};
+
+InverseLaplace solve(const Json& request) {
+    request.only({"operation", "numerator", "denominator", "duration", "count"});
+    InverseLaplace r;
+    r.numerator = analog::samples(request.at("numerator"), 2);
+    r.denominator = analog::samples(request.at("denominator"), 3);
+    if (r.denominator.size() < 2 || r.denominator.front() == 0.0 || r.denominator.size() <= r.numerator.size()) {
+        fail("Inverse Laplace supports strictly proper real rational functions with denominator degree 1 or 2; "
+             "omit leading zeros");
+    }
+    const double lead = r.denominator.front();
+    for (double& c : r.denominator) c /= lead;
+    for (double& c : r.numerator) c /= lead;
+    r.pc = resolve(r.denominator, r.numerator);
+
+    r.duration = analog::bounded(request, "duration", 5.0, 1e-9, 1e6);
+    const Json* count_member = request.find("count");
+    const int count = count_member ? count_member->integer(2, 512) : 128;
+    r.values.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < r.values.size(); ++i) {
+        const double v = r.pc.f(sample_time(i, r.values.size(), r.duration));
+        if (!std::isfinite(v) || std::fabs(v) > 1e100) fail("Time-domain result overflows; reduce the plotted duration");
+        r.values[i] = v;
+    }
+    r.residual = larger(frequency_residual(r.pc, r.numerator, r.denominator),
+                        time_residual(r.denominator, r.numerator, r.values, r.duration));
+    return r;
+}
+
+SolutionBundle report(const InverseLaplace& r) {
+    SolutionBundle bundle = signals_bundle("inverse_laplace");
+    bundle.answer = "f(t) = " + r.pc.text + ", t ≥ 0; zero for t < 0.\nCausal ROC: Re(s) > " + fmt(r.pc.sigma) +
                     " (sufficient if poles cancel).";
     bundle.steps = {
         {"NORMALIZE_RATIONAL",
          "Divide numerator and denominator by the leading denominator coefficient. Require a strictly proper rational "
          "function.",
-         "denominator degree=" + std::to_string(denominator.size() - 1)},
+         "denominator degree=" + std::to_string(r.denominator.size() - 1)},
         {"PARTIAL_FRACTIONS",
          "Resolve a single pole, two distinct real poles, a repeated real pole, or a complex-conjugate pair.",
-         pc.text},
+         r.pc.text},
         {"FORWARD_RECONSTRUCTION",
          "Apply the forward transform to the returned time-domain terms and compare against the original rational "
          "function at 12 complex points in the ROC.",
-         "maximum normalized difference=" + fmt(residual)},
+         "maximum normalized difference=" + fmt(r.residual)},
     };
     bundle.assumptions = {
         "Real coefficients in descending powers of s; internal zeros must be retained. Only strictly proper "
@@ -177,13 +243,22 @@ SolutionBundle inverse_laplace(const Json& request) {
         "Near-repeated poles use a scale-relative 1e−12 discriminant tolerance; verification is numerical, not an "
         "exact symbolic proof.",
     };
-    analog::verify(bundle, residual, "forward-transform reconstruction", "12 complex evaluation points checked", 1e-7);
+    record_check(bundle, r.residual, "forward-transform reconstruction", "12 complex evaluation points checked", 1e-7,
+                 analog_check);
 
-    Json::Object chart = signal_chart("Causal inverse Laplace amplitude versus seconds",
-                                      plot_points(values, duration / (count - 1), 0.0));
-    chart["samples"] = array_json(values);
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    JsonWriter w = bundle.visual.writer();
+    w.begin_object();
+    write_kind(w, "Causal inverse Laplace amplitude versus seconds");
+    w.key("points");
+    write_points(w, r.values, r.duration / static_cast<double>(r.values.size() - 1), 0.0);
+    w.key("samples");
+    write_values(w, r.values);
+    w.end_object();
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle inverse_laplace(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

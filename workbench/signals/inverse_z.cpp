@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/filter.hpp"
@@ -21,6 +22,9 @@ using Complex = std::complex<double>;
 using digital::integer_power;
 
 std::string fmt(double value) { return format(value, 12); }
+
+// Coefficient k of a list, 0 beyond its end.
+double coefficient(const std::vector<double>& list, std::size_t k) { return k < list.size() ? list[k] : 0.0; }
 
 // The causal impulse response of b/a with a of length 1 to 3: the pole case, its closed form
 // for n ≥ 1 (h[0] = b0), and its transform, term by term.
@@ -89,31 +93,9 @@ struct Causal {
     }
 };
 
-Causal resolve(const digital::Filter& filter) {
-    const std::vector<double>& num = filter.numerator;
-    const std::vector<double>& den = filter.denominator;
-    const auto coefficient = [](const std::vector<double>& list, std::size_t k) { return k < list.size() ? list[k] : 0.0; };
-    const double b0 = coefficient(num, 0), b1 = coefficient(num, 1), b2 = coefficient(num, 2);
-    const double a1 = coefficient(den, 1), a2 = coefficient(den, 2);
-    Causal cz;
-    cz.h0 = b0;
-    cz.h1 = b1 - a1 * cz.h0;
-    const double h2 = b2 - a1 * cz.h1 - a2 * cz.h0;
-    const std::string head = "h[0]=" + fmt(b0) + "; h[n]=";
-
-    if (den.size() == 1) {
-        cz.kind = Causal::Kind::finite;
-        cz.numerator = num;
-        cz.text = "h[n] equals the supplied numerator coefficient b[n] where defined and is zero elsewhere.";
-        return cz;
-    }
-    if (den.size() == 2) {
-        cz.kind = Causal::Kind::single;
-        cz.p = -a1;
-        cz.radius = std::fabs(a1);
-        cz.text = head + fmt(cz.h1) + "*(" + fmt(-a1) + ")^(n−1), n≥1";
-        return cz;
-    }
+// The pole case of a denominator 1 + a1 z⁻¹ + a2 z⁻², given h0, h1 and h2.
+Causal second_order(Causal cz, double a1, double a2, double h2, const std::vector<double>& num) {
+    const std::string head = "h[0]=" + fmt(cz.h0) + "; h[n]=";
     const double disc = a1 * a1 - 4.0 * a2;
     // Relative to the coefficients' own size; the floor only keeps an all-zero pair repeated.
     if (std::fabs(disc) < 1e-12 * std::max({std::fabs(4.0 * a2), a1 * a1, 1e-300})) {
@@ -145,12 +127,34 @@ Causal resolve(const digital::Filter& filter) {
     // Each coefficient is the numerator b0·p² + b1·p + b2 at its own pole over the poles'
     // difference, equal to (h2 − p2·h1)/(p1 − p2) and h1 − A; but where the poles differ widely in
     // size, h1 − A cancels to a small coefficient that keeps only a few digits.
-    const auto numerator_at = [&](Complex pole) { return (b0 * pole + b1) * pole + b2; };
+    const auto numerator_at = [&](Complex pole) { return (coefficient(num, 0) * pole + coefficient(num, 1)) * pole + coefficient(num, 2); };
     cz.r1 = numerator_at(cz.p1) / (cz.p1 - cz.p2);
     cz.r2 = numerator_at(cz.p2) / (cz.p2 - cz.p1);
     cz.radius = std::max(std::abs(cz.p1), std::abs(cz.p2));
     cz.text = head + "(" + complex_text(cz.r1) + ")*(" + complex_text(cz.p1) + ")^(n−1)+(" + complex_text(cz.r2) + ")*(" +
               complex_text(cz.p2) + ")^(n−1), n≥1";
+    return cz;
+}
+
+Causal resolve(const digital::Filter& filter) {
+    const std::vector<double>& num = filter.numerator;
+    const std::vector<double>& den = filter.denominator;
+    const double a1 = coefficient(den, 1), a2 = coefficient(den, 2);
+    Causal cz;
+    cz.h0 = coefficient(num, 0);
+    cz.h1 = coefficient(num, 1) - a1 * cz.h0;
+    const double h2 = coefficient(num, 2) - a1 * cz.h1 - a2 * cz.h0;
+    if (den.size() == 3) return second_order(std::move(cz), a1, a2, h2, num);
+    if (den.size() == 2) {
+        cz.kind = Causal::Kind::single;
+        cz.p = -a1;
+        cz.radius = std::fabs(a1);
+        cz.text = "h[0]=" + fmt(cz.h0) + "; h[n]=" + fmt(cz.h1) + "*(" + fmt(-a1) + ")^(n−1), n≥1";
+        return cz;
+    }
+    cz.kind = Causal::Kind::finite;
+    cz.numerator = num;
+    cz.text = "h[n] equals the supplied numerator coefficient b[n] where defined and is zero elsewhere.";
     return cz;
 }
 
@@ -160,28 +164,23 @@ Complex polynomial_at(const std::vector<double>& c, Complex w) {
     return acc;
 }
 
-}  // namespace
+struct InverseZ {
+    Causal cz;
+    std::vector<double> samples;  // h[0] … h[count − 1]
+    double residual = 0.0;
+    digital::Stability stability;
+};
 
-SolutionBundle inverse_z_transform(const Json& request) {
-    using namespace digital;
-    request.only({"operation", "numerator", "denominator", "count"});
-    const Filter filter = read_filter(request);
-    const std::size_t na = filter.denominator.size(), nb = filter.numerator.size();
-    if (na > 3 || (na > 1 && nb > na)) {
-        fail("Causal rational inverse Z supports denominator degree 1–2 with numerator degree no larger, or a finite FIR "
-             "numerator with denominator 1");
-    }
-    const Json* count_member = request.find("count");
-    const int count = count_member ? count_member->integer(2, 512) : 64;
-    const Causal cz = resolve(filter);
-
-    std::vector<double> impulse(static_cast<std::size_t>(count), 0.0);
+// The closed form's samples against the unit impulse filtered through the recurrence. Each is
+// measured against the largest reference sample so far: a decayed tail carries the rounding of
+// the larger samples it came from, and a sequence of any scale is checked as strictly.
+double recurrence_residual(const digital::Filter& filter, const Causal& cz, std::vector<double>& samples) {
+    std::vector<double> impulse(samples.size(), 0.0);
     impulse[0] = 1.0;
-    const FilterRun reference =
-        filter_samples(filter, impulse, std::vector<double>(nb - 1, 0.0), std::vector<double>(na - 1, 0.0));
+    const digital::FilterRun reference =
+        digital::filter_samples(filter, impulse, std::vector<double>(filter.numerator.size() - 1, 0.0),
+                                std::vector<double>(filter.denominator.size() - 1, 0.0));
     double residual = reference.max_replay_error;
-
-    std::vector<double> samples(impulse.size());
     double peak = 0.0;
     for (std::size_t n = 0; n < samples.size(); ++n) {
         const Complex h = cz.sample(n);
@@ -192,12 +191,15 @@ SolutionBundle inverse_z_transform(const Json& request) {
         }
         samples[n] = h.real();
         const double ref = reference.outputs[n];
-        // Against the largest reference sample so far: a decayed tail carries the rounding of the
-        // larger samples it came from, and a sequence of any scale is checked as strictly.
         peak = std::max(peak, std::fabs(ref));
         residual = larger(residual, relative_error(std::abs(h - ref), std::max(peak, size)));
     }
+    return residual;
+}
 
+// The closed form transformed back against b/a at 12 points outside the pole radius.
+double forward_residual(const digital::Filter& filter, const Causal& cz) {
+    double residual = 0.0;
     for (int m = 0; m < 12; ++m) {
         const double radius = 1.0 + cz.radius + 0.11 * m;
         const double angle = 0.17 * (m + 1);
@@ -209,18 +211,51 @@ SolutionBundle inverse_z_transform(const Json& request) {
         const auto [closed, terms] = cz.transform(z);
         residual = larger(residual, relative_error(std::abs(closed - rational), std::max(std::abs(rational), terms)));
     }
-    const Stability stability = schur_stability(filter.denominator);
+    return residual;
+}
 
-    const bool finite = cz.kind == Causal::Kind::finite;
-    const std::string counted = std::to_string(count);
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "inverse_z_transform";
-    bundle.answer = cz.text + "\nCausal: h[n]=0 for n<0.\n" +
+InverseZ solve(const Json& request) {
+    request.only({"operation", "numerator", "denominator", "count"});
+    const digital::Filter filter = digital::read_filter(request);
+    const std::size_t na = filter.denominator.size(), nb = filter.numerator.size();
+    if (na > 3 || (na > 1 && nb > na)) {
+        fail("Causal rational inverse Z supports denominator degree 1–2 with numerator degree no larger, or a finite FIR "
+             "numerator with denominator 1");
+    }
+    const Json* count_member = request.find("count");
+    const int count = count_member ? count_member->integer(2, 512) : 64;
+    InverseZ r;
+    r.cz = resolve(filter);
+    r.samples.resize(static_cast<std::size_t>(count));
+    r.residual = recurrence_residual(filter, r.cz, r.samples);
+    r.residual = larger(r.residual, forward_residual(filter, r.cz));
+    r.stability = digital::schur_stability(filter.denominator);
+    return r;
+}
+
+void write_chart(JsonWriter& w, const InverseZ& r) {
+    w.begin_object();
+    write_kind(w, "Causal impulse response versus sample index");
+    w.key("points");
+    write_points(w, r.samples, 1.0, 0.0);
+    w.member("pole_case", r.cz.word()).key("pole_radius");
+    write_finite(w, r.cz.radius);
+    w.key("samples");
+    write_values(w, r.samples);
+    w.key("stability");
+    digital::write_stability(w, r.stability);
+    w.end_object();
+}
+
+SolutionBundle report(const InverseZ& r) {
+    const bool finite = r.cz.kind == Causal::Kind::finite;
+    const std::string counted = std::to_string(r.samples.size());
+    SolutionBundle bundle = signals_bundle("inverse_z_transform");
+    bundle.answer = r.cz.text + "\nCausal: h[n]=0 for n<0.\n" +
                     (finite ? std::string("Finite impulse response; no nonzero finite poles.\n")
-                            : "Sufficient causal ROC: |z| > " + fmt(cz.radius) +
+                            : "Sufficient causal ROC: |z| > " + fmt(r.cz.radius) +
                                   " (may be larger than necessary after exact cancellation).\n") +
-                    "First samples: " + preview(samples, 16);
+                    "First samples: " + preview(r.samples, 16);
     bundle.steps = {
         {"INVERSE_Z_NORMALIZE",
          "Normalize the denominator and interpret coefficients in increasing powers of z⁻¹. Choose the causal "
@@ -233,7 +268,7 @@ SolutionBundle inverse_z_transform(const Json& request) {
         {"INVERSE_Z_POLES",
          "Resolve the causal tail using one pole, two distinct poles or a repeated pole. Complex-conjugate terms combine "
          "to real samples.",
-         cz.text},
+         r.cz.text},
         {"INVERSE_Z_RECURRENCE_CHECK",
          "Compare every displayed closed-form sample with an independently filtered unit impulse, including explicit "
          "zero initial history.",
@@ -241,7 +276,7 @@ SolutionBundle inverse_z_transform(const Json& request) {
         {"INVERSE_Z_FORWARD_CHECK",
          "Transform the closed-form infinite causal expression back to a rational function and compare at 12 complex "
          "points in the ROC.",
-         "maximum combined normalized residual=" + fmt(residual)},
+         "maximum combined normalized residual=" + fmt(r.residual)},
     };
     bundle.assumptions = {
         "The ROC/causality choice is essential: the same rational expression can have different noncausal inverse "
@@ -251,17 +286,16 @@ SolutionBundle inverse_z_transform(const Json& request) {
         "Pole-zero cancellation is not symbolically certified. The reported denominator pole radius gives a "
         "sufficient, possibly conservative ROC.",
     };
-    if (stability.status != "strictly_stable") bundle.warnings.push_back(stability.reason);
-    checked(bundle, residual, "impulse-recurrence and forward Z-transform reconstruction",
-            counted + " samples and 12 complex points checked", 1e-7);
-
-    Json::Object chart = signal_chart("Causal impulse response versus sample index", plot_points(samples, 1.0, 0.0));
-    chart["samples"] = array_json(samples);
-    chart["pole_radius"] = Json(cz.radius);
-    chart["stability"] = stability_json(stability);
-    chart["pole_case"] = Json(cz.word());
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    if (r.stability.status != "strictly_stable") bundle.warnings.push_back(r.stability.reason);
+    record_check(bundle, r.residual, "impulse-recurrence and forward Z-transform reconstruction",
+                 counted + " samples and 12 complex points checked", 1e-7, digital_check);
+    JsonWriter w = bundle.visual.writer();
+    write_chart(w, r);
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle inverse_z_transform(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

@@ -84,22 +84,39 @@ std::string laplace_expression(const LaplaceTerm& term) {
     } else {
         fail(kKindMessage);
     }
-    return "(" + format(term.amplitude, 12) + ")*exp(-s*" + format(term.delay, 12) + ")*(" + kernel_text + ")";
+    std::string text = "(";
+    append_format(text, term.amplitude, 12);
+    text += ")*exp(-s*";
+    append_format(text, term.delay, 12);
+    return text + ")*(" + kernel_text + ")";
 }
 
-SolutionBundle laplace(const Json& request) {
+namespace {
+
+struct LaplaceSum {
+    std::vector<LaplaceTerm> terms;
+    double sigma = 0.0;     // the common region bound: the largest rate of a term that is not zero
+    double residual = 0.0;  // the largest kernel difference
+};
+
+LaplaceSum solve(const Json& request) {
     request.only({"operation", "terms"});
     const Json::Array& members = request.at("terms").array();
     if (members.empty() || members.size() > 16) fail("Use 1–16 elementary Laplace terms");
-
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "laplace";
-    double sigma = -std::numeric_limits<double>::infinity();
-    std::vector<LaplaceTerm> terms;
+    LaplaceSum sum;
+    sum.sigma = -std::numeric_limits<double>::infinity();
     for (const Json& member : members) {
-        const LaplaceTerm term = read_term(member);
-        if (term.amplitude != 0.0) sigma = std::max(sigma, term.rate);
+        sum.terms.push_back(read_term(member));
+        if (sum.terms.back().amplitude != 0.0) sum.sigma = std::max(sum.sigma, sum.terms.back().rate);
+    }
+    if (std::isinf(sum.sigma)) sum.sigma = 0.0;
+    for (const LaplaceTerm& term : sum.terms) sum.residual = larger(sum.residual, kernel_difference(term));
+    return sum;
+}
+
+SolutionBundle report(const LaplaceSum& sum) {
+    SolutionBundle bundle = signals_bundle("laplace");
+    for (const LaplaceTerm& term : sum.terms) {
         const std::string text = laplace_expression(term);
         if (!bundle.answer.empty()) bundle.answer += " + ";
         bundle.answer += text;
@@ -107,26 +124,25 @@ SolutionBundle laplace(const Json& request) {
                                 "Transform the causal elementary term, shift s by the exponential rate, then multiply "
                                 "by exp(−s·delay) for a delayed copy.",
                                 text});
-        terms.push_back(term);
     }
-    if (std::isinf(sigma)) sigma = 0.0;
-    bundle.answer += "\nSufficient common region of convergence: Re(s) > " + format(sigma, 12) + ".";
-
-    double residual = 0.0;
-    for (const LaplaceTerm& term : terms) residual = larger(residual, kernel_difference(term));
+    bundle.answer += "\nSufficient common region of convergence: Re(s) > " + format(sum.sigma, 12) + ".";
     bundle.steps.push_back({"LAPLACE_INTEGRAL_CHECK",
                             "Numerically integrate each unscaled, undelayed kernel at a real point in its ROC using "
                             "composite Simpson quadrature; exponential damping bounds the neglected tail.",
-                            "4096 subintervals per term; maximum kernel relative difference=" + format(residual, 12)});
+                            "4096 subintervals per term; maximum kernel relative difference=" + format(sum.residual, 12)});
     bundle.assumptions = {
         "Unilateral causal transform. Each delayed term is A·exp(rate·(t−delay))·g(t−delay)·u(t−delay). Delay "
         "shifts the entire term.",
         "The stated common ROC is sufficient, not necessarily maximal after exact cancellation. No distributions, "
         "arbitrary symbolic functions or noncausal signals are inferred.",
     };
-    analog::verify(bundle, residual, "defining-integral numerical cross-check", "elementary kernels individually checked",
-                   1e-6);
+    record_check(bundle, sum.residual, "defining-integral numerical cross-check", "elementary kernels individually checked",
+                 1e-6, analog_check);
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle laplace(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

@@ -1,7 +1,7 @@
 #include "workbench/signals/request.hpp"
 
 #include <cmath>
-#include <utility>
+#include <string>
 
 #include "workbench/toolkit/helpers.hpp"
 
@@ -29,18 +29,6 @@ double bounded(const Json& request, std::string_view key, double fallback, doubl
     const double value = member ? member->number() : fallback;
     if (min > value || value > max) fail(std::string(key) + " is outside its supported range");
     return value;
-}
-
-void verify(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance) {
-    if (!std::isfinite(residual)) fail("The numerical result overflowed; reduce the input magnitude");
-    const bool passed = residual <= tolerance;
-    bundle.verification.status = passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
-    bundle.verification.method = std::move(method);
-    bundle.verification.evidence = std::move(evidence) + "; normalized residual=" + format(residual, 12);
-    if (!passed) {
-        bundle.status = "verification_failed";
-        bundle.warnings.emplace_back("The verification tolerance was not met. Do not treat this result as checked.");
-    }
 }
 
 }  // namespace vantrel::workbench::analog

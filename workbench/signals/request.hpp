@@ -1,15 +1,12 @@
 // What the analog and time-domain signals operations (FFT, convolution, generator, frequency
-// response, Laplace pair) share for reading their request documents and recording their
-// numerical checks. The digital operations read and record with their own wording, so these
-// live in a namespace of their own.
+// response, Laplace pair) share for reading their request documents. The digital operations
+// read with their own wording, so these live in a namespace of their own.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/core/model.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench::analog {
@@ -26,11 +23,5 @@ std::vector<double> samples(const Json& value, std::size_t budget);
 // finite number" for a non-number and "<key> is outside its supported range" when the value
 // (the fallback included) lies outside [min, max].
 double bounded(const Json& request, std::string_view key, double fallback, double min, double max);
-
-// Records a numerical check on `bundle`: verified_numerical when residual <= tolerance, else
-// verification_failed with the bundle status "verification_failed" and the tolerance warning.
-// The evidence gains "; normalized residual=<residual>". Throws "The numerical result
-// overflowed; reduce the input magnitude" for a non-finite residual, leaving the bundle as it was.
-void verify(SolutionBundle& bundle, double residual, std::string method, std::string evidence, double tolerance);
 
 }  // namespace vantrel::workbench::analog

@@ -4,9 +4,9 @@
 #include <limits>
 #include <numbers>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
@@ -23,63 +23,84 @@ std::complex<double> horner(const std::vector<double>& coefficients, std::comple
     return acc;
 }
 
-}  // namespace
+// One frequency of the sweep.
+struct BodeRow {
+    double frequency = 0.0;
+    std::complex<double> value;
+    double phase = 0.0;  // unwrapped, degrees
+};
 
-SolutionBundle response(const Json& request) {
+struct Bode {
+    double f_min = 0.0, f_max = 0.0;
+    std::vector<BodeRow> rows;
+    double residual = 0.0;
+};
+
+// H at f, with the substitution's rounding against |B| added to `residual`.
+std::complex<double> evaluate(const std::vector<double>& numerator, const std::vector<double>& denominator, double f,
+                              double& residual) {
+    const std::complex<double> s(0.0, 2.0 * std::numbers::pi * f);
+    const std::complex<double> a = horner(denominator, s);
+    const std::complex<double> b = horner(numerator, s);
+    if (std::abs(a) < 1e-280) fail("The frequency sweep hits a pole; choose a range that excludes it");
+    const std::complex<double> h = b / a;
+    if (!(std::abs(h) <= std::numeric_limits<double>::max())) fail("Frequency response overflowed");
+    // The substitution's rounding is a few units of |B| itself, at any scale of the data.
+    residual = larger(residual, relative_error(std::abs(h * a - b), std::abs(b)));
+    return h;
+}
+
+Bode solve(const Json& request) {
     request.only({"operation", "numerator", "denominator", "f_min", "f_max", "count"});
     const std::vector<double> numerator = analog::samples(request.at("numerator"), 17);
     const std::vector<double> denominator = analog::samples(request.at("denominator"), 17);
     if (denominator.front() == 0.0) fail("The highest-order denominator coefficient must be nonzero");
-    const double f_min = analog::bounded(request, "f_min", 1.0, 1e-9, 1e12);
-    const double f_max = analog::bounded(request, "f_max", 100000.0, 1e-9, 1e12);
-    if (f_max <= f_min) fail("Maximum frequency must exceed minimum frequency");
+    Bode bode;
+    bode.f_min = analog::bounded(request, "f_min", 1.0, 1e-9, 1e12);
+    bode.f_max = analog::bounded(request, "f_max", 100000.0, 1e-9, 1e12);
+    if (bode.f_max <= bode.f_min) fail("Maximum frequency must exceed minimum frequency");
     const Json* count_member = request.find("count");
     const int count = count_member ? count_member->integer(2, 512) : 128;
 
-    const double low = std::log(f_min);
-    const double span = std::log(f_max) - low;
-    Json::Array rows, gains, phases;
-    rows.reserve(static_cast<std::size_t>(count));
-    gains.reserve(static_cast<std::size_t>(count));
-    phases.reserve(static_cast<std::size_t>(count));
-    double residual = 0.0;
-    double previous = 0.0;
+    const double low = std::log(bode.f_min);
+    const double span = std::log(bode.f_max) - low;
+    bode.rows.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const double f = std::exp(span * i / (count - 1) + low);
-        const std::complex<double> s(0.0, 2.0 * std::numbers::pi * f);
-        const std::complex<double> a = horner(denominator, s);
-        const std::complex<double> b = horner(numerator, s);
-        if (std::abs(a) < 1e-280) fail("The frequency sweep hits a pole; choose a range that excludes it");
-        const std::complex<double> h = b / a;
-        const double magnitude = std::abs(h);
-        if (!(magnitude <= std::numeric_limits<double>::max())) fail("Frequency response overflowed");
-        // The substitution's rounding is a few units of |B| itself, at any scale of the data.
-        residual = larger(residual, relative_error(std::abs(h * a - b), std::abs(b)));
-
-        double phase = std::atan2(h.imag(), h.real()) * 180.0 / std::numbers::pi;
+        BodeRow& row = bode.rows[static_cast<std::size_t>(i)];
+        row.frequency = std::exp(span * i / (count - 1) + low);
+        row.value = evaluate(numerator, denominator, row.frequency, bode.residual);
+        row.phase = std::atan2(row.value.imag(), row.value.real()) * 180.0 / std::numbers::pi;
         if (i > 0) {
-            while (phase - previous > 180.0) phase -= 360.0;
-            while (phase - previous < -180.0) phase += 360.0;
+            const double previous = bode.rows[static_cast<std::size_t>(i) - 1].phase;
+            while (row.phase - previous > 180.0) row.phase -= 360.0;
+            while (row.phase - previous < -180.0) row.phase += 360.0;
         }
-        previous = phase;
-        const bool silent = magnitude == 0.0;
-        const double gain = silent ? -600.0 : 20.0 * std::log10(magnitude);
-        const double x = std::log10(f);
-        rows.emplace_back(Json::Object{
-            {"frequency_hz", Json(f)},
-            {"gain_db", silent ? Json() : Json(gain)},
-            {"unwrapped_phase_deg", Json(phase)},
-            {"value", complex_json(h)},
-        });
-        gains.emplace_back(Json::Array{Json(x), Json(gain)});
-        phases.emplace_back(Json::Array{Json(x), Json(phase)});
     }
+    return bode;
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "frequency_response";
-    bundle.answer = "Evaluated H(j2πf) at " + std::to_string(count) + " logarithmically spaced frequencies from " +
-                    format(f_min, 12) + " to " + format(f_max, 12) + " Hz.";
+void write_chart(JsonWriter& w, const Bode& bode) {
+    w.begin_object();
+    write_kind(w, "Gain in dB versus log10(frequency in Hz)");
+    w.key("points").begin_array();
+    for (const BodeRow& row : bode.rows) write_point(w, std::log10(row.frequency), plotted_gain(row.value));
+    w.end_array().key("response").begin_array();
+    for (const BodeRow& row : bode.rows) {
+        w.begin_object();
+        write_response_members(w, row.frequency, row.value, row.phase);
+        w.end_object();
+    }
+    w.end_array().member("secondary_label", "Unwrapped phase in degrees versus log10(frequency in Hz)");
+    w.key("secondary_points").begin_array();
+    for (const BodeRow& row : bode.rows) write_point(w, std::log10(row.frequency), row.phase);
+    w.end_array().end_object();
+}
+
+SolutionBundle report(const Bode& bode) {
+    SolutionBundle bundle = signals_bundle("frequency_response");
+    bundle.answer = "Evaluated H(j2πf) at " + std::to_string(bode.rows.size()) +
+                    " logarithmically spaced frequencies from " + format(bode.f_min, 12) + " to " +
+                    format(bode.f_max, 12) + " Hz.";
     bundle.steps = {
         {"TRANSFER_POLYNOMIALS", "Interpret coefficient lists in descending powers of s, including internal zeros.",
          "H(s) = numerator(s) / denominator(s)"},
@@ -96,15 +117,15 @@ SolutionBundle response(const Json& request) {
         "narrow resonance.",
         "Exactly zero magnitude has −infinite dB; its data entry is null and the plot uses a −600 dB floor.",
     };
-    analog::verify(bundle, residual, "rational identity substitution",
-                   "A(jω)H(jω)−B(jω) checked at each requested frequency", 1e-8);
-
-    Json::Object chart = signal_chart("Gain in dB versus log10(frequency in Hz)", std::move(gains));
-    chart["response"] = Json(std::move(rows));
-    chart["secondary_label"] = Json("Unwrapped phase in degrees versus log10(frequency in Hz)");
-    chart["secondary_points"] = Json(std::move(phases));
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    record_check(bundle, bode.residual, "rational identity substitution",
+                 "A(jω)H(jω)−B(jω) checked at each requested frequency", 1e-8, analog_check);
+    JsonWriter w = bundle.visual.writer();
+    write_chart(w, bode);
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle response(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

@@ -1,9 +1,10 @@
 // The signals and systems tools: the entry that routes one signals request document to its
-// operation, and the thirteen operations behind it. Each operation takes the parsed request object (its "operation" member included), reads only the members it
-// knows, and returns a bundle with domain "signals", its own topic, a verification record and,
-// but for the Laplace transform, a "signal" chart. Every refusal is a std::runtime_error with
-// the user-facing message; a numerical check that misses its tolerance is no refusal: the bundle
-// comes back whole with status "verification_failed" and a warning.
+// operation, and the thirteen operations behind it. Each operation takes the parsed request
+// object (its "operation" member included), reads only the members it knows, and returns a
+// bundle with domain "signals", its own topic, a verification record and, but for the Laplace
+// transform, a "signal" chart written straight into the bundle's visual. Every refusal is a
+// std::runtime_error with the user-facing message; a numerical check that misses its tolerance
+// is no refusal: the bundle comes back whole with status "verification_failed" and a warning.
 #pragma once
 
 #include "engine/core/model.hpp"
@@ -33,7 +34,9 @@ SolutionBundle response(const Json& request);
 SolutionBundle laplace(const Json& request);
 
 // "inverse_laplace": the causal inverse of a strictly proper B(s)/A(s) with denominator degree
-// 1 or 2, checked by transforming the answer forward at 12 points of its region of convergence.
+// 1 or 2, checked by transforming the answer forward at 12 points of its region of convergence
+// and by comparing its samples within the fastest pole's time scale with the Taylor series of the
+// differential equation that A and B stand for.
 SolutionBundle inverse_laplace(const Json& request);
 
 // "filter": a causal difference equation over up to 4096 samples from explicit past inputs and

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/measure.hpp"
@@ -18,7 +20,6 @@ namespace digital {
 namespace {
 
 using Complex = std::complex<double>;
-using Wide = std::complex<long double>;
 
 [[noreturn]] void overflowed() {
     fail("Z-transform evaluation overflowed. Choose a point nearer the unit circle or a shorter/less extreme sequence.");
@@ -45,12 +46,7 @@ private:
     std::array<Wide, 80> high_;
 };
 
-// X at a point checked the long way: every nonzero sample times its own power of z, in long
-// double, with the sum of the terms' moduli.
-struct DirectSum {
-    Wide value;
-    long double size = 0.0L;
-};
+}  // namespace
 
 DirectSum direct_sum(const std::vector<double>& x, int origin, Complex z) {
     const Wide point(z.real(), z.imag());
@@ -66,8 +62,6 @@ DirectSum direct_sum(const std::vector<double>& x, int origin, Complex z) {
     }
     return sum;
 }
-
-}  // namespace
 
 Complex finite_z_value(const std::vector<double>& x, int origin, Complex z) {
     if (z.real() == 0.0 && z.imag() == 0.0) {
@@ -98,92 +92,143 @@ Complex finite_z_value(const std::vector<double>& x, int origin, Complex z) {
 
 }  // namespace digital
 
-SolutionBundle finite_z_transform(const Json& request) {
-    using namespace digital;
-    request.only({"operation", "x", "origin", "z_real", "z_imag"});
-    const std::vector<double> x = read_vector(request.at("x"), 4096, false);
-    const Json* origin_member = request.find("origin");
-    const int origin = origin_member ? origin_member->integer(-1024, 1024) : 0;
-    const double z_real = bounded(request, "z_real", 1.2, -10.0, 10.0);
-    const double z_imag = bounded(request, "z_imag", 0.1, -10.0, 10.0);
-    const Complex z(z_real, z_imag);
-    const Complex value = finite_z_value(x, origin, z);
+namespace {
 
-    // The sample/index pairs are written straight into text: thousands of two-member objects
-    // cost far more to build as values than to write.
-    std::string indexed;
-    indexed.reserve(x.size() * 48 + 32);
+using digital::Wide;
+
+// The Laurent polynomial's text (at most 32 terms shown) and its region of convergence.
+struct Laurent {
     std::string polynomial;
+    std::string roc;
+};
+
+Laurent describe(const std::vector<double>& x, int origin) {
+    std::string text;
     std::size_t terms = 0;
     bool positive_time = false, negative_time = false;
     for (std::size_t k = 0; k < x.size(); ++k) {
-        const int n = origin + static_cast<int>(k);
-        indexed += k == 0 ? R"({"index":)" : R"(,{"index":)";
-        append_format(indexed, n, 17);
-        indexed += R"(,"value":)";
-        append_format(indexed, x[k], 17);
-        indexed += '}';
         if (x[k] == 0.0) continue;
+        const int n = origin + static_cast<int>(k);
         positive_time = positive_time || n > 0;
         negative_time = negative_time || n < 0;
         if (terms < 32) {
-            if (terms > 0) polynomial += " + ";
-            polynomial += "(" + format(x[k], 12) + ")*z^(" + std::to_string(-n) + ")";
+            if (terms > 0) text += " + ";
+            text += '(';
+            append_format(text, x[k], 12);
+            text += ")*z^(" + std::to_string(-n) + ")";
         }
         ++terms;
     }
-    if (terms == 0) polynomial = "0";
-    if (terms > 32) polynomial += " + … (all indexed coefficients in the result data)";
-    const std::string roc = positive_time && negative_time ? "0 < |z| < infinity"
-                            : positive_time                ? "0 < |z| (all finite nonzero z)"
-                            : negative_time                ? "all finite z (including zero)"
-                                                           : "entire z-plane; no finite poles";
+    if (terms > 32) text += " + … (all indexed coefficients in the result data)";
+    const char* roc = positive_time && negative_time ? "0 < |z| < infinity"
+                      : positive_time                ? "0 < |z| (all finite nonzero z)"
+                      : negative_time                ? "all finite z (including zero)"
+                                                     : "entire z-plane; no finite poles";
+    return {terms == 0 ? std::string(1, '0') : std::move(text), roc};
+}
 
-    // Points just inside and just outside the unit circle, where a finite sequence of any
-    // length keeps its terms within a few orders of each other.
-    Json::Array checks;
-    double residual = 0.0;
+struct CrossCheck {
+    std::complex<double> point, value;
+    double error = 0.0;
+};
+
+// The Horner value against the direct sum at points just inside and just outside the unit
+// circle, where a finite sequence of any length keeps its terms within a few orders of each other.
+std::vector<CrossCheck> cross_checks(const std::vector<double>& x, int origin) {
+    std::vector<CrossCheck> checks(8);
     for (int i = 0; i < 8; ++i) {
         const double radius = i % 2 == 0 ? 0.9995 : 1.0005;
         const double angle = 0.13 * (i + 1);
         const double cosine = i == 0 ? 0.9915618937147881 : std::cos(angle);
         const double sine = i == 0 ? 0.12963414261969486 : std::sin(angle);
-        const Complex point(radius * cosine, radius * sine);
-        const Complex h = finite_z_value(x, origin, point);
-        const DirectSum direct = direct_sum(x, origin, point);
+        CrossCheck& check = checks[static_cast<std::size_t>(i)];
+        check.point = {radius * cosine, radius * sine};
+        check.value = digital::finite_z_value(x, origin, check.point);
+        const digital::DirectSum direct = digital::direct_sum(x, origin, check.point);
         // Against the size of the terms, so that a sequence of any scale is checked as strictly.
-        const double error = relative_error(static_cast<double>(std::abs(direct.value - Wide(h.real(), h.imag()))),
-                                            static_cast<double>(direct.size));
-        residual = larger(residual, error);
-        checks.emplace_back(Json::Object{
-            {"normalized_error", Json(error)},
-            {"value", complex_json(h)},
-            {"z", complex_json(point)},
-        });
+        const Wide difference = direct.value - Wide(check.value.real(), check.value.imag());
+        check.error = relative_error(static_cast<double>(std::abs(difference)), static_cast<double>(direct.size));
     }
+    return checks;
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "signals";
-    bundle.topic = "finite_z_transform";
-    bundle.answer = "X(z) = " + polynomial + "\nROC: " + roc + ".\nX(" + complex_text(z) + ") = " + complex_text(value);
+struct ZTransform {
+    std::vector<double> x;
+    int origin = 0;
+    std::complex<double> z, value;
+    Laurent laurent;
+    std::vector<CrossCheck> checks;
+    double residual = 0.0;
+};
+
+ZTransform solve(const Json& request) {
+    request.only({"operation", "x", "origin", "z_real", "z_imag"});
+    ZTransform t;
+    t.x = digital::read_vector(request.at("x"), 4096, false);
+    const Json* origin_member = request.find("origin");
+    t.origin = origin_member ? origin_member->integer(-1024, 1024) : 0;
+    const double z_real = digital::bounded(request, "z_real", 1.2, -10.0, 10.0);
+    const double z_imag = digital::bounded(request, "z_imag", 0.1, -10.0, 10.0);
+    t.z = {z_real, z_imag};
+    t.value = digital::finite_z_value(t.x, t.origin, t.z);
+    t.laurent = describe(t.x, t.origin);
+    t.checks = cross_checks(t.x, t.origin);
+    for (const CrossCheck& check : t.checks) t.residual = larger(t.residual, check.error);
+    return t;
+}
+
+void write_chart(JsonWriter& w, const ZTransform& t) {
+    w.begin_object().key("cross_checks").begin_array();
+    for (const CrossCheck& check : t.checks) {
+        w.begin_object().key("normalized_error");
+        write_finite(w, check.error);
+        w.key("value");
+        write_complex(w, check.value);
+        w.key("z");
+        write_complex(w, check.point);
+        w.end_object();
+    }
+    w.end_array().key("evaluation");
+    write_complex(w, t.value);
+    w.key("evaluation_point");
+    write_complex(w, t.z);
+    w.key("indexed_coefficients").begin_array();
+    for (std::size_t k = 0; k < t.x.size(); ++k) {
+        w.begin_object().key("index").integer(t.origin + static_cast<long>(k)).key("value");
+        write_finite(w, t.x[k]);
+        w.end_object();
+    }
+    w.end_array();
+    write_kind(w, "Finite sequence versus integer index");
+    w.key("points");
+    write_points(w, t.x, 1.0, t.origin);
+    w.member("roc", t.laurent.roc).key("samples");
+    write_values(w, t.x);
+    w.key("start_index").integer(t.origin).end_object();
+}
+
+SolutionBundle report(const ZTransform& t) {
+    SolutionBundle bundle = signals_bundle("finite_z_transform");
+    bundle.answer = "X(z) = " + t.laurent.polynomial + "\nROC: " + t.laurent.roc + ".\nX(" + complex_text(t.z) +
+                    ") = " + complex_text(t.value);
     bundle.steps = {
         {"BILATERAL_Z_DEFINITION",
          "Associate each sample with its explicitly supplied integer index; the first sample is x[origin]. Treat all "
          "unspecified samples as zero.",
-         "X(z) = sum_n x[n] z^(−n), n=" + std::to_string(origin) + "…" +
-             std::to_string(origin + static_cast<long>(x.size()) - 1)},
+         "X(z) = sum_n x[n] z^(−n), n=" + std::to_string(t.origin) + "…" +
+             std::to_string(t.origin + static_cast<long>(t.x.size()) - 1)},
         {"FINITE_Z_POLYNOMIAL",
          "Collect the finite Laurent polynomial. Positive-time terms have negative powers of z; negative-time terms have "
          "positive powers.",
-         polynomial},
+         t.laurent.polynomial},
         {"FINITE_Z_ROC",
          "A finite sequence has no nonzero finite poles. Exclude z=0 only if a nonzero positive-time sample introduces a "
          "negative power; negative-time samples prevent convergence at the point at infinity.",
-         roc},
+         t.laurent.roc},
         {"Z_HORNER_REPLAY",
          "Compare shifted Horner evaluation against independent direct powers at eight complex points near, but not "
          "exactly on, the unit circle.",
-         "maximum normalized difference=" + format(residual, 12)},
+         "maximum normalized difference=" + format(t.residual, 12)},
     };
     bundle.assumptions = {
         "Finite, explicitly indexed sequence; no infinite continuation is inferred. This is a bilateral Z-transform, not a "
@@ -191,18 +236,15 @@ SolutionBundle finite_z_transform(const Json& request) {
         "The displayed polynomial preview is capped at 32 nonzero terms. Every sample/index pair and all numerical "
         "cross-checks are retained in JSON.",
     };
-    checked(bundle, residual, "independent direct Laurent-polynomial sums", "Eight complex evaluation points checked",
-            1e-7);
-
-    Json::Object chart = signal_chart("Finite sequence versus integer index", plot_points(x, 1.0, origin));
-    chart["samples"] = array_json(x);
-    chart["start_index"] = Json(origin);
-    chart["evaluation_point"] = complex_json(z);
-    chart["evaluation"] = complex_json(value);
-    chart["cross_checks"] = Json(std::move(checks));
-    chart["roc"] = Json(roc);
-    bundle.visual = Visual::from_json(with_written_member(std::move(chart), "indexed_coefficients", "[" + indexed + "]"));
+    record_check(bundle, t.residual, "independent direct Laurent-polynomial sums",
+                 "Eight complex evaluation points checked", 1e-7, digital_check);
+    JsonWriter w = bundle.visual.writer();
+    write_chart(w, t);
     return bundle;
 }
+
+}  // namespace
+
+SolutionBundle finite_z_transform(const Json& request) { return report(solve(request)); }
 
 }  // namespace vantrel::workbench

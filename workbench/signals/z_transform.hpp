@@ -13,4 +13,16 @@ namespace vantrel::workbench::digital {
 // value that is not finite.
 std::complex<double> finite_z_value(const std::vector<double>& x, int origin, std::complex<double> z);
 
+using Wide = std::complex<long double>;
+
+// X at a point checked the long way: every nonzero sample times its own power of z, in long
+// double, with the sum of the terms' moduli.
+struct DirectSum {
+    Wide value;
+    long double size = 0.0L;
+};
+
+// The direct sum of Σ x[k]·z^(−(origin + k)), each power formed apart from the others.
+DirectSum direct_sum(const std::vector<double>& x, int origin, std::complex<double> z);
+
 }  // namespace vantrel::workbench::digital

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cmath>
 #include <limits>
-#include <locale>
 #include <numbers>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
+#include "engine/core/chars.hpp"
+#include "engine/core/decimal.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel::workbench {
@@ -23,7 +24,19 @@ std::string format(double value, int digits) {
     return out;
 }
 
-std::string trim(std::string_view text) { return vantrel::trim(std::string(text)); }
+namespace {
+
+// `text` without leading and trailing blanks, as trim, without a copy.
+std::string_view trim_view(std::string_view text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && is_blank(text[first])) ++first;
+    while (last > first && is_blank(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;
@@ -40,29 +53,24 @@ std::vector<std::string> split(std::string_view text, char separator) {
 }
 
 double finite_number(std::string_view text) {
-    const std::string t = trim(text);
+    const std::string_view t = trim_view(text);
     if (t.empty()) fail("A numeric value is required");
-    std::istringstream stream(t);
-    stream.imbue(std::locale::classic());
-    double value = 0.0;
-    stream >> value;
-    if (!stream.fail() && stream.eof() && std::isfinite(value)) return value;
-    fail("Invalid finite number: " + t.substr(0, 60));
+    if (const std::optional<double> value = read_decimal(t)) return *value;
+    fail("Invalid finite number: " + std::string(t.substr(0, 60)));
 }
 
 std::vector<double> numbers(std::string_view text, std::size_t max) {
-    std::string copy(text);
-    for (char& c : copy) {
-        if (c == ',' || c == ';' || c == '[' || c == ']') c = ' ';
-    }
-    std::istringstream stream(copy);
-    stream.imbue(std::locale::classic());
+    const auto separates = [](char c) { return is_space(c) || c == ',' || c == ';' || c == '[' || c == ']'; };
     std::vector<double> values;
-    std::string token;
-    while (stream >> token) {
+    std::size_t at = 0;
+    for (;;) {
+        while (at < text.size() && separates(text[at])) ++at;
+        if (at == text.size()) break;
+        const std::size_t start = at;
+        while (at < text.size() && !separates(text[at])) ++at;
         // The limit is reported before the excess token is looked at.
         if (values.size() >= max) fail("Too many samples; maximum " + std::to_string(max));
-        values.push_back(finite_number(token));
+        values.push_back(finite_number(text.substr(start, at - start)));
     }
     if (values.empty()) fail("At least one numeric sample is required");
     return values;

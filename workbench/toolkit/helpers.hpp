@@ -30,7 +30,7 @@ std::string trim(std::string_view text);
 // gives one empty piece.
 std::vector<std::string> split(std::string_view text, char separator);
 
-// The trimmed text read as a whole finite number by a classic-locale stream. Throws "A numeric
+// The trimmed text read as a whole finite number by read_decimal. Throws "A numeric
 // value is required" for a blank text and "Invalid finite number: " + the first 60 bytes of
 // the trimmed text otherwise.
 double finite_number(std::string_view text);

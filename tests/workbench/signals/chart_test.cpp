@@ -3,14 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <complex>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "support/failure_message.hpp"
+#include "workbench/toolkit/helpers.hpp"
+#include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench {
 namespace {
+
+// The points as write_points writes them, read back.
+Json::Array plot_points(const std::vector<double>& values, double scale, double offset) {
+    std::string text;
+    JsonWriter w(text);
+    write_points(w, values, scale, offset);
+    return Json::parse(text, 1u << 24).array();
+}
 
 std::vector<double> ramp(std::size_t n) {
     std::vector<double> values(n);
@@ -67,8 +78,14 @@ TEST(SignalsPreview, ListsSixteenThenNotesTheRest) {
 }
 
 TEST(SignalsChart, HoldsKindLabelAndPoints) {
-    const Json chart(signal_chart("label", plot_points({1, 2}, 1, 0)));
-    EXPECT_EQ(chart.dump(), R"({"kind":"signal","label":"label","points":[[0,1],[1,2]]})");
+    std::string chart;
+    JsonWriter w(chart);
+    w.begin_object();
+    write_kind(w, "label");
+    w.key("points");
+    write_points(w, {1, 2}, 1, 0);
+    w.end_object();
+    EXPECT_EQ(chart, R"({"kind":"signal","label":"label","points":[[0,1],[1,2]]})");
 }
 
 TEST(SignalsPlotPoints, RefusesANonFiniteValue) {
@@ -76,24 +93,27 @@ TEST(SignalsPlotPoints, RefusesANonFiniteValue) {
               "Non-finite number in structured result");
 }
 
-TEST(SignalsWrittenMember, TakesItsPlaceInByteOrder) {
-    const Json::Object chart{{"b", Json(1.0)}, {"d", Json("x")}};
-    const struct {
-        Json::Object chart;
-        std::string key;
-        std::string expected;
-    } rows[] = {
-        {chart, "a", R"({"a":[1,2],"b":1,"d":"x"})"},
-        {chart, "c", R"({"b":1,"c":[1,2],"d":"x"})"},
-        {chart, "e", R"({"b":1,"d":"x","e":[1,2]})"},
-        {{}, "c", R"({"c":[1,2]})"},
-    };
-    for (const auto& row : rows) {
-        const std::string text = with_written_member(row.chart, row.key, "[1,2]");
-        EXPECT_EQ(text, row.expected) << row.key;
-        Json::Object built = row.chart;
-        built[row.key] = Json(Json::Array{Json(1.0), Json(2.0)});
-        EXPECT_EQ(text, Json(std::move(built)).dump()) << row.key;
+// Each piece written straight into text reads as the value tree that the charts were once built
+// from, dumped.
+TEST(SignalsChartPieces, WriteAsTheValueTreeDumps) {
+    const std::vector<double> values = {0.1, -2.5e-300, 1e12, -0.0, 3};
+    Json::Array list;
+    for (const double v : values) list.emplace_back(v);
+    std::string written;
+    JsonWriter w(written);
+    write_values(w, values);
+    EXPECT_EQ(written, Json(list).dump());
+    for (const std::complex<double> z : {std::complex<double>(0, 0), {1, -1}, {-0.5, 1e-9}, {-3, 0}}) {
+        std::string text;
+        JsonWriter c(text);
+        write_complex(c, z);
+        EXPECT_EQ(text, complex_json(z).dump()) << z;
+    }
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        std::string text;
+        JsonWriter c(text);
+        EXPECT_EQ(test_support::failure_message([&] { write_complex(c, {1.0, bad}); }),
+                  "Non-finite number in structured result");
     }
 }
 

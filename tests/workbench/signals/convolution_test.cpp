@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -49,18 +50,18 @@ TEST(SignalsConvolution, SingleSamples) {
     EXPECT_EQ(b.topic, "convolution");
     EXPECT_EQ(b.answer, "1 output samples; indices 0 through 0.\nFirst values: 1");
     ASSERT_EQ(b.steps.size(), 3u);
-    EXPECT_EQ(b.steps[0].rule_id, "LINEAR_NOT_CIRCULAR");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Assume finite sequences are zero outside the supplied samples. Pad to at least N+M−1 so circular "
-              "wrap-around cannot contaminate linear output.");
-    EXPECT_EQ(b.steps[0].expression, "FFT length=1; output length=1");
-    EXPECT_EQ(b.steps[1].rule_id, "CONVOLUTION_THEOREM");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Multiply the two forward transforms pointwise, then apply the normalized inverse transform.");
-    EXPECT_EQ(b.steps[1].expression, "y[n] = sum_k x[k] h[n-k]");
-    EXPECT_EQ(b.steps[2].rule_id, "DIRECT_SUM_REPLAY");
-    EXPECT_EQ(b.steps[2].explanation, "Recompute independent finite sums at the indicated output locations.");
-    EXPECT_EQ(b.steps[2].expression, "1 direct-sum comparisons");
+    test_support::expect_steps(b.steps, {
+        {"LINEAR_NOT_CIRCULAR",
+         "Assume finite sequences are zero outside the supplied samples. Pad to at least N+M−1 so circular "
+         "wrap-around cannot contaminate linear output.",
+         "FFT length=1; output length=1"},
+        {"CONVOLUTION_THEOREM",
+         "Multiply the two forward transforms pointwise, then apply the normalized inverse transform.",
+         "y[n] = sum_k x[k] h[n-k]"},
+        {"DIRECT_SUM_REPLAY",
+         "Recompute independent finite sums at the indicated output locations.",
+         "1 direct-sum comparisons"},
+    });
     EXPECT_TRUE(b.assumptions.empty());
     EXPECT_TRUE(b.warnings.empty());
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -48,21 +49,20 @@ TEST(SignalsDigitalResponse, SmoothingFilterWithTheDefaults) {
               "Evaluated H(exp(jω)) at 128 frequencies from 0 to 500 Hz; fs=1000 Hz.\nDenominator stability: "
               "strictly_stable.");
     ASSERT_EQ(b.steps.size(), 4u);
-    EXPECT_EQ(b.steps[0].rule_id, "DIGITAL_UNIT_CIRCLE");
-    EXPECT_EQ(b.steps[0].explanation,
-              "For a uniformly sampled discrete-time system, substitute z=exp(jω). A unit delay contributes exp(−jω), "
-              "not jω as in a continuous-time transfer function.");
-    EXPECT_EQ(b.steps[0].expression, "ω = 2πf/fs; H(z)=sum b[k]z^(−k) / sum a[k]z^(−k)");
-    EXPECT_EQ(b.steps[1].rule_id, "DIGITAL_HORNER");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Evaluate numerator and denominator delay polynomials by Horner's method, then divide the complex values.");
-    EXPECT_EQ(b.steps[1].expression, "coefficients are b[0], b[1], … and a[0], a[1], …");
-    EXPECT_EQ(b.steps[2].rule_id, "DIGITAL_DIRECT_CHECK");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Independently expand each polynomial into sine and cosine sums in long-double arithmetic at every "
-              "requested frequency.");
-    EXPECT_EQ(b.steps[2].expression, "128 frequency points cross-checked");
-    EXPECT_EQ(b.steps[3].rule_id, "DIGITAL_STABILITY");
+    test_support::expect_steps(b.steps, {
+        {"DIGITAL_UNIT_CIRCLE",
+         "For a uniformly sampled discrete-time system, substitute z=exp(jω). A unit delay contributes exp(−jω), "
+         "not jω as in a continuous-time transfer function.",
+         "ω = 2πf/fs; H(z)=sum b[k]z^(−k) / sum a[k]z^(−k)"},
+        {"DIGITAL_HORNER",
+         "Evaluate numerator and denominator delay polynomials by Horner's method, then divide the complex values.",
+         "coefficients are b[0], b[1], … and a[0], a[1], …"},
+        {"DIGITAL_DIRECT_CHECK",
+         "Independently expand each polynomial into sine and cosine sums in long-double arithmetic at every "
+         "requested frequency.",
+         "128 frequency points cross-checked"},
+        {"DIGITAL_STABILITY"},
+    });
     EXPECT_EQ(b.steps[3].explanation.rfind("All Schur reflection magnitudes are below one", 0), 0u);
     EXPECT_EQ(b.steps[3].expression, "reflection coefficients=");
     EXPECT_EQ(b.assumptions,

@@ -126,35 +126,6 @@ TEST(DigitalReadFilter, RefusesInTheOrderOfItsChecks) {
               "Too many samples; maximum 257");
 }
 
-TEST(DigitalChecked, RecordsPassAtTheToleranceAndFailAbove) {
-    SolutionBundle passed;
-    checked(passed, 1e-8, "method", "evidence", 1e-8);
-    EXPECT_EQ(passed.status, "success");
-    EXPECT_EQ(passed.verification.status, VerificationStatus::verified_numerical);
-    EXPECT_EQ(passed.verification.method, "method");
-    EXPECT_EQ(passed.verification.evidence, "evidence; normalized residual=1e-08");
-    EXPECT_TRUE(passed.warnings.empty());
-
-    SolutionBundle failed;
-    failed.warnings = {"earlier"};
-    checked(failed, 2e-8, "method", "evidence", 1e-8);
-    EXPECT_EQ(failed.status, "verification_failed");
-    EXPECT_EQ(failed.verification.status, VerificationStatus::verification_failed);
-    EXPECT_EQ(failed.verification.evidence, "evidence; normalized residual=2e-08");
-    EXPECT_EQ(failed.warnings,
-              (std::vector<std::string>{"earlier",
-                                        "The numerical cross-check did not meet tolerance. Review scaling and "
-                                        "conditioning before relying on this result."}));
-
-    for (const double residual : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-        SolutionBundle untouched;
-        EXPECT_EQ(failure_message([&] { checked(untouched, residual, "m", "e", 1); }),
-                  "Verification produced a nonfinite residual");
-        EXPECT_EQ(untouched.verification.status, VerificationStatus::not_verified);
-        EXPECT_TRUE(untouched.verification.evidence.empty());
-    }
-}
-
 const std::string stable_reason =
     "All Schur reflection magnitudes are below one within the stated tolerance; the denominator roots lie inside the "
     "unit circle. This concerns the supplied recurrence, not possible exact pole-zero cancellations.";
@@ -191,7 +162,10 @@ TEST(DigitalSchur, VerdictsOnSmallDenominators) {
         EXPECT_EQ(s.reason, row.reason) << testing::list_text(row.denominator);
         EXPECT_EQ(s.reflection_coefficients, row.coefficients) << testing::list_text(row.denominator);
     }
-    EXPECT_EQ(stability_json(schur_stability({1, -0.5})).dump(),
+    std::string written;
+    JsonWriter w(written);
+    write_stability(w, schur_stability({1, -0.5}));
+    EXPECT_EQ(written,
               R"({"reason":")" + stable_reason + R"(","reflection_coefficients":[-0.5],"status":"strictly_stable"})");
 }
 

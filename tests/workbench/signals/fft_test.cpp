@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -117,26 +118,23 @@ TEST(SignalsFftOperation, ImpulseGivesFlatBinsWithTheirFrequencies) {
               "Forward transform: 4 complex samples.\nLargest coefficient: index 0, 1 + j0.\nAll coefficients are "
               "included in the result data.");
     ASSERT_EQ(b.steps.size(), 4u);
-    EXPECT_EQ(b.steps[0].rule_id, "FFT_CONVENTION");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Use a negative complex-exponential sign for the forward transform and divide by N only in the inverse "
-              "transform.");
-    EXPECT_EQ(b.steps[0].expression,
-              "X[k] = sum x[n] exp(-j 2 pi k n / N); x[n] = (1/N) sum X[k] exp(j 2 pi k n / N)");
-    EXPECT_EQ(b.steps[1].rule_id, "FFT_WINDOW");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Apply the selected time-domain window before a forward transform. Zero padding changes bin spacing, "
-              "not the information or true frequency resolution.");
-    EXPECT_EQ(b.steps[1].expression, "rectangular; original samples=4; coherent gain=1");
-    EXPECT_EQ(b.steps[2].rule_id, "FFT_BUTTERFLY");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Bit-reverse the sample indices, then combine even and odd transforms in radix-2 butterfly stages.");
-    EXPECT_EQ(b.steps[2].expression, "2 stages; O(N log N) work");
-    EXPECT_EQ(b.steps[3].rule_id, "FFT_REPLAY");
-    EXPECT_EQ(b.steps[3].explanation,
-              "Apply the opposite transform and compare every sample. Also check Parseval's energy identity with the "
-              "stated normalization.");
-    EXPECT_EQ(b.steps[3].expression, "input energy=1; transformed energy=4");
+    test_support::expect_steps(b.steps, {
+        {"FFT_CONVENTION",
+         "Use a negative complex-exponential sign for the forward transform and divide by N only in the inverse "
+         "transform.",
+         "X[k] = sum x[n] exp(-j 2 pi k n / N); x[n] = (1/N) sum X[k] exp(j 2 pi k n / N)"},
+        {"FFT_WINDOW",
+         "Apply the selected time-domain window before a forward transform. Zero padding changes bin spacing, "
+         "not the information or true frequency resolution.",
+         "rectangular; original samples=4; coherent gain=1"},
+        {"FFT_BUTTERFLY",
+         "Bit-reverse the sample indices, then combine even and odd transforms in radix-2 butterfly stages.",
+         "2 stages; O(N log N) work"},
+        {"FFT_REPLAY",
+         "Apply the opposite transform and compare every sample. Also check Parseval's energy identity with the "
+         "stated normalization.",
+         "input energy=1; transformed energy=4"},
+    });
     EXPECT_EQ(b.assumptions, kAssumptions);
     EXPECT_TRUE(b.warnings.empty());
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);

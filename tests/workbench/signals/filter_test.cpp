@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -38,30 +39,29 @@ TEST(SignalsFilter, FirstOrderRecursionBundle) {
     EXPECT_EQ(b.topic, "difference_equation");
     EXPECT_EQ(b.answer, "Filtered 4 samples.\n1, 0.5, 0.25, 0.125\nRecurrence stability: strictly_stable.");
     ASSERT_EQ(b.steps.size(), 5u);
-    const std::vector<std::string> ids{"FILTER_COEFFICIENTS", "FILTER_INITIAL_HISTORY", "FILTER_LINEAR_WORK",
-                                       "FILTER_RECURRENCE_REPLAY", "FILTER_SCHUR_CHECK"};
-    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(b.steps[i].rule_id, ids[i]);
-    EXPECT_EQ(b.steps[0].explanation,
-              "Interpret numerator and denominator lists in increasing powers of z⁻¹. Divide every coefficient by a[0] "
-              "before evaluating the recurrence.");
-    EXPECT_EQ(b.steps[0].expression, "a[0] y[n] = sum_k b[k]x[n−k] − sum_(k≥1) a[k]y[n−k]");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Use explicit past samples, most recent first; omitted histories are zero. Convert these histories into a "
-              "direct-form-II-transposed state.");
-    EXPECT_EQ(b.steps[1].expression, "past_input=[x[−1],x[−2],…]; past_output=[y[−1],y[−2],…]");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Apply the recurrence in O(samples × order) work and O(order) working state, without building a dense "
-              "matrix or blocking the UI thread.");
-    EXPECT_EQ(b.steps[2].expression, "order=1; samples=4");
-    EXPECT_EQ(b.steps[3].explanation,
-              "For every output, independently evaluate the original difference equation using input/output histories "
-              "and long-double accumulation.");
-    EXPECT_EQ(b.steps[3].expression, "maximum normalized equation residual=0");
-    EXPECT_EQ(b.steps[4].explanation,
-              "All Schur reflection magnitudes are below one within the stated tolerance; the denominator roots lie "
-              "inside the unit circle. This concerns the supplied recurrence, not possible exact pole-zero "
-              "cancellations.");
-    EXPECT_EQ(b.steps[4].expression, "Schur reflection coefficients: -0.5");
+    test_support::expect_steps(b.steps, {
+        {"FILTER_COEFFICIENTS",
+         "Interpret numerator and denominator lists in increasing powers of z⁻¹. Divide every coefficient by a[0] "
+         "before evaluating the recurrence.",
+         "a[0] y[n] = sum_k b[k]x[n−k] − sum_(k≥1) a[k]y[n−k]"},
+        {"FILTER_INITIAL_HISTORY",
+         "Use explicit past samples, most recent first; omitted histories are zero. Convert these histories into a "
+         "direct-form-II-transposed state.",
+         "past_input=[x[−1],x[−2],…]; past_output=[y[−1],y[−2],…]"},
+        {"FILTER_LINEAR_WORK",
+         "Apply the recurrence in O(samples × order) work and O(order) working state, without building a dense "
+         "matrix or blocking the UI thread.",
+         "order=1; samples=4"},
+        {"FILTER_RECURRENCE_REPLAY",
+         "For every output, independently evaluate the original difference equation using input/output histories "
+         "and long-double accumulation.",
+         "maximum normalized equation residual=0"},
+        {"FILTER_SCHUR_CHECK",
+         "All Schur reflection magnitudes are below one within the stated tolerance; the denominator roots lie "
+         "inside the unit circle. This concerns the supplied recurrence, not possible exact pole-zero "
+         "cancellations.",
+         "Schur reflection coefficients: -0.5"},
+    });
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{
                   "Real coefficients; causal finite history. The sequence starts at n=0. Numerator order is at most 256, "

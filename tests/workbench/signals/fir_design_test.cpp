@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -43,25 +44,23 @@ TEST(SignalsFirDesign, DefaultHammingLowPass) {
               0u);
     EXPECT_NE(b.answer.find(" … (all samples are included in the result data)"), std::string::npos);
     ASSERT_EQ(b.steps.size(), 4u);
-    EXPECT_EQ(b.steps[0].rule_id, "FIR_IDEAL_KERNEL");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Start from the ideal low-pass impulse response. Use spectral inversion or the difference of two low-pass "
-              "kernels for the selected band.");
-    EXPECT_EQ(b.steps[0].expression, "h[m]=sin(2π(fc/fs)m)/(πm); h[0]=2fc/fs");
-    EXPECT_EQ(b.steps[1].rule_id, "FIR_WINDOW_TRUNCATION");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Center the finite impulse response at (N−1)/2 and multiply by a symmetric window. Odd length gives "
-              "type-I linear phase.");
-    EXPECT_EQ(b.steps[1].expression, "window=hamming; taps=31");
-    EXPECT_EQ(b.steps[2].rule_id, "FIR_REFERENCE_NORMALIZATION");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Normalize the response magnitude to one at a selected passband reference frequency: DC, Nyquist, or band "
-              "midpoint.");
-    EXPECT_EQ(b.steps[2].expression, "reference=0 Hz");
-    EXPECT_EQ(b.steps[3].rule_id, "FIR_DESIGN_CHECK");
-    EXPECT_EQ(b.steps[3].explanation,
-              "Check coefficient symmetry, unit reference gain, and direct trigonometric frequency evaluations. These "
-              "checks do not certify an arbitrary stopband attenuation or transition-width specification.");
+    test_support::expect_steps(b.steps, {
+        {"FIR_IDEAL_KERNEL",
+         "Start from the ideal low-pass impulse response. Use spectral inversion or the difference of two low-pass "
+         "kernels for the selected band.",
+         "h[m]=sin(2π(fc/fs)m)/(πm); h[0]=2fc/fs"},
+        {"FIR_WINDOW_TRUNCATION",
+         "Center the finite impulse response at (N−1)/2 and multiply by a symmetric window. Odd length gives "
+         "type-I linear phase.",
+         "window=hamming; taps=31"},
+        {"FIR_REFERENCE_NORMALIZATION",
+         "Normalize the response magnitude to one at a selected passband reference frequency: DC, Nyquist, or band "
+         "midpoint.",
+         "reference=0 Hz"},
+        {"FIR_DESIGN_CHECK",
+         "Check coefficient symmetry, unit reference gain, and direct trigonometric frequency evaluations. These "
+         "checks do not certify an arbitrary stopband attenuation or transition-width specification."},
+    });
     EXPECT_EQ(b.steps[3].expression.rfind("max symmetry/normalization/response residual=", 0), 0u);
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -35,19 +36,17 @@ TEST(SignalsGenerator, DefaultsGiveA50HzSine) {
     EXPECT_EQ(b.answer,
               "128 sine samples at 1000 samples/second. Duration between first and last sample: 0.127 s.");
     ASSERT_EQ(b.steps.size(), 3u);
-    EXPECT_EQ(b.steps[0].rule_id, "SAMPLE_CLOCK");
-    EXPECT_EQ(b.steps[0].explanation, "Evaluate the selected waveform on the uniform sample clock.");
-    EXPECT_EQ(b.steps[0].expression, "t[n] = n / fs, n = 0..127");
-    EXPECT_EQ(b.steps[1].rule_id, "SIGNAL_SCALE");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Scale by amplitude and add the DC offset. Phase is in degrees; step/impulse ignore frequency and "
-              "phase.");
-    EXPECT_EQ(b.steps[1].expression, "amplitude=1; offset=0");
-    EXPECT_EQ(b.steps[2].rule_id, "NYQUIST");
-    EXPECT_EQ(b.steps[2].explanation,
-              "The sampling theorem requires band-limited input. A sampled square/triangle wave contains aliased "
-              "higher harmonics unless separately band-limited.");
-    EXPECT_EQ(b.steps[2].expression, "Nyquist frequency=500 Hz");
+    test_support::expect_steps(b.steps, {
+        {"SAMPLE_CLOCK", "Evaluate the selected waveform on the uniform sample clock.", "t[n] = n / fs, n = 0..127"},
+        {"SIGNAL_SCALE",
+         "Scale by amplitude and add the DC offset. Phase is in degrees; step/impulse ignore frequency and "
+         "phase.",
+         "amplitude=1; offset=0"},
+        {"NYQUIST",
+         "The sampling theorem requires band-limited input. A sampled square/triangle wave contains aliased "
+         "higher harmonics unless separately band-limited.",
+         "Nyquist frequency=500 Hz"},
+    });
     EXPECT_TRUE(b.assumptions.empty());
     EXPECT_TRUE(b.warnings.empty());
     EXPECT_EQ(b.verification.status, VerificationStatus::not_verified);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -30,19 +31,18 @@ TEST(SignalsInverseLaplace, SinglePoleBundle) {
     EXPECT_EQ(b.answer,
               "f(t) = 1*exp(-2*t), t ≥ 0; zero for t < 0.\nCausal ROC: Re(s) > -2 (sufficient if poles cancel).");
     ASSERT_EQ(b.steps.size(), 3u);
-    EXPECT_EQ(b.steps[0].rule_id, "NORMALIZE_RATIONAL");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Divide numerator and denominator by the leading denominator coefficient. Require a strictly proper "
-              "rational function.");
-    EXPECT_EQ(b.steps[0].expression, "denominator degree=1");
-    EXPECT_EQ(b.steps[1].rule_id, "PARTIAL_FRACTIONS");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Resolve a single pole, two distinct real poles, a repeated real pole, or a complex-conjugate pair.");
-    EXPECT_EQ(b.steps[1].expression, "1*exp(-2*t)");
-    EXPECT_EQ(b.steps[2].rule_id, "FORWARD_RECONSTRUCTION");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Apply the forward transform to the returned time-domain terms and compare against the original "
-              "rational function at 12 complex points in the ROC.");
+    test_support::expect_steps(b.steps, {
+        {"NORMALIZE_RATIONAL",
+         "Divide numerator and denominator by the leading denominator coefficient. Require a strictly proper "
+         "rational function.",
+         "denominator degree=1"},
+        {"PARTIAL_FRACTIONS",
+         "Resolve a single pole, two distinct real poles, a repeated real pole, or a complex-conjugate pair.",
+         "1*exp(-2*t)"},
+        {"FORWARD_RECONSTRUCTION",
+         "Apply the forward transform to the returned time-domain terms and compare against the original "
+         "rational function at 12 complex points in the ROC."},
+    });
     EXPECT_EQ(b.steps[2].expression.rfind("maximum normalized difference=", 0), 0u);
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{
@@ -112,6 +112,58 @@ TEST(SignalsInverseLaplace, NearlyCancellingPolesKeepTheirValues) {
     const double q = std::sqrt(1e-13);
     EXPECT_NEAR(split[1], std::sinh(q * t) / q, 1e-9 * split[1]);
     EXPECT_EQ(split[0], 0.0);
+}
+
+// Two real poles -λ ± d/2 a hair apart, where the two exponentials of the partial fractions
+// cancel, against the same function summed in long double as the series
+// f(t) = (b1·p1 + b0)·e^(p2 t)·t·Σ (d t)^k/(k + 1)! + b1·e^(p2 t), whose terms are all positive.
+// λ is a power of two, so the discriminant 4λ²δ of the denominator [1, 2λ, λ²(1 − δ)] is exact.
+TEST(SignalsInverseLaplace, ClosePolesKeepTheirValuesAtEveryScaleOfTimeAndSeparation) {
+    for (const double lambda : {std::ldexp(1.0, -10), 1.0, std::ldexp(1.0, 10)}) {
+        for (const double delta : {1.5e-12, 1e-9, 1e-6, 1e-3}) {
+            for (const double span : {1e-9, 1e-6, 1e-3, 1.0, 20.0}) {
+                for (const bool ramp : {true, false}) {
+                    const double a1 = 2 * lambda, a2 = lambda * lambda * (1 - delta);
+                    const double b1 = ramp ? 0.0 : 1.0, b0 = ramp ? 1.0 : 3 * lambda;
+                    const double duration = span / lambda;
+                    if (duration < 1e-9 || duration > 1e6) continue;  // beyond the accepted durations
+                    const std::string numerator = ramp ? testing::list_text({b0}) : testing::list_text({b1, b0});
+                    const std::string members = R"(,"numerator":)" + numerator + R"(,"denominator":)" +
+                                                testing::list_text({1, a1, a2}) + R"(,"duration":)" +
+                                                Json(duration).dump() + R"(,"count":5)";
+                    const SolutionBundle b = run(members);
+                    ASSERT_EQ(b.verification.status, VerificationStatus::verified_numerical) << members;
+                    const std::vector<double> f = numbers_of(visual_of(b).at("samples"));
+                    const long double d = std::sqrt(static_cast<long double>(a1) * a1 - 4.0L * a2);
+                    const long double p1 = -static_cast<long double>(lambda) + d / 2, p2 = p1 - d;
+                    for (std::size_t i = 0; i < f.size(); ++i) {
+                        const long double t = static_cast<long double>(i) * duration / 4;
+                        long double sum = 0.0L, term = 1.0L;
+                        for (int k = 1; k < 60; ++k) {
+                            sum += term;
+                            term *= d * t / (k + 1);
+                        }
+                        const long double expected = (b1 * p1 + b0) * std::exp(p2 * t) * t * sum + b1 * std::exp(p2 * t);
+                        EXPECT_NEAR(f[i], static_cast<double>(expected), 1e-13 * static_cast<double>(expected))
+                            << members << " t=" << static_cast<double>(t);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Poles 2·10⁻⁶ apart, whose two exponentials would cancel to a 7 % error at t = 5·10⁻¹⁰: the
+// chart holds the ramp t·e^(−t) that the function is there.
+TEST(SignalsInverseLaplace, NearlyRepeatedPolesStartAsTheirRamp) {
+    const std::vector<double> f = numbers_of(
+        visual_of(run(R"(,"numerator":[1],"denominator":[1,2,0.99999999999899],"duration":1e-9,"count":3)")).at("samples"));
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[0], 0.0);
+    for (const std::size_t i : {1u, 2u}) {
+        const double t = 5e-10 * static_cast<double>(i);
+        EXPECT_NEAR(f[i], t * std::exp(-t), 1e-14 * t) << i;
+    }
 }
 
 // The returned samples transformed forward by Simpson quadrature over [0, 40 s], at real points

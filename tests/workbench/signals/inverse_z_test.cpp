@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -50,30 +51,27 @@ TEST(SignalsInverseZ, SinglePoleBundle) {
               "0.015625, 0.0078125, 0.00390625, 0.001953125, 0.0009765625, 0.00048828125, 0.000244140625, "
               "0.0001220703125, 6.103515625e-05, 3.0517578125e-05 … (all samples are included in the result data)");
     ASSERT_EQ(b.steps.size(), 5u);
-    EXPECT_EQ(b.steps[0].rule_id, "INVERSE_Z_NORMALIZE");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Normalize the denominator and interpret coefficients in increasing powers of z⁻¹. Choose the causal "
-              "(right-sided) inverse explicitly.");
-    EXPECT_EQ(b.steps[0].expression, "H(z) = (b0+b1z⁻¹+b2z⁻²)/(1+a1z⁻¹+a2z⁻²)");
-    EXPECT_EQ(b.steps[1].rule_id, "INVERSE_Z_INITIAL_SAMPLES");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Compute the first impulse samples directly from the recurrence to retain feedthrough and numerator terms "
-              "before resolving the tail.");
-    EXPECT_EQ(b.steps[1].expression, "h0=b0; h1=b1−a1h0; h2=b2−a1h1−a2h0");
-    EXPECT_EQ(b.steps[2].rule_id, "INVERSE_Z_POLES");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Resolve the causal tail using one pole, two distinct poles or a repeated pole. Complex-conjugate terms "
-              "combine to real samples.");
-    EXPECT_EQ(b.steps[2].expression, "h[0]=1; h[n]=0.5*(0.5)^(n−1), n≥1");
-    EXPECT_EQ(b.steps[3].rule_id, "INVERSE_Z_RECURRENCE_CHECK");
-    EXPECT_EQ(b.steps[3].explanation,
-              "Compare every displayed closed-form sample with an independently filtered unit impulse, including "
-              "explicit zero initial history.");
-    EXPECT_EQ(b.steps[3].expression, "64 time samples checked");
-    EXPECT_EQ(b.steps[4].rule_id, "INVERSE_Z_FORWARD_CHECK");
-    EXPECT_EQ(b.steps[4].explanation,
-              "Transform the closed-form infinite causal expression back to a rational function and compare at 12 "
-              "complex points in the ROC.");
+    test_support::expect_steps(b.steps, {
+        {"INVERSE_Z_NORMALIZE",
+         "Normalize the denominator and interpret coefficients in increasing powers of z⁻¹. Choose the causal "
+         "(right-sided) inverse explicitly.",
+         "H(z) = (b0+b1z⁻¹+b2z⁻²)/(1+a1z⁻¹+a2z⁻²)"},
+        {"INVERSE_Z_INITIAL_SAMPLES",
+         "Compute the first impulse samples directly from the recurrence to retain feedthrough and numerator terms "
+         "before resolving the tail.",
+         "h0=b0; h1=b1−a1h0; h2=b2−a1h1−a2h0"},
+        {"INVERSE_Z_POLES",
+         "Resolve the causal tail using one pole, two distinct poles or a repeated pole. Complex-conjugate terms "
+         "combine to real samples.",
+         "h[0]=1; h[n]=0.5*(0.5)^(n−1), n≥1"},
+        {"INVERSE_Z_RECURRENCE_CHECK",
+         "Compare every displayed closed-form sample with an independently filtered unit impulse, including "
+         "explicit zero initial history.",
+         "64 time samples checked"},
+        {"INVERSE_Z_FORWARD_CHECK",
+         "Transform the closed-form infinite causal expression back to a rational function and compare at 12 "
+         "complex points in the ROC."},
+    });
     EXPECT_EQ(b.steps[4].expression.rfind("maximum combined normalized residual=", 0), 0u);
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -27,15 +28,15 @@ TEST(SignalsLaplace, DefaultTermIsTheUnitStep) {
     EXPECT_EQ(b.topic, "laplace");
     EXPECT_EQ(b.answer, "(1)*exp(-s*0)*(1/(s-(0))^1)\nSufficient common region of convergence: Re(s) > 0.");
     ASSERT_EQ(b.steps.size(), 2u);
-    EXPECT_EQ(b.steps[0].rule_id, "LAPLACE_TABLE");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Transform the causal elementary term, shift s by the exponential rate, then multiply by exp(−s·delay) "
-              "for a delayed copy.");
-    EXPECT_EQ(b.steps[0].expression, "(1)*exp(-s*0)*(1/(s-(0))^1)");
-    EXPECT_EQ(b.steps[1].rule_id, "LAPLACE_INTEGRAL_CHECK");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Numerically integrate each unscaled, undelayed kernel at a real point in its ROC using composite "
-              "Simpson quadrature; exponential damping bounds the neglected tail.");
+    test_support::expect_steps(b.steps, {
+        {"LAPLACE_TABLE",
+         "Transform the causal elementary term, shift s by the exponential rate, then multiply by exp(−s·delay) "
+         "for a delayed copy.",
+         "(1)*exp(-s*0)*(1/(s-(0))^1)"},
+        {"LAPLACE_INTEGRAL_CHECK",
+         "Numerically integrate each unscaled, undelayed kernel at a real point in its ROC using composite "
+         "Simpson quadrature; exponential damping bounds the neglected tail."},
+    });
     EXPECT_EQ(b.steps[1].expression.rfind("4096 subintervals per term; maximum kernel relative difference=", 0), 0u);
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{

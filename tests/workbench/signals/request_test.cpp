@@ -89,38 +89,5 @@ TEST(SignalsBounded, RefusesOutsideTheRangeAndNonNumbers) {
     }
 }
 
-TEST(SignalsVerify, RecordsPassAtTheToleranceAndFailAbove) {
-    SolutionBundle passed;
-    verify(passed, 1e-8, "method", "evidence", 1e-8);
-    EXPECT_EQ(passed.status, "success");
-    EXPECT_EQ(passed.verification.status, VerificationStatus::verified_numerical);
-    EXPECT_EQ(passed.verification.method, "method");
-    EXPECT_EQ(passed.verification.evidence, "evidence; normalized residual=1e-08");
-    EXPECT_TRUE(passed.warnings.empty());
-
-    SolutionBundle failed;
-    failed.warnings = {"earlier"};
-    verify(failed, 2e-8, "method", "evidence", 1e-8);
-    EXPECT_EQ(failed.status, "verification_failed");
-    EXPECT_EQ(failed.verification.status, VerificationStatus::verification_failed);
-    EXPECT_EQ(failed.verification.evidence, "evidence; normalized residual=2e-08");
-    EXPECT_EQ(failed.warnings, (std::vector<std::string>{
-                                   "earlier",
-                                   "The verification tolerance was not met. Do not treat this result as checked.",
-                               }));
-}
-
-TEST(SignalsVerify, RefusesANonFiniteResidualAndLeavesTheBundle) {
-    for (const double residual : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-        SolutionBundle bundle;
-        bundle.answer = "kept";
-        EXPECT_EQ(failure_message([&] { verify(bundle, residual, "m", "e", 1.0); }),
-                  "The numerical result overflowed; reduce the input magnitude");
-        EXPECT_EQ(bundle.answer, "kept");
-        EXPECT_EQ(bundle.verification.status, VerificationStatus::not_verified);
-        EXPECT_TRUE(bundle.verification.method.empty());
-    }
-}
-
 }  // namespace
 }  // namespace vantrel::workbench::analog

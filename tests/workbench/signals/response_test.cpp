@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -54,16 +55,17 @@ TEST(SignalsResponse, WholeBundleOfAFlatGain) {
     const SolutionBundle b = run(R"(,"numerator":[2],"denominator":[1],"count":2,"f_min":10,"f_max":1000)");
     EXPECT_EQ(b.answer, "Evaluated H(j2πf) at 2 logarithmically spaced frequencies from 10 to 1000 Hz.");
     ASSERT_EQ(b.steps.size(), 3u);
-    EXPECT_EQ(b.steps[0].rule_id, "TRANSFER_POLYNOMIALS");
-    EXPECT_EQ(b.steps[0].explanation, "Interpret coefficient lists in descending powers of s, including internal zeros.");
-    EXPECT_EQ(b.steps[0].expression, "H(s) = numerator(s) / denominator(s)");
-    EXPECT_EQ(b.steps[1].rule_id, "HORNER_EVALUATION");
-    EXPECT_EQ(b.steps[1].explanation, "Substitute s=j2πf and evaluate both polynomials by Horner's method.");
-    EXPECT_EQ(b.steps[1].expression, "H(jω) = B(jω)/A(jω), ω=2πf");
-    EXPECT_EQ(b.steps[2].rule_id, "BODE_CONVENTION");
-    EXPECT_EQ(b.steps[2].explanation,
-              "Convert magnitude to decibels and unwrap adjacent phase samples by multiples of 360 degrees.");
-    EXPECT_EQ(b.steps[2].expression, "gain=20 log10 |H|; phase=arg(H)");
+    test_support::expect_steps(b.steps, {
+        {"TRANSFER_POLYNOMIALS",
+         "Interpret coefficient lists in descending powers of s, including internal zeros.",
+         "H(s) = numerator(s) / denominator(s)"},
+        {"HORNER_EVALUATION",
+         "Substitute s=j2πf and evaluate both polynomials by Horner's method.",
+         "H(jω) = B(jω)/A(jω), ω=2πf"},
+        {"BODE_CONVENTION",
+         "Convert magnitude to decibels and unwrap adjacent phase samples by multiples of 360 degrees.",
+         "gain=20 log10 |H|; phase=arg(H)"},
+    });
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{
                   "Continuous-time rational transfer function, not a digital z-domain filter. Coefficients are real "

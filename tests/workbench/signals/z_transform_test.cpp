@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/failure_message.hpp"
 #include "workbench/signals/fixtures.hpp"
 #include "workbench/signals/signals.hpp"
@@ -55,25 +56,23 @@ TEST(SignalsZTransform, ThreeSamplesWithTheDefaults) {
                             complex_text(found));
     EXPECT_LT(std::abs(found - value), 1e-15 * std::abs(value));
     ASSERT_EQ(b.steps.size(), 4u);
-    EXPECT_EQ(b.steps[0].rule_id, "BILATERAL_Z_DEFINITION");
-    EXPECT_EQ(b.steps[0].explanation,
-              "Associate each sample with its explicitly supplied integer index; the first sample is x[origin]. Treat "
-              "all unspecified samples as zero.");
-    EXPECT_EQ(b.steps[0].expression, "X(z) = sum_n x[n] z^(−n), n=0…2");
-    EXPECT_EQ(b.steps[1].rule_id, "FINITE_Z_POLYNOMIAL");
-    EXPECT_EQ(b.steps[1].explanation,
-              "Collect the finite Laurent polynomial. Positive-time terms have negative powers of z; negative-time "
-              "terms have positive powers.");
-    EXPECT_EQ(b.steps[1].expression, "(1)*z^(0) + (2)*z^(-1) + (3)*z^(-2)");
-    EXPECT_EQ(b.steps[2].rule_id, "FINITE_Z_ROC");
-    EXPECT_EQ(b.steps[2].explanation,
-              "A finite sequence has no nonzero finite poles. Exclude z=0 only if a nonzero positive-time sample "
-              "introduces a negative power; negative-time samples prevent convergence at the point at infinity.");
-    EXPECT_EQ(b.steps[2].expression, "0 < |z| (all finite nonzero z)");
-    EXPECT_EQ(b.steps[3].rule_id, "Z_HORNER_REPLAY");
-    EXPECT_EQ(b.steps[3].explanation,
-              "Compare shifted Horner evaluation against independent direct powers at eight complex points near, but "
-              "not exactly on, the unit circle.");
+    test_support::expect_steps(b.steps, {
+        {"BILATERAL_Z_DEFINITION",
+         "Associate each sample with its explicitly supplied integer index; the first sample is x[origin]. Treat "
+         "all unspecified samples as zero.",
+         "X(z) = sum_n x[n] z^(−n), n=0…2"},
+        {"FINITE_Z_POLYNOMIAL",
+         "Collect the finite Laurent polynomial. Positive-time terms have negative powers of z; negative-time "
+         "terms have positive powers.",
+         "(1)*z^(0) + (2)*z^(-1) + (3)*z^(-2)"},
+        {"FINITE_Z_ROC",
+         "A finite sequence has no nonzero finite poles. Exclude z=0 only if a nonzero positive-time sample "
+         "introduces a negative power; negative-time samples prevent convergence at the point at infinity.",
+         "0 < |z| (all finite nonzero z)"},
+        {"Z_HORNER_REPLAY",
+         "Compare shifted Horner evaluation against independent direct powers at eight complex points near, but "
+         "not exactly on, the unit circle."},
+    });
     EXPECT_EQ(b.steps[3].expression.rfind("maximum normalized difference=", 0), 0u);
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{

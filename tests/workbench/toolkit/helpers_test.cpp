@@ -1,5 +1,6 @@
 #include "workbench/toolkit/helpers.hpp"
 #include "support/failure_message.hpp"
+#include "support/stream_numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -148,6 +150,78 @@ TEST(FiniteNumber, ReadsWholeFiniteNumbersOnly) {
     for (const Failure& row : refused) {
         EXPECT_EQ(failure_message([&] { finite_number(row.text); }), row.message) << row.text;
     }
+}
+
+// Texts built from the pieces a number is made of, and from the bytes that come near numbers in
+// typed samples, so that most are near misses of a valid number.
+std::string random_number_text(std::mt19937_64& random) {
+    static const std::vector<std::string> pieces = {
+        "0", "1", "7", "9", "00", "12345678901234567890", ".", ".", "e", "E", "e", "-", "-", "+", "+", " ", "\t",
+        "\v", "\f", "\n", ",", ";", "[", "]", "x", "0x", "p", "inf", "nan", "INF", "infinity", "(", ")", "_",
+        "e308", "e309", "e-308", "e-324", "e-330", "e400", "e-400", "1.7976931348623157", "4.9406564584124654",
+        "2.4703282292062328", "0.", "\0", "\xC2\xA0", "٣", "i", "d", "f", "'"};
+    std::uniform_int_distribution<std::size_t> length(1, 7), pick(0, pieces.size() - 1);
+    std::string text;
+    for (std::size_t i = length(random); i > 0; --i) {
+        const std::string& piece = pieces[pick(random)];
+        text += piece.empty() ? std::string(1, '\0') : piece;
+    }
+    return text;
+}
+
+TEST(FiniteNumber, AcceptsAndReadsExactlyWhatAClassicStreamDoes) {
+    std::mt19937_64 random(20261212);
+    std::size_t accepted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string text = random_number_text(random);
+        const std::optional<double> expected = test_support::stream_number(text);
+        std::optional<double> read;
+        try {
+            read = finite_number(text);
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_EQ(read.has_value(), expected.has_value()) << '"' << text << '"';
+        if (!read) continue;
+        ++accepted;
+        // Bit for bit: the sign of a zero read from an underflowing number included.
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(*expected)) << '"' << text << '"';
+    }
+    EXPECT_GT(accepted, 5000u);  // the texts reach both sides of the boundary
+}
+
+TEST(FiniteNumber, ReadsEveryDoubleWrittenWithSeventeenDigitsBackExactly) {
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value)) continue;
+        const std::string text = format(value, 17);
+        EXPECT_EQ(finite_number(text), value) << text;
+        EXPECT_EQ(test_support::stream_number(text), value) << text;
+    }
+}
+
+TEST(Numbers, SplitAndReadExactlyAsAStreamReader) {
+    std::mt19937_64 random(1212);
+    std::size_t read_lists = 0;
+    for (int i = 0; i < 50000; ++i) {
+        std::string text;
+        for (int k = static_cast<int>(random() % 6); k >= 0; --k) text += random_number_text(random);
+        const std::optional<std::vector<double>> expected = test_support::stream_list(text);
+        std::optional<std::vector<double>> read;
+        try {
+            read = numbers(text, 4096);
+        } catch (const std::runtime_error&) {
+        }
+        const bool oracle_reads = expected.has_value() && !expected->empty();
+        ASSERT_EQ(read.has_value(), oracle_reads) << '"' << text << '"';
+        if (!read) continue;
+        ++read_lists;
+        ASSERT_EQ(read->size(), expected->size()) << '"' << text << '"';
+        for (std::size_t k = 0; k < read->size(); ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>((*read)[k]), std::bit_cast<std::uint64_t>((*expected)[k])) << text;
+        }
+    }
+    EXPECT_GT(read_lists, 300u);
 }
 
 TEST(FiniteNumber, IgnoresTheProcessLocale) {
