@@ -71,6 +71,21 @@ ComplexVector derivative_rhs(const Network& network, const Part& part, const Ter
     return g;
 }
 
+// The rounding of one derivative: of its own solve, and of the nominal solution's rounding
+// `correction` carried through the part's right-hand side (none for a source, whose right-hand
+// side does not depend on the solution). A derivative that is exactly zero comes out as this.
+double derivative_rounding(const Network& network, const FactorizedSystem& factors, std::size_t k,
+                           const std::vector<Terminals>& ends, const ComplexVector& g, const ComplexVector& dx,
+                           const ComplexVector& correction, const std::string& observe) {
+    const Part& part = network.parts[k];
+    double rounding = solve_rounding(network, factors, g, dx, observe);
+    if (part.type != 'V' && part.type != 'I') {
+        const ComplexVector carried = factors.solve(derivative_rhs(network, part, ends[k], correction)).x;
+        rounding += modulus(voltage(network, carried, observe));
+    }
+    return rounding;
+}
+
 struct SensitivitySettings {
     std::string observe;
     double tolerance = 0.0;
@@ -118,17 +133,22 @@ SensitivityResult sensitivities(const Network& network, const SensitivitySetting
     result.x = nominal.x;
     result.v0 = voltage(network, nominal.x, settings.observe);
     result.worst = nominal.residual;
-    const double rounding = modulus(voltage(network, refinement(factors, system.rhs, nominal.x), settings.observe));
+    const double rounding = solve_rounding(network, factors, system.rhs, nominal.x, settings.observe);
+    // The nominal solution's rounding, which every derivative right-hand side but a source's carries.
+    const ComplexVector correction = refinement(factors, system.rhs, nominal.x);
     const double size = std::max(modulus(result.v0), network_scales(network, nominal.x).volts);
     const std::vector<Terminals> ends = terminals(network);
     for (std::size_t k = 0; k < network.parts.size(); ++k) {
         SensitivityRow row;
         row.part = &network.parts[k];
-        const LinearSolution derivative = factors.solve(derivative_rhs(network, *row.part, ends[k], nominal.x));
+        const ComplexVector g = derivative_rhs(network, *row.part, ends[k], nominal.x);
+        const LinearSolution derivative = factors.solve(g);
         row.derivative = voltage(network, derivative.x, settings.observe);
         const double h = difference_step(row.part->value, rounding, size);
         row.difference = central_difference(network, k, h, settings.observe);
-        row.check = cross_check(row.derivative, row.difference);
+        row.check = cross_check(row.derivative, derivative_rounding(network, factors, k, ends, g, derivative.x,
+                                                                    correction, settings.observe),
+                                row.difference);
         result.worst = worse(worse(worse(result.worst, row.difference.worst), row.check.normalized()), derivative.residual);
         row.bound = modulus(row.derivative * row.part->value) * settings.tolerance;
         result.bound_total += row.bound;

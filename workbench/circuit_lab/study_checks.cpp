@@ -14,8 +14,9 @@ constexpr double kLawTolerance = 1e-7;
 constexpr double kCrossTolerance = 2e-5;
 // The scale below which a compared unknown's rounding stays, as in the replay.
 constexpr double kReachFloor = 1e-6;
-// A refinement step measures rounding to its order of magnitude, not to its digit.
-constexpr double kRoundingMargin = 16.0;
+// A refinement step measures rounding to its order of magnitude, not to its digit: on random
+// networks the true error of a solve came within 30 times of it.
+constexpr double kRoundingMargin = 64.0;
 constexpr double kUnit = std::numeric_limits<double>::epsilon();
 
 }  // namespace
@@ -78,6 +79,15 @@ ComplexVector refinement(const FactorizedSystem& factors, const ComplexVector& b
     return factors.solve(r).x;
 }
 
+double solve_rounding(const Network& network, const FactorizedSystem& factors, const ComplexVector& b,
+                      const ComplexVector& x, const std::string& observe) {
+    const ComplexVector correction = refinement(factors, b, x);
+    // The correction can come out exactly zero where the residual happens to round to zero;
+    // the solver's rounding never falls below a unit in the largest node voltage.
+    return modulus(voltage(network, correction, observe)) +
+           kUnit * (modulus(voltage(network, x, observe)) + network_scales(network, x).volts);
+}
+
 Probe probe(const Network& network, const std::string& observe) {
     StampedSystem system = stamp(network, Memory{});
     const FactorizedSystem factors(std::move(system.matrix));
@@ -89,11 +99,7 @@ Probe probe(const Network& network, const std::string& observe) {
     }
     if (!(result.worst <= kLawTolerance)) fail("An operating point failed its branch-law verification");
     result.value = voltage(network, solution.x, observe);
-    const ComplexVector correction = refinement(factors, system.rhs, solution.x);
-    // The correction can come out exactly zero where the residual happens to round to zero;
-    // the solver's rounding never falls below a unit in the network's largest node voltage.
-    result.rounding = modulus(voltage(network, correction, observe)) +
-                      kUnit * (modulus(result.value) + network_scales(network, solution.x).volts);
+    result.rounding = solve_rounding(network, factors, system.rhs, solution.x, observe);
     result.x = std::move(solution.x);
     return result;
 }
@@ -128,11 +134,11 @@ Difference central_difference(const Network& network, std::size_t k, double h, c
     return difference;
 }
 
-CrossCheck cross_check(std::complex<double> derivative, const Difference& difference) {
+CrossCheck cross_check(std::complex<double> derivative, double rounding, const Difference& difference) {
     const double largest = std::max(modulus(derivative), modulus(difference.estimate));
     if (largest == 0.0) return {0.0, kCrossTolerance};
     const double gap = modulus(derivative - difference.estimate);
-    return {gap / largest, std::max(kCrossTolerance, difference.noise / largest)};
+    return {gap / largest, std::max(kCrossTolerance, (difference.noise + kRoundingMargin * rounding) / largest)};
 }
 
 }  // namespace vantrel::workbench

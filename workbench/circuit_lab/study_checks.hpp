@@ -56,8 +56,9 @@ double difference_step(double p, double rounding, double size);
 // verified operating point whose rounding is measured by one refinement step of its solve.
 Difference central_difference(const Network& network, std::size_t k, double h, const std::string& observe);
 
-// |D − F| / max(|D|, |F|) compared with the larger of 2e-5 and the difference's rounding bound
-// relative to the same size; both 0 when both are zero.
+// |D − F| / max(|D|, |F|) compared with the larger of 2e-5 and the rounding that the two may
+// carry relative to the same size: the difference's bound and the measured rounding of D (a
+// derivative that is exactly zero comes out of its solve as rounding); 0 when both are zero.
 struct CrossCheck {
     double relative = 0.0;
     double tolerance = 0.0;
@@ -65,10 +66,9 @@ struct CrossCheck {
     bool passed() const { return relative <= tolerance; }
 };
 
-CrossCheck cross_check(std::complex<double> derivative, const Difference& difference);
+CrossCheck cross_check(std::complex<double> derivative, double rounding, const Difference& difference);
 
-// The solved voltage at `observe` and its measured rounding: the change that one refinement
-// step asks for, plus a unit of rounding of the value and of the largest node voltage.
+// The solved voltage at `observe` and its measured rounding (solve_rounding).
 struct Probe {
     std::complex<double> value;
     double rounding = 0.0;
@@ -79,6 +79,11 @@ struct Probe {
 // The correction one refinement step asks for: the solution e of A·e = b − A·x, a measure of the
 // rounding in x.
 ComplexVector refinement(const FactorizedSystem& factors, const ComplexVector& b, const ComplexVector& x);
+
+// The measured rounding of V(observe) in the solution x of A·x = b: the change one refinement
+// step asks for, plus a unit of rounding of the value and of the largest node voltage.
+double solve_rounding(const Network& network, const FactorizedSystem& factors, const ComplexVector& b,
+                      const ComplexVector& x, const std::string& observe);
 
 // A verified operating point of a "dc" or "ac" network (operating_point's checks and failure)
 // with the rounding of V(observe).

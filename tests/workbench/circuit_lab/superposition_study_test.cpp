@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
 
@@ -21,7 +22,7 @@ TEST(SuperpositionStudy, OneSourceContributesTheWholeAnswer) {
     EXPECT_EQ(bundle.answer, "Contributions to V(b)\nV1: 6 + j0 V\nSum = 6 + j0 V\nAll-sources solve = 6 + j0 V");
     EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << bundle.verification.evidence;
     EXPECT_EQ(bundle.verification.method, "individual source KCL and all-unknown superposition");
-    EXPECT_EQ(bundle.steps[1].expression, "3 unknowns compared");
+    test_support::expect_steps(bundle.steps, {{"SUPERPOSITION_SOURCE"}, {"SUPERPOSITION_SUM", nullptr, "3 unknowns compared"}});
     const Json contributions = chart(bundle).at("contributions");
     ASSERT_EQ(contributions.array().size(), 1u);
     EXPECT_EQ(contributions.array()[0].at("source").string(), "V1");
