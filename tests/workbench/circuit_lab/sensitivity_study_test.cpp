@@ -92,6 +92,25 @@ TEST(SensitivityStudy, FailureRows) {
     EXPECT_EQ(failure(chain(12), R"({"operation":"sensitivity","tolerance":0})"), tolerance);
 }
 
+// The reference derivative of V(observe) in element k: a central difference of the reference
+// solver with its own small step; nothing where a perturbed network is singular.
+std::optional<C> reference_derivative(const circuit_testing::Circuit& circuit, std::size_t k, bool ac,
+                                      const std::string& observe, double& scale) {
+    const double p = circuit.elements[k].value;
+    const double h = 1e-6 * std::fabs(p);
+    const auto at = [&](double value) {
+        circuit_testing::Circuit changed = circuit;
+        changed.elements[k].value = value;
+        return circuit_testing::reference_solution(changed, ac, 500);
+    };
+    const auto up = at(p + h);
+    const auto down = at(p - h);
+    if (!up || !down) return std::nullopt;
+    scale = 1e-300;
+    for (const auto& [name, v] : up->voltages) scale = std::max(scale, std::abs(v));
+    return (up->voltages.at(observe) - down->voltages.at(observe)) / (2 * h);
+}
+
 // Random networks pass the study's own check, and each derivative agrees with a central
 // difference of the reference solver taken here with its own step.
 TEST(SensitivityStudy, DerivativesMatchAnIndependentDifference) {
@@ -116,52 +135,23 @@ TEST(SensitivityStudy, DerivativesMatchAnIndependentDifference) {
         double volts = 0;
         for (const auto& [name, v] : nominal->voltages) volts = std::max(volts, std::abs(v));
         // Sources whose currents only circulate through voltage-defined elements leave every
-        // node at exactly zero volts; the solver's rounding then has no voltage scale to be
-        // measured against, and the check may report it.
+        // node at exactly zero volts; the derivatives are then rounding with no voltage scale
+        // to compare them at here (RoundingOverTheStepIsNoFailure covers such a network).
         if (volts == 0) continue;
         EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
             << circuit.netlist() << "\n" << payload << "\n" << bundle.verification.evidence;
         ++verified;
         const Json::Array rows = rows_of(bundle);
         for (std::size_t k = 0; k < circuit.elements.size(); ++k) {
-            const double p = circuit.elements[k].value;
-            const double h = 1e-6 * std::fabs(p);
-            const auto at = [&](double value) {
-                circuit_testing::Circuit changed = circuit;
-                changed.elements[k].value = value;
-                return circuit_testing::reference_solution(changed, ac, 500);
-            };
-            const auto up = at(p + h);
-            const auto down = at(p - h);
-            if (!up || !down) continue;
-            double scale = 1e-300;
-            for (const auto& [name, v] : up->voltages) scale = std::max(scale, std::abs(v));
-            const C expected = (up->voltages.at(observe) - down->voltages.at(observe)) / (2 * h);
+            double scale = 0;
+            const auto expected = reference_derivative(circuit, k, ac, observe, scale);
+            if (!expected) continue;
             const C derivative = complex_of(rows[k].at("absolute_derivative"));
-            EXPECT_LT(std::abs(derivative - expected), 1e-5 * (std::abs(expected) + scale / std::fabs(p)))
+            EXPECT_LT(std::abs(derivative - *expected), 1e-5 * (std::abs(*expected) + scale / std::fabs(circuit.elements[k].value)))
                 << circuit.netlist() << "\n" << circuit.elements[k].name;
         }
     }
     EXPECT_GT(verified, 20);
-}
-
-// The reference derivative of V(observe) in element k: a central difference of the reference
-// solver with its own small step; nothing where a perturbed network is singular.
-std::optional<C> reference_derivative(const circuit_testing::Circuit& circuit, std::size_t k, bool ac,
-                                      const std::string& observe, double& scale) {
-    const double p = circuit.elements[k].value;
-    const double h = 1e-6 * std::fabs(p);
-    const auto at = [&](double value) {
-        circuit_testing::Circuit changed = circuit;
-        changed.elements[k].value = value;
-        return circuit_testing::reference_solution(changed, ac, 500);
-    };
-    const auto up = at(p + h);
-    const auto down = at(p - h);
-    if (!up || !down) return std::nullopt;
-    scale = 1e-300;
-    for (const auto& [name, v] : up->voltages) scale = std::max(scale, std::abs(v));
-    return (up->voltages.at(observe) - down->voltages.at(observe)) / (2 * h);
 }
 
 // Wherever every analytic derivative equals the reference derivative, the study verifies,

@@ -75,7 +75,49 @@ TEST(SuperpositionStudy, FailureRows) {
 }
 
 // Every source's contribution against the reference solver with the other sources at zero,
-// and their sum against the full solution, per node and per branch current.
+// and their sum against the full solution, per node and per branch current, to `tolerance` of
+// the largest voltage or current.
+void expect_contributions_match(const circuit_testing::Circuit& circuit, bool ac, const SolutionBundle& bundle,
+                                double tolerance) {
+    const auto full = circuit_testing::reference_solution(circuit, ac, 321);
+    ASSERT_TRUE(full) << circuit.netlist();
+    double v_scale = 1e-300, i_scale = 1e-300;
+    for (const auto& [name, v] : full->voltages) v_scale = std::max(v_scale, std::abs(v));
+    for (const auto& [name, i] : full->currents) i_scale = std::max(i_scale, std::abs(i));
+    std::map<std::string, C> voltage_sum, current_sum;
+    const Json document = chart(bundle);
+    std::size_t source = 0;
+    for (const circuit_testing::Element& element : circuit.elements) {
+        if (element.type != 'V' && element.type != 'I') continue;
+        circuit_testing::Circuit single = circuit;
+        for (circuit_testing::Element& other : single.elements) {
+            if ((other.type == 'V' || other.type == 'I') && other.name != element.name) other.value = 0;
+        }
+        const auto alone = circuit_testing::reference_solution(single, ac, 321);
+        ASSERT_TRUE(alone);
+        const Json& record = document.at("contributions").array().at(source++);
+        EXPECT_EQ(record.at("source").string(), element.name);
+        for (const Json& row : record.at("nodes").array()) {
+            const std::string node = row.at("node").string();
+            EXPECT_LT(std::abs(complex_of(row.at("voltage")) - alone->voltages.at(node)), tolerance * v_scale);
+        }
+        for (const auto& [node, v] : alone->voltages) voltage_sum[node] += v;
+        for (const auto& [name, i] : alone->currents) current_sum[name] += i;
+    }
+    EXPECT_EQ(source, document.at("contributions").array().size());
+    for (const Json& row : document.at("nodes").array()) {
+        const std::string node = row.at("node").string();
+        EXPECT_LT(std::abs(voltage_sum[node] - full->voltages.at(node)), tolerance * v_scale) << node;
+        EXPECT_LT(std::abs(complex_of(row.at("voltage")) - voltage_sum[node]), tolerance * v_scale) << node;
+    }
+    for (const Json& row : document.at("branches").array()) {
+        const std::string name = row.at("component").string();
+        EXPECT_LT(std::abs(current_sum[name] - full->currents.at(name)), tolerance * i_scale) << name;
+        EXPECT_LT(std::abs(complex_of(row.at("current")) - current_sum[name]), tolerance * i_scale) << name;
+    }
+}
+
+// Random networks at several sizes, DC and AC.
 TEST(SuperpositionStudy, ContributionsSumToTheFullSolution) {
     std::mt19937_64 random(611);
     int compared = 0;
@@ -97,104 +139,47 @@ TEST(SuperpositionStudy, ContributionsSumToTheFullSolution) {
         ASSERT_TRUE(full) << circuit.netlist();
         EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
             << circuit.netlist() << "\n" << bundle.verification.evidence;
-        double v_scale = 1e-300, i_scale = 1e-300;
-        for (const auto& [name, v] : full->voltages) v_scale = std::max(v_scale, std::abs(v));
-        for (const auto& [name, i] : full->currents) i_scale = std::max(i_scale, std::abs(i));
-        std::map<std::string, C> voltage_sum, current_sum;
-        const Json document = chart(bundle);
-        std::size_t source = 0;
-        for (const circuit_testing::Element& element : circuit.elements) {
-            if (element.type != 'V' && element.type != 'I') continue;
-            circuit_testing::Circuit single = circuit;
-            for (circuit_testing::Element& other : single.elements) {
-                if ((other.type == 'V' || other.type == 'I') && other.name != element.name) other.value = 0;
-            }
-            const auto alone = circuit_testing::reference_solution(single, ac, 321);
-            ASSERT_TRUE(alone);
-            const Json& record = document.at("contributions").array().at(source++);
-            EXPECT_EQ(record.at("source").string(), element.name);
-            for (const Json& row : record.at("nodes").array()) {
-                const std::string node = row.at("node").string();
-                EXPECT_LT(std::abs(complex_of(row.at("voltage")) - alone->voltages.at(node)), 1e-8 * v_scale);
-            }
-            for (const auto& [node, v] : alone->voltages) voltage_sum[node] += v;
-            for (const auto& [name, i] : alone->currents) current_sum[name] += i;
-        }
-        EXPECT_EQ(source, document.at("contributions").array().size());
-        for (const Json& row : document.at("nodes").array()) {
-            const std::string node = row.at("node").string();
-            EXPECT_LT(std::abs(voltage_sum[node] - full->voltages.at(node)), 1e-8 * v_scale) << node;
-            EXPECT_LT(std::abs(complex_of(row.at("voltage")) - voltage_sum[node]), 1e-8 * v_scale) << node;
-        }
-        for (const Json& row : document.at("branches").array()) {
-            const std::string name = row.at("component").string();
-            EXPECT_LT(std::abs(current_sum[name] - full->currents.at(name)), 1e-8 * i_scale) << name;
-            EXPECT_LT(std::abs(complex_of(row.at("current")) - current_sum[name]), 1e-8 * i_scale) << name;
-        }
+        expect_contributions_match(circuit, ac, bundle, 1e-8);
         ++compared;
     }
     EXPECT_GT(compared, 12);
 }
 
-// Every contribution against the reference solver with the other sources at zero, and their
-// sum against the reference full solution, to a millionth of the network's voltages.
-void expect_contributions_match(const circuit_testing::Circuit& circuit, bool ac, const SolutionBundle& bundle) {
-    const auto full = circuit_testing::reference_solution(circuit, ac, 321);
-    ASSERT_TRUE(full);
-    double v_scale = 1e-300;
-    for (const auto& [name, v] : full->voltages) v_scale = std::max(v_scale, std::abs(v));
-    const Json document = chart(bundle);
-    std::map<std::string, C> sum;
-    std::size_t source = 0;
-    for (const circuit_testing::Element& element : circuit.elements) {
-        if (element.type != 'V' && element.type != 'I') continue;
-        circuit_testing::Circuit single = circuit;
-        for (circuit_testing::Element& other : single.elements) {
-            if ((other.type == 'V' || other.type == 'I') && other.name != element.name) other.value = 0;
-        }
-        const auto alone = circuit_testing::reference_solution(single, ac, 321);
-        ASSERT_TRUE(alone);
-        const Json& record = document.at("contributions").array().at(source++);
-        for (const Json& row : record.at("nodes").array()) {
-            const std::string node = row.at("node").string();
-            EXPECT_LT(std::abs(complex_of(row.at("voltage")) - alone->voltages.at(node)), 1e-6 * v_scale) << node;
-            sum[node] += alone->voltages.at(node);
-        }
-    }
-    for (const auto& [node, v] : sum) EXPECT_LT(std::abs(v - full->voltages.at(node)), 1e-6 * v_scale) << node;
-}
+// A DC network of 25 elements, found among random ones, in which the responses of six current
+// sources leave every node voltage at exactly zero.
+const char* const kRoundingResponses =
+    "R R1 n1 0 12.094527732918262\n"
+    "R R2 n2 n1 14.341896753311472\n"
+    "V V3 n1 n2 1.8824818605972187\n"
+    "I I4 gnd n1 -0.0060866610806435172\n"
+    "V V5 n1 GND -8.0550128211942127\n"
+    "I I6 GND n1 0.0073825491931574375\n"
+    "G G7 n2 0 0 n2 -0.0001081036311247251\n"
+    "R R8 n1 n2 2942.4223705700574\n"
+    "F F9 n1 gnd V5 -0.51265439026230231\n"
+    "I I10 n1 n2 0.002418787359649773\n"
+    "F F11 gnd n1 V3 0.86528824063142784\n"
+    "G G12 gnd n1 n1 n1 -9.8744228383254584e-05\n"
+    "R R13 n2 n1 549.69786933510784\n"
+    "I I14 n2 n1 -0.0091005550791588129\n"
+    "R R15 n2 n1 29113.633866444321\n"
+    "I I16 gnd n1 0.0032167423851561967\n"
+    "I I17 0 n2 -0.0081360559851436868\n"
+    "F F18 n1 n2 V5 -0.46740498406749692\n"
+    "F F19 n2 n1 V5 -0.021572285466129548\n"
+    "R R20 0 n1 360.93269393310476\n"
+    "G G21 n2 0 n1 n2 -0.00043532090729548061\n"
+    "R R22 n1 gnd 30724.002302044639\n"
+    "R R23 GND n1 424.58468775480873\n"
+    "R R24 n1 n2 29110.167535783403\n"
+    "F F25 GND n2 V5 0.82567520015318518";
 
 // A current source whose response leaves every node voltage at exactly zero (its current runs
 // through voltage-defined elements) is solved as rounding; that is no failure. Networks found
 // among random ones: DC with 25 elements and AC with 13.
 TEST(SuperpositionStudy, AResponseOfRoundingAloneIsNoFalseAlarm) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {
-        "R R1 n1 0 12.094527732918262\n"
-        "R R2 n2 n1 14.341896753311472\n"
-        "V V3 n1 n2 1.8824818605972187\n"
-        "I I4 gnd n1 -0.0060866610806435172\n"
-        "V V5 n1 GND -8.0550128211942127\n"
-        "I I6 GND n1 0.0073825491931574375\n"
-        "G G7 n2 0 0 n2 -0.0001081036311247251\n"
-        "R R8 n1 n2 2942.4223705700574\n"
-        "F F9 n1 gnd V5 -0.51265439026230231\n"
-        "I I10 n1 n2 0.002418787359649773\n"
-        "F F11 gnd n1 V3 0.86528824063142784\n"
-        "G G12 gnd n1 n1 n1 -9.8744228383254584e-05\n"
-        "R R13 n2 n1 549.69786933510784\n"
-        "I I14 n2 n1 -0.0091005550791588129\n"
-        "R R15 n2 n1 29113.633866444321\n"
-        "I I16 gnd n1 0.0032167423851561967\n"
-        "I I17 0 n2 -0.0081360559851436868\n"
-        "F F18 n1 n2 V5 -0.46740498406749692\n"
-        "F F19 n2 n1 V5 -0.021572285466129548\n"
-        "R R20 0 n1 360.93269393310476\n"
-        "G G21 n2 0 n1 n2 -0.00043532090729548061\n"
-        "R R22 n1 gnd 30724.002302044639\n"
-        "R R23 GND n1 424.58468775480873\n"
-        "R R24 n1 n2 29110.167535783403\n"
-        "F F25 GND n2 V5 0.82567520015318518",
+        {kRoundingResponses,
          false},
         {
         "R R1 n1 0 12134.492559234463\n"
@@ -241,7 +226,7 @@ TEST(SuperpositionStudy, RandomNetworksRaiseNoFalseAlarm) {
             }
             EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
                 << circuit.netlist() << "\n" << bundle.verification.evidence;
-            if (trial % 25 == 0) expect_contributions_match(circuit, ac, bundle);
+            if (trial % 25 == 0) expect_contributions_match(circuit, ac, bundle, 1e-6);
             ++verified;
             if (HasFailure()) return;
         }
@@ -255,32 +240,7 @@ TEST(SuperpositionStudy, APerturbedContributionFails) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"V V1 a 0 9; I I1 0 b 2m; R R1 a b 1k; R R2 b 0 2k", "dc"},
         {"V V1 a 0 1m@30; I I1 0 b 1u@-60; R R1 a b 1meg; C C1 b 0 10p; E E1 c 0 b 0 5; R R2 c 0 100k", "ac"},
-        {
-        "R R1 n1 0 12.094527732918262\n"
-        "R R2 n2 n1 14.341896753311472\n"
-        "V V3 n1 n2 1.8824818605972187\n"
-        "I I4 gnd n1 -0.0060866610806435172\n"
-        "V V5 n1 GND -8.0550128211942127\n"
-        "I I6 GND n1 0.0073825491931574375\n"
-        "G G7 n2 0 0 n2 -0.0001081036311247251\n"
-        "R R8 n1 n2 2942.4223705700574\n"
-        "F F9 n1 gnd V5 -0.51265439026230231\n"
-        "I I10 n1 n2 0.002418787359649773\n"
-        "F F11 gnd n1 V3 0.86528824063142784\n"
-        "G G12 gnd n1 n1 n1 -9.8744228383254584e-05\n"
-        "R R13 n2 n1 549.69786933510784\n"
-        "I I14 n2 n1 -0.0091005550791588129\n"
-        "R R15 n2 n1 29113.633866444321\n"
-        "I I16 gnd n1 0.0032167423851561967\n"
-        "I I17 0 n2 -0.0081360559851436868\n"
-        "F F18 n1 n2 V5 -0.46740498406749692\n"
-        "F F19 n2 n1 V5 -0.021572285466129548\n"
-        "R R20 0 n1 360.93269393310476\n"
-        "G G21 n2 0 n1 n2 -0.00043532090729548061\n"
-        "R R22 n1 gnd 30724.002302044639\n"
-        "R R23 GND n1 424.58468775480873\n"
-        "R R24 n1 n2 29110.167535783403\n"
-        "F F25 GND n2 V5 0.82567520015318518",
+        {kRoundingResponses,
          "dc"},
     };
     for (const auto& [netlist, analysis] : cases) {
