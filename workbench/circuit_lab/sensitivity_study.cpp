@@ -149,7 +149,8 @@ SensitivityResult sensitivities(const Network& network, const SensitivitySetting
         row.check = cross_check(row.derivative, derivative_rounding(network, factors, k, ends, g, derivative.x,
                                                                     correction, settings.observe),
                                 row.difference);
-        result.worst = worse(worse(worse(result.worst, row.difference.worst), row.check.normalized()), derivative.residual);
+        result.worst = worse(worse(result.worst, row.difference.worst), row.check.normalized());
+        result.worst = worse(result.worst, derivative.residual);
         row.bound = modulus(row.derivative * row.part->value) * settings.tolerance;
         result.bound_total += row.bound;
         result.rows.push_back(row);

@@ -15,7 +15,7 @@ constexpr double kCrossTolerance = 2e-5;
 // The scale below which a compared unknown's rounding stays, as in the replay.
 constexpr double kReachFloor = 1e-6;
 // A refinement step measures rounding to its order of magnitude, not to its digit: on random
-// networks the true error of a solve came within 30 times of it.
+// networks the error of a difference reached about 30 times what the measured rounding bounds.
 constexpr double kRoundingMargin = 64.0;
 constexpr double kUnit = std::numeric_limits<double>::epsilon();
 
@@ -116,7 +116,6 @@ Difference central_difference(const Network& network, std::size_t k, double h, c
     std::complex<double> at[4];
     double rounding = 0.0;
     Difference difference;
-    difference.step = h;
     const double offsets[4] = {-2.0, -1.0, 1.0, 2.0};
     const double weights[4] = {1.0, 8.0, 8.0, 1.0};
     for (int i = 0; i < 4; ++i) {

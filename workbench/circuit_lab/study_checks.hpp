@@ -43,7 +43,6 @@ double superposition_mismatch(const Network& network, const std::vector<ComplexV
 struct Difference {
     std::complex<double> estimate;
     double noise = 0.0;
-    double step = 0.0;
     double worst = 0.0;  // the largest replay residual of the perturbed networks
 };
 

@@ -122,8 +122,9 @@ SolutionBundle sweep_report(const SweepSettings& settings, const SweepResult& re
     bundle.domain = "circuit";
     bundle.topic = "ac_frequency_sweep";
     const std::string samples = std::to_string(settings.count);
-    bundle.answer = "V(" + settings.observe + ") swept at " + samples + " frequencies.\nLargest sampled RMS magnitude = " +
-                    format(result.peak, 12) + " V at " + format(result.peak_frequency, 12) + " Hz.";
+    bundle.answer = "V(" + settings.observe + ") swept at " + samples +
+                    " frequencies.\nLargest sampled RMS magnitude = " + format(result.peak, 12) + " V at " +
+                    format(result.peak_frequency, 12) + " Hz.";
     bundle.steps = {
         {"AC_LOG_SWEEP", "Choose logarithmically spaced frequencies between the specified endpoints.",
          "f[k] = exp(log(fmin) + k*(log(fmax)\u2212log(fmin))/(N\u22121))"},
