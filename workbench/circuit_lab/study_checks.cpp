@@ -73,10 +73,17 @@ double superposition_mismatch(const Network& network, const std::vector<ComplexV
 ComplexVector refinement(const FactorizedSystem& factors, const ComplexVector& b, const ComplexVector& x) {
     const ComplexMatrix& a = factors.matrix();
     ComplexVector r = b;
+    double largest = 0.0;
     for (std::size_t i = 0; i < r.size(); ++i) {
         for (std::size_t j = 0; j < x.size(); ++j) r[i] -= a[i][j] * x[j];
+        largest = std::max(largest, modulus(r[i]));
     }
-    return factors.solve(r).x;
+    if (largest == 0.0) return r;
+    // Solved at unit size, so that a residual of subnormal numbers keeps its digits.
+    for (std::complex<double>& z : r) z /= largest;
+    ComplexVector e = factors.solve(r).x;
+    for (std::complex<double>& z : e) z *= largest;
+    return e;
 }
 
 double solve_rounding(const Network& network, const FactorizedSystem& factors, const ComplexVector& b,
