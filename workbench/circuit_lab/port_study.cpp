@@ -9,6 +9,7 @@
 #include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/studies.hpp"
+#include "workbench/circuit_lab/study_charts.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -63,20 +64,53 @@ std::string test_source_name(const Network& network) {
     fail("Could not allocate an internal test-source name");
 }
 
-}  // namespace
+struct PortSettings {
+    std::string positive;
+    std::string negative;
+    std::complex<double> load;
+};
 
-SolutionBundle port_equivalent(const Network& network, const Json& study) {
+// The open-circuit and test-current solves, the loaded replay and what follows from them.
+struct PortResult {
+    ComplexVector open;  // the open-circuit solution
+    std::complex<double> vth;
+    std::complex<double> zth;
+    std::complex<double> full;     // the loaded port voltage of the full network
+    std::complex<double> divided;  // the same from the equivalent
+    std::complex<double> load_current;
+    double worst = 0.0;
+};
+
+PortSettings port_settings(const Network& network, const Json& study) {
     study.only({"operation", "analysis", "frequency", "positive", "negative", "load_real", "load_imag"});
-    const std::string positive = node_name(study.at("positive").string());
-    const std::string negative = node_name(study.text("negative", "0"));
-    require_node(network, positive);
-    require_node(network, negative);
-    if (positive == negative) fail("The equivalent-circuit port needs two distinct nodes");
-    const bool ac = network.analysis == "ac";
+    PortSettings settings;
+    settings.positive = node_name(study.at("positive").string());
+    settings.negative = node_name(study.text("negative", "0"));
+    require_node(network, settings.positive);
+    require_node(network, settings.negative);
+    if (settings.positive == settings.negative) fail("The equivalent-circuit port needs two distinct nodes");
+    return settings;
+}
 
-    const OperatingPoint open = operating_point(network);
-    const std::complex<double> vth = voltage(network, open.x, positive) - voltage(network, open.x, negative);
+// Read after the equivalent is solved, as the probe-load failures come after the solver's.
+void read_probe_load(const Network& network, const Json& study, PortSettings& settings) {
+    const double resistance = study.numeric("load_real", 1000.0);
+    const double reactance = study.numeric("load_imag", 0.0);
+    settings.load = {resistance, reactance};
+    if (resistance < 0.0 || resistance > 1e12 || std::fabs(reactance) > 1e12 ||
+        (network.analysis != "ac" && reactance != 0.0)) {
+        fail("Probe load needs nonnegative resistance; its reactance must be zero in DC mode and magnitudes must not "
+             "exceed 1e12 \u03a9");
+    }
+    if (modulus(settings.load) < kZero) {
+        fail("The probe load cannot be zero. Use a positive load to verify the equivalent; the Norton answer "
+             "separately reports short-circuit current.");
+    }
+}
 
+// The port voltage of the network with every independent source zeroed and 1 A driven into the
+// positive terminal: the equivalent impedance.
+OperatingPoint test_current(const Network& network, const PortSettings& settings, std::complex<double>& zth) {
     Network suppressed = network;
     for (Part& part : suppressed.parts) {
         if (part.type == 'V' || part.type == 'I') part.value = 0.0;
@@ -84,97 +118,35 @@ SolutionBundle port_equivalent(const Network& network, const Json& study) {
     Part test;
     test.type = 'I';
     test.name = test_source_name(suppressed);
-    test.a = negative;
-    test.b = positive;
+    test.a = settings.negative;
+    test.b = settings.positive;
     test.value = 1.0;
     suppressed.parts.push_back(std::move(test));
-    const OperatingPoint tested = operating_point(suppressed);
-    const std::complex<double> zth = voltage(suppressed, tested.x, positive) - voltage(suppressed, tested.x, negative);
+    OperatingPoint tested = operating_point(suppressed);
+    zth = voltage(suppressed, tested.x, settings.positive) - voltage(suppressed, tested.x, settings.negative);
+    return tested;
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "circuit";
-    bundle.topic = "port_equivalent";
-    std::string answer = "Port: " + positive + " (+) to " + negative + " (\u2212)\nTh\u00e9venin voltage = " +
-                         complex_text(vth) + " V\nEquivalent impedance = " + complex_text(zth) + " \u03a9\n";
-    Json::Object results;
-    results.emplace("positive", Json(positive));
-    results.emplace("negative", Json(negative));
-    results.emplace("vth", complex_json(vth));
-    results.emplace("impedance", complex_json(zth));
-    if (modulus(zth) > kZero) {
-        const std::complex<double> norton = vth / zth;
-        answer += "Norton short-circuit current = " + complex_text(norton) + " A (delivered from + to \u2212)\n";
-        results.emplace("norton_current", complex_json(norton));
-    } else {
-        results.emplace("norton_current", Json(nullptr));
-        bundle.warnings.push_back(
-            "The port impedance is numerically zero. A finite Norton current cannot be reported for an ideal nonzero "
-            "voltage source.");
-    }
-    if (zth.real() > kZero) {
-        const std::complex<double> match = ac ? std::conj(zth) : std::complex<double>(zth.real(), 0.0);
-        const double magnitude = modulus(vth);
-        const double power = magnitude * magnitude / (4.0 * zth.real());
-        results.emplace("conjugate_match", complex_json(match));
-        results.emplace("maximum_available_power_w", Json(power));
-        answer += "Maximum available load power = " + format(power, 12) + " W at Zload = " + complex_text(match) +
-                  " \u03a9\n";
-    } else {
-        results.emplace("maximum_available_power_w", Json(nullptr));
-        bundle.warnings.push_back(
-            "No finite passive-load maximum-power claim is made when Re(Zth) is zero or negative; active-source "
-            "stability is outside this model.");
-    }
-    bundle.steps = {
-        {"PORT_OPEN_CIRCUIT",
-         "Remove only the external load. Solve the supplied network with all sources active; its terminal voltage is "
-         "the Th\u00e9venin voltage.",
-         "Vth = V(" + positive + ") \u2212 V(" + negative + ") = " + complex_text(vth) + " V"},
-        {"PORT_SOURCE_SUPPRESSION",
-         "Set independent voltage sources to zero volts and independent current sources to zero amperes. Keep every "
-         "dependent source active.",
-         "Zero-voltage sources retain their branch-current unknowns and behave as ideal shorts; zero-current sources "
-         "contribute no injection."},
-        {"PORT_TEST_CURRENT",
-         "Inject a 1 A test current into the positive port terminal and withdraw it at the negative terminal. Solve "
-         "the original branch laws again.",
-         "Zth = Vtest / 1 A = " + complex_text(zth) + " \u03a9"},
-        {"PORT_MATCHING",
-         ac ? "For RMS phasors and Re(Zth)>0, conjugate matching cancels the reactive part and maximizes average power."
-            : "For positive DC Th\u00e9venin resistance, match the load resistance to the source resistance for maximum "
-              "load power.",
-         "Pmax = |Vth|\u00b2 / (4 Re(Zth))"},
-    };
-    double worst = worse(open.worst, tested.worst);
-
-    const double resistance = study.numeric("load_real", 1000.0);
-    const double reactance = study.numeric("load_imag", 0.0);
-    const std::complex<double> load(resistance, reactance);
-    if (resistance < 0.0 || resistance > 1e12 || std::fabs(reactance) > 1e12 || (!ac && reactance != 0.0)) {
-        fail("Probe load needs nonnegative resistance; its reactance must be zero in DC mode and magnitudes must not "
-             "exceed 1e12 \u03a9");
-    }
-    if (modulus(load) < kZero) {
-        fail("The probe load cannot be zero. Use a positive load to verify the equivalent; the Norton answer "
-             "separately reports short-circuit current.");
-    }
-
-    const int p = index(network, positive);
-    const int q = index(network, negative);
+// The full network with the probe load across the port, compared with the equivalent's divider
+// and replayed with Kirchhoff's current law including the load.
+void loaded_replay(const Network& network, const PortSettings& settings, PortResult& result) {
+    const int p = index(network, settings.positive);
+    const int q = index(network, settings.negative);
     StampedSystem system = stamp(network, Memory{});
-    admittance(system.matrix, p, q, 1.0 / load);
+    admittance(system.matrix, p, q, 1.0 / settings.load);
     const LinearSolution loaded = solve_linear(std::move(system.matrix), system.rhs);
-    const std::complex<double> full = voltage(network, loaded.x, positive) - voltage(network, loaded.x, negative);
+    result.full = voltage(network, loaded.x, settings.positive) - voltage(network, loaded.x, settings.negative);
     // Kept after the loaded solve: a load that cancels the port impedance makes the loaded
     // network singular, so the solver refuses it first.
-    const std::complex<double> total = zth + load;
+    const std::complex<double> total = result.zth + settings.load;
     if (modulus(total) < kZero) {
         fail("The port and load impedances cancel; the ideal loaded system has no finite ordinary solution");
     }
-    const std::complex<double> load_current = vth / total;
-    const std::complex<double> divided = load * load_current;
-    const double probe = modulus(full - divided) / std::max({modulus(divided), modulus(full), 1.0});
-    worst = worse(worse(worst, probe), loaded.residual);
+    result.load_current = result.vth / total;
+    result.divided = settings.load * result.load_current;
+    const double probe = modulus(result.full - result.divided) /
+                         std::max({modulus(result.divided), modulus(result.full), 1.0});
+    result.worst = worse(worse(result.worst, probe), loaded.residual);
 
     const std::vector<Terminals> ends = terminals(network);
     const Scales scales = network_scales(network, loaded.x);
@@ -184,21 +156,125 @@ SolutionBundle port_equivalent(const Network& network, const Json& study) {
         sums.inject(ends[k].a, ends[k].b, element_current(network, part, ends[k], loaded.x, 0.0),
                     current_reach(network, part, scales, 0.0));
     }
-    sums.inject(p, q, full / load, 2.0 * scales.volts / modulus(load));
-    worst = worse(worst, sums.worst());
+    sums.inject(p, q, result.full / settings.load, 2.0 * scales.volts / modulus(settings.load));
+    result.worst = worse(result.worst, sums.worst());
+}
 
-    results.emplace("probe_load", complex_json(load));
-    results.emplace("probe_voltage_full_network", complex_json(full));
-    results.emplace("probe_voltage_equivalent", complex_json(divided));
-    results.emplace("probe_current", complex_json(load_current));
-    answer += "\nProbe load " + complex_text(load) + " \u03a9: voltage = " + complex_text(full) +
-              " V; current = " + complex_text(load_current) + " A.";
+PortResult port_solve(const Network& network, const Json& study, PortSettings& settings) {
+    PortResult result;
+    const OperatingPoint open = operating_point(network);
+    result.vth = voltage(network, open.x, settings.positive) - voltage(network, open.x, settings.negative);
+    const OperatingPoint tested = test_current(network, settings, result.zth);
+    result.worst = worse(open.worst, tested.worst);
+    result.open = open.x;
+    read_probe_load(network, study, settings);
+    loaded_replay(network, settings, result);
+    return result;
+}
+
+bool has_norton(const PortResult& result) { return modulus(result.zth) > kZero; }
+bool has_match(const PortResult& result) { return result.zth.real() > kZero; }
+
+std::complex<double> conjugate_match(const Network& network, const PortResult& result) {
+    return network.analysis == "ac" ? std::conj(result.zth) : std::complex<double>(result.zth.real(), 0.0);
+}
+
+double available_power(const PortResult& result) {
+    const double magnitude = modulus(result.vth);
+    return magnitude * magnitude / (4.0 * result.zth.real());
+}
+
+void port_answer(SolutionBundle& bundle, const Network& network, const PortSettings& settings,
+                 const PortResult& result) {
+    std::string answer = "Port: " + settings.positive + " (+) to " + settings.negative +
+                         " (\u2212)\nTh\u00e9venin voltage = " + complex_text(result.vth) +
+                         " V\nEquivalent impedance = " + complex_text(result.zth) + " \u03a9\n";
+    if (has_norton(result)) {
+        answer += "Norton short-circuit current = " + complex_text(result.vth / result.zth) +
+                  " A (delivered from + to \u2212)\n";
+    } else {
+        bundle.warnings.push_back(
+            "The port impedance is numerically zero. A finite Norton current cannot be reported for an ideal nonzero "
+            "voltage source.");
+    }
+    if (has_match(result)) {
+        answer += "Maximum available load power = " + format(available_power(result), 12) +
+                  " W at Zload = " + complex_text(conjugate_match(network, result)) + " \u03a9\n";
+    } else {
+        bundle.warnings.push_back(
+            "No finite passive-load maximum-power claim is made when Re(Zth) is zero or negative; active-source "
+            "stability is outside this model.");
+    }
+    answer += "\nProbe load " + complex_text(settings.load) + " \u03a9: voltage = " + complex_text(result.full) +
+              " V; current = " + complex_text(result.load_current) + " A.";
     bundle.answer = std::move(answer);
-    bundle.steps.push_back({"PORT_LOADED_REPLAY",
-                            "Attach the specified probe admittance to the full nodal equations, solve independently, "
-                            "then compare with the equivalent-circuit divider and replay KCL including the external "
-                            "load.",
-                            "Vload(full network)=" + complex_text(full) + "; Vload(equivalent)=" + complex_text(divided)});
+}
+
+void port_steps(SolutionBundle& bundle, bool ac, const PortSettings& settings, const PortResult& result) {
+    bundle.steps = {
+        {"PORT_OPEN_CIRCUIT",
+         "Remove only the external load. Solve the supplied network with all sources active; its terminal voltage is "
+         "the Th\u00e9venin voltage.",
+         "Vth = V(" + settings.positive + ") \u2212 V(" + settings.negative + ") = " + complex_text(result.vth) + " V"},
+        {"PORT_SOURCE_SUPPRESSION",
+         "Set independent voltage sources to zero volts and independent current sources to zero amperes. Keep every "
+         "dependent source active.",
+         "Zero-voltage sources retain their branch-current unknowns and behave as ideal shorts; zero-current sources "
+         "contribute no injection."},
+        {"PORT_TEST_CURRENT",
+         "Inject a 1 A test current into the positive port terminal and withdraw it at the negative terminal. Solve "
+         "the original branch laws again.",
+         "Zth = Vtest / 1 A = " + complex_text(result.zth) + " \u03a9"},
+        {"PORT_MATCHING",
+         ac ? "For RMS phasors and Re(Zth)>0, conjugate matching cancels the reactive part and maximizes average power."
+            : "For positive DC Th\u00e9venin resistance, match the load resistance to the source resistance for maximum "
+              "load power.",
+         "Pmax = |Vth|\u00b2 / (4 Re(Zth))"},
+        {"PORT_LOADED_REPLAY",
+         "Attach the specified probe admittance to the full nodal equations, solve independently, then compare with "
+         "the equivalent-circuit divider and replay KCL including the external load.",
+         "Vload(full network)=" + complex_text(result.full) + "; Vload(equivalent)=" + complex_text(result.divided)},
+    };
+}
+
+// The "equivalent" member: its names in ascending byte order, as every chart object.
+void write_equivalent(JsonWriter& out, const Network& network, const PortSettings& settings,
+                      const PortResult& result) {
+    const auto complex_member = [&out](const char* name, std::complex<double> z) {
+        out.key(name);
+        write_complex(out, z);
+    };
+    out.key("equivalent").begin_object();
+    if (has_match(result)) complex_member("conjugate_match", conjugate_match(network, result));
+    complex_member("impedance", result.zth);
+    out.key("maximum_available_power_w");
+    if (has_match(result)) {
+        write_finite(out, available_power(result));
+    } else {
+        out.null();
+    }
+    out.member("negative", settings.negative).key("norton_current");
+    if (has_norton(result)) {
+        write_complex(out, result.vth / result.zth);
+    } else {
+        out.null();
+    }
+    out.member("positive", settings.positive);
+    complex_member("probe_current", result.load_current);
+    complex_member("probe_load", settings.load);
+    complex_member("probe_voltage_equivalent", result.divided);
+    complex_member("probe_voltage_full_network", result.full);
+    complex_member("vth", result.vth);
+    out.end_object();
+}
+
+SolutionBundle port_report(const Network& network, const PortSettings& settings, const PortResult& result) {
+    const bool ac = network.analysis == "ac";
+    SolutionBundle bundle;
+    bundle.domain = "circuit";
+    bundle.topic = "port_equivalent";
+    port_answer(bundle, network, settings, result);
+    port_steps(bundle, ac, settings, result);
     bundle.assumptions = {
         "The supplied netlist excludes the external load. Existing components remain part of the source network, even "
         "if connected across the port.",
@@ -208,18 +284,21 @@ SolutionBundle port_equivalent(const Network& network, const Json& study) {
              "frequency only."
            : "Ideal linear DC network; capacitors are open and inductors short.",
     };
-    study_verification(bundle, worst, "open/test-source branch laws and independent loaded MNA",
+    study_verification(bundle, result.worst, "open/test-source branch laws and independent loaded MNA",
                        "Three operating-point constructions checked", kTolerance);
-
-    Json::Object chart;
-    chart.emplace("kind", Json("network"));
-    chart.emplace("analysis", Json(network.analysis));
-    chart.emplace("nodes", Json(node_rows(network, open.x)));
-    chart.emplace("branches", Json(replay(network, open.x, Memory{}, true).rows));
-    chart.emplace("points", Json(Json::Array{}));
-    chart.emplace("equivalent", Json(std::move(results)));
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    JsonWriter chart = bundle.visual.writer();
+    write_network_chart(chart, network, result.open, replay(network, result.open, Memory{}, true).rows,
+                        [&](JsonWriter& w) { write_equivalent(w, network, settings, result); },
+                        [](JsonWriter&) {});
     return bundle;
+}
+
+}  // namespace
+
+SolutionBundle port_equivalent(const Network& network, const Json& study) {
+    PortSettings settings = port_settings(network, study);
+    const PortResult result = port_solve(network, study, settings);
+    return port_report(network, settings, result);
 }
 
 }  // namespace vantrel::workbench

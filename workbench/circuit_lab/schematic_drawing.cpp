@@ -3,6 +3,7 @@
 // v across it), so one description serves both orientations.
 #include "workbench/circuit_lab/schematic.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -19,8 +20,19 @@ constexpr double kHeight = 18 * kSpacing + 2 * kMargin;
 constexpr const char* kInk = "#234b40";
 constexpr const char* kGrid = "#dce4df";
 constexpr const char* kPaper = "#ffffff";
-// Distance between the name and the value when both sit on one side of a part.
+// Distance between the name and the value when both sit on one side of a horizontal part.
 constexpr double kLabelGap = 16;
+// A vertical part's labels side by side: each centred this far from the part's axis.
+constexpr double kSideOffset = 42;
+// Stacked beside a vertical part: each starts this far from the axis (clear of a source's
+// circle), the name this far above the part's middle and the value as far below.
+constexpr double kStackStart = 30;
+constexpr double kStackRow = 9;
+// The front end paints texts in a sans-serif face at `size` pixels, centred vertically on y; a
+// character of it is at most about this fraction of the size wide.
+constexpr double kGlyphWidth = 0.6;
+constexpr int kLabelSize = 12;
+constexpr int kNodeLabelSize = 10;
 
 struct Pixel {
     double x;
@@ -30,6 +42,19 @@ struct Pixel {
 Pixel pixel(Point p) { return {kSpacing * p.x + kMargin, kSpacing * p.y + kMargin}; }
 
 bool on_canvas(Pixel p) { return p.x >= 0 && p.x <= kWidth && p.y >= 0 && p.y <= kHeight; }
+
+// The painted width of a text: its characters (UTF-8 code points) at the glyph width.
+double text_width(const std::string& text, int size) {
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return static_cast<double>(characters) * kGlyphWidth * size;
+}
+
+// The centre that keeps a text of width `width` centred at x on the canvas.
+double inside(double x, double width) {
+    if (width >= kWidth) return kWidth / 2;
+    return std::clamp(x, width / 2, kWidth - width / 2);
+}
 
 class Frame {
 public:
@@ -87,17 +112,46 @@ void body(Drawing& drawing, const Frame& frame, const std::string& type) {
     }
 }
 
-// The name goes above (left of) the part and the value below (right of) it. A label that would
-// fall off the canvas, on a part along the sheet's edge, joins the other one on the inner side,
-// one gap further out.
-void labels(Drawing& drawing, const Frame& frame, const SchematicPart& part) {
-    const double offset = frame.vertical() ? 42 : 32;
-    double name = -offset;
-    double value = offset;
-    if (!on_canvas(frame.at(64, name))) name = offset + kLabelGap;
-    if (!on_canvas(frame.at(64, value))) value = -offset - kLabelGap;
-    frame.text(drawing, 64, name, part.id, 12);
-    frame.text(drawing, 64, value, part.value, 12);
+// The name goes above the part and the value below it. A label that would fall off the top or
+// bottom of the sheet joins the other one on the inner side, one gap further out; one that would
+// run past the left or right edge slides inwards.
+void horizontal_labels(Drawing& drawing, const Frame& frame, const SchematicPart& part) {
+    double name = -32;
+    double value = 32;
+    if (!on_canvas(frame.at(64, name))) name = 32 + kLabelGap;
+    if (!on_canvas(frame.at(64, value))) value = -32 - kLabelGap;
+    for (const auto& [v, text] : {std::pair{name, &part.id}, std::pair{value, &part.value}}) {
+        const Pixel p = frame.at(64, v);
+        drawing.text(inside(p.x, text_width(*text, kLabelSize)), p.y, *text, kLabelSize, "center");
+    }
+}
+
+// The name goes left of the part and the value right of it, on the row of its middle. Where
+// either would leave the sheet, or the two would meet, both go on the side with more room,
+// the name above the value.
+void vertical_labels(Drawing& drawing, const Frame& frame, const SchematicPart& part) {
+    const Pixel middle = frame.at(64, 0);
+    const double name = text_width(part.id, kLabelSize);
+    const double value = text_width(part.value, kLabelSize);
+    const bool fits = middle.x - kSideOffset - name / 2 >= 0 && middle.x + kSideOffset + value / 2 <= kWidth;
+    if (fits && (name + value) / 2 <= 2 * kSideOffset) {
+        drawing.text(middle.x - kSideOffset, middle.y, part.id, kLabelSize, "center");
+        drawing.text(middle.x + kSideOffset, middle.y, part.value, kLabelSize, "center");
+        return;
+    }
+    const double side = middle.x <= kWidth / 2 ? 1.0 : -1.0;
+    drawing.text(middle.x + side * (kStackStart + name / 2), middle.y - kStackRow, part.id, kLabelSize, "center");
+    drawing.text(middle.x + side * (kStackStart + value / 2), middle.y + kStackRow, part.value, kLabelSize, "center");
+}
+
+// A node name starts right of its dot; on the last column, and wherever it would run past the
+// right edge, it ends left of it.
+void node_label(Drawing& drawing, Pixel at, const std::string& name) {
+    if (at.x < kWidth - kMargin && at.x + 7 + text_width(name, kNodeLabelSize) <= kWidth) {
+        drawing.text(at.x + 7, at.y - 9, name, kNodeLabelSize, "left");
+    } else {
+        drawing.text(at.x - 7, at.y - 9, name, kNodeLabelSize, "right");
+    }
 }
 
 void dot(Drawing& drawing, Pixel p) { drawing.circle(p.x, p.y, 3, kInk, kInk); }
@@ -121,14 +175,18 @@ Json draw(const Schematic& schematic, const Topology& topology) {
         frame.line(drawing, 0, 0, 40, 0);
         frame.line(drawing, 88, 0, 128, 0);
         body(drawing, frame, each.type);
-        labels(drawing, frame, each);
+        if (frame.vertical()) {
+            vertical_labels(drawing, frame, each);
+        } else {
+            horizontal_labels(drawing, frame, each);
+        }
         dot(drawing, pixel(each.a));
         dot(drawing, pixel(each.b));
     }
     for (const auto& [p, name] : topology.node_names) {
         const Pixel at = pixel(p);
         dot(drawing, at);
-        drawing.text(at.x + 7, at.y - 9, name, 10, "left");
+        node_label(drawing, at, name);
     }
     for (const Point ground : schematic.grounds) {
         const Pixel g = pixel(ground);

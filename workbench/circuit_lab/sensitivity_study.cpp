@@ -10,6 +10,8 @@
 #include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/studies.hpp"
+#include "workbench/circuit_lab/study_charts.hpp"
+#include "workbench/circuit_lab/study_checks.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -17,11 +19,6 @@ namespace {
 
 constexpr double kTolerance = 2e-5;
 constexpr double kWorkBudget = 1.2e7;
-// Each perturbed solve rounds the observed voltage at about the rounding of the network's
-// largest node voltage; divided by the step, that noise stays far below this fraction of the
-// largest node voltage over the step. A part with no influence on the observed voltage leaves
-// both estimates at that noise, so they are compared against this floor rather than each other.
-constexpr double kNoiseFloor = 1e-7;
 
 // db/dp − (dA/dp)·x of one part: the right-hand side whose solution is dx/dp.
 ComplexVector derivative_rhs(const Network& network, const Part& part, const Terminals& ends, const ComplexVector& x) {
@@ -74,86 +71,145 @@ ComplexVector derivative_rhs(const Network& network, const Part& part, const Ter
     return g;
 }
 
-struct Difference {
-    std::complex<double> estimate;
+// The rounding of one derivative: of its own solve, and of the nominal solution's rounding
+// `correction` carried through the part's right-hand side (none for a source, whose right-hand
+// side does not depend on the solution). A derivative that is exactly zero comes out as this.
+double derivative_rounding(const Network& network, const FactorizedSystem& factors, std::size_t k,
+                           const std::vector<Terminals>& ends, const ComplexVector& g, const ComplexVector& dx,
+                           const ComplexVector& correction, const std::string& observe) {
+    const Part& part = network.parts[k];
+    double rounding = solve_rounding(network, factors, g, dx, observe);
+    if (part.type != 'V' && part.type != 'I') {
+        const ComplexVector carried = factors.solve(derivative_rhs(network, part, ends[k], correction)).x;
+        rounding += modulus(voltage(network, carried, observe));
+    }
+    return rounding;
+}
+
+struct SensitivitySettings {
+    std::string observe;
+    double tolerance = 0.0;
+};
+
+struct SensitivityRow {
+    const Part* part = nullptr;
+    std::complex<double> derivative;
+    Difference difference;
+    CrossCheck check;
+    double bound = 0.0;  // |D·p|·tolerance
+};
+
+struct SensitivityResult {
+    ComplexVector x;  // the nominal solution
+    std::complex<double> v0;
+    std::vector<SensitivityRow> rows;
+    double bound_total = 0.0;
     double worst = 0.0;
 };
 
-// The four-point central difference of V(observe) in the part's value, each point a verified
-// operating point. The symmetric pairs are subtracted first, so that a parameter that does not
-// move the observed voltage gives exactly zero.
-Difference central_difference(const Network& network, std::size_t k, double h, const std::string& observe) {
-    Network perturbed = network;
-    const double p = network.parts[k].value;
-    std::complex<double> at[4];
-    double worst = 0.0;
-    const double offsets[4] = {-2.0, -1.0, 1.0, 2.0};
-    for (int i = 0; i < 4; ++i) {
-        perturbed.parts[k].value = offsets[i] * h + p;
-        const OperatingPoint point = operating_point(perturbed);
-        worst = worse(worst, point.worst);
-        at[i] = voltage(perturbed, point.x, observe);
-    }
-    const std::complex<double> sum = (at[0] - at[3]) + 8.0 * (at[2] - at[1]);
-    return {{sum.real() / (12.0 * h), sum.imag() / (12.0 * h)}, worst};
-}
-
-}  // namespace
-
-SolutionBundle sensitivity_study(const Network& network, const Json& study) {
+SensitivitySettings sensitivity_settings(const Network& network, const Json& study) {
     study.only({"operation", "analysis", "frequency", "observe", "tolerance"});
-    const std::string observe = node_name(study.text("observe", network.nodes.back()));
-    require_node(network, observe);
-    const double tolerance = study.numeric("tolerance", 0.01);
-    if (!(tolerance > 0.0 && tolerance <= 0.5)) fail("Component tolerance must be a fraction in (0, 0.5]");
+    SensitivitySettings settings;
+    settings.observe = node_name(study.text("observe", network.nodes.back()));
+    require_node(network, settings.observe);
+    settings.tolerance = study.numeric("tolerance", 0.01);
+    if (!(settings.tolerance > 0.0 && settings.tolerance <= 0.5)) {
+        fail("Component tolerance must be a fraction in (0, 0.5]");
+    }
     const double unknowns = static_cast<double>(network.unknowns);
     if (static_cast<double>(network.parts.size()) * 4.0 * unknowns * unknowns * unknowns > kWorkBudget) {
         fail("Sensitivity cross-check budget exceeded. Use a smaller network.");
     }
+    return settings;
+}
 
+// Every part's analytic derivative from the nominal factorisation, each checked against a
+// four-point difference whose step and allowance follow the measured rounding of the voltages.
+SensitivityResult sensitivities(const Network& network, const SensitivitySettings& settings) {
     StampedSystem system = stamp(network, Memory{});
     const FactorizedSystem factors(std::move(system.matrix));
     const LinearSolution nominal = factors.solve(system.rhs);
-    const ComplexVector& x = nominal.x;
-    const std::complex<double> v0 = voltage(network, x, observe);
-    const double volts = network_scales(network, x).volts;
-    double worst = nominal.residual;
+    SensitivityResult result;
+    result.x = nominal.x;
+    result.v0 = voltage(network, nominal.x, settings.observe);
+    result.worst = nominal.residual;
+    const double rounding = solve_rounding(network, factors, system.rhs, nominal.x, settings.observe);
+    // The nominal solution's rounding, which every derivative right-hand side but a source's carries.
+    const ComplexVector correction = refinement(factors, system.rhs, nominal.x);
+    const double size = std::max(modulus(result.v0), network_scales(network, nominal.x).volts);
+    const std::vector<Terminals> ends = terminals(network);
+    for (std::size_t k = 0; k < network.parts.size(); ++k) {
+        SensitivityRow row;
+        row.part = &network.parts[k];
+        const ComplexVector g = derivative_rhs(network, *row.part, ends[k], nominal.x);
+        const LinearSolution derivative = factors.solve(g);
+        row.derivative = voltage(network, derivative.x, settings.observe);
+        const double h = difference_step(row.part->value, rounding, size);
+        row.difference = central_difference(network, k, h, settings.observe);
+        row.check = cross_check(row.derivative, derivative_rounding(network, factors, k, ends, g, derivative.x,
+                                                                    correction, settings.observe),
+                                row.difference);
+        result.worst = worse(worse(result.worst, row.difference.worst), row.check.normalized());
+        result.worst = worse(result.worst, derivative.residual);
+        row.bound = modulus(row.derivative * row.part->value) * settings.tolerance;
+        result.bound_total += row.bound;
+        result.rows.push_back(row);
+    }
+    return result;
+}
 
+void write_sensitivity_row(JsonWriter& out, const SensitivityRow& row, std::complex<double> v0) {
+    const double p = row.part->value;
+    out.begin_object().key("absolute_derivative");
+    write_complex(out, row.derivative);
+    out.member("component", row.part->name).key("cross_check");
+    write_finite(out, row.check.relative);
+    out.key("cross_check_tolerance");
+    write_finite(out, row.check.tolerance);
+    out.key("finite_difference");
+    write_complex(out, row.difference.estimate);
+    out.key("first_order_bound_v");
+    write_finite(out, row.bound);
+    out.key("normalized_sensitivity");
+    if (modulus(v0) > 1e-12) {
+        write_complex(out, row.derivative * p / v0);
+    } else {
+        out.null();
+    }
+    out.key("parameter");
+    write_finite(out, p);
+    out.end_object();
+}
+
+void write_sensitivity_chart(JsonWriter out, const Network& network, const SensitivityResult& result) {
+    const auto middle = [&result](JsonWriter& w) {
+        w.key("first_order_bound_v");
+        write_finite(w, result.bound_total);
+    };
+    const auto last = [&result](JsonWriter& w) {
+        w.key("sensitivities").begin_array();
+        for (const SensitivityRow& row : result.rows) write_sensitivity_row(w, row, result.v0);
+        w.end_array();
+    };
+    write_network_chart(out, network, result.x, replay(network, result.x, Memory{}, true).rows, middle, last);
+}
+
+std::string sensitivity_answer(const SensitivitySettings& settings, const SensitivityResult& result) {
+    std::string answer = "Local sensitivities of V(" + settings.observe + ") = " + complex_text(result.v0) + " V\n";
+    for (const SensitivityRow& row : result.rows) {
+        answer += "dV/d(" + row.part->name + ") = " + complex_text(row.derivative) + " V per SI-unit parameter\n";
+    }
+    answer += "\nFirst-order worst-direction voltage-change estimate for simultaneous \u00b1" +
+              format(settings.tolerance * 100.0, 12) + "% parameter changes: " + format(result.bound_total, 12) + " V.";
+    return answer;
+}
+
+SolutionBundle sensitivity_report(const Network& network, const SensitivitySettings& settings,
+                                  const SensitivityResult& result) {
     SolutionBundle bundle;
     bundle.domain = "circuit";
     bundle.topic = "component_sensitivity";
-    std::string answer = "Local sensitivities of V(" + observe + ") = " + complex_text(v0) + " V\n";
-    const std::vector<Terminals> ends = terminals(network);
-    std::vector<Json> rows;
-    double bound_total = 0.0;
-    for (std::size_t k = 0; k < network.parts.size(); ++k) {
-        const Part& part = network.parts[k];
-        const double p = part.value;
-        const LinearSolution derivative = factors.solve(derivative_rhs(network, part, ends[k], x));
-        const std::complex<double> d = voltage(network, derivative.x, observe);
-        const double h = p != 0.0 ? std::fabs(p) * 0.001 : 1e-4;
-        const Difference difference = central_difference(network, k, h, observe);
-        const std::complex<double> f = difference.estimate;
-        const double compared = std::max({modulus(f), modulus(d), 1e-9, kNoiseFloor * volts / h});
-        const double cross = modulus(d - f) / compared;
-        worst = worse(worse(worse(worst, difference.worst), cross), derivative.residual);
-        const double bound = modulus(d * p) * tolerance;
-        bound_total += bound;
-
-        Json::Object row;
-        row.emplace("component", Json(part.name));
-        row.emplace("parameter", Json(p));
-        row.emplace("absolute_derivative", complex_json(d));
-        row.emplace("finite_difference", complex_json(f));
-        row.emplace("normalized_sensitivity", modulus(v0) > 1e-12 ? complex_json(d * p / v0) : Json(nullptr));
-        row.emplace("first_order_bound_v", Json(bound));
-        row.emplace("cross_check", Json(cross));
-        rows.emplace_back(std::move(row));
-        answer += "dV/d(" + part.name + ") = " + complex_text(d) + " V per SI-unit parameter\n";
-    }
-    answer += "\nFirst-order worst-direction voltage-change estimate for simultaneous \u00b1" +
-              format(tolerance * 100.0, 12) + "% parameter changes: " + format(bound_total, 12) + " V.";
-    bundle.answer = std::move(answer);
+    bundle.answer = sensitivity_answer(settings, result);
     bundle.steps = {
         {"IMPLICIT_SENSITIVITY",
          "Differentiate the modified-nodal equations with respect to one real component parameter while keeping all "
@@ -170,7 +226,7 @@ SolutionBundle sensitivity_study(const Network& network, const Json& study) {
         {"FIRST_ORDER_TOLERANCE",
          "Sum magnitudes of local derivative contributions for the stated fractional parameter tolerance. This is a "
          "local linearization, not a rigorous global tolerance bound or probability distribution.",
-         "estimated |\u0394V| \u2264 sum |(dV/dp)\u00b7p|\u00b7tolerance = " + format(bound_total, 12) + " V"},
+         "estimated |\u0394V| \u2264 sum |(dV/dp)\u00b7p|\u00b7tolerance = " + format(result.bound_total, 12) + " V"},
     };
     bundle.assumptions = {
         "DC/AC ideal linear component parameters; source phase is held fixed. Capacitance and inductance sensitivity "
@@ -180,19 +236,17 @@ SolutionBundle sensitivity_study(const Network& network, const Json& study) {
         "Near-zero outputs have undefined normalized sensitivity. Large tolerances or nearly singular networks can "
         "invalidate first-order predictions. Finite-difference cancellation can fail the numerical check.",
     };
-    study_verification(bundle, worst, "analytic MNA derivatives versus perturbed networks",
+    study_verification(bundle, result.worst, "analytic MNA derivatives versus perturbed networks",
                        "Four independent perturbation solves per parameter", kTolerance);
-
-    Json::Object chart;
-    chart.emplace("kind", Json("network"));
-    chart.emplace("analysis", Json(network.analysis));
-    chart.emplace("nodes", Json(node_rows(network, x)));
-    chart.emplace("branches", Json(replay(network, x, Memory{}, true).rows));
-    chart.emplace("points", Json(Json::Array{}));
-    chart.emplace("sensitivities", Json(std::move(rows)));
-    chart.emplace("first_order_bound_v", Json(bound_total));
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    write_sensitivity_chart(bundle.visual.writer(), network, result);
     return bundle;
+}
+
+}  // namespace
+
+SolutionBundle sensitivity_study(const Network& network, const Json& study) {
+    const SensitivitySettings settings = sensitivity_settings(network, study);
+    return sensitivity_report(network, settings, sensitivities(network, settings));
 }
 
 }  // namespace vantrel::workbench

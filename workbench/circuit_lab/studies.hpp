@@ -29,7 +29,8 @@ SolutionBundle sweep_study(Network network, const Json& study);
 
 // The derivative of the observed node's voltage with respect to every part's value, from the
 // differentiated nodal equations, each checked against a four-point central difference of
-// re-solved networks, and the first-order change for a common "tolerance" (default 0.01).
+// re-solved networks within the rounding measured in both, and the first-order change for a
+// common "tolerance" (default 0.01).
 // Throws "Component tolerance must be a fraction in (0, 0.5]", the work-budget message and the
 // solver's.
 SolutionBundle sensitivity_study(const Network& network, const Json& study);

@@ -8,72 +8,123 @@
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/studies.hpp"
+#include "workbench/circuit_lab/study_charts.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
+namespace {
 
-SolutionBundle sweep_study(Network network, const Json& study) {
+struct SweepSettings {
+    double low = 0.0;
+    double high = 0.0;
+    int count = 0;
+    std::string observe;
+};
+
+struct SweepSample {
+    double frequency = 0.0;
+    std::complex<double> voltage;
+    double phase = 0.0;  // unwrapped against the previous sample, in degrees
+    double residual = 0.0;
+};
+
+struct SweepResult {
+    std::vector<SweepSample> samples;
+    double worst = 0.0;
+    double peak = -1.0;
+    double peak_frequency = 0.0;
+};
+
+SweepSettings sweep_settings(const Network& network, const Json& study) {
     study.only({"operation", "analysis", "frequency", "frequency_high", "count", "observe"});
     if (network.analysis != "ac") fail("A frequency sweep requires AC analysis");
-    const double low = network.frequency;
-    const double high = study.numeric("frequency_high", 100000.0);
+    SweepSettings settings;
+    settings.low = network.frequency;
+    settings.high = study.numeric("frequency_high", 100000.0);
     const Json* counted = study.find("count");
-    const int count = counted == nullptr ? 64 : counted->integer(2, 256);
-    if (!(high > low) || high > 1e12) {
+    settings.count = counted == nullptr ? 64 : counted->integer(2, 256);
+    if (!(settings.high > settings.low) || settings.high > 1e12) {
         fail("Sweep high frequency must exceed the starting frequency and be at most 1e12 Hz");
     }
     const std::uint64_t cube = network.unknowns * network.unknowns * network.unknowns;
-    if (static_cast<double>(cube) * count > 8e6) {
+    if (static_cast<double>(cube) * settings.count > 8e6) {
         fail("Frequency-sweep work budget exceeded. Reduce sample count or circuit size.");
     }
-    const std::string observe = node_name(study.text("observe", network.nodes.back()));
-    require_node(network, observe);
+    settings.observe = node_name(study.text("observe", network.nodes.back()));
+    require_node(network, settings.observe);
+    return settings;
+}
 
-    double worst = 0.0;
-    double peak = -1.0;
-    double peak_frequency = low;
-    double previous_phase = 0.0;
-    const double log_low = std::log(low);
-    const double log_span = std::log(high) - log_low;
-    std::vector<Json> rows;
-    std::vector<Json> magnitudes;
-    std::vector<Json> phases;
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) {
-        const double f = std::exp((log_span * k) / (count - 1) + log_low);
+// One verified operating point per logarithmically spaced frequency; the first sample keeps
+// its principal phase, each later one is unwrapped against the one before.
+SweepResult sweep(Network network, const SweepSettings& settings) {
+    SweepResult result;
+    result.peak_frequency = settings.low;
+    const double log_low = std::log(settings.low);
+    const double log_span = std::log(settings.high) - log_low;
+    result.samples.reserve(static_cast<std::size_t>(settings.count));
+    for (int k = 0; k < settings.count; ++k) {
+        const double f = std::exp((log_span * k) / (settings.count - 1) + log_low);
         network.frequency = f;
         const OperatingPoint point = operating_point(network);
-        worst = worse(worst, point.worst);
-        const std::complex<double> v = voltage(network, point.x, observe);
-        const double m = modulus(v);
-        if (m > peak) {
-            peak = m;
-            peak_frequency = f;
+        result.worst = worse(result.worst, point.worst);
+        const std::complex<double> v = voltage(network, point.x, settings.observe);
+        if (modulus(v) > result.peak) {
+            result.peak = modulus(v);
+            result.peak_frequency = f;
         }
         double phase = std::atan2(v.imag(), v.real()) * 180.0 / std::numbers::pi;
         if (k > 0) {
-            while (phase - previous_phase > 180.0) phase -= 360.0;
-            while (phase - previous_phase < -180.0) phase += 360.0;
+            const double previous = result.samples.back().phase;
+            while (phase - previous > 180.0) phase -= 360.0;
+            while (phase - previous < -180.0) phase += 360.0;
         }
-        previous_phase = phase;
-
-        Json::Object row;
-        row.emplace("frequency_hz", Json(f));
-        row.emplace("voltage", complex_json(v));
-        row.emplace("phase_deg", Json(phase));
-        row.emplace("residual", Json(point.worst));
-        rows.emplace_back(std::move(row));
-        const double axis = std::log10(f);
-        magnitudes.emplace_back(Json::Array{Json(axis), Json(m)});
-        phases.emplace_back(Json::Array{Json(axis), Json(phase)});
+        result.samples.push_back({f, v, phase, point.worst});
     }
+    return result;
+}
 
+// [[log10 f, value], ...] of every sample.
+void write_curve(JsonWriter& out, const SweepResult& result, double (*value)(const SweepSample&)) {
+    out.begin_array();
+    for (const SweepSample& sample : result.samples) {
+        out.begin_array();
+        write_finite(out, std::log10(sample.frequency));
+        write_finite(out, value(sample));
+        out.end_array();
+    }
+    out.end_array();
+}
+
+void write_sweep_chart(JsonWriter out, const SweepResult& result) {
+    out.begin_object().member("kind", "signal").member("label", "RMS node voltage versus log10(frequency in Hz)");
+    out.key("points");
+    write_curve(out, result, [](const SweepSample& s) { return modulus(s.voltage); });
+    out.member("secondary_label", "Phase in degrees versus log10(frequency in Hz)").key("secondary_points");
+    write_curve(out, result, [](const SweepSample& s) { return s.phase; });
+    out.key("sweep").begin_array();
+    for (const SweepSample& sample : result.samples) {
+        out.begin_object().key("frequency_hz");
+        write_finite(out, sample.frequency);
+        out.key("phase_deg");
+        write_finite(out, sample.phase);
+        out.key("residual");
+        write_finite(out, sample.residual);
+        out.key("voltage");
+        write_complex(out, sample.voltage);
+        out.end_object();
+    }
+    out.end_array().end_object();
+}
+
+SolutionBundle sweep_report(const SweepSettings& settings, const SweepResult& result) {
     SolutionBundle bundle;
     bundle.domain = "circuit";
     bundle.topic = "ac_frequency_sweep";
-    const std::string samples = std::to_string(count);
-    bundle.answer = "V(" + observe + ") swept at " + samples + " frequencies.\nLargest sampled RMS magnitude = " +
-                    format(peak, 12) + " V at " + format(peak_frequency, 12) + " Hz.";
+    const std::string samples = std::to_string(settings.count);
+    bundle.answer = "V(" + settings.observe + ") swept at " + samples +
+                    " frequencies.\nLargest sampled RMS magnitude = " + format(result.peak, 12) + " V at " +
+                    format(result.peak_frequency, 12) + " Hz.";
     bundle.steps = {
         {"AC_LOG_SWEEP", "Choose logarithmically spaced frequencies between the specified endpoints.",
          "f[k] = exp(log(fmin) + k*(log(fmax)\u2212log(fmin))/(N\u22121))"},
@@ -93,18 +144,17 @@ SolutionBundle sweep_study(Network network, const Json& study) {
         "The horizontal axis is log10(frequency in Hz). Phase is unwrapped between sampled points; phase of an exact "
         "zero is conventional.",
     };
-    study_verification(bundle, worst, "branch laws at every sweep frequency", samples + " frequency points checked",
-                       1e-7);
-
-    Json::Object chart;
-    chart.emplace("kind", Json("signal"));
-    chart.emplace("label", Json("RMS node voltage versus log10(frequency in Hz)"));
-    chart.emplace("points", Json(std::move(magnitudes)));
-    chart.emplace("secondary_label", Json("Phase in degrees versus log10(frequency in Hz)"));
-    chart.emplace("secondary_points", Json(std::move(phases)));
-    chart.emplace("sweep", Json(std::move(rows)));
-    bundle.visual = Visual::from_json(Json(std::move(chart)).dump());
+    study_verification(bundle, result.worst, "branch laws at every sweep frequency",
+                       samples + " frequency points checked", 1e-7);
+    write_sweep_chart(bundle.visual.writer(), result);
     return bundle;
+}
+
+}  // namespace
+
+SolutionBundle sweep_study(Network network, const Json& study) {
+    const SweepSettings settings = sweep_settings(network, study);
+    return sweep_report(settings, sweep(std::move(network), settings));
 }
 
 }  // namespace vantrel::workbench

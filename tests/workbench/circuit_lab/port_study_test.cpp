@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -33,7 +34,7 @@ TEST(PortStudy, DividerEquivalentAndProbe) {
               "Probe load 1000 + j0 \u03a9: voltage = 3.33333333333 + j0 V; current = 0.00333333333333 + j0 A.");
     EXPECT_EQ(rule_ids(bundle), (std::vector<std::string>{"PORT_OPEN_CIRCUIT", "PORT_SOURCE_SUPPRESSION",
                                                           "PORT_TEST_CURRENT", "PORT_MATCHING", "PORT_LOADED_REPLAY"}));
-    EXPECT_EQ(bundle.steps[0].expression, "Vth = V(b) \u2212 V(0) = 5 + j0 V");
+    test_support::expect_steps(bundle.steps, {{"PORT_OPEN_CIRCUIT", nullptr, "Vth = V(b) \u2212 V(0) = 5 + j0 V"}});
     EXPECT_EQ(equation_steps(bundle), 3u);
     EXPECT_EQ(bundle.steps.back().rule_id, "MNA_EQUATION");
     EXPECT_EQ(bundle.assumptions.back(), "Ideal linear DC network; capacitors are open and inductors short.");

@@ -116,24 +116,95 @@ TEST(SchematicDrawing, LabelsOfEdgePartsStayOnTheCanvas) {
         Json value;
     };
     const std::vector<Row> rows = {
-        // Column 0: the name joins the value on the right, 16 pixels further out.
-        {component("A", "R", {0, 4}, true), text(82, 216, "A", 12), text(66, 216, "1", 12)},
-        // Column 24: the value joins the name on the left.
-        {component("A", "R", {24, 4}, true), text(750, 216, "A", 12), text(734, 216, "1", 12)},
-        // Row 0 and row 18 likewise, below and above.
+        // Column 0: name above value on the right, each starting 30 pixels right of the axis
+        // (a character is 7.2 pixels wide at size 12).
+        {component("A", "R", {0, 4}, true), text(57.6, 207, "A", 12), text(57.6, 225, "1", 12)},
+        // Column 24: the same on the left.
+        {component("A", "R", {24, 4}, true), text(758.4, 207, "A", 12), text(758.4, 225, "1", 12)},
+        // Row 0 and row 18: the label joins the other one below and above, 16 pixels further out.
         {component("A", "R", {4, 0}, false), text(216, 72, "A", 12), text(216, 56, "1", 12)},
         {component("A", "R", {4, 18}, false), text(216, 568, "A", 12), text(216, 552, "1", 12)},
         // One column or row inside, nothing moves.
         {component("A", "R", {1, 4}, true), text(14, 216, "A", 12), text(98, 216, "1", 12)},
         {component("A", "R", {4, 1}, false), text(216, 24, "A", 12), text(216, 88, "1", 12)},
+        // A value of 40 characters (288 pixels) on a horizontal part at column 0 slides inwards.
+        {{"A", "R", std::string(40, '9'), {0, 9}, {4, 9}}, text(88, 280, "A", 12), text(144, 344, std::string(40, '9'), 12)},
     };
     for (const Row& row : rows) {
         Schematic schematic;
         schematic.parts = {row.part};
         const std::vector<Json> list = drawn(schematic);
         EXPECT_EQ(text_of(list, "A"), row.name) << row.part.a.x << "," << row.part.a.y;
-        EXPECT_EQ(text_of(list, "1"), row.value) << row.part.a.x << "," << row.part.a.y;
+        EXPECT_EQ(text_of(list, row.part.value), row.value) << row.part.a.x << "," << row.part.a.y;
     }
+}
+
+// The box a text command covers as the front end paints it: a sans-serif face at `size` pixels,
+// centred vertically on y, each character at most 0.6 of the size wide.
+struct Box {
+    double left, right, top, bottom;
+};
+
+Box box_of(const Json& command) {
+    const std::string& words = command.at("text").string();
+    const double size = command.at("size").number();
+    double characters = 0;
+    for (const char c : words) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    const double width = characters * 0.6 * size;
+    const double x = command.at("x").number();
+    const std::string& anchor = command.at("anchor").string();
+    const double left = anchor == "left" ? x : anchor == "right" ? x - width : x - width / 2;
+    return {left, left + width, command.at("y").number() - size / 2, command.at("y").number() + size / 2};
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Every label of a part at every edge position, with short and long names and values: inside
+// the canvas and clear of every other label, the node names at its terminals included.
+TEST(SchematicDrawing, EdgeLabelsStayApartAndInsideTheCanvas) {
+    const std::vector<std::pair<std::string, std::string>> labels = {
+        {"A", "1"}, {"Rload", "100k"}, {"V1", "5@30"}, {std::string(24, 'W'), std::string(40, '8')},
+        {"Rsense_long_name", "4.7k"}, {"C1", std::string(40, '0')}};
+    // Columns and rows of the first terminal: each edge, the corners, and one middle position.
+    const std::vector<Point> vertical = {{0, 0}, {0, 7}, {0, 14}, {24, 0}, {24, 7}, {24, 14}, {12, 0}, {12, 14}, {12, 7}};
+    const std::vector<Point> horizontal = {{0, 0}, {0, 9}, {0, 18}, {20, 0}, {20, 9}, {20, 18}, {10, 0}, {10, 18}, {10, 9}};
+    int drawings = 0;
+    for (const auto& [id, value] : labels) {
+        for (const bool upright : {true, false}) {
+            for (const Point a : upright ? vertical : horizontal) {
+                Schematic schematic;
+                schematic.parts = {{id, "R", value, a, upright ? Point{a.x, a.y + 4} : Point{a.x + 4, a.y}}};
+                std::vector<Box> boxes;
+                for (const Json& c : drawn(schematic)) {
+                    if (c.at("op").string() == "text" && c.at("size").number() < 15) boxes.push_back(box_of(c));
+                }
+                const std::string where = id + " " + value + " at " + std::to_string(a.x) + "," + std::to_string(a.y) +
+                                          (upright ? " vertical" : " horizontal");
+                ASSERT_EQ(boxes.size(), 4u) << where;
+                for (std::size_t i = 0; i < boxes.size(); ++i) {
+                    EXPECT_GE(boxes[i].left, 0) << where << " label " << i;
+                    EXPECT_LE(boxes[i].right, 816) << where << " label " << i;
+                    EXPECT_GE(boxes[i].top, 0) << where << " label " << i;
+                    EXPECT_LE(boxes[i].bottom, 624) << where << " label " << i;
+                    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                        EXPECT_FALSE(overlap(boxes[i], boxes[j])) << where << " labels " << i << " and " << j;
+                    }
+                }
+                ++drawings;
+            }
+        }
+    }
+    EXPECT_EQ(drawings, 108);
+}
+
+// Node names at column 24 end left of their dot instead of running past the right edge.
+TEST(SchematicDrawing, NodeNamesAtTheRightEdgeEndLeftOfTheirDot) {
+    Schematic schematic;
+    schematic.parts = {component("R1", "R", {24, 4}, true)};
+    const std::vector<Json> list = drawn(schematic);
+    EXPECT_EQ(text_of(list, "n1").dump(), R"({"anchor":"right","op":"text","size":10,"text":"n1","x":785,"y":143})");
 }
 
 TEST(SchematicDrawing, DotsAtRegisteredPointsAndGroundSymbols) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
 
 namespace vantrel::workbench {
@@ -56,6 +58,38 @@ TEST(NetworkStudy, DefaultsAndEquationListing) {
         EXPECT_EQ(sweep.steps[sweep.steps.size() - 3 + k].expression,
                   analysis.steps[analysis.steps.size() - 3 + k].expression);
     }
+}
+
+// Every study writes its chart straight into the bundle, member by member; read back into a
+// value tree and dumped, as the charts were once made, it gives the same text: the members in
+// ascending byte order of their names and every number in the same form.
+TEST(NetworkStudy, ChartsAreTheDumpsOfTheirValueTrees) {
+    std::mt19937_64 random(2718);
+    int charts = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const bool ac = trial % 2 == 1;
+        const int nodes = 2 + static_cast<int>(random() % 12);
+        const auto circuit = circuit_testing::random_circuit(random, nodes, nodes + 2 + static_cast<int>(random() % 12), ac);
+        const std::string analysis = ac ? "ac" : "dc";
+        const std::string node = node_label(1 + random() % static_cast<unsigned>(nodes));
+        const std::vector<std::string> payloads = {
+            R"({"operation":"port","positive":")" + node + R"(","analysis":")" + analysis + R"(","load_real":470})",
+            R"({"operation":"superposition","analysis":")" + analysis + R"(","frequency":321})",
+            R"({"operation":"sweep","analysis":"ac","count":9,"observe":")" + node + R"("})",
+            R"({"operation":"sensitivity","analysis":")" + analysis + R"(","observe":")" + node + R"("})"};
+        for (const std::string& payload : payloads) {
+            SolutionBundle bundle;
+            try {
+                bundle = run(circuit.netlist(), payload);
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+            const std::string text = bundle.visual.json();
+            EXPECT_EQ(chart(bundle).dump(), text) << circuit.netlist() << "\n" << payload;
+            ++charts;
+        }
+    }
+    EXPECT_GT(charts, 150);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
+#include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/solver.hpp"
+#include "workbench/circuit_lab/study_checks.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
 
 namespace vantrel::workbench {
@@ -21,7 +25,7 @@ TEST(SuperpositionStudy, OneSourceContributesTheWholeAnswer) {
     EXPECT_EQ(bundle.answer, "Contributions to V(b)\nV1: 6 + j0 V\nSum = 6 + j0 V\nAll-sources solve = 6 + j0 V");
     EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << bundle.verification.evidence;
     EXPECT_EQ(bundle.verification.method, "individual source KCL and all-unknown superposition");
-    EXPECT_EQ(bundle.steps[1].expression, "3 unknowns compared");
+    test_support::expect_steps(bundle.steps, {{"SUPERPOSITION_SOURCE"}, {"SUPERPOSITION_SUM", nullptr, "3 unknowns compared"}});
     const Json contributions = chart(bundle).at("contributions");
     ASSERT_EQ(contributions.array().size(), 1u);
     EXPECT_EQ(contributions.array()[0].at("source").string(), "V1");
@@ -71,7 +75,49 @@ TEST(SuperpositionStudy, FailureRows) {
 }
 
 // Every source's contribution against the reference solver with the other sources at zero,
-// and their sum against the full solution, per node and per branch current.
+// and their sum against the full solution, per node and per branch current, to `tolerance` of
+// the largest voltage or current.
+void expect_contributions_match(const circuit_testing::Circuit& circuit, bool ac, const SolutionBundle& bundle,
+                                double tolerance) {
+    const auto full = circuit_testing::reference_solution(circuit, ac, 321);
+    ASSERT_TRUE(full) << circuit.netlist();
+    double v_scale = 1e-300, i_scale = 1e-300;
+    for (const auto& [name, v] : full->voltages) v_scale = std::max(v_scale, std::abs(v));
+    for (const auto& [name, i] : full->currents) i_scale = std::max(i_scale, std::abs(i));
+    std::map<std::string, C> voltage_sum, current_sum;
+    const Json document = chart(bundle);
+    std::size_t source = 0;
+    for (const circuit_testing::Element& element : circuit.elements) {
+        if (element.type != 'V' && element.type != 'I') continue;
+        circuit_testing::Circuit single = circuit;
+        for (circuit_testing::Element& other : single.elements) {
+            if ((other.type == 'V' || other.type == 'I') && other.name != element.name) other.value = 0;
+        }
+        const auto alone = circuit_testing::reference_solution(single, ac, 321);
+        ASSERT_TRUE(alone);
+        const Json& record = document.at("contributions").array().at(source++);
+        EXPECT_EQ(record.at("source").string(), element.name);
+        for (const Json& row : record.at("nodes").array()) {
+            const std::string node = row.at("node").string();
+            EXPECT_LT(std::abs(complex_of(row.at("voltage")) - alone->voltages.at(node)), tolerance * v_scale);
+        }
+        for (const auto& [node, v] : alone->voltages) voltage_sum[node] += v;
+        for (const auto& [name, i] : alone->currents) current_sum[name] += i;
+    }
+    EXPECT_EQ(source, document.at("contributions").array().size());
+    for (const Json& row : document.at("nodes").array()) {
+        const std::string node = row.at("node").string();
+        EXPECT_LT(std::abs(voltage_sum[node] - full->voltages.at(node)), tolerance * v_scale) << node;
+        EXPECT_LT(std::abs(complex_of(row.at("voltage")) - voltage_sum[node]), tolerance * v_scale) << node;
+    }
+    for (const Json& row : document.at("branches").array()) {
+        const std::string name = row.at("component").string();
+        EXPECT_LT(std::abs(current_sum[name] - full->currents.at(name)), tolerance * i_scale) << name;
+        EXPECT_LT(std::abs(complex_of(row.at("current")) - current_sum[name]), tolerance * i_scale) << name;
+    }
+}
+
+// Random networks at several sizes, DC and AC.
 TEST(SuperpositionStudy, ContributionsSumToTheFullSolution) {
     std::mt19937_64 random(611);
     int compared = 0;
@@ -93,43 +139,137 @@ TEST(SuperpositionStudy, ContributionsSumToTheFullSolution) {
         ASSERT_TRUE(full) << circuit.netlist();
         EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
             << circuit.netlist() << "\n" << bundle.verification.evidence;
-        double v_scale = 1e-300, i_scale = 1e-300;
-        for (const auto& [name, v] : full->voltages) v_scale = std::max(v_scale, std::abs(v));
-        for (const auto& [name, i] : full->currents) i_scale = std::max(i_scale, std::abs(i));
-        std::map<std::string, C> voltage_sum, current_sum;
-        const Json document = chart(bundle);
-        std::size_t source = 0;
-        for (const circuit_testing::Element& element : circuit.elements) {
-            if (element.type != 'V' && element.type != 'I') continue;
-            circuit_testing::Circuit single = circuit;
-            for (circuit_testing::Element& other : single.elements) {
-                if ((other.type == 'V' || other.type == 'I') && other.name != element.name) other.value = 0;
-            }
-            const auto alone = circuit_testing::reference_solution(single, ac, 321);
-            ASSERT_TRUE(alone);
-            const Json& record = document.at("contributions").array().at(source++);
-            EXPECT_EQ(record.at("source").string(), element.name);
-            for (const Json& row : record.at("nodes").array()) {
-                const std::string node = row.at("node").string();
-                EXPECT_LT(std::abs(complex_of(row.at("voltage")) - alone->voltages.at(node)), 1e-8 * v_scale);
-            }
-            for (const auto& [node, v] : alone->voltages) voltage_sum[node] += v;
-            for (const auto& [name, i] : alone->currents) current_sum[name] += i;
-        }
-        EXPECT_EQ(source, document.at("contributions").array().size());
-        for (const Json& row : document.at("nodes").array()) {
-            const std::string node = row.at("node").string();
-            EXPECT_LT(std::abs(voltage_sum[node] - full->voltages.at(node)), 1e-8 * v_scale) << node;
-            EXPECT_LT(std::abs(complex_of(row.at("voltage")) - voltage_sum[node]), 1e-8 * v_scale) << node;
-        }
-        for (const Json& row : document.at("branches").array()) {
-            const std::string name = row.at("component").string();
-            EXPECT_LT(std::abs(current_sum[name] - full->currents.at(name)), 1e-8 * i_scale) << name;
-            EXPECT_LT(std::abs(complex_of(row.at("current")) - current_sum[name]), 1e-8 * i_scale) << name;
-        }
+        expect_contributions_match(circuit, ac, bundle, 1e-8);
         ++compared;
     }
     EXPECT_GT(compared, 12);
+}
+
+// A DC network of 25 elements, found among random ones, in which the responses of six current
+// sources leave every node voltage at exactly zero.
+const char* const kRoundingResponses =
+    "R R1 n1 0 12.094527732918262\n"
+    "R R2 n2 n1 14.341896753311472\n"
+    "V V3 n1 n2 1.8824818605972187\n"
+    "I I4 gnd n1 -0.0060866610806435172\n"
+    "V V5 n1 GND -8.0550128211942127\n"
+    "I I6 GND n1 0.0073825491931574375\n"
+    "G G7 n2 0 0 n2 -0.0001081036311247251\n"
+    "R R8 n1 n2 2942.4223705700574\n"
+    "F F9 n1 gnd V5 -0.51265439026230231\n"
+    "I I10 n1 n2 0.002418787359649773\n"
+    "F F11 gnd n1 V3 0.86528824063142784\n"
+    "G G12 gnd n1 n1 n1 -9.8744228383254584e-05\n"
+    "R R13 n2 n1 549.69786933510784\n"
+    "I I14 n2 n1 -0.0091005550791588129\n"
+    "R R15 n2 n1 29113.633866444321\n"
+    "I I16 gnd n1 0.0032167423851561967\n"
+    "I I17 0 n2 -0.0081360559851436868\n"
+    "F F18 n1 n2 V5 -0.46740498406749692\n"
+    "F F19 n2 n1 V5 -0.021572285466129548\n"
+    "R R20 0 n1 360.93269393310476\n"
+    "G G21 n2 0 n1 n2 -0.00043532090729548061\n"
+    "R R22 n1 gnd 30724.002302044639\n"
+    "R R23 GND n1 424.58468775480873\n"
+    "R R24 n1 n2 29110.167535783403\n"
+    "F F25 GND n2 V5 0.82567520015318518";
+
+// A current source whose response leaves every node voltage at exactly zero (its current runs
+// through voltage-defined elements) is solved as rounding; that is no failure. Networks found
+// among random ones: DC with 25 elements and AC with 13.
+TEST(SuperpositionStudy, AResponseOfRoundingAloneIsNoFalseAlarm) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {kRoundingResponses,
+         false},
+        {
+        "R R1 n1 0 12134.492559234463\n"
+        "R R2 n2 GND 44919.114528862759\n"
+        "L L3 n2 n1 1.8990062612034836e-05\n"
+        "F F4 GND n1 L3 -0.77223792609898134\n"
+        "F F5 0 n1 L3 -0.22081224602801353\n"
+        "V V6 GND n2 0.86630785508736352@-120.94540339925499\n"
+        "I I7 GND n1 0.0085381561010895099@-97.621525950653691\n"
+        "I I8 gnd n1 -0.00096728139715354189@137.05693882680589\n"
+        "I I9 n2 0 -0.006934120268925344@-83.689174592908387\n"
+        "I I10 n2 gnd -0.0040832218973911611@67.492739157481424\n"
+        "R R11 n1 gnd 594.3908614854372\n"
+        "R R12 0 n1 33.224495175925718\n"
+        "I I13 n2 GND -0.0087834306775855936@-166.68124810483005",
+         true},
+    };
+    for (const auto& [netlist, ac] : cases) {
+        const SolutionBundle bundle = run(
+            netlist, std::string(R"({"operation":"superposition","frequency":321,"analysis":")") + (ac ? "ac" : "dc") + "\"}");
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+            << netlist << "\n" << bundle.verification.evidence;
+    }
+}
+
+// Random networks with controlled and current sources, DC and AC, from 2 to 21 nodes: no false
+// alarm, and the contributions of every 25th agree with the reference solver.
+TEST(SuperpositionStudy, RandomNetworksRaiseNoFalseAlarm) {
+    int verified = 0;
+    for (const std::uint64_t seed : {1u, 3u}) {
+        std::mt19937_64 random(seed);
+        for (int trial = 0; trial < 1000; ++trial) {
+            const bool ac = trial % 2 == 1;
+            const int nodes = 2 + static_cast<int>(random() % 20);
+            const auto circuit =
+                circuit_testing::random_circuit(random, nodes, nodes + 4 + static_cast<int>(random() % 20), ac);
+            const std::string payload =
+                std::string(R"({"operation":"superposition","frequency":321,"analysis":")") + (ac ? "ac" : "dc") + "\"}";
+            SolutionBundle bundle;
+            try {
+                bundle = run(circuit.netlist(), payload);
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+            EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+                << circuit.netlist() << "\n" << bundle.verification.evidence;
+            if (trial % 25 == 0) expect_contributions_match(circuit, ac, bundle, 1e-6);
+            ++verified;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(verified, 1900);
+}
+
+// One contribution changed by a ten-thousandth of the study's largest node voltage fails both
+// its replay and the sum, at several scales; unchanged, both pass.
+TEST(SuperpositionStudy, APerturbedContributionFails) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"V V1 a 0 9; I I1 0 b 2m; R R1 a b 1k; R R2 b 0 2k", "dc"},
+        {"V V1 a 0 1m@30; I I1 0 b 1u@-60; R R1 a b 1meg; C C1 b 0 10p; E E1 c 0 b 0 5; R R2 c 0 100k", "ac"},
+        {kRoundingResponses,
+         "dc"},
+    };
+    for (const auto& [netlist, analysis] : cases) {
+        const Network network = read_network(ProblemSpec{"workbench", "network_study", netlist, "", "manual"},
+                                              Json(Json::Object{{"analysis", Json(analysis)}, {"frequency", Json(321.0)}}));
+        std::vector<std::size_t> sources;
+        for (std::size_t p = 0; p < network.parts.size(); ++p) {
+            if (network.parts[p].type == 'V' || network.parts[p].type == 'I') sources.push_back(p);
+        }
+        StampedSystem system = stamp(network, Memory{});
+        const FactorizedSystem factors(std::move(system.matrix));
+        const ComplexVector all = factors.solve(system.rhs).x;
+        std::vector<ComplexVector> responses;
+        for (const std::size_t s : sources) {
+            responses.push_back(factors.solve(stamp(single_source(network, sources, s), Memory{}).rhs).x);
+        }
+        const std::vector<double> rounding(all.size(), 0.0);
+        EXPECT_LE(superposition_mismatch(network, responses, all, rounding), 1e-7) << netlist;
+        const double volts = network_scales(network, all).volts;
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            EXPECT_LE(replay_worst(contribution_replay(network, sources, sources[k], responses[k], all)), 1e-7)
+                << netlist << " " << k;
+            std::vector<ComplexVector> changed = responses;
+            changed[k][0] += 1e-4 * volts;
+            EXPECT_GT(superposition_mismatch(network, changed, all, rounding), 1e-7) << netlist << " " << k;
+            EXPECT_GT(replay_worst(contribution_replay(network, sources, sources[k], changed[k], all)), 1e-7)
+                << netlist << " " << k;
+        }
+    }
 }
 
 }  // namespace
