@@ -7,25 +7,6 @@
 
 namespace vantrel::workbench {
 
-void write_finite(JsonWriter& out, double value) {
-    if (!std::isfinite(value)) fail("Non-finite number in structured result");
-    out.number(value);
-}
-
-void write_complex(JsonWriter& out, std::complex<double> z) {
-    const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
-    out.begin_object();
-    out.key("imag");
-    write_finite(out, z.imag());
-    out.key("magnitude");
-    write_finite(out, std::abs(z));
-    out.key("phase_deg");
-    write_finite(out, phase);
-    out.key("real");
-    write_finite(out, z.real());
-    out.end_object();
-}
-
 void write_node_rows(JsonWriter& out, const Network& network, const ComplexVector& x) {
     out.begin_array();
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {

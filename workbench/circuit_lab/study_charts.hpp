@@ -13,12 +13,6 @@
 
 namespace vantrel::workbench {
 
-// A number, refused as a Json value refuses it: "Non-finite number in structured result".
-void write_finite(JsonWriter& out, double value);
-
-// complex_json(z) in place: {"imag", "magnitude", "phase_deg", "real"}.
-void write_complex(JsonWriter& out, std::complex<double> z);
-
 // node_rows(network, x) in place: [{"node", "voltage"}, ...].
 void write_node_rows(JsonWriter& out, const Network& network, const ComplexVector& x);
 

@@ -7,28 +7,10 @@
 
 namespace vantrel::workbench {
 
-void write_finite(JsonWriter& w, double value) {
-    if (!std::isfinite(value)) fail("Non-finite number in structured result");
-    w.number(value);
-}
-
 void write_values(JsonWriter& w, const std::vector<double>& values) {
     w.begin_array();
     for (const double v : values) write_finite(w, v);
     w.end_array();
-}
-
-void write_complex(JsonWriter& w, std::complex<double> z) {
-    const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
-    w.begin_object().key("imag");
-    write_finite(w, z.imag());
-    w.key("magnitude");
-    write_finite(w, std::abs(z));
-    w.key("phase_deg");
-    write_finite(w, phase);
-    w.key("real");
-    write_finite(w, z.real());
-    w.end_object();
 }
 
 void write_point(JsonWriter& w, double x, double y) {

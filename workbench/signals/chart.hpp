@@ -13,16 +13,8 @@
 
 namespace vantrel::workbench {
 
-// `value` as a chart number. Throws "Non-finite number in structured result" for NaN and
-// infinities, as a value tree refuses them.
-void write_finite(JsonWriter& w, double value);
-
 // A list of the values in order; throws as write_finite.
 void write_values(JsonWriter& w, const std::vector<double>& values);
-
-// {"imag", "magnitude", "phase_deg", "real"}: the phase in degrees from -180 to 180, 0 for
-// z = 0; throws as write_finite.
-void write_complex(JsonWriter& w, std::complex<double> z);
 
 // The pair [x, y]; throws as write_finite.
 void write_point(JsonWriter& w, double x, double y);

@@ -93,6 +93,24 @@ Json complex_json(std::complex<double> z) {
     });
 }
 
+void write_finite(JsonWriter& out, double value) {
+    if (!std::isfinite(value)) fail("Non-finite number in structured result");
+    out.number(value);
+}
+
+void write_complex(JsonWriter& out, std::complex<double> z) {
+    const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
+    out.begin_object().key("imag");
+    write_finite(out, z.imag());
+    out.key("magnitude");
+    write_finite(out, std::abs(z));
+    out.key("phase_deg");
+    write_finite(out, phase);
+    out.key("real");
+    write_finite(out, z.real());
+    out.end_object();
+}
+
 Json array_json(const std::vector<double>& values) {
     Json::Array list;
     list.reserve(values.size());

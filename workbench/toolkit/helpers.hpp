@@ -44,6 +44,14 @@ std::vector<double> numbers(std::string_view text, std::size_t max);
 // result".
 std::string complex_text(std::complex<double> z);
 
+// `value` as a number of a written document. Throws "Non-finite number in structured result"
+// for NaN and infinities, as a Json value refuses them.
+void write_finite(JsonWriter& out, double value);
+
+// complex_json(z) written in place: {"imag", "magnitude", "phase_deg", "real"}, the phase in
+// degrees from -180 to 180, 0 for z = 0; throws as write_finite.
+void write_complex(JsonWriter& out, std::complex<double> z);
+
 // {"imag", "magnitude", "phase_deg", "real"}; the phase in degrees from -180 to 180, 0 for
 // z = 0. Throws "Non-finite number in structured result".
 Json complex_json(std::complex<double> z);
