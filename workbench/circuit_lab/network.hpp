@@ -103,16 +103,41 @@ inline double modulus(std::complex<double> z) {
     return std::hypot(z.real(), z.imag());
 }
 
-// The value of x at an unknown index, 0 for ground (-1).
-inline std::complex<double> value_at(const ComplexVector& x, int unknown) {
-    return unknown < 0 ? std::complex<double>() : x[static_cast<std::size_t>(unknown)];
+// |v| of a real quantity, for code written once for real and complex solutions.
+inline double modulus(double value) { return std::fabs(value); }
+
+// The value of x at an unknown index, 0 for ground (-1). x holds complex phasors, or real values
+// in a transient run.
+template <class Number>
+Number value_at(const std::vector<Number>& x, int unknown) {
+    return unknown < 0 ? Number() : x[static_cast<std::size_t>(unknown)];
 }
+
+// The facts of the analysis that every element law reads, looked up once for a whole run.
+struct LawContext {
+    bool ac = false;
+    bool transient = false;
+    double omega = 0.0;  // 2π·frequency
+    double step = 0.0;   // h
+};
+
+LawContext law_context(const Network& network);
 
 // current() from the part's resolved unknowns; `previous` is its transient memory (the previous
 // capacitor voltage), unused otherwise. Throws "Missing component current model" for a letter
 // the reader never produces.
 std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
                                      const ComplexVector& x, double previous);
+
+// The same for a solution of complex phasors, or of real values in a DC or transient network
+// (the same doubles as the complex form's real parts).
+template <class Number>
+Number element_current(const LawContext& context, const Part& part, const Terminals& ends,
+                       const std::vector<Number>& x, double previous);
+
+// The excitation as Number: the phasor, or the plain value outside AC.
+template <class Number>
+Number source_value(const LawContext& context, const Part& part);
 
 // Per part, its memory entry for a transient capacitor or inductor and 0 otherwise. Requires an
 // entry for each of them when the analysis is transient.

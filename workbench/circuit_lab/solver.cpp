@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -16,12 +18,20 @@ namespace {
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
+constexpr double kWidePivotRatio = 1e-8;
+constexpr double kLargeCondition = 1e8;
+constexpr const char* kSingular =
+    "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
+    "constraints";
+constexpr const char* kDisconnected = "Disconnected or underdetermined network; check ground and connections";
 
 // |z| <= the largest finite double, without a square root for the usual sizes.
 bool bounded(std::complex<double> z) {
     if (std::fabs(z.real()) <= 1e300 && std::fabs(z.imag()) <= 1e300) return true;
     return modulus(z) <= kLargest;
 }
+
+bool bounded(double value) { return std::fabs(value) <= kLargest; }
 
 // A set of at most 128 row or column numbers.
 struct Mask {
@@ -119,6 +129,36 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Co
     }
 }
 
+// The root of node i's group, halving the path on the way.
+std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// A group of nodes joined to ground by no element terminal has no defined potential: its
+// equations are singular however the elimination rounds, so it is refused by topology, not by
+// the size of a pivot that depends on the order of the node names. Controlling inputs draw no
+// current and join nothing. A node that no terminal touches at all has an empty KCL row.
+void require_grounded(const Network& network, const std::vector<Terminals>& ends) {
+    const std::size_t n = network.nodes.size();
+    const std::size_t ground = n;
+    std::vector<std::size_t> parent(n + 1);
+    std::vector<bool> touched(n + 1, false);
+    for (std::size_t i = 0; i <= n; ++i) parent[i] = i;
+    const auto slot = [ground](int node) { return node < 0 ? ground : static_cast<std::size_t>(node); };
+    for (const Terminals& t : ends) {
+        touched[slot(t.a)] = touched[slot(t.b)] = true;
+        parent[group_of(parent, slot(t.a))] = group_of(parent, slot(t.b));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!touched[i]) fail(kDisconnected);
+    }
+    const std::size_t grounded = group_of(parent, ground);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (group_of(parent, i) != grounded) fail(kSingular);
+    }
+}
+
 }  // namespace
 
 void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
@@ -130,35 +170,47 @@ void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
     }
 }
 
-ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state) {
-    ComplexVector rhs(network.unknowns);
-    const auto add_rhs = [&rhs](int row, std::complex<double> value) {
+template <class Number>
+void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
+               const std::vector<double>& state, std::vector<Number>& rhs) {
+    rhs.assign(network.unknowns, Number());
+    const auto add_rhs = [&rhs](int row, Number value) {
         if (row >= 0) rhs[static_cast<std::size_t>(row)] += value;
     };
-    const bool transient = network.analysis == "transient";
     for (std::size_t i = 0; i < network.parts.size(); ++i) {
         const Part& part = network.parts[i];
         const Terminals& t = ends[i];
         if (part.type == 'I') {
-            const std::complex<double> source = excitation(network, part);
+            const Number source = source_value<Number>(context, part);
             add_rhs(t.a, -source);
             add_rhs(t.b, source);
         } else if (part.type == 'V' && part.branch >= 0) {
-            rhs[static_cast<std::size_t>(part.branch)] = excitation(network, part);
-        } else if (transient && part.type == 'C') {
+            rhs[static_cast<std::size_t>(part.branch)] = source_value<Number>(context, part);
+        } else if (context.transient && part.type == 'C') {
             // The companion source (C/h)·v_prev driven into node a.
-            const double injected = part.value / network.step * state[i];
+            const double injected = part.value / context.step * state[i];
             add_rhs(t.a, injected);
             add_rhs(t.b, -injected);
-        } else if (transient && part.type == 'L' && part.branch >= 0) {
-            rhs[static_cast<std::size_t>(part.branch)] = -(part.value / network.step) * state[i];
+        } else if (context.transient && part.type == 'L' && part.branch >= 0) {
+            rhs[static_cast<std::size_t>(part.branch)] = -(part.value / context.step) * state[i];
         }
     }
+}
+
+template void stamp_rhs(const Network&, const LawContext&, const std::vector<Terminals>&, const std::vector<double>&,
+                        ComplexVector&);
+template void stamp_rhs(const Network&, const LawContext&, const std::vector<Terminals>&, const std::vector<double>&,
+                        std::vector<double>&);
+
+ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state) {
+    ComplexVector rhs;
+    stamp_rhs(network, law_context(network), ends, state, rhs);
     return rhs;
 }
 
 StampedSystem stamp(const Network& network, const Memory& memory) {
     const std::vector<Terminals> ends = terminals(network);
+    require_grounded(network, ends);
     StampedSystem system;
     system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
     stamp_matrix(network, ends, system.matrix);
@@ -186,9 +238,10 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
             if (!(size <= kLargest)) fail("Non-finite network coefficient");
             scale[i] = std::max(scale[i], size);
             given_.add(static_cast<std::uint32_t>(j), z);
+            if (z.imag() != 0.0) real_ = false;
         }
         given_.close_row();
-        if (scale[i] == 0.0) fail("Disconnected or underdetermined network; check ground and connections");
+        if (scale[i] == 0.0) fail(kDisconnected);
     }
 
     lu_ = matrix_;
@@ -219,8 +272,7 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
             }
         });
         if (best < kSmallestScaledPivot) {
-            fail("Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and "
-                 "incompatible constraints");
+            fail(kSingular);
         }
         largest = std::max(largest, best);
         smallest = std::min(smallest, best);
@@ -272,26 +324,56 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
     }
 }
 
-LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
+namespace {
+
+template <class Number>
+Number as_number(std::complex<double> z) {
+    if constexpr (std::is_same_v<Number, double>) {
+        return z.real();
+    } else {
+        return z;
+    }
+}
+
+}  // namespace
+
+template <class Number>
+void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Number>& y, std::vector<Number>& x,
+                                  bool checked) const {
+    if constexpr (std::is_same_v<Number, double>) {
+        if (!real_) throw std::logic_error("A complex network system has no real solution");
+    }
     const std::size_t n = matrix_.size();
     if (b.size() != n) fail("Network right-hand side has the wrong size");
-    ComplexVector y(n);
+    y.resize(n);
+    x.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::complex<double> sum = b[permutation_[i]];
-        if (!bounded(sum)) fail("Non-finite network forcing");
-        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum -= lower_.value[e] * y[lower_.column[e]];
+        Number sum = b[permutation_[i]];
+        if (checked && !bounded(sum)) fail("Non-finite network forcing");
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
+            sum -= as_number<Number>(lower_.value[e]) * y[lower_.column[e]];
+        }
         y[i] = sum;
     }
-    LinearSolution solution;
-    solution.x.resize(n);
-    ComplexVector& x = solution.x;
     for (std::size_t i = n; i-- > 0;) {
-        std::complex<double> sum = y[i];
-        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) sum -= upper_.value[e] * x[upper_.column[e]];
-        x[i] = sum * inverse_pivot_[i];
-        if (!bounded(x[i])) fail("Network solution overflow");
+        Number sum = y[i];
+        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) {
+            sum -= as_number<Number>(upper_.value[e]) * x[upper_.column[e]];
+        }
+        x[i] = sum * as_number<Number>(inverse_pivot_[i]);
+        if (checked && !bounded(x[i])) fail("Network solution overflow");
     }
-    solution.residual = residual(x, b);
+}
+
+template void FactorizedSystem::substitute(const ComplexVector&, ComplexVector&, ComplexVector&, bool) const;
+template void FactorizedSystem::substitute(const std::vector<double>&, std::vector<double>&, std::vector<double>&,
+                                           bool) const;
+
+LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
+    LinearSolution solution;
+    ComplexVector y;
+    substitute(b, y, solution.x);
+    solution.residual = residual(solution.x, b);
     if (!(solution.residual <= kResidualTolerance)) {
         fail("Network residual exceeds tolerance; no verified solution can be reported");
     }
@@ -299,13 +381,27 @@ LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
     return solution;
 }
 
+double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch) const {
+    substitute(b, scratch.y, x);
+    const double found = measure(x, b, scratch.size_of_x, scratch.combined);
+    if (!(found <= kResidualTolerance)) fail("Network residual exceeds tolerance; no verified solution can be reported");
+    return found;
+}
+
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
+    std::vector<double> size_of_x, combined;
+    return measure(x, b, size_of_x, combined);
+}
+
+template <class Number>
+double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector<Number>& b,
+                                 std::vector<double>& size_of_x, std::vector<double>& combined) const {
     const std::size_t n = matrix_.size();
     if (b.size() != n || x.size() != n) fail("Network right-hand side has the wrong size");
-    std::vector<double> size_of_x(n);
+    size_of_x.resize(n);
     for (std::size_t j = 0; j < n; ++j) size_of_x[j] = modulus(x[j]);
     // |L|·|U|·|x| by position: the magnitudes the elimination combined in each row.
-    std::vector<double> combined(n);
+    combined.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         double sum = pivot_magnitude_[k] * size_of_x[k];
         for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) {
@@ -321,10 +417,10 @@ double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b
     }
     double worst = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        std::complex<double> sum = -b[i];
+        Number sum = -b[i];
         double size = modulus(b[i]);
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            sum += given_.value[e] * x[given_.column[e]];
+            sum += as_number<Number>(given_.value[e]) * x[given_.column[e]];
             size += given_.magnitude[e] * size_of_x[given_.column[e]];
         }
         const double row = modulus(sum) / std::max({1e-30, size, combined[position_[i]]});
@@ -332,6 +428,68 @@ double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b
         worst = std::max(worst, row);
     }
     return worst;
+}
+
+// Solves Aᴴ·y = z with the stored factors: A = Pᵀ·L·U, so Uᴴ·w = z forward, Lᴴ·v = w backward,
+// then y[permutation[i]] = v[i].
+ComplexVector FactorizedSystem::substitute_adjoint(ComplexVector z) const {
+    const std::size_t n = matrix_.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        z[j] *= std::conj(inverse_pivot_[j]);
+        for (std::uint32_t e = upper_.start[j]; e < upper_.start[j + 1]; ++e) {
+            z[upper_.column[e]] -= std::conj(upper_.value[e]) * z[j];
+        }
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
+            z[lower_.column[e]] -= std::conj(lower_.value[e]) * z[i];
+        }
+    }
+    ComplexVector y(n);
+    for (std::size_t i = 0; i < n; ++i) y[permutation_[i]] = z[i];
+    return y;
+}
+
+double FactorizedSystem::condition_estimate() const {
+    // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
+    // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
+    const std::size_t n = matrix_.size();
+    std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            row_scale[i] = std::max(row_scale[i], given_.magnitude[e]);
+        }
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            column_sum[given_.column[e]] += given_.magnitude[e] / row_scale[i];
+        }
+    }
+    const double norm = *std::max_element(column_sum.begin(), column_sum.end());
+    ComplexVector x(n, 1.0 / static_cast<double>(n)), y, z;
+    double estimate = 0.0;
+    for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < n; ++i) x[i] *= row_scale[i];
+        substitute(x, y, z, false);
+        double size = 0.0;
+        for (const std::complex<double> value : z) size += modulus(value);
+        if (!(size <= kLargest)) return std::numeric_limits<double>::infinity();  // beyond any estimate
+        if (round > 0 && size <= estimate) break;
+        estimate = size;
+        for (std::complex<double>& value : z) value = value == 0.0 ? 1.0 : value / modulus(value);
+        ComplexVector adjoint = substitute_adjoint(std::move(z));
+        for (std::size_t i = 0; i < n; ++i) adjoint[i] *= row_scale[i];
+        std::size_t j = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (modulus(adjoint[i]) > modulus(adjoint[j])) j = i;
+        }
+        if (round > 0 && modulus(adjoint[j]) <= estimate) break;
+        x.assign(n, 0.0);
+        x[j] = 1.0;
+    }
+    return norm * estimate;
+}
+
+bool FactorizedSystem::ill_conditioned() const {
+    return pivot_ratio_ < kWidePivotRatio || condition_estimate() > kLargeCondition;
 }
 
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }

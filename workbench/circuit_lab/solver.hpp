@@ -34,6 +34,12 @@ StampedSystem stamp(const Network& network, const Memory& memory);
 // (part_state): what a fixed-step run restamps at every step.
 ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state);
 
+// The same into `rhs`, which keeps its storage: complex, or real for a DC or transient network
+// (the complex form's real parts).
+template <class Number>
+void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
+               const std::vector<double>& state, std::vector<Number>& rhs);
+
 // Adds admittance y between unknowns a and b (-1 is ground).
 void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value);
 
@@ -53,6 +59,29 @@ public:
     // (residual above 1e-8).
     LinearSolution solve(const ComplexVector& b) const;
 
+    // Working storage of the real solve; it keeps its size between solves.
+    struct RealScratch {
+        std::vector<double> y;
+        std::vector<double> size_of_x;
+        std::vector<double> combined;
+    };
+
+    // Solves A·x = b with the stored factors into x, using y for the intermediate vector, and
+    // checks nothing but the sizes and, when `checked`, a non-finite b or x ("Non-finite network
+    // forcing", "Network solution overflow"): for estimates built from the factors, not for
+    // answers. Number is std::complex<double>, or double for a real system.
+    template <class Number>
+    void substitute(const std::vector<Number>& b, std::vector<Number>& y, std::vector<Number>& x,
+                    bool checked = true) const;
+
+    // Whether every coefficient is real, as in a DC or transient network.
+    bool real() const { return real_; }
+
+    // solve() in real arithmetic for a real system, into x: the same doubles as the real parts
+    // of solve(), with nothing allocated once x and the scratch have their size. Returns the
+    // residual; throws as solve().
+    double solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch) const;
+
     // The largest row residual |A·x - b| of any x, each row measured against the magnitudes it
     // combines: |b| + |A|·|x| of the row, or, where elimination brought in larger terms, the
     // row of |L|·|U|·|x|, which bounds the rounding of the factorisation and both
@@ -60,6 +89,15 @@ public:
     // product overflows. Requires x and b of n entries ("Network right-hand side has the wrong
     // size").
     double residual(const ComplexVector& x, const ComplexVector& b) const;
+
+    // An estimate of the 1-norm condition number of A with its rows scaled to a largest entry
+    // of 1: about how many times the rounding of the coefficients can grow in the solution.
+    // Cheap (a few solves with the factors) and seldom below the true value by much.
+    double condition_estimate() const;
+
+    // Whether answers may have lost many digits: scaled pivots spread over more than eight
+    // decades, or a condition estimate above 1e8.
+    bool ill_conditioned() const;
 
     const ComplexMatrix& matrix() const { return matrix_; }  // A as given
     // Multipliers of the unit lower triangle below the diagonal, the upper triangle on and above.
@@ -80,10 +118,16 @@ private:
         void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }
     };
 
+    ComplexVector substitute_adjoint(ComplexVector z) const;
+    template <class Number>
+    double measure(const std::vector<Number>& x, const std::vector<Number>& b, std::vector<double>& size_of_x,
+                   std::vector<double>& combined) const;
+
     ComplexMatrix matrix_;
     ComplexMatrix lu_;
     std::vector<std::uint64_t> permutation_;
     double pivot_ratio_ = 0.0;
+    bool real_ = true;
     Rows given_;   // A
     Rows lower_;   // strictly below the diagonal
     Rows upper_;   // strictly above the diagonal

@@ -104,7 +104,7 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
         }
         x = std::move(run.x);
         memory = std::move(run.memory);
-        points = std::move(run.points);
+        for (const TimePoint& point : run.points) points.emplace_back(Json::Array{Json(point.time), Json(point.volts)});
     } else {
         StampedSystem system = stamp(network, memory);
         x = solve_linear(std::move(system.matrix), system.rhs).x;
@@ -312,7 +312,8 @@ TEST(NetworkOperation, TransientWorkBudgetCountsUnknownsSquaredTimesSteps) {
     EXPECT_EQ(dc.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(failure(netlist, R"({"analysis":"transient","steps":469})"),
               "Transient work budget exceeded. Reduce steps or circuit size.");
-    const SolutionBundle largest = analyse(netlist, R"({"analysis":"transient","steps":468,"step":1e-5})");
+    // A step within the fastest inductor loop's time constant, so that the run is resolved.
+    const SolutionBundle largest = analyse(netlist, R"({"analysis":"transient","steps":468,"step":1e-7})");
     EXPECT_EQ(largest.verification.status, VerificationStatus::verified_numerical) << largest.verification.evidence;
     // 468 steps: the first, every second and the last.
     EXPECT_EQ(chart(largest).at("points").array().size(), 235u);
@@ -358,12 +359,13 @@ TEST(NetworkOperation, RoundingNeverFailsVerification) {
     struct Row {
         std::string netlist;
         std::string options;
+        bool resolved = true;  // a step far beyond the time constant verifies the steps, not the response
     };
     const std::vector<Row> rows = {
         {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 100n", R"({"analysis":"transient"})"},
         {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 100n", R"({"analysis":"transient","steps":2000})"},
         {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u", R"({"analysis":"transient","initial":{"C1":5}})"},
-        {kRc, R"({"analysis":"transient","steps":2000,"step":1e-2})"},
+        {kRc, R"({"analysis":"transient","steps":2000,"step":1e-2})", false},
         {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", ""},
         {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", R"({"analysis":"ac"})"},
         {"V V1 a 0 5; R R1 a 0 3; V V2 b a 1", ""},
@@ -374,13 +376,14 @@ TEST(NetworkOperation, RoundingNeverFailsVerification) {
          "n1 -1.5",
          R"({"analysis":"transient","step":1e-5})"},
         {"V V1 a 0 5; R R1 a b 10; L L1 b c 1m; C C1 c 0 10u", R"({"analysis":"transient","step":1e-5,"steps":2000})"},
-        {"V V1 a 0 5; R R1 a b 1; L L1 b c 1; C C1 c 0 1", R"({"analysis":"transient","step":1e6,"steps":50})"},
+        {"V V1 a 0 5; R R1 a b 1; L L1 b c 1; C C1 c 0 1", R"({"analysis":"transient","step":1e6,"steps":50})", false},
         {"L L1 a 0 1; C C1 a 0 1; R R1 a 0 1e9", R"({"analysis":"transient","step":1e-12,"initial":{"L1":1}})"},
         {"V V1 a 0 0; R R1 a 0 1", ""},
     };
     for (const Row& row : rows) {
         const SolutionBundle bundle = analyse(row.netlist, row.options);
-        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+        EXPECT_EQ(bundle.verification.status,
+                  row.resolved ? VerificationStatus::verified_numerical : VerificationStatus::not_verified)
             << row.netlist << row.options << "\n" << bundle.verification.evidence;
     }
 }

@@ -67,8 +67,8 @@ TEST(InitialMemory, RefusesEachFaultInKeyOrder) {
 TEST(Integrate, FirstStepOfAnRcCharge) {
     const Transient t = run(kRc, R"({"analysis":"transient","step":1e-4})", 1, "b");
     ASSERT_EQ(t.points.size(), 1u);
-    EXPECT_NEAR(t.points[0].array()[0].number(), 1e-4, 1e-20);
-    EXPECT_NEAR(t.points[0].array()[1].number(), 5 * 0.1 / 1.1, 1e-14);
+    EXPECT_NEAR(t.points[0].time, 1e-4, 1e-20);
+    EXPECT_NEAR(t.points[0].volts, 5 * 0.1 / 1.1, 1e-14);
     // The memory is the one the last step was computed with: the initial state here.
     EXPECT_EQ(t.memory, (Memory{{"C1", 0.0}}));
     const ReplayResult check = replay(read(kRc, options_of(R"({"analysis":"transient","step":1e-4})")), t.x, t.memory, false);
@@ -78,7 +78,7 @@ TEST(Integrate, FirstStepOfAnRcCharge) {
 TEST(Integrate, ChargedCapacitorStaysAtTheSourceVoltage) {
     const Transient t = run(kRc, R"({"analysis":"transient","initial":{"C1":5}})", 100, "b");
     ASSERT_EQ(t.points.size(), 100u);
-    for (const Json& point : t.points) EXPECT_NEAR(point.array()[1].number(), 5, 1e-12);
+    for (const TimePoint& point : t.points) EXPECT_NEAR(point.volts, 5, 1e-12);
     EXPECT_LT(t.max_kcl, 1e-7);
 }
 
@@ -108,10 +108,10 @@ TEST(Integrate, RcAndRlRunsFollowTheClosedForm) {
         const std::string options = std::string(R"({"analysis":"transient","step":)") + format(row.h, 17) + row.initial + "}";
         const Transient t = run(row.netlist, options, row.steps, row.observe);
         const double ratio = row.h / row.tau;
-        for (const Json& point : t.points) {
-            const double time = point.array()[0].number();
+        for (const TimePoint& point : t.points) {
+            const double time = point.time;
             const int k = static_cast<int>(std::lround(time / row.h));
-            const double v = point.array()[1].number();
+            const double v = point.volts;
             EXPECT_NEAR(v, euler(row.target, row.start, ratio, k), 1e-9) << row.netlist << " k=" << k;
             const double exact = row.target + (row.start - row.target) * std::exp(-time / row.tau);
             EXPECT_NEAR(v, exact, ratio * std::fabs(row.start - row.target)) << row.netlist << " k=" << k;
@@ -127,13 +127,13 @@ TEST(Integrate, RecordsEveryStepBelow400AndAStrideAbove) {
     for (const auto& [steps, points] : rows) {
         const Transient t = run(kRc, R"({"analysis":"transient","step":1e-5})", steps, "b");
         ASSERT_EQ(t.points.size(), points) << steps;
-        EXPECT_NEAR(t.points.back().array()[0].number(), steps * 1e-5, 1e-15) << steps;
+        EXPECT_NEAR(t.points.back().time, steps * 1e-5, 1e-15) << steps;
     }
     const Transient stride = run(kRc, R"({"analysis":"transient","step":1e-5})", 599, "b");
-    EXPECT_NEAR(stride.points[1].array()[0].number(), 2e-5, 1e-18);
+    EXPECT_NEAR(stride.points[1].time, 2e-5, 1e-18);
     EXPECT_TRUE(run(kRc, R"({"analysis":"transient"})", 50, "b", false).points.empty());
     const Transient ground = run(kRc, R"({"analysis":"transient"})", 10, "0");
-    for (const Json& point : ground.points) EXPECT_EQ(point.array()[1].number(), 0);
+    for (const TimePoint& point : ground.points) EXPECT_EQ(point.volts, 0);
     const Transient none = run(kRc, R"({"analysis":"transient"})", 0, "b");
     EXPECT_TRUE(none.x.empty());
     EXPECT_TRUE(none.points.empty());
