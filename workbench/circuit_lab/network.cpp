@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 #include <set>
-#include <type_traits>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -268,17 +267,7 @@ LawContext law_context(const Network& network) {
             network.step};
 }
 
-template <>
-std::complex<double> source_value(const LawContext& context, const Part& part) {
-    if (!context.ac) return {part.value, 0.0};
-    const double theta = std::numbers::pi * part.phase_degrees / 180.0;
-    return {part.value * std::cos(theta), part.value * std::sin(theta)};
-}
-
-template <>
-double source_value(const LawContext&, const Part& part) {
-    return part.value;
-}
+void missing_current_model() { fail("Missing component current model"); }
 
 std::complex<double> excitation(const Network& network, const Part& part) {
     return source_value<std::complex<double>>(law_context(network), part);
@@ -290,35 +279,6 @@ std::vector<Terminals> terminals(const Network& network) {
     for (const Part& part : network.parts) ends.push_back(resolve(network, part));
     return ends;
 }
-
-template <class Number>
-Number element_current(const LawContext& context, const Part& part, const Terminals& ends, const std::vector<Number>& x,
-                       double previous) {
-    if (part.branch >= 0) return x[static_cast<std::size_t>(part.branch)];
-    const Number across = value_at(x, ends.a) - value_at(x, ends.b);
-    switch (part.type) {
-    case 'R':
-        return across / part.value;
-    case 'C':
-        if constexpr (std::is_same_v<Number, std::complex<double>>) {
-            if (context.ac) return std::complex<double>(0.0, context.omega * part.value) * across;
-        }
-        if (context.transient) return part.value / context.step * (across - previous);
-        return {};
-    case 'G':
-        return part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative));
-    case 'F':
-        return part.value * value_at(x, ends.control_branch);
-    case 'I':
-        return source_value<Number>(context, part);
-    default:
-        fail("Missing component current model");
-    }
-}
-
-template std::complex<double> element_current(const LawContext&, const Part&, const Terminals&, const ComplexVector&,
-                                              double);
-template double element_current(const LawContext&, const Part&, const Terminals&, const std::vector<double>&, double);
 
 std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
                                      const ComplexVector& x, double previous) {

@@ -98,9 +98,6 @@ Json row_of(const Part& part, std::complex<double> across, std::complex<double> 
     return Json(std::move(row));
 }
 
-std::complex<double> conjugate(std::complex<double> z) { return std::conj(z); }
-double conjugate(double value) { return value; }
-
 // Sizes the node sums of a replay; no allocation once they have reached the node count.
 template <class Number>
 void clear_sums(ReplayScratch<Number>& scratch, std::size_t n) {
@@ -141,6 +138,7 @@ Scales measure_nodes(ReplayScratch<Number>& scratch, const std::vector<Number>& 
 template <class Number>
 ReplayResult replay_with(const Network& network, const std::vector<Terminals>& ends, const std::vector<Number>& x,
                          const std::vector<double>& state, bool with_rows, ReplayScratch<Number>& scratch) {
+    constexpr bool complex = std::is_same_v<Number, std::complex<double>>;
     const LawContext context = law_context(network);
     const std::size_t n = network.nodes.size();
     clear_sums(scratch, n);
@@ -149,7 +147,7 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
 
     ReplayResult result;
     double max_current = 0.0;
-    Number total{};
+    std::complex<double> total;
     double magnitude_sum = 0.0;
     double power_reach = 0.0;
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
@@ -160,11 +158,12 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
         const Number current = element_current(context, part, t, x, state[p]);
         const double size = modulus(current);
         const double current_size = reach_of(context, part, scales, state[p]);
-        const Number power = across * conjugate(current);
         max_current = std::max(max_current, size);
-        total += power;
-        magnitude_sum += across_size * size;
-        power_reach += (size_at(t.a) + size_at(t.b)) * current_size;
+        if constexpr (complex) {
+            total += across * std::conj(current);
+            magnitude_sum += across_size * size;
+            power_reach += (size_at(t.a) + size_at(t.b)) * current_size;
+        }
         add_current(scratch, t, current, size, current_size);
         const Law<Number> law = voltage_law(context, part, t, x, current, state[p], scales);
         if (law.present) {
@@ -172,15 +171,17 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
                                               kReachFloor * (2.0 * scales.volts + law.reach), 1e-12});
             result.branch_law = worse(result.branch_law, modulus(across - law.expected) / compared);
         }
-        if constexpr (std::is_same_v<Number, std::complex<double>>) {
-            if (with_rows) result.rows.push_back(row_of(part, across, current, power));
+        if constexpr (complex) {
+            if (with_rows) result.rows.push_back(row_of(part, across, current, across * std::conj(current)));
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
         const double compared = std::max({1e-6 * max_current, scratch.scale[i], kReachFloor * scratch.reach[i], 1e-12});
         result.kcl = worse(result.kcl, modulus(scratch.sum[i]) / compared);
     }
-    result.power_balance = modulus(total) / std::max({magnitude_sum, kReachFloor * power_reach, 1e-12});
+    if constexpr (complex) {
+        result.power_balance = modulus(total) / std::max({magnitude_sum, kReachFloor * power_reach, 1e-12});
+    }
     return result;
 }
 

@@ -52,8 +52,9 @@ struct ReplayScratch {
     std::vector<double> reach;
 };
 
-// The same for a real solution (a transient step), with the caller's scratch; no rows. The
-// residuals are the doubles the complex replay gives for the same values.
+// The same for a real solution (a transient step), with the caller's scratch: no rows and no
+// power balance (left 0; a transient step does not check it). `kcl` and `branch_law` are the
+// doubles the complex replay gives for the same values.
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& x,
                     const std::vector<double>& state, ReplayScratch<double>& scratch);
 

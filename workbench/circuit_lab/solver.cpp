@@ -221,7 +221,17 @@ StampedSystem stamp(const Network& network, const Memory& memory) {
 void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
     column.push_back(j);
     value.push_back(z);
+    real.push_back(z.real());
     magnitude.push_back(modulus(z));
+}
+
+template <class Number>
+Number FactorizedSystem::Rows::at(std::uint32_t e) const {
+    if constexpr (std::is_same_v<Number, double>) {
+        return real[e];
+    } else {
+        return value[e];
+    }
 }
 
 FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
@@ -351,14 +361,14 @@ void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Numb
         Number sum = b[permutation_[i]];
         if (checked && !bounded(sum)) fail("Non-finite network forcing");
         for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
-            sum -= as_number<Number>(lower_.value[e]) * y[lower_.column[e]];
+            sum -= lower_.at<Number>(e) * y[lower_.column[e]];
         }
         y[i] = sum;
     }
     for (std::size_t i = n; i-- > 0;) {
         Number sum = y[i];
         for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) {
-            sum -= as_number<Number>(upper_.value[e]) * x[upper_.column[e]];
+            sum -= upper_.at<Number>(e) * x[upper_.column[e]];
         }
         x[i] = sum * as_number<Number>(inverse_pivot_[i]);
         if (checked && !bounded(x[i])) fail("Network solution overflow");
@@ -420,7 +430,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         Number sum = -b[i];
         double size = modulus(b[i]);
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            sum += as_number<Number>(given_.value[e]) * x[given_.column[e]];
+            sum += given_.at<Number>(e) * x[given_.column[e]];
             size += given_.magnitude[e] * size_of_x[given_.column[e]];
         }
         const double row = modulus(sum) / std::max({1e-30, size, combined[position_[i]]});

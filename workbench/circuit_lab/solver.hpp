@@ -113,8 +113,11 @@ private:
         std::vector<std::uint32_t> start;
         std::vector<std::uint32_t> column;
         ComplexVector value;
+        std::vector<double> real;  // the real parts, for the real solve
         std::vector<double> magnitude;
         void add(std::uint32_t j, std::complex<double> z);
+        template <class Number>
+        Number at(std::uint32_t e) const;
         void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }
     };
 

@@ -159,5 +159,31 @@ TEST(Integrate, SeriesRlcReachesSteadyStateVerified) {
     EXPECT_LT(t.max_kcl, 1e-9);
 }
 
+// The largest |h·s| over the natural frequencies against closed forms, at several steps: an RC
+// lag (1/RC), an undamped and a damped LC (1/sqrt(LC)), two capacitors in parallel (one mode),
+// a capacitor across a source (a constraint: no mode), an RL lag (R/L) and no reactive element.
+TEST(StepResolution, IsTheStepTimesTheFastestNaturalFrequency) {
+    struct Row {
+        std::string netlist;
+        double rate;  // the fastest |s| in 1/s
+    };
+    const std::vector<Row> rows = {
+        {kRc, 1e3},
+        {"L L1 a 0 1m; C C1 a 0 1u", 1 / std::sqrt(1e-3 * 1e-6)},
+        {"V V1 a 0 1; R R1 a b 1; L L1 b c 1m; C C1 c 0 1u", 1 / std::sqrt(1e-3 * 1e-6)},
+        {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u; C C2 b 0 3u", 1 / (1e3 * 4e-6)},
+        {"V V1 a 0 5; C C1 a 0 1u; R R1 a b 1k; C C2 b 0 10u", 1 / (1e3 * 10e-6)},
+        {"V V1 a 0 5; R R1 a b 50; L L1 b 0 10m", 50 / 10e-3},
+        {"V V1 a 0 5; R R1 a 0 1k", 0},
+    };
+    for (const Row& row : rows) {
+        for (const double h : {1e-7, 1e-4, 1e-1}) {
+            const Json options = options_of(R"({"analysis":"transient","step":)" + format(h, 17) + "}");
+            const double found = step_resolution(read(row.netlist, options));
+            EXPECT_NEAR(found, h * row.rate, 1e-9 * h * row.rate) << row.netlist << " h=" << h;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::workbench
