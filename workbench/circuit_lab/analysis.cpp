@@ -27,6 +27,7 @@ constexpr double kResolvedStep = 1.0;
 
 // What the "network" operation found, before anything is written.
 struct NetworkResult {
+    std::vector<Terminals> ends;  // per part
     ComplexVector x;
     std::vector<double> state;  // per part: the transient memory the solution was computed with
     ComplexVector currents;     // per part, from its own law
@@ -68,8 +69,8 @@ NetworkResult solve_transient(const Network& network, const Json& options) {
     return result;
 }
 
-NetworkResult solve_steady(const Network& network, const Memory& memory) {
-    StampedSystem system = stamp(network, memory);
+NetworkResult solve_steady(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
+    StampedSystem system = stamp(network, ends, memory);
     const FactorizedSystem factors(std::move(system.matrix));
     LinearSolution solution = factors.solve(system.rhs);
     NetworkResult result;
@@ -83,24 +84,24 @@ NetworkResult solve_steady(const Network& network, const Memory& memory) {
 // The compute part: read, solve, replay; nothing is written.
 NetworkResult analyse(const Network& network, const Json& options) {
     const Memory memory = initial_memory(network, options);
+    std::vector<Terminals> ends = terminals(network);
     NetworkResult result =
-        network.analysis == "transient" ? solve_transient(network, options) : solve_steady(network, memory);
-    const std::vector<Terminals> ends = terminals(network);
+        network.analysis == "transient" ? solve_transient(network, options) : solve_steady(network, ends, memory);
     result.check = replay(network, ends, result.x, result.state, false);
     const LawContext context = law_context(network);
     result.currents.reserve(network.parts.size());
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         result.currents.push_back(element_current(context, network.parts[p], ends[p], result.x, result.state[p]));
     }
+    result.ends = std::move(ends);
     return result;
 }
 
 std::string branch_law_text(const Network& network, const Part& part) {
-    const std::string g = format(part.value, 12);
     const std::string& analysis = network.analysis;
     switch (part.type) {
     case 'R':
-        return "I = (V(" + part.a + ") - V(" + part.b + ")) / " + g;
+        return "I = (V(" + part.a + ") - V(" + part.b + ")) / " + format(part.value, 12);
     case 'C':
         if (analysis == "ac") return "I = j*2*pi*f*C*(Va-Vb)";
         if (analysis == "transient") return "I[k] = (C/h)*(v[k]-v[k-1])";
@@ -114,13 +115,13 @@ std::string branch_law_text(const Network& network, const Part& part) {
     case 'I':
         return "I(a to b) = " + complex_text(excitation(network, part));
     case 'E':
-        return "Va - Vb = " + g + " * (V(" + part.control_positive + ") - V(" + part.control_negative + "))";
+        return "Va - Vb = " + format(part.value, 12) + " * (V(" + part.control_positive + ") - V(" + part.control_negative + "))";
     case 'G':
-        return "I(a to b) = " + g + " * (V(" + part.control_positive + ") - V(" + part.control_negative + "))";
+        return "I(a to b) = " + format(part.value, 12) + " * (V(" + part.control_positive + ") - V(" + part.control_negative + "))";
     case 'F':
-        return "I(a to b) = " + g + " * I(" + part.control_source + ")";
+        return "I(a to b) = " + format(part.value, 12) + " * I(" + part.control_source + ")";
     default:
-        return "Va - Vb = " + g + " * I(" + part.control_source + ")";
+        return "Va - Vb = " + format(part.value, 12) + " * I(" + part.control_source + ")";
     }
 }
 
@@ -314,9 +315,9 @@ void write_chart(Visual& visual, const Network& network, const NetworkResult& re
     JsonWriter out = visual.writer();
     ChartWriter chart(out);
     out.begin_object().member("analysis", network.analysis).key("branches").begin_array();
-    const std::vector<Terminals> ends = terminals(network);
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
-        const std::complex<double> across = value_at(result.x, ends[p].a) - value_at(result.x, ends[p].b);
+        const Terminals& ends = result.ends[p];
+        const std::complex<double> across = value_at(result.x, ends.a) - value_at(result.x, ends.b);
         write_branch(chart, network.parts[p], across, result.currents[p]);
     }
     out.end_array().member("kind", "network").member("label", "Transient observation-node voltage");

@@ -208,8 +208,9 @@ ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& en
     return rhs;
 }
 
-StampedSystem stamp(const Network& network, const Memory& memory) {
-    const std::vector<Terminals> ends = terminals(network);
+StampedSystem stamp(const Network& network, const Memory& memory) { return stamp(network, terminals(network), memory); }
+
+StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
     require_grounded(network, ends);
     StampedSystem system;
     system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
