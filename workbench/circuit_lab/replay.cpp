@@ -26,6 +26,8 @@ constexpr double kReachFloor = 1e-6;
 
 namespace {
 
+// Number is the solution's type: a real solution's sources are their plain values.
+template <class Number>
 double reach_of(const LawContext& context, const Part& part, const Scales& scales, double previous) {
     if (part.branch >= 0) return scales.amperes;
     const double g = std::fabs(part.value);
@@ -41,7 +43,7 @@ double reach_of(const LawContext& context, const Part& part, const Scales& scale
     case 'F':
         return g * scales.amperes;
     default:
-        return modulus(source_value<std::complex<double>>(context, part));
+        return modulus(source_value<Number>(context, part));
     }
 }
 
@@ -157,7 +159,7 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
         const double across_size = modulus(across);
         const Number current = element_current(context, part, t, x, state[p]);
         const double size = modulus(current);
-        const double current_size = reach_of(context, part, scales, state[p]);
+        const double current_size = reach_of<Number>(context, part, scales, state[p]);
         max_current = std::max(max_current, size);
         if constexpr (complex) {
             total += across * std::conj(current);
@@ -188,7 +190,7 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
 }  // namespace
 
 double current_reach(const Network& network, const Part& part, const Scales& scales, double previous) {
-    return reach_of(law_context(network), part, scales, previous);
+    return reach_of<std::complex<double>>(law_context(network), part, scales, previous);
 }
 
 Scales network_scales(const Network& network, const ComplexVector& x) {
