@@ -33,6 +33,14 @@ bool bounded(std::complex<double> z) {
 
 bool bounded(double value) { return std::fabs(value) <= kLargest; }
 
+// z == 0 (either sign of zero in each part) by the bits: the scan of a whole dense matrix for
+// its few nonzero entries is a large share of a sparse network's factorisation.
+bool zero(const std::complex<double>& z) {
+    const auto real = std::bit_cast<std::uint64_t>(z.real());
+    const auto imag = std::bit_cast<std::uint64_t>(z.imag());
+    return ((real | imag) << 1) == 0;
+}
+
 // A set of at most 128 row or column numbers.
 struct Mask {
     std::array<std::uint64_t, 2> words{};
@@ -244,7 +252,7 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
         if (matrix_[i].size() != n) fail("Invalid network matrix shape");
         for (std::size_t j = 0; j < n; ++j) {
             const std::complex<double> z = matrix_[i][j];
-            if (z == 0.0) continue;
+            if (zero(z)) continue;
             const double size = modulus(z);
             if (!(size <= kLargest)) fail("Non-finite network coefficient");
             scale[i] = std::max(scale[i], size);
@@ -422,9 +430,11 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
     }
     // Times |L| in place: walking up, the entries above row k still hold |U|·|x|.
     for (std::size_t k = n; k-- > 0;) {
+        double sum = combined[k];
         for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) {
-            combined[k] += lower_.magnitude[e] * combined[lower_.column[e]];
+            sum += lower_.magnitude[e] * combined[lower_.column[e]];
         }
+        combined[k] = sum;
     }
     double worst = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
