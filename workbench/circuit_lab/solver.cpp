@@ -137,6 +137,61 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Co
     }
 }
 
+// Row-scaled partial pivoting in place over the entries the masks mark (which grow with the
+// fill-in); the first of equally good rows is kept. Returns the smallest over the largest scaled
+// pivot; throws the singular-network message for a best scaled pivot below 1e-13.
+double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
+                 std::vector<Mask>& row_mask, std::vector<Mask>& column_mask) {
+    const std::size_t n = lu.size();
+    double largest = 0.0;
+    double smallest = kLargest;
+    for (std::size_t k = 0; k < n; ++k) {
+        double best = 0.0;
+        std::size_t p = k;
+        column_mask[k].each_from(k, [&](std::size_t r) {
+            const std::complex<double> z = lu[r][k];
+            if (z == 0.0) return;
+            const double scaled = modulus(z) / scale[r];
+            if (scaled > best) {
+                best = scaled;
+                p = r;
+            }
+        });
+        if (best < kSmallestScaledPivot) {
+            fail(kSingular);
+        }
+        largest = std::max(largest, best);
+        smallest = std::min(smallest, best);
+        if (p != k) {
+            std::swap(lu[k], lu[p]);
+            std::swap(permutation[k], permutation[p]);
+            std::swap(scale[k], scale[p]);
+            Mask both = row_mask[k];
+            both.merge(row_mask[p]);
+            both.each_from(0, [&](std::size_t j) { column_mask[j].exchange(k, p); });
+            std::swap(row_mask[k], row_mask[p]);
+        }
+
+        const ComplexVector& pivot_row = lu[k];
+        const std::complex<double> inverse = 1.0 / pivot_row[k];
+        column_mask[k].each_from(k + 1, [&](std::size_t r) {
+            ComplexVector& row = lu[r];
+            if (row[k] == 0.0) return;
+            const std::complex<double> m = row[k] * inverse;
+            row[k] = m;
+            row_mask[k].each_from(k + 1, [&](std::size_t j) {
+                if (pivot_row[j] == 0.0) return;
+                row[j] -= m * pivot_row[j];
+                if (!row_mask[r].test(j)) {  // fill-in
+                    row_mask[r].set(j);
+                    column_mask[j].set(r);
+                }
+            });
+        });
+    }
+    return smallest / std::max(largest, 1e-30);
+}
+
 // The root of node i's group, halving the path on the way.
 std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
@@ -275,54 +330,7 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
             column_mask[given_.column[e]].set(i);
         }
     }
-    double largest = 0.0;
-    double smallest = kLargest;
-    for (std::size_t k = 0; k < n; ++k) {
-        // The first of equally good rows is kept: a row replaces the choice only when strictly better.
-        double best = 0.0;
-        std::size_t p = k;
-        column_mask[k].each_from(k, [&](std::size_t r) {
-            const std::complex<double> z = lu_[r][k];
-            if (z == 0.0) return;
-            const double scaled = modulus(z) / scale[r];
-            if (scaled > best) {
-                best = scaled;
-                p = r;
-            }
-        });
-        if (best < kSmallestScaledPivot) {
-            fail(kSingular);
-        }
-        largest = std::max(largest, best);
-        smallest = std::min(smallest, best);
-        if (p != k) {
-            std::swap(lu_[k], lu_[p]);
-            std::swap(permutation_[k], permutation_[p]);
-            std::swap(scale[k], scale[p]);
-            Mask both = row_mask[k];
-            both.merge(row_mask[p]);
-            both.each_from(0, [&](std::size_t j) { column_mask[j].exchange(k, p); });
-            std::swap(row_mask[k], row_mask[p]);
-        }
-
-        const ComplexVector& pivot_row = lu_[k];
-        const std::complex<double> inverse = 1.0 / pivot_row[k];
-        column_mask[k].each_from(k + 1, [&](std::size_t r) {
-            ComplexVector& row = lu_[r];
-            if (row[k] == 0.0) return;
-            const std::complex<double> m = row[k] * inverse;
-            row[k] = m;
-            row_mask[k].each_from(k + 1, [&](std::size_t j) {
-                if (pivot_row[j] == 0.0) return;
-                row[j] -= m * pivot_row[j];
-                if (!row_mask[r].test(j)) {  // fill-in
-                    row_mask[r].set(j);
-                    column_mask[j].set(r);
-                }
-            });
-        });
-    }
-    pivot_ratio_ = smallest / std::max(largest, 1e-30);
+    pivot_ratio_ = eliminate(lu_, permutation_, scale, row_mask, column_mask);
 
     lower_.close_row();
     upper_.close_row();

@@ -21,9 +21,9 @@ struct Transient {
     ComplexVector x;                // solution of the last step
     Memory memory;                  // the memory the last step was computed with
     std::vector<TimePoint> points;  // recorded points
-    double max_residual = 0.0; // largest solve residual of all steps
-    double max_kcl = 0.0;      // largest replay KCL residual of all steps
-    bool ill_conditioned = false;  // FactorizedSystem::ill_conditioned of the companion matrix, when recording
+    double max_residual = 0.0;      // largest solve residual of all steps
+    double max_kcl = 0.0;           // largest replay KCL residual of all steps
+    bool ill_conditioned = false;   // of the companion matrix (FactorizedSystem::ill_conditioned), when recording
 };
 
 // The memory at t = 0: 0 for every capacitor and inductor, then the options' "initial" object.
@@ -32,8 +32,8 @@ struct Transient {
 // <key>", "Expected a finite number" or "Initial condition is too large" (above 1e9).
 Memory initial_memory(const Network& network, const Json& options);
 
-// Runs `steps` steps of the network's step h (nothing for steps <= 0). Records [i·h, Re V(observe)]
-// when `record`: every step below 400 steps, else the first, the last and every multiple of
+// Runs `steps` steps of the network's step h (nothing for steps <= 0), each in real arithmetic
+// with nothing allocated per step. Records (i·h, Re V(observe)) when `record`: every step below 400 steps, else the first, the last and every multiple of
 // steps / 200. `observe` is "0" or a node of the network. Throws the solver's messages and
 // "Transient branch-law replay failed; reduce scaling or review the circuit" for a step whose
 // KCL or voltage laws miss 1e-7.
