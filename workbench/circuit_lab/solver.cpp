@@ -41,6 +41,7 @@ bool zero(const std::complex<double>& z) {
     return ((real | imag) << 1) == 0;
 }
 
+
 // A set of at most 128 row or column numbers.
 struct Mask {
     std::array<std::uint64_t, 2> words{};
@@ -198,23 +199,27 @@ std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
     return i;
 }
 
-// A group of nodes joined to ground by no element terminal has no defined potential: its
-// equations are singular however the elimination rounds, so it is refused by topology, not by
-// the size of a pivot that depends on the order of the node names. Controlling inputs draw no
-// current and join nothing. A node that no terminal touches at all has an empty KCL row.
-void require_grounded(const Network& network, const std::vector<Terminals>& ends) {
+// A group of nodes that no element joins to ground has no defined potential: its KCL rows add
+// up to zero whatever the values, so the network is refused by its topology, not by the size of
+// a pivot, which would depend on the order of the node names. Controlling inputs draw no current
+// and join nothing; nor do a current source and, in DC, a capacitor, which stamp no coefficient.
+// A row without any coefficient is refused first, with the message the factorisation gives it.
+void require_grounded(const Network& network, const std::vector<Terminals>& ends, const ComplexMatrix& y) {
+    for (const ComplexVector& row : y) {
+        if (std::all_of(row.begin(), row.end(), [](const std::complex<double>& z) { return zero(z); })) {
+            fail(kDisconnected);
+        }
+    }
     const std::size_t n = network.nodes.size();
     const std::size_t ground = n;
     std::vector<std::size_t> parent(n + 1);
-    std::vector<bool> touched(n + 1, false);
     for (std::size_t i = 0; i <= n; ++i) parent[i] = i;
     const auto slot = [ground](int node) { return node < 0 ? ground : static_cast<std::size_t>(node); };
-    for (const Terminals& t : ends) {
-        touched[slot(t.a)] = touched[slot(t.b)] = true;
-        parent[group_of(parent, slot(t.a))] = group_of(parent, slot(t.b));
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!touched[i]) fail(kDisconnected);
+    const bool dc = network.analysis == "dc";
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        const char type = network.parts[p].type;
+        if (type == 'I' || (type == 'C' && dc)) continue;
+        parent[group_of(parent, slot(ends[p].a))] = group_of(parent, slot(ends[p].b));
     }
     const std::size_t grounded = group_of(parent, ground);
     for (std::size_t i = 0; i < n; ++i) {
@@ -274,10 +279,10 @@ ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& en
 StampedSystem stamp(const Network& network, const Memory& memory) { return stamp(network, terminals(network), memory); }
 
 StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
-    require_grounded(network, ends);
     StampedSystem system;
     system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
     stamp_matrix(network, ends, system.matrix);
+    require_grounded(network, ends, system.matrix);
     system.rhs = stamp_rhs(network, ends, part_state(network, memory));
     return system;
 }

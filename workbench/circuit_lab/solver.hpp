@@ -30,11 +30,12 @@ struct LinearSolution {
 // inductors, which must all have an entry.
 StampedSystem stamp(const Network& network, const Memory& memory);
 
-// The same from the parts' resolved terminals (terminals(network)). Both refuse, before anything
-// is stamped, a network with a node that no element terminal joins to ground: "Disconnected or
-// underdetermined network; check ground and connections" for a node that only controlling
-// inputs touch, "Singular or numerically ill-conditioned network; ..." for a group of nodes that
-// element terminals join to each other but not to ground.
+// The same from the parts' resolved terminals (terminals(network)). Both refuse a system that no
+// factorisation could solve, whatever the order of its node names: "Disconnected or
+// underdetermined network; check ground and connections" for a row without any coefficient (a
+// node that only controlling inputs touch), "Singular or numerically ill-conditioned network;
+// ..." for a group of nodes that no element joins to ground (controlling inputs, current
+// sources and DC capacitors join nothing).
 StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory);
 
 // The right-hand side alone, from the parts' resolved terminals and their transient state

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -281,6 +282,17 @@ TEST(Stamp, RefusesANodeGroupWithoutATerminalPathToGround) {
         }
     }
     EXPECT_EQ(failure_of("V V1 a 0 5; R R1 b c 1k; R R2 c 0 1"), "(no failure)");
+    // A current source and a DC capacitor stamp no coefficient between their terminals.
+    const std::vector<std::array<std::string, 3>> joined = {
+        {"I I1 0 a 1; R R1 a b 1k; R R2 b a 2k", "", kSingular},
+        {"I I1 0 a 1; R R1 a b 1k; R R2 b a 2k", R"({"analysis":"ac"})", kSingular},
+        {"V V1 a 0 5; C C1 a b 1u; R R1 b c 1; R R2 c b 2", "", kSingular},
+        {"V V1 a 0 5; C C1 a b 1u; R R1 b c 1; R R2 c b 2", R"({"analysis":"ac"})", "(no failure)"},
+        {"V V1 a 0 5; G G1 b 0 b 0 1m; R R1 b c 1; R R2 c b 2", "", "(no failure)"},
+    };
+    for (const auto& [netlist, options, message] : joined) {
+        EXPECT_EQ(failure_of(netlist, options), message) << netlist << options;
+    }
 }
 
 // The 1-norm condition number of the row-scaled matrix, from its inverse by Gauss-Jordan.
