@@ -143,6 +143,7 @@ Number source_value(const LawContext& context, const Part& part) {
     }
 }
 
+// Throws "Missing component current model".
 [[noreturn]] void missing_current_model();
 
 // element_current for a solution of complex phasors, or of real values in a DC or transient

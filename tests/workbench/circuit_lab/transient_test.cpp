@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/failure_message.hpp"
+#include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -183,6 +187,55 @@ TEST(StepResolution, IsTheStepTimesTheFastestNaturalFrequency) {
             EXPECT_NEAR(found, h * row.rate, 1e-9 * h * row.rate) << row.netlist << " h=" << h;
         }
     }
+}
+
+// A transient step is solved and replayed in real arithmetic: the same doubles as the complex
+// solve's real parts and the same residuals as the complex replay, on random networks of every
+// size with random capacitor and inductor states.
+TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int nodes = 1 + static_cast<int>(random() % 32);
+        const int statements = nodes + static_cast<int>(random() % (49 - nodes));
+        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, false);
+        const Json options = options_of(R"({"analysis":"transient","step":)" + format(1e-6 * (1 + trial), 17) + "}");
+        Network network;
+        std::vector<Terminals> ends;
+        std::vector<double> state;
+        std::optional<FactorizedSystem> system;
+        const std::string refused = test_support::failure_message([&] {
+            network = read(circuit.netlist(), options);
+            ends = terminals(network);
+            Memory memory = initial_memory(network, options);
+            for (auto& [name, value] : memory) value = unit(random);
+            state = part_state(network, memory);
+            system.emplace(stamp(network, ends, memory).matrix);
+        });
+        if (refused != "(no failure)") continue;
+        ++compared;
+        std::vector<double> rhs, x;
+        stamp_rhs(network, law_context(network), ends, state, rhs);
+        const ComplexVector complex_rhs = stamp_rhs(network, ends, state);
+        ASSERT_EQ(rhs.size(), complex_rhs.size());
+        for (std::size_t i = 0; i < rhs.size(); ++i) EXPECT_EQ(rhs[i], complex_rhs[i].real()) << i;
+        FactorizedSystem::RealScratch scratch;
+        double real_residual = 0;
+        LinearSolution solution;
+        const std::string real_refused = test_support::failure_message([&] { real_residual = system->solve(rhs, x, scratch); });
+        const std::string complex_refused = test_support::failure_message([&] { solution = system->solve(complex_rhs); });
+        EXPECT_EQ(real_refused, complex_refused) << circuit.netlist();
+        if (real_refused != "(no failure)") continue;
+        EXPECT_EQ(real_residual, solution.residual);
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(x[i], solution.x[i].real()) << i;
+        ReplayScratch<double> replaying;
+        const ReplayResult real_check = replay(network, ends, x, state, replaying);
+        const ReplayResult complex_check = replay(network, ends, solution.x, state, false);
+        EXPECT_EQ(real_check.kcl, complex_check.kcl) << circuit.netlist();
+        EXPECT_EQ(real_check.branch_law, complex_check.branch_law) << circuit.netlist();
+    }
+    EXPECT_GT(compared, 60);
 }
 
 }  // namespace
