@@ -323,7 +323,11 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
         if (scale[i] == 0.0) fail(kDisconnected);
     }
 
-    lu_ = matrix_;
+    // The nonzero entries written over zeros: cheaper than a copy of the whole dense matrix.
+    lu_.assign(n, ComplexVector(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) lu_[i][given_.column[e]] = given_.value[e];
+    }
     permutation_.resize(n);
     for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
     // Which entries of lu_ may be nonzero, by row and by column: a network's matrix is sparse,
