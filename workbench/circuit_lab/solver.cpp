@@ -417,25 +417,62 @@ LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
     return solution;
 }
 
-double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch) const {
+double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch,
+                               double floor) const {
     substitute(b, scratch.y, x);
-    const double found = measure(x, b, scratch.size_of_x, scratch.combined);
+    const double found = measure(x, b, scratch, floor);
     if (!(found <= kResidualTolerance)) fail("Network residual exceeds tolerance; no verified solution can be reported");
     return found;
 }
 
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
-    std::vector<double> size_of_x, combined;
-    return measure(x, b, size_of_x, combined);
+    RealScratch scratch;
+    return measure(x, b, scratch, 0.0);
 }
 
 template <class Number>
-double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector<Number>& b,
-                                 std::vector<double>& size_of_x, std::vector<double>& combined) const {
+double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch,
+                                 double floor) const {
     const std::size_t n = matrix_.size();
     if (b.size() != n || x.size() != n) fail("Network right-hand side has the wrong size");
+    std::vector<double>& size_of_x = scratch.size_of_x;
     size_of_x.resize(n);
     for (std::size_t j = 0; j < n; ++j) size_of_x[j] = modulus(x[j]);
+    // Each row's mismatch against |b| + |A|·|x| first: a row that this bound keeps at or below
+    // the floor cannot raise the result, and when every row is such, the bound of the
+    // elimination's rounding below is not needed at all.
+    scratch.mismatch.resize(n);
+    scratch.size.resize(n);
+    bool needed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        Number sum = -b[i];
+        double size = modulus(b[i]);
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            sum += given_.at<Number>(e) * x[given_.column[e]];
+            size += given_.magnitude[e] * size_of_x[given_.column[e]];
+        }
+        scratch.mismatch[i] = modulus(sum);
+        scratch.size[i] = size;
+        const double bound = scratch.mismatch[i] / std::max(1e-30, size);
+        if (std::isnan(bound)) return bound;
+        needed = needed || bound > floor;
+    }
+    if (!needed) return floor;
+    const std::vector<double>& combined = combined_magnitudes(scratch);
+    double worst = floor;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(scratch.mismatch[i] / std::max(1e-30, scratch.size[i]) > floor)) continue;
+        const double row = scratch.mismatch[i] / std::max({1e-30, scratch.size[i], combined[position_[i]]});
+        if (std::isnan(row)) return row;
+        worst = std::max(worst, row);
+    }
+    return worst;
+}
+
+const std::vector<double>& FactorizedSystem::combined_magnitudes(RealScratch& scratch) const {
+    const std::size_t n = matrix_.size();
+    const std::vector<double>& size_of_x = scratch.size_of_x;
+    std::vector<double>& combined = scratch.combined;
     // |L|·|U|·|x| by position: the magnitudes the elimination combined in each row.
     combined.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
@@ -453,19 +490,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         }
         combined[k] = sum;
     }
-    double worst = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        Number sum = -b[i];
-        double size = modulus(b[i]);
-        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            sum += given_.at<Number>(e) * x[given_.column[e]];
-            size += given_.magnitude[e] * size_of_x[given_.column[e]];
-        }
-        const double row = modulus(sum) / std::max({1e-30, size, combined[position_[i]]});
-        if (std::isnan(row)) return row;
-        worst = std::max(worst, row);
-    }
-    return worst;
+    return combined;
 }
 
 // Solves Aᴴ·y = z with the stored factors: A = Pᵀ·L·U, so Uᴴ·w = z forward, Lᴴ·v = w backward,

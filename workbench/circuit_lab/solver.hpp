@@ -67,11 +67,13 @@ public:
     // (residual above 1e-8).
     LinearSolution solve(const ComplexVector& b) const;
 
-    // Working storage of the real solve; it keeps its size between solves.
+    // Working storage of the real solve and of a residual; it keeps its size between solves.
     struct RealScratch {
         std::vector<double> y;
         std::vector<double> size_of_x;
         std::vector<double> combined;
+        std::vector<double> mismatch;
+        std::vector<double> size;
     };
 
     // Solves A·x = b with the stored factors into x, using y for the intermediate vector, and
@@ -87,8 +89,10 @@ public:
 
     // solve() in real arithmetic for a real system, into x: the same doubles as the real parts
     // of solve(), with nothing allocated once x and the scratch have their size. Returns the
-    // residual; throws as solve().
-    double solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch) const;
+    // larger of `floor` and the residual (a caller that keeps the largest residual of many
+    // solves passes it, and rows that cannot exceed it are not measured in full); throws as
+    // solve().
+    double solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch, double floor = 0.0) const;
 
     // The largest row residual |A·x - b| of any x, each row measured against the magnitudes it
     // combines: |b| + |A|·|x| of the row, or, where elimination brought in larger terms, the
@@ -130,9 +134,10 @@ private:
     };
 
     ComplexVector substitute_adjoint(ComplexVector z) const;
+    // The larger of `floor` and the residual of x.
     template <class Number>
-    double measure(const std::vector<Number>& x, const std::vector<Number>& b, std::vector<double>& size_of_x,
-                   std::vector<double>& combined) const;
+    double measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch, double floor) const;
+    const std::vector<double>& combined_magnitudes(RealScratch& scratch) const;
 
     ComplexMatrix matrix_;
     ComplexMatrix lu_;

@@ -181,7 +181,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     }
     for (int i = 1; i <= steps; ++i) {
         stamp_rhs(network, context, ends, state, rhs);
-        result.max_residual = worse(result.max_residual, system.solve(rhs, x, solving));
+        result.max_residual = system.solve(rhs, x, solving, result.max_residual);
         const ReplayResult check = replay(network, ends, x, state, replaying);
         result.max_kcl = worse(result.max_kcl, check.kcl);
         if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {

@@ -275,10 +275,10 @@ TEST(Stamp, RefusesANodeGroupWithoutATerminalPathToGround) {
         {"R R1 a 0 1; G G1 a 0 c 0 1", kDisconnected},
         {"R R1 a 0 1; E E1 a 0 c d 1", kDisconnected},
     };
-    for (const auto& [netlist, message] : rows) {
+    for (const auto& row : rows) {
         for (const char* options : {"", R"({"analysis":"ac"})", R"({"analysis":"transient"})"}) {
-            EXPECT_EQ(test_support::failure_message([&] { stamp(read(netlist, options), {}); }), message)
-                << netlist << options;
+            EXPECT_EQ(test_support::failure_message([&] { stamp(read(row.first, options), {}); }), row.second)
+                << row.first << options;
         }
     }
     EXPECT_EQ(failure_of("V V1 a 0 5; R R1 b c 1k; R R2 c 0 1"), "(no failure)");
