@@ -81,7 +81,8 @@ NetworkResult solve_steady(const Network& network, const std::vector<Terminals>&
     return result;
 }
 
-// The compute part: read, solve, replay; nothing is written.
+// The compute part of the operation: solve the network and replay the solution; nothing is
+// written.
 NetworkResult analyse(const Network& network, const Json& options) {
     const Memory memory = initial_memory(network, options);
     std::vector<Terminals> ends = terminals(network);
