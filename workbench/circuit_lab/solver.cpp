@@ -48,6 +48,7 @@ struct Mask {
 
     void set(std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
     bool test(std::size_t i) const { return (words[i / 64] >> (i % 64)) & 1u; }
+    int count() const { return std::popcount(words[0]) + std::popcount(words[1]); }
     void merge(const Mask& other) {
         words[0] |= other.words[0];
         words[1] |= other.words[1];
@@ -294,6 +295,14 @@ void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
     magnitude.push_back(modulus(z));
 }
 
+void FactorizedSystem::Rows::reserve(std::size_t rows, std::size_t entries) {
+    start.reserve(rows + 1);
+    column.reserve(entries);
+    value.reserve(entries);
+    real.reserve(entries);
+    magnitude.reserve(entries);
+}
+
 template <class Number>
 Number FactorizedSystem::Rows::at(std::uint32_t e) const {
     if constexpr (std::is_same_v<Number, double>) {
@@ -307,6 +316,8 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
     const std::size_t n = matrix_.size();
     if (n < 1 || n > 96) fail("Linear network requires 1–96 unknowns");
     std::vector<double> scale(n, 0.0);
+    // A network's row holds a few entries; the lists grow past this only for a dense matrix.
+    given_.reserve(n, 8 * n);
     given_.close_row();
     for (std::size_t i = 0; i < n; ++i) {
         if (matrix_[i].size() != n) fail("Invalid network matrix shape");
@@ -341,6 +352,10 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
     }
     pivot_ratio_ = eliminate(lu_, permutation_, scale, row_mask, column_mask);
 
+    std::size_t entries = 0;
+    for (const Mask& mask : row_mask) entries += static_cast<std::size_t>(mask.count());
+    lower_.reserve(n, entries);
+    upper_.reserve(n, entries);
     lower_.close_row();
     upper_.close_row();
     inverse_pivot_.resize(n);

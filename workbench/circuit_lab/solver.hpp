@@ -131,6 +131,7 @@ private:
         template <class Number>
         Number at(std::uint32_t e) const;
         void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }
+        void reserve(std::size_t rows, std::size_t entries);
     };
 
     ComplexVector substitute_adjoint(ComplexVector z) const;
