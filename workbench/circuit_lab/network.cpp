@@ -64,16 +64,44 @@ bool blank(char byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
 
-std::vector<std::string_view> tokens(std::string_view statement) {
-    std::vector<std::string_view> found;
+// The white-space-separated words of a statement: the first eight kept, all counted (no
+// statement form has more than seven).
+struct Words {
+    std::array<std::string_view, 8> word;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    std::string_view operator[](std::size_t i) const { return word[i]; }
+};
+
+Words tokens(std::string_view statement) {
+    Words found;
     std::size_t i = 0;
     while (i < statement.size()) {
         while (i < statement.size() && blank(statement[i])) ++i;
         const std::size_t start = i;
         while (i < statement.size() && !blank(statement[i])) ++i;
-        if (i > start) found.push_back(statement.substr(start, i - start));
+        if (i == start) continue;
+        if (found.count < found.word.size()) found.word[found.count] = statement.substr(start, i - start);
+        ++found.count;
     }
     return found;
+}
+
+// Calls visit(statement) for each statement: the pieces between semicolons and line feeds,
+// trimmed of blanks, TABs, CRs and LFs, empty ones left out.
+template <class Visit>
+void each_statement(std::string_view text, Visit&& visit) {
+    const auto trimmed = [](char byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(";\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::size_t first = start, last = end;
+        while (first < last && trimmed(text[first])) ++first;
+        while (last > first && trimmed(text[last - 1])) --last;
+        if (last > first) visit(text.substr(first, last - first));
+        start = end + 1;
+    }
 }
 
 double suffix_multiplier(std::string_view suffix) {
@@ -116,7 +144,7 @@ void read_options(const Json& options, Network& network) {
 
 Part read_part(std::string_view statement, const Network& network, std::set<std::string>& labels,
                std::set<std::string, std::less<>>& names) {
-    const std::vector<std::string_view> words = tokens(statement);
+    const Words words = tokens(statement);
     if (words.size() < 5 || words[0].size() > 1) fail("Component syntax: R R1 node1 node2 1k; V V1 plus minus 12");
     Part part;
     part.type = words[0][0];
@@ -211,18 +239,14 @@ Terminals resolve(const Network& network, const Part& part) {
 Network read_network(const ProblemSpec& spec, const Json& options) {
     Network network;
     read_options(options, network);
-    std::string text = spec.input;
-    for (char& byte : text) {
-        if (byte == '\n') byte = ';';
-    }
     std::set<std::string> labels;
     std::set<std::string, std::less<>> names;
-    for (const std::string& statement : split(text, ';')) {
-        if (statement.empty()) continue;
+    network.parts.reserve(kMaxParts);
+    each_statement(spec.input, [&](std::string_view statement) {
         // Counted before the statement is looked at, so a malformed 49th statement reports the limit.
         if (network.parts.size() == kMaxParts) fail("Interactive networks are limited to 48 components");
         network.parts.push_back(read_part(statement, network, labels, names));
-    }
+    });
     if (network.parts.empty()) fail("Add at least one component");
     number_unknowns(network, labels);
     for (const Part& part : network.parts) {
@@ -262,10 +286,15 @@ std::complex<double> voltage(const Network& network, const ComplexVector& x, std
     return value_at(x, index(network, node));
 }
 
+LawContext law_context(const Network& network) {
+    return {network.analysis == "ac", network.analysis == "transient", 2.0 * std::numbers::pi * network.frequency,
+            network.step};
+}
+
+void missing_current_model() { fail("Missing component current model"); }
+
 std::complex<double> excitation(const Network& network, const Part& part) {
-    if (network.analysis != "ac") return {part.value, 0.0};
-    const double theta = std::numbers::pi * part.phase_degrees / 180.0;
-    return {part.value * std::cos(theta), part.value * std::sin(theta)};
+    return source_value<std::complex<double>>(law_context(network), part);
 }
 
 std::vector<Terminals> terminals(const Network& network) {
@@ -277,26 +306,7 @@ std::vector<Terminals> terminals(const Network& network) {
 
 std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
                                      const ComplexVector& x, double previous) {
-    if (part.branch >= 0) return x[static_cast<std::size_t>(part.branch)];
-    const std::complex<double> across = value_at(x, ends.a) - value_at(x, ends.b);
-    switch (part.type) {
-    case 'R':
-        return across / part.value;
-    case 'C':
-        if (network.analysis == "ac") {
-            return std::complex<double>(0.0, 2.0 * std::numbers::pi * network.frequency * part.value) * across;
-        }
-        if (network.analysis == "transient") return part.value / network.step * (across - previous);
-        return {};
-    case 'G':
-        return part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative));
-    case 'F':
-        return part.value * value_at(x, ends.control_branch);
-    case 'I':
-        return excitation(network, part);
-    default:
-        fail("Missing component current model");
-    }
+    return element_current(law_context(network), part, ends, x, previous);
 }
 
 std::complex<double> current(const Network& network, const Part& part, const ComplexVector& x, const Memory& memory) {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/model.hpp"
@@ -103,16 +105,74 @@ inline double modulus(std::complex<double> z) {
     return std::hypot(z.real(), z.imag());
 }
 
-// The value of x at an unknown index, 0 for ground (-1).
-inline std::complex<double> value_at(const ComplexVector& x, int unknown) {
-    return unknown < 0 ? std::complex<double>() : x[static_cast<std::size_t>(unknown)];
+// |v| of a real quantity, for code written once for real and complex solutions.
+inline double modulus(double value) { return std::fabs(value); }
+
+// The value of x at an unknown index, 0 for ground (-1). x holds complex phasors, or real values
+// in a transient run.
+template <class Number>
+Number value_at(const std::vector<Number>& x, int unknown) {
+    return unknown < 0 ? Number() : x[static_cast<std::size_t>(unknown)];
 }
+
+// The facts of the analysis that every element law reads, looked up once for a whole run.
+struct LawContext {
+    bool ac = false;
+    bool transient = false;
+    double omega = 0.0;  // 2π·frequency
+    double step = 0.0;   // h
+};
+
+LawContext law_context(const Network& network);
 
 // current() from the part's resolved unknowns; `previous` is its transient memory (the previous
 // capacitor voltage), unused otherwise. Throws "Missing component current model" for a letter
 // the reader never produces.
 std::complex<double> element_current(const Network& network, const Part& part, const Terminals& ends,
                                      const ComplexVector& x, double previous);
+
+// The excitation as Number: the phasor, or the plain value outside AC.
+template <class Number>
+Number source_value(const LawContext& context, const Part& part) {
+    if constexpr (std::is_same_v<Number, double>) {
+        return part.value;
+    } else {
+        if (!context.ac) return {part.value, 0.0};
+        const double theta = std::numbers::pi * part.phase_degrees / 180.0;
+        return {part.value * std::cos(theta), part.value * std::sin(theta)};
+    }
+}
+
+// Throws "Missing component current model".
+[[noreturn]] void missing_current_model();
+
+// element_current for a solution of complex phasors, or of real values in a DC or transient
+// network (the same doubles as the complex form's real parts). Written here so that a replay
+// of many steps compiles it inline.
+template <class Number>
+Number element_current(const LawContext& context, const Part& part, const Terminals& ends,
+                       const std::vector<Number>& x, double previous) {
+    if (part.branch >= 0) return x[static_cast<std::size_t>(part.branch)];
+    const Number across = value_at(x, ends.a) - value_at(x, ends.b);
+    switch (part.type) {
+    case 'R':
+        return across / part.value;
+    case 'C':
+        if constexpr (std::is_same_v<Number, std::complex<double>>) {
+            if (context.ac) return std::complex<double>(0.0, context.omega * part.value) * across;
+        }
+        if (context.transient) return part.value / context.step * (across - previous);
+        return {};
+    case 'G':
+        return part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative));
+    case 'F':
+        return part.value * value_at(x, ends.control_branch);
+    case 'I':
+        return source_value<Number>(context, part);
+    default:
+        missing_current_model();
+    }
+}
 
 // Per part, its memory entry for a transient capacitor or inductor and 0 otherwise. Requires an
 // entry for each of them when the analysis is transient.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "workbench/circuit_lab/solver.hpp"
@@ -24,40 +24,44 @@ constexpr double kReachFloor = 1e-6;
 
 }  // namespace
 
-double current_reach(const Network& network, const Part& part, const Scales& scales, double previous) {
+namespace {
+
+// Number is the solution's type: a real solution's sources are their plain values.
+template <class Number>
+double reach_of(const LawContext& context, const Part& part, const Scales& scales, double previous) {
     if (part.branch >= 0) return scales.amperes;
     const double g = std::fabs(part.value);
     switch (part.type) {
     case 'R':
         return 2.0 * scales.volts / g;
     case 'C':
-        if (network.analysis == "ac") return 2.0 * std::numbers::pi * network.frequency * g * 2.0 * scales.volts;
-        if (network.analysis == "transient") return g / network.step * (2.0 * scales.volts + std::fabs(previous));
+        if (context.ac) return context.omega * g * 2.0 * scales.volts;
+        if (context.transient) return g / context.step * (2.0 * scales.volts + std::fabs(previous));
         return 0.0;
     case 'G':
         return g * 2.0 * scales.volts;
     case 'F':
         return g * scales.amperes;
     default:
-        return modulus(excitation(network, part));
+        return modulus(source_value<Number>(context, part));
     }
 }
 
-namespace {
-
 // The voltage an element's law expects across it, with its reach as above.
+template <class Number>
 struct Law {
     bool present = false;
-    std::complex<double> expected;
+    Number expected;
     double reach = 0.0;
 };
 
-Law voltage_law(const Network& network, const Part& part, const Terminals& ends, const ComplexVector& x,
-                std::complex<double> current, double previous, const Scales& scales) {
+template <class Number>
+Law<Number> voltage_law(const LawContext& context, const Part& part, const Terminals& ends, const std::vector<Number>& x,
+                        Number current, double previous, const Scales& scales) {
     const double g = std::fabs(part.value);
     switch (part.type) {
     case 'V': {
-        const std::complex<double> source = excitation(network, part);
+        const Number source = source_value<Number>(context, part);
         return {true, source, modulus(source)};
     }
     case 'E':
@@ -66,12 +70,14 @@ Law voltage_law(const Network& network, const Part& part, const Terminals& ends,
     case 'H':
         return {true, part.value * value_at(x, ends.control_branch), g * scales.amperes};
     case 'L': {
-        if (network.analysis == "ac") {
-            const double reactance = 2.0 * std::numbers::pi * network.frequency * g;
-            return {true, std::complex<double>(0.0, reactance) * current, reactance * scales.amperes};
+        if constexpr (std::is_same_v<Number, std::complex<double>>) {
+            if (context.ac) {
+                const double reactance = context.omega * g;
+                return {true, std::complex<double>(0.0, reactance) * current, reactance * scales.amperes};
+            }
         }
-        if (network.analysis == "transient") {
-            const double r = g / network.step;
+        if (context.transient) {
+            const double r = g / context.step;
             return {true, r * (current - previous), r * (scales.amperes + std::fabs(previous))};
         }
         return {true, {}, 0.0};
@@ -94,7 +100,98 @@ Json row_of(const Part& part, std::complex<double> across, std::complex<double> 
     return Json(std::move(row));
 }
 
+// Sizes the node sums of a replay; no allocation once they have reached the node count.
+template <class Number>
+void clear_sums(ReplayScratch<Number>& scratch, std::size_t n) {
+    scratch.node_size.assign(n, 0.0);
+    scratch.sum.assign(n, Number());
+    scratch.scale.assign(n, 0.0);
+    scratch.reach.assign(n, 0.0);
+}
+
+// Adds one element's current to the sums of its terminal nodes.
+template <class Number>
+void add_current(ReplayScratch<Number>& scratch, const Terminals& t, Number current, double size, double reach) {
+    if (t.a >= 0) {
+        const auto i = static_cast<std::size_t>(t.a);
+        scratch.sum[i] += current;
+        scratch.scale[i] += size;
+        scratch.reach[i] += reach;
+    }
+    if (t.b >= 0) {
+        const auto i = static_cast<std::size_t>(t.b);
+        scratch.sum[i] -= current;
+        scratch.scale[i] += size;
+        scratch.reach[i] += reach;
+    }
+}
+
+template <class Number>
+Scales measure_nodes(ReplayScratch<Number>& scratch, const std::vector<Number>& x, std::size_t n) {
+    Scales scales;
+    for (std::size_t i = 0; i < n; ++i) {
+        scratch.node_size[i] = modulus(x[i]);
+        scales.volts = std::max(scales.volts, scratch.node_size[i]);
+    }
+    for (std::size_t i = n; i < x.size(); ++i) scales.amperes = std::max(scales.amperes, modulus(x[i]));
+    return scales;
+}
+
+template <class Number>
+ReplayResult replay_with(const Network& network, const std::vector<Terminals>& ends, const std::vector<Number>& x,
+                         const std::vector<double>& state, bool with_rows, ReplayScratch<Number>& scratch) {
+    constexpr bool complex = std::is_same_v<Number, std::complex<double>>;
+    const LawContext context = law_context(network);
+    const std::size_t n = network.nodes.size();
+    clear_sums(scratch, n);
+    const Scales scales = measure_nodes(scratch, x, n);
+    const auto size_at = [&scratch](int node) { return node < 0 ? 0.0 : scratch.node_size[static_cast<std::size_t>(node)]; };
+
+    ReplayResult result;
+    double max_current = 0.0;
+    std::complex<double> total;
+    double magnitude_sum = 0.0;
+    double power_reach = 0.0;
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        const Part& part = network.parts[p];
+        const Terminals& t = ends[p];
+        const Number across = value_at(x, t.a) - value_at(x, t.b);
+        const double across_size = modulus(across);
+        const Number current = element_current(context, part, t, x, state[p]);
+        const double size = modulus(current);
+        const double current_size = reach_of<Number>(context, part, scales, state[p]);
+        max_current = std::max(max_current, size);
+        if constexpr (complex) {
+            total += across * std::conj(current);
+            magnitude_sum += across_size * size;
+            power_reach += (size_at(t.a) + size_at(t.b)) * current_size;
+        }
+        add_current(scratch, t, current, size, current_size);
+        const Law<Number> law = voltage_law(context, part, t, x, current, state[p], scales);
+        if (law.present) {
+            const double compared = std::max({1e-6 * scales.volts, across_size + modulus(law.expected),
+                                              kReachFloor * (2.0 * scales.volts + law.reach), 1e-12});
+            result.branch_law = worse(result.branch_law, modulus(across - law.expected) / compared);
+        }
+        if constexpr (complex) {
+            if (with_rows) result.rows.push_back(row_of(part, across, current, across * std::conj(current)));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double compared = std::max({1e-6 * max_current, scratch.scale[i], kReachFloor * scratch.reach[i], 1e-12});
+        result.kcl = worse(result.kcl, modulus(scratch.sum[i]) / compared);
+    }
+    if constexpr (complex) {
+        result.power_balance = modulus(total) / std::max({magnitude_sum, kReachFloor * power_reach, 1e-12});
+    }
+    return result;
+}
+
 }  // namespace
+
+double current_reach(const Network& network, const Part& part, const Scales& scales, double previous) {
+    return reach_of<std::complex<double>>(law_context(network), part, scales, previous);
+}
 
 Scales network_scales(const Network& network, const ComplexVector& x) {
     Scales scales;
@@ -108,66 +205,13 @@ Scales network_scales(const Network& network, const ComplexVector& x) {
 
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
                     const std::vector<double>& state, bool with_rows) {
-    const std::size_t n = network.nodes.size();
-    std::vector<double> node_size(n);
-    Scales scales;
-    for (std::size_t i = 0; i < n; ++i) {
-        node_size[i] = modulus(x[i]);
-        scales.volts = std::max(scales.volts, node_size[i]);
-    }
-    const auto size_at = [&node_size](int node) { return node < 0 ? 0.0 : node_size[static_cast<std::size_t>(node)]; };
-    for (std::size_t i = n; i < x.size(); ++i) scales.amperes = std::max(scales.amperes, modulus(x[i]));
-    ComplexVector sum(n);
-    std::vector<double> scale(n, 0.0);  // the current magnitudes meeting at the node
-    std::vector<double> reach(n, 0.0);  // their reaches
+    ReplayScratch<std::complex<double>> scratch;
+    return replay_with(network, ends, x, state, with_rows, scratch);
+}
 
-    ReplayResult result;
-    double max_current = 0.0;
-    std::complex<double> total;
-    double magnitude_sum = 0.0;
-    double power_reach = 0.0;
-    for (std::size_t p = 0; p < network.parts.size(); ++p) {
-        const Part& part = network.parts[p];
-        const Terminals& t = ends[p];
-        const std::complex<double> va = value_at(x, t.a);
-        const std::complex<double> vb = value_at(x, t.b);
-        const std::complex<double> across = va - vb;
-        const double across_size = modulus(across);
-        const double terminals = size_at(t.a) + size_at(t.b);
-        const std::complex<double> current = element_current(network, part, t, x, state[p]);
-        const double size = modulus(current);
-        const double current_size = current_reach(network, part, scales, state[p]);
-        const std::complex<double> power = across * std::conj(current);
-        max_current = std::max(max_current, size);
-        total += power;
-        magnitude_sum += across_size * size;
-        power_reach += terminals * current_size;
-        if (t.a >= 0) {
-            const auto i = static_cast<std::size_t>(t.a);
-            sum[i] += current;
-            scale[i] += size;
-            reach[i] += current_size;
-        }
-        if (t.b >= 0) {
-            const auto i = static_cast<std::size_t>(t.b);
-            sum[i] -= current;
-            scale[i] += size;
-            reach[i] += current_size;
-        }
-        const Law law = voltage_law(network, part, t, x, current, state[p], scales);
-        if (law.present) {
-            const double compared = std::max({1e-6 * scales.volts, across_size + modulus(law.expected),
-                                              kReachFloor * (2.0 * scales.volts + law.reach), 1e-12});
-            result.branch_law = worse(result.branch_law, modulus(across - law.expected) / compared);
-        }
-        if (with_rows) result.rows.push_back(row_of(part, across, current, power));
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const double compared = std::max({1e-6 * max_current, scale[i], kReachFloor * reach[i], 1e-12});
-        result.kcl = worse(result.kcl, modulus(sum[i]) / compared);
-    }
-    result.power_balance = modulus(total) / std::max({magnitude_sum, kReachFloor * power_reach, 1e-12});
-    return result;
+ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& x,
+                    const std::vector<double>& state, ReplayScratch<double>& scratch) {
+    return replay_with(network, ends, x, state, false, scratch);
 }
 
 ReplayResult replay(const Network& network, const ComplexVector& x, const Memory& memory, bool with_rows) {

@@ -42,6 +42,22 @@ ReplayResult replay(const Network& network, const ComplexVector& x, const Memory
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
                     const std::vector<double>& state, bool with_rows);
 
+// The node sums of a replay, kept by a caller that replays many solutions so that no replay
+// allocates once they have reached the network's size.
+template <class Number>
+struct ReplayScratch {
+    std::vector<double> node_size;
+    std::vector<Number> sum;
+    std::vector<double> scale;
+    std::vector<double> reach;
+};
+
+// The same for a real solution (a transient step), with the caller's scratch: no rows and no
+// power balance (left 0; a transient step does not check it). `kcl` and `branch_law` are the
+// doubles the complex replay gives for the same values.
+ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& x,
+                    const std::vector<double>& state, ReplayScratch<double>& scratch);
+
 // The network's largest node voltage and largest branch current, in magnitude.
 struct Scales {
     double volts = 0.0;

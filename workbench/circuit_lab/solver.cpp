@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -16,6 +18,12 @@ namespace {
 constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
+constexpr double kWidePivotRatio = 1e-8;
+constexpr double kLargeCondition = 1e8;
+constexpr const char* kSingular =
+    "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
+    "constraints";
+constexpr const char* kDisconnected = "Disconnected or underdetermined network; check ground and connections";
 
 // |z| <= the largest finite double, without a square root for the usual sizes.
 bool bounded(std::complex<double> z) {
@@ -23,12 +31,24 @@ bool bounded(std::complex<double> z) {
     return modulus(z) <= kLargest;
 }
 
+bool bounded(double value) { return std::fabs(value) <= kLargest; }
+
+// z == 0 (either sign of zero in each part) by the bits: the scan of a whole dense matrix for
+// its few nonzero entries is a large share of a sparse network's factorisation.
+bool zero(const std::complex<double>& z) {
+    const auto real = std::bit_cast<std::uint64_t>(z.real());
+    const auto imag = std::bit_cast<std::uint64_t>(z.imag());
+    return ((real | imag) << 1) == 0;
+}
+
+
 // A set of at most 128 row or column numbers.
 struct Mask {
     std::array<std::uint64_t, 2> words{};
 
     void set(std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
     bool test(std::size_t i) const { return (words[i / 64] >> (i % 64)) & 1u; }
+    int count() const { return std::popcount(words[0]) + std::popcount(words[1]); }
     void merge(const Mask& other) {
         words[0] |= other.words[0];
         words[1] |= other.words[1];
@@ -119,98 +139,19 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Co
     }
 }
 
-}  // namespace
-
-void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
-    add(y, a, a, value);
-    add(y, b, b, value);
-    if (a >= 0 && b >= 0) {
-        add(y, a, b, -value);
-        add(y, b, a, -value);
-    }
-}
-
-ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state) {
-    ComplexVector rhs(network.unknowns);
-    const auto add_rhs = [&rhs](int row, std::complex<double> value) {
-        if (row >= 0) rhs[static_cast<std::size_t>(row)] += value;
-    };
-    const bool transient = network.analysis == "transient";
-    for (std::size_t i = 0; i < network.parts.size(); ++i) {
-        const Part& part = network.parts[i];
-        const Terminals& t = ends[i];
-        if (part.type == 'I') {
-            const std::complex<double> source = excitation(network, part);
-            add_rhs(t.a, -source);
-            add_rhs(t.b, source);
-        } else if (part.type == 'V' && part.branch >= 0) {
-            rhs[static_cast<std::size_t>(part.branch)] = excitation(network, part);
-        } else if (transient && part.type == 'C') {
-            // The companion source (C/h)·v_prev driven into node a.
-            const double injected = part.value / network.step * state[i];
-            add_rhs(t.a, injected);
-            add_rhs(t.b, -injected);
-        } else if (transient && part.type == 'L' && part.branch >= 0) {
-            rhs[static_cast<std::size_t>(part.branch)] = -(part.value / network.step) * state[i];
-        }
-    }
-    return rhs;
-}
-
-StampedSystem stamp(const Network& network, const Memory& memory) {
-    const std::vector<Terminals> ends = terminals(network);
-    StampedSystem system;
-    system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
-    stamp_matrix(network, ends, system.matrix);
-    system.rhs = stamp_rhs(network, ends, part_state(network, memory));
-    return system;
-}
-
-void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
-    column.push_back(j);
-    value.push_back(z);
-    magnitude.push_back(modulus(z));
-}
-
-FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
-    const std::size_t n = matrix_.size();
-    if (n < 1 || n > 96) fail("Linear network requires 1–96 unknowns");
-    std::vector<double> scale(n, 0.0);
-    given_.close_row();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (matrix_[i].size() != n) fail("Invalid network matrix shape");
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::complex<double> z = matrix_[i][j];
-            if (z == 0.0) continue;
-            const double size = modulus(z);
-            if (!(size <= kLargest)) fail("Non-finite network coefficient");
-            scale[i] = std::max(scale[i], size);
-            given_.add(static_cast<std::uint32_t>(j), z);
-        }
-        given_.close_row();
-        if (scale[i] == 0.0) fail("Disconnected or underdetermined network; check ground and connections");
-    }
-
-    lu_ = matrix_;
-    permutation_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
-    // Which entries of lu_ may be nonzero, by row and by column: a network's matrix is sparse,
-    // and walking these sets instead of whole rows and columns skips the zeros.
-    std::vector<Mask> row_mask(n), column_mask(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            row_mask[i].set(given_.column[e]);
-            column_mask[given_.column[e]].set(i);
-        }
-    }
+// Row-scaled partial pivoting in place over the entries the masks mark (which grow with the
+// fill-in); the first of equally good rows is kept. Returns the smallest over the largest scaled
+// pivot; throws the singular-network message for a best scaled pivot below 1e-13.
+double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
+                 std::vector<Mask>& row_mask, std::vector<Mask>& column_mask) {
+    const std::size_t n = lu.size();
     double largest = 0.0;
     double smallest = kLargest;
     for (std::size_t k = 0; k < n; ++k) {
-        // The first of equally good rows is kept: a row replaces the choice only when strictly better.
         double best = 0.0;
         std::size_t p = k;
         column_mask[k].each_from(k, [&](std::size_t r) {
-            const std::complex<double> z = lu_[r][k];
+            const std::complex<double> z = lu[r][k];
             if (z == 0.0) return;
             const double scaled = modulus(z) / scale[r];
             if (scaled > best) {
@@ -219,14 +160,13 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
             }
         });
         if (best < kSmallestScaledPivot) {
-            fail("Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and "
-                 "incompatible constraints");
+            fail(kSingular);
         }
         largest = std::max(largest, best);
         smallest = std::min(smallest, best);
         if (p != k) {
-            std::swap(lu_[k], lu_[p]);
-            std::swap(permutation_[k], permutation_[p]);
+            std::swap(lu[k], lu[p]);
+            std::swap(permutation[k], permutation[p]);
             std::swap(scale[k], scale[p]);
             Mask both = row_mask[k];
             both.merge(row_mask[p]);
@@ -234,10 +174,10 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
             std::swap(row_mask[k], row_mask[p]);
         }
 
-        const ComplexVector& pivot_row = lu_[k];
+        const ComplexVector& pivot_row = lu[k];
         const std::complex<double> inverse = 1.0 / pivot_row[k];
         column_mask[k].each_from(k + 1, [&](std::size_t r) {
-            ComplexVector& row = lu_[r];
+            ComplexVector& row = lu[r];
             if (row[k] == 0.0) return;
             const std::complex<double> m = row[k] * inverse;
             row[k] = m;
@@ -251,8 +191,171 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
             });
         });
     }
-    pivot_ratio_ = smallest / std::max(largest, 1e-30);
+    return smallest / std::max(largest, 1e-30);
+}
 
+// The root of node i's group, halving the path on the way.
+std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// A group of nodes that no element joins to ground has no defined potential: its KCL rows add
+// up to zero whatever the values, so the network is refused by its topology, not by the size of
+// a pivot, which would depend on the order of the node names. Controlling inputs draw no current
+// and join nothing; nor do a current source and, in DC, a capacitor, which stamp no coefficient.
+// A row without any coefficient is refused first, with the message the factorisation gives it.
+void require_grounded(const Network& network, const std::vector<Terminals>& ends, const ComplexMatrix& y) {
+    for (const ComplexVector& row : y) {
+        if (std::all_of(row.begin(), row.end(), [](const std::complex<double>& z) { return zero(z); })) {
+            fail(kDisconnected);
+        }
+    }
+    const std::size_t n = network.nodes.size();
+    const std::size_t ground = n;
+    std::vector<std::size_t> parent(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) parent[i] = i;
+    const auto slot = [ground](int node) { return node < 0 ? ground : static_cast<std::size_t>(node); };
+    const bool dc = network.analysis == "dc";
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        const char type = network.parts[p].type;
+        if (type == 'I' || (type == 'C' && dc)) continue;
+        parent[group_of(parent, slot(ends[p].a))] = group_of(parent, slot(ends[p].b));
+    }
+    const std::size_t grounded = group_of(parent, ground);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (group_of(parent, i) != grounded) fail(kSingular);
+    }
+}
+
+}  // namespace
+
+void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
+    add(y, a, a, value);
+    add(y, b, b, value);
+    if (a >= 0 && b >= 0) {
+        add(y, a, b, -value);
+        add(y, b, a, -value);
+    }
+}
+
+template <class Number>
+void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
+               const std::vector<double>& state, std::vector<Number>& rhs) {
+    rhs.assign(network.unknowns, Number());
+    const auto add_rhs = [&rhs](int row, Number value) {
+        if (row >= 0) rhs[static_cast<std::size_t>(row)] += value;
+    };
+    for (std::size_t i = 0; i < network.parts.size(); ++i) {
+        const Part& part = network.parts[i];
+        const Terminals& t = ends[i];
+        if (part.type == 'I') {
+            const Number source = source_value<Number>(context, part);
+            add_rhs(t.a, -source);
+            add_rhs(t.b, source);
+        } else if (part.type == 'V' && part.branch >= 0) {
+            rhs[static_cast<std::size_t>(part.branch)] = source_value<Number>(context, part);
+        } else if (context.transient && part.type == 'C') {
+            // The companion source (C/h)·v_prev driven into node a.
+            const double injected = part.value / context.step * state[i];
+            add_rhs(t.a, injected);
+            add_rhs(t.b, -injected);
+        } else if (context.transient && part.type == 'L' && part.branch >= 0) {
+            rhs[static_cast<std::size_t>(part.branch)] = -(part.value / context.step) * state[i];
+        }
+    }
+}
+
+template void stamp_rhs(const Network&, const LawContext&, const std::vector<Terminals>&, const std::vector<double>&,
+                        ComplexVector&);
+template void stamp_rhs(const Network&, const LawContext&, const std::vector<Terminals>&, const std::vector<double>&,
+                        std::vector<double>&);
+
+ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state) {
+    ComplexVector rhs;
+    stamp_rhs(network, law_context(network), ends, state, rhs);
+    return rhs;
+}
+
+StampedSystem stamp(const Network& network, const Memory& memory) { return stamp(network, terminals(network), memory); }
+
+StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
+    StampedSystem system;
+    system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
+    stamp_matrix(network, ends, system.matrix);
+    require_grounded(network, ends, system.matrix);
+    system.rhs = stamp_rhs(network, ends, part_state(network, memory));
+    return system;
+}
+
+void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
+    column.push_back(j);
+    value.push_back(z);
+    real.push_back(z.real());
+    magnitude.push_back(modulus(z));
+}
+
+void FactorizedSystem::Rows::reserve(std::size_t rows, std::size_t entries) {
+    start.reserve(rows + 1);
+    column.reserve(entries);
+    value.reserve(entries);
+    real.reserve(entries);
+    magnitude.reserve(entries);
+}
+
+template <class Number>
+Number FactorizedSystem::Rows::at(std::uint32_t e) const {
+    if constexpr (std::is_same_v<Number, double>) {
+        return real[e];
+    } else {
+        return value[e];
+    }
+}
+
+FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
+    const std::size_t n = matrix_.size();
+    if (n < 1 || n > 96) fail("Linear network requires 1–96 unknowns");
+    std::vector<double> scale(n, 0.0);
+    // A network's row holds a few entries; the lists grow past this only for a dense matrix.
+    given_.reserve(n, 8 * n);
+    given_.close_row();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (matrix_[i].size() != n) fail("Invalid network matrix shape");
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::complex<double> z = matrix_[i][j];
+            if (zero(z)) continue;
+            const double size = modulus(z);
+            if (!(size <= kLargest)) fail("Non-finite network coefficient");
+            scale[i] = std::max(scale[i], size);
+            given_.add(static_cast<std::uint32_t>(j), z);
+            if (z.imag() != 0.0) real_ = false;
+        }
+        given_.close_row();
+        if (scale[i] == 0.0) fail(kDisconnected);
+    }
+
+    // The nonzero entries written over zeros: cheaper than a copy of the whole dense matrix.
+    lu_.assign(n, ComplexVector(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) lu_[i][given_.column[e]] = given_.value[e];
+    }
+    permutation_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
+    // Which entries of lu_ may be nonzero, by row and by column: a network's matrix is sparse,
+    // and walking these sets instead of whole rows and columns skips the zeros.
+    std::vector<Mask> row_mask(n), column_mask(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            row_mask[i].set(given_.column[e]);
+            column_mask[given_.column[e]].set(i);
+        }
+    }
+    pivot_ratio_ = eliminate(lu_, permutation_, scale, row_mask, column_mask);
+
+    std::size_t entries = 0;
+    for (const Mask& mask : row_mask) entries += static_cast<std::size_t>(mask.count());
+    lower_.reserve(n, entries);
+    upper_.reserve(n, entries);
     lower_.close_row();
     upper_.close_row();
     inverse_pivot_.resize(n);
@@ -272,26 +375,56 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
     }
 }
 
-LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
+namespace {
+
+template <class Number>
+Number as_number(std::complex<double> z) {
+    if constexpr (std::is_same_v<Number, double>) {
+        return z.real();
+    } else {
+        return z;
+    }
+}
+
+}  // namespace
+
+template <class Number>
+void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Number>& y, std::vector<Number>& x,
+                                  bool checked) const {
+    if constexpr (std::is_same_v<Number, double>) {
+        if (!real_) throw std::logic_error("A complex network system has no real solution");
+    }
     const std::size_t n = matrix_.size();
     if (b.size() != n) fail("Network right-hand side has the wrong size");
-    ComplexVector y(n);
+    y.resize(n);
+    x.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::complex<double> sum = b[permutation_[i]];
-        if (!bounded(sum)) fail("Non-finite network forcing");
-        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum -= lower_.value[e] * y[lower_.column[e]];
+        Number sum = b[permutation_[i]];
+        if (checked && !bounded(sum)) fail("Non-finite network forcing");
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
+            sum -= lower_.at<Number>(e) * y[lower_.column[e]];
+        }
         y[i] = sum;
     }
-    LinearSolution solution;
-    solution.x.resize(n);
-    ComplexVector& x = solution.x;
     for (std::size_t i = n; i-- > 0;) {
-        std::complex<double> sum = y[i];
-        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) sum -= upper_.value[e] * x[upper_.column[e]];
-        x[i] = sum * inverse_pivot_[i];
-        if (!bounded(x[i])) fail("Network solution overflow");
+        Number sum = y[i];
+        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) {
+            sum -= upper_.at<Number>(e) * x[upper_.column[e]];
+        }
+        x[i] = sum * as_number<Number>(inverse_pivot_[i]);
+        if (checked && !bounded(x[i])) fail("Network solution overflow");
     }
-    solution.residual = residual(x, b);
+}
+
+template void FactorizedSystem::substitute(const ComplexVector&, ComplexVector&, ComplexVector&, bool) const;
+template void FactorizedSystem::substitute(const std::vector<double>&, std::vector<double>&, std::vector<double>&,
+                                           bool) const;
+
+LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
+    LinearSolution solution;
+    ComplexVector y;
+    substitute(b, y, solution.x);
+    solution.residual = residual(solution.x, b);
     if (!(solution.residual <= kResidualTolerance)) {
         fail("Network residual exceeds tolerance; no verified solution can be reported");
     }
@@ -299,13 +432,64 @@ LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
     return solution;
 }
 
+double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch,
+                               double floor) const {
+    substitute(b, scratch.y, x);
+    const double found = measure(x, b, scratch, floor);
+    if (!(found <= kResidualTolerance)) fail("Network residual exceeds tolerance; no verified solution can be reported");
+    return found;
+}
+
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
+    RealScratch scratch;
+    return measure(x, b, scratch, 0.0);
+}
+
+template <class Number>
+double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch,
+                                 double floor) const {
     const std::size_t n = matrix_.size();
     if (b.size() != n || x.size() != n) fail("Network right-hand side has the wrong size");
-    std::vector<double> size_of_x(n);
+    std::vector<double>& size_of_x = scratch.size_of_x;
+    size_of_x.resize(n);
     for (std::size_t j = 0; j < n; ++j) size_of_x[j] = modulus(x[j]);
+    // Each row's mismatch against |b| + |A|·|x| first: a row that this bound keeps at or below
+    // the floor cannot raise the result, and when every row is such, the bound of the
+    // elimination's rounding below is not needed at all.
+    scratch.mismatch.resize(n);
+    scratch.size.resize(n);
+    bool needed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        Number sum = -b[i];
+        double size = modulus(b[i]);
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            sum += given_.at<Number>(e) * x[given_.column[e]];
+            size += given_.magnitude[e] * size_of_x[given_.column[e]];
+        }
+        scratch.mismatch[i] = modulus(sum);
+        scratch.size[i] = size;
+        const double bound = scratch.mismatch[i] / std::max(1e-30, size);
+        if (std::isnan(bound)) return bound;
+        needed = needed || bound > floor;
+    }
+    if (!needed) return floor;
+    const std::vector<double>& combined = combined_magnitudes(scratch);
+    double worst = floor;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(scratch.mismatch[i] / std::max(1e-30, scratch.size[i]) > floor)) continue;
+        const double row = scratch.mismatch[i] / std::max({1e-30, scratch.size[i], combined[position_[i]]});
+        if (std::isnan(row)) return row;
+        worst = std::max(worst, row);
+    }
+    return worst;
+}
+
+const std::vector<double>& FactorizedSystem::combined_magnitudes(RealScratch& scratch) const {
+    const std::size_t n = matrix_.size();
+    const std::vector<double>& size_of_x = scratch.size_of_x;
+    std::vector<double>& combined = scratch.combined;
     // |L|·|U|·|x| by position: the magnitudes the elimination combined in each row.
-    std::vector<double> combined(n);
+    combined.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         double sum = pivot_magnitude_[k] * size_of_x[k];
         for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) {
@@ -315,23 +499,75 @@ double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b
     }
     // Times |L| in place: walking up, the entries above row k still hold |U|·|x|.
     for (std::size_t k = n; k-- > 0;) {
+        double sum = combined[k];
         for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) {
-            combined[k] += lower_.magnitude[e] * combined[lower_.column[e]];
+            sum += lower_.magnitude[e] * combined[lower_.column[e]];
+        }
+        combined[k] = sum;
+    }
+    return combined;
+}
+
+// Solves Aᴴ·y = z with the stored factors: A = Pᵀ·L·U, so Uᴴ·w = z forward, Lᴴ·v = w backward,
+// then y[permutation[i]] = v[i].
+ComplexVector FactorizedSystem::substitute_adjoint(ComplexVector z) const {
+    const std::size_t n = matrix_.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        z[j] *= std::conj(inverse_pivot_[j]);
+        for (std::uint32_t e = upper_.start[j]; e < upper_.start[j + 1]; ++e) {
+            z[upper_.column[e]] -= std::conj(upper_.value[e]) * z[j];
         }
     }
-    double worst = 0.0;
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
+            z[lower_.column[e]] -= std::conj(lower_.value[e]) * z[i];
+        }
+    }
+    ComplexVector y(n);
+    for (std::size_t i = 0; i < n; ++i) y[permutation_[i]] = z[i];
+    return y;
+}
+
+double FactorizedSystem::condition_estimate() const {
+    // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
+    // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
+    const std::size_t n = matrix_.size();
+    std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-        std::complex<double> sum = -b[i];
-        double size = modulus(b[i]);
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            sum += given_.value[e] * x[given_.column[e]];
-            size += given_.magnitude[e] * size_of_x[given_.column[e]];
+            row_scale[i] = std::max(row_scale[i], given_.magnitude[e]);
         }
-        const double row = modulus(sum) / std::max({1e-30, size, combined[position_[i]]});
-        if (std::isnan(row)) return row;
-        worst = std::max(worst, row);
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            column_sum[given_.column[e]] += given_.magnitude[e] / row_scale[i];
+        }
     }
-    return worst;
+    const double norm = *std::max_element(column_sum.begin(), column_sum.end());
+    ComplexVector x(n, 1.0 / static_cast<double>(n)), y, z;
+    double estimate = 0.0;
+    for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < n; ++i) x[i] *= row_scale[i];
+        substitute(x, y, z, false);
+        double size = 0.0;
+        for (const std::complex<double> value : z) size += modulus(value);
+        if (!(size <= kLargest)) return std::numeric_limits<double>::infinity();  // beyond any estimate
+        if (round > 0 && size <= estimate) break;
+        estimate = size;
+        for (std::complex<double>& value : z) value = value == 0.0 ? 1.0 : value / modulus(value);
+        ComplexVector adjoint = substitute_adjoint(std::move(z));
+        for (std::size_t i = 0; i < n; ++i) adjoint[i] *= row_scale[i];
+        std::size_t j = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (modulus(adjoint[i]) > modulus(adjoint[j])) j = i;
+        }
+        if (round > 0 && modulus(adjoint[j]) <= estimate) break;
+        x.assign(n, 0.0);
+        x[j] = 1.0;
+    }
+    return norm * estimate;
+}
+
+bool FactorizedSystem::ill_conditioned() const {
+    return pivot_ratio_ < kWidePivotRatio || condition_estimate() > kLargeCondition;
 }
 
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }

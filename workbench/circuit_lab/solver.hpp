@@ -30,9 +30,23 @@ struct LinearSolution {
 // inductors, which must all have an entry.
 StampedSystem stamp(const Network& network, const Memory& memory);
 
+// The same from the parts' resolved terminals (terminals(network)). Both refuse a system that no
+// factorisation could solve, whatever the order of its node names: "Disconnected or
+// underdetermined network; check ground and connections" for a row without any coefficient (a
+// node that only controlling inputs touch), "Singular or numerically ill-conditioned network;
+// ..." for a group of nodes that no element joins to ground (controlling inputs, current
+// sources and DC capacitors join nothing).
+StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory);
+
 // The right-hand side alone, from the parts' resolved terminals and their transient state
 // (part_state): what a fixed-step run restamps at every step.
 ComplexVector stamp_rhs(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& state);
+
+// The same into `rhs`, which keeps its storage: complex, or real for a DC or transient network
+// (the complex form's real parts).
+template <class Number>
+void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
+               const std::vector<double>& state, std::vector<Number>& rhs);
 
 // Adds admittance y between unknowns a and b (-1 is ground).
 void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value);
@@ -53,6 +67,33 @@ public:
     // (residual above 1e-8).
     LinearSolution solve(const ComplexVector& b) const;
 
+    // Working storage of the real solve and of a residual; it keeps its size between solves.
+    struct RealScratch {
+        std::vector<double> y;
+        std::vector<double> size_of_x;
+        std::vector<double> combined;
+        std::vector<double> mismatch;
+        std::vector<double> size;
+    };
+
+    // Solves A·x = b with the stored factors into x, using y for the intermediate vector, and
+    // checks nothing but the sizes and, when `checked`, a non-finite b or x ("Non-finite network
+    // forcing", "Network solution overflow"): for estimates built from the factors, not for
+    // answers. Number is std::complex<double>, or double for a real system.
+    template <class Number>
+    void substitute(const std::vector<Number>& b, std::vector<Number>& y, std::vector<Number>& x,
+                    bool checked = true) const;
+
+    // Whether every coefficient is real, as in a DC or transient network.
+    bool real() const { return real_; }
+
+    // solve() in real arithmetic for a real system, into x: the same doubles as the real parts
+    // of solve(), with nothing allocated once x and the scratch have their size. Returns the
+    // larger of `floor` and the residual (a caller that keeps the largest residual of many
+    // solves passes it, and rows that cannot exceed it are not measured in full); throws as
+    // solve().
+    double solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch, double floor = 0.0) const;
+
     // The largest row residual |A·x - b| of any x, each row measured against the magnitudes it
     // combines: |b| + |A|·|x| of the row, or, where elimination brought in larger terms, the
     // row of |L|·|U|·|x|, which bounds the rounding of the factorisation and both
@@ -60,6 +101,15 @@ public:
     // product overflows. Requires x and b of n entries ("Network right-hand side has the wrong
     // size").
     double residual(const ComplexVector& x, const ComplexVector& b) const;
+
+    // An estimate of the 1-norm condition number of A with its rows scaled to a largest entry
+    // of 1: about how many times the rounding of the coefficients can grow in the solution.
+    // Cheap (a few solves with the factors) and seldom below the true value by much.
+    double condition_estimate() const;
+
+    // Whether answers may have lost many digits: scaled pivots spread over more than eight
+    // decades, or a condition estimate above 1e8.
+    bool ill_conditioned() const;
 
     const ComplexMatrix& matrix() const { return matrix_; }  // A as given
     // Multipliers of the unit lower triangle below the diagonal, the upper triangle on and above.
@@ -75,15 +125,26 @@ private:
         std::vector<std::uint32_t> start;
         std::vector<std::uint32_t> column;
         ComplexVector value;
+        std::vector<double> real;  // the real parts, for the real solve
         std::vector<double> magnitude;
         void add(std::uint32_t j, std::complex<double> z);
+        template <class Number>
+        Number at(std::uint32_t e) const;
         void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }
+        void reserve(std::size_t rows, std::size_t entries);
     };
+
+    ComplexVector substitute_adjoint(ComplexVector z) const;
+    // The larger of `floor` and the residual of x.
+    template <class Number>
+    double measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch, double floor) const;
+    const std::vector<double>& combined_magnitudes(RealScratch& scratch) const;
 
     ComplexMatrix matrix_;
     ComplexMatrix lu_;
     std::vector<std::uint64_t> permutation_;
     double pivot_ratio_ = 0.0;
+    bool real_ = true;
     Rows given_;   // A
     Rows lower_;   // strictly below the diagonal
     Rows upper_;   // strictly above the diagonal

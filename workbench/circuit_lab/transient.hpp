@@ -11,12 +11,19 @@
 
 namespace vantrel::workbench {
 
+// One recorded point of the observed node.
+struct TimePoint {
+    double time = 0.0;   // s
+    double volts = 0.0;  // the node voltage
+};
+
 struct Transient {
-    ComplexVector x;           // solution of the last step
-    Memory memory;             // the memory the last step was computed with
-    std::vector<Json> points;  // recorded [t, v] pairs
-    double max_residual = 0.0; // largest solve residual of all steps
-    double max_kcl = 0.0;      // largest replay KCL residual of all steps
+    ComplexVector x;                // solution of the last step
+    Memory memory;                  // the memory the last step was computed with
+    std::vector<TimePoint> points;  // recorded points
+    double max_residual = 0.0;      // largest solve residual of all steps
+    double max_kcl = 0.0;           // largest replay KCL residual of all steps
+    bool ill_conditioned = false;   // of the companion matrix (FactorizedSystem::ill_conditioned), when recording
 };
 
 // The memory at t = 0: 0 for every capacitor and inductor, then the options' "initial" object.
@@ -25,11 +32,18 @@ struct Transient {
 // <key>", "Expected a finite number" or "Initial condition is too large" (above 1e9).
 Memory initial_memory(const Network& network, const Json& options);
 
-// Runs `steps` steps of the network's step h (nothing for steps <= 0). Records [i·h, Re V(observe)]
-// when `record`: every step below 400 steps, else the first, the last and every multiple of
+// Runs `steps` steps of the network's step h (nothing for steps <= 0), each in real arithmetic
+// with nothing allocated per step. Records (i·h, Re V(observe)) when `record`: every step below 400 steps, else the first, the last and every multiple of
 // steps / 200. `observe` is "0" or a node of the network. Throws the solver's messages and
 // "Transient branch-law replay failed; reduce scaling or review the circuit" for a step whose
 // KCL or voltage laws miss 1e-7.
 Transient integrate(const Network& network, const Json& options, int steps, std::string_view observe, bool record);
+
+// How far the network's step h is from resolving its dynamics: the largest |h·s| over the
+// natural frequencies s of the backward-Euler companion network (1/|s| is a time constant, or
+// the period over 2π of a ringing mode). Modes that the step maps to almost nothing within it
+// (constraints in effect, such as a capacitor across a source) are left out; 0 for a network
+// with no capacitor or inductor. Requires a transient network; throws the solver's messages.
+double step_resolution(const Network& network);
 
 }  // namespace vantrel::workbench

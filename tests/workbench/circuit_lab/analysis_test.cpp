@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <map>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,7 +106,7 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
         }
         x = std::move(run.x);
         memory = std::move(run.memory);
-        points = std::move(run.points);
+        for (const TimePoint& point : run.points) points.emplace_back(Json::Array{Json(point.time), Json(point.volts)});
     } else {
         StampedSystem system = stamp(network, memory);
         x = solve_linear(std::move(system.matrix), system.rhs).x;
@@ -312,7 +314,8 @@ TEST(NetworkOperation, TransientWorkBudgetCountsUnknownsSquaredTimesSteps) {
     EXPECT_EQ(dc.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(failure(netlist, R"({"analysis":"transient","steps":469})"),
               "Transient work budget exceeded. Reduce steps or circuit size.");
-    const SolutionBundle largest = analyse(netlist, R"({"analysis":"transient","steps":468,"step":1e-5})");
+    // A step within the fastest inductor loop's time constant, so that the run is resolved.
+    const SolutionBundle largest = analyse(netlist, R"({"analysis":"transient","steps":468,"step":1e-7})");
     EXPECT_EQ(largest.verification.status, VerificationStatus::verified_numerical) << largest.verification.evidence;
     // 468 steps: the first, every second and the last.
     EXPECT_EQ(chart(largest).at("points").array().size(), 235u);
@@ -358,12 +361,13 @@ TEST(NetworkOperation, RoundingNeverFailsVerification) {
     struct Row {
         std::string netlist;
         std::string options;
+        bool resolved = true;  // a step far beyond the time constant verifies the steps, not the response
     };
     const std::vector<Row> rows = {
         {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 100n", R"({"analysis":"transient"})"},
         {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 100n", R"({"analysis":"transient","steps":2000})"},
         {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u", R"({"analysis":"transient","initial":{"C1":5}})"},
-        {kRc, R"({"analysis":"transient","steps":2000,"step":1e-2})"},
+        {kRc, R"({"analysis":"transient","steps":2000,"step":1e-2})", false},
         {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", ""},
         {"V V1 a 0 10; R R1 a b 3; R R2 b c 7", R"({"analysis":"ac"})"},
         {"V V1 a 0 5; R R1 a 0 3; V V2 b a 1", ""},
@@ -374,13 +378,14 @@ TEST(NetworkOperation, RoundingNeverFailsVerification) {
          "n1 -1.5",
          R"({"analysis":"transient","step":1e-5})"},
         {"V V1 a 0 5; R R1 a b 10; L L1 b c 1m; C C1 c 0 10u", R"({"analysis":"transient","step":1e-5,"steps":2000})"},
-        {"V V1 a 0 5; R R1 a b 1; L L1 b c 1; C C1 c 0 1", R"({"analysis":"transient","step":1e6,"steps":50})"},
+        {"V V1 a 0 5; R R1 a b 1; L L1 b c 1; C C1 c 0 1", R"({"analysis":"transient","step":1e6,"steps":50})", false},
         {"L L1 a 0 1; C C1 a 0 1; R R1 a 0 1e9", R"({"analysis":"transient","step":1e-12,"initial":{"L1":1}})"},
         {"V V1 a 0 0; R R1 a 0 1", ""},
     };
     for (const Row& row : rows) {
         const SolutionBundle bundle = analyse(row.netlist, row.options);
-        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+        EXPECT_EQ(bundle.verification.status,
+                  row.resolved ? VerificationStatus::verified_numerical : VerificationStatus::not_verified)
             << row.netlist << row.options << "\n" << bundle.verification.evidence;
     }
 }
@@ -490,6 +495,105 @@ TEST(NetworkOperation, WarnsWhenScaledPivotsSpreadWidely) {
     EXPECT_EQ(bundle.warnings,
               std::vector<std::string>{"Network scaling is ill-conditioned; verify with changed units/magnitudes and "
                                        "higher precision when necessary."});
+}
+
+// The scaled pivots of a chain of gain stages stay within eight decades while its condition
+// estimate does not: the warning follows the estimate in DC, in AC at 839 MHz and in a transient.
+TEST(NetworkOperation, WarnsWhenTheConditionEstimateIsLarge) {
+    const std::string ill_conditioned =
+        "V V1 a 0 1; E E1 b 0 a 0 100; E E2 c 0 b 0 100; E E3 d 0 c 0 100; E E4 e 0 d 0 100; E E5 f 0 e 0 100; "
+        "R R1 f g 1k; C C1 g 0 1p; R R2 g 0 1k";
+    const std::string well_conditioned =
+        "V V1 a 0 1; E E1 b 0 a 0 100; E E2 c 0 b 0 100; R R1 c g 1k; C C1 g 0 1p; R R2 g 0 1k";
+    const char* const warning =
+        "Network scaling is ill-conditioned; verify with changed units/magnitudes and higher precision when necessary.";
+    for (const char* options : {"", R"({"analysis":"ac","frequency":839e6})", R"({"analysis":"transient","step":1e-10})"}) {
+        const Json parsed = *options == '\0' ? Json(Json::Object{}) : Json::parse(options);
+        const Network network = read_network(ProblemSpec{"", "network", ill_conditioned, "", ""}, parsed);
+        const FactorizedSystem system(stamp(network, initial_memory(network, parsed)).matrix);
+        EXPECT_GE(system.pivot_ratio(), 1e-8) << options;
+        EXPECT_GT(system.condition_estimate(), 1e8) << options;
+        const SolutionBundle bundle = analyse(ill_conditioned, options);
+        EXPECT_EQ(std::count(bundle.warnings.begin(), bundle.warnings.end(), warning), 1) << options;
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << options;
+        const SolutionBundle fine = analyse(well_conditioned, options);
+        EXPECT_EQ(std::count(fine.warnings.begin(), fine.warnings.end(), warning), 0) << options;
+    }
+}
+
+// An LC tank charged to 1 V rings at 2.2 kHz; stepped at 0.158 s, backward Euler damps it to
+// nothing within a step and the half-step run agrees, so the replay and the refinement pass.
+// The record is not_verified with the measured |h·s| = h/sqrt(LC), and a warning says why; the
+// same tank at a fiftieth of its period verifies. Three time scales, the same ratios.
+TEST(NetworkOperation, TransientStepBeyondTheFastestTimeScaleIsNotVerified) {
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        const double inductance = 1e-3 * scale, capacitance = 5.23e-6 * scale;
+        const double omega = 1 / std::sqrt(inductance * capacitance);
+        const std::string netlist = "L L1 a 0 " + format(inductance, 17) + "; C C1 a 0 " + format(capacitance, 17) +
+                                    "; R R1 a 0 1meg";
+        const auto options = [](double h) {
+            return R"({"analysis":"transient","steps":100,"initial":{"C1":1},"step":)" + format(h, 17) + "}";
+        };
+        const double coarse = 0.158 * scale;
+        const SolutionBundle bundle = analyse(netlist, options(coarse));
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::not_verified) << scale;
+        EXPECT_LT(chart(bundle).at("refinement_volts").number(), 1e-3) << scale;
+        const std::string& evidence = bundle.verification.evidence;
+        const auto at = evidence.find("|h*s|=");
+        ASSERT_NE(at, std::string::npos) << evidence;
+        EXPECT_NEAR(std::strtod(evidence.c_str() + at + 6, nullptr), coarse * omega, 1e-8 * coarse * omega);
+        ASSERT_EQ(bundle.warnings.size(), 2u);
+        EXPECT_EQ(bundle.warnings[0], kEulerWarning);
+        EXPECT_EQ(bundle.warnings[1].substr(0, 30), "The transient is not resolved:");
+
+        const SolutionBundle fine = analyse(netlist, options(2 * std::numbers::pi / omega / 50));
+        EXPECT_EQ(fine.verification.status, VerificationStatus::verified_numerical) << fine.verification.evidence;
+        EXPECT_EQ(fine.warnings, std::vector<std::string>{kEulerWarning});
+        EXPECT_EQ(fine.verification.evidence.find("|h*s|"), std::string::npos);
+    }
+    // An RC lag stepped at ten time constants, and at one.
+    EXPECT_EQ(analyse(kRc, R"({"analysis":"transient","step":1e-2})").verification.status,
+              VerificationStatus::not_verified);
+    EXPECT_EQ(analyse(kRc, R"({"analysis":"transient","step":1e-3})").verification.status,
+              VerificationStatus::verified_numerical);
+}
+
+// A group of nodes that reaches ground only through a controlling input is refused before
+// solving, whatever its node names and values, in every analysis and through the study entry;
+// once grounded it is answered.
+TEST(NetworkOperation, RefusesAFloatingGroupWhateverItsNames) {
+    const char* const singular =
+        "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
+        "constraints";
+    const auto netlist = [](const std::vector<std::string>& names, double scale, bool grounded) {
+        const auto ohms = [scale](double value) { return format(value * scale, 17); };
+        std::string text = "R R3 9cZcY1_ 0 " + ohms(137.664768) + "; V V_f4 " + names[0] + " " + names[1] +
+                           " -18.19; R R_f5 " + names[2] + " " + names[1] + " " + ohms(0.2895) + "; R R_f6 " +
+                           names[0] + " " + names[2] + " " + ohms(4.578) + "; E E_f7 Eout_70 0 " + names[0] +
+                           " 0 1.357; R R_f8 Eout_70 9cZcY1_ " + ohms(1000.0);
+        if (grounded) text += "; R Rg " + names[2] + " 0 " + ohms(50);
+        return text;
+    };
+    const std::vector<std::vector<std::string>> namings = {
+        {"fl0", "fl1", "fl2"}, {"a", "b", "c"}, {"zz", "y", "x"}, {"n2", "n10", "n1"}, {"Q", "q", "_"}};
+    for (const auto& names : namings) {
+        for (const double scale : {1e-3, 1.0, 1e3}) {
+            const std::string floating = netlist(names, scale, false);
+            for (const char* options : {"", R"({"analysis":"ac","frequency":839e6})", R"({"analysis":"transient"})"}) {
+                EXPECT_EQ(failure(floating, options), singular) << floating << options;
+            }
+            for (const char* study : {R"({"operation":"superposition"})", R"({"operation":"sweep","analysis":"ac"})",
+                                      R"({"operation":"sensitivity"})", R"({"operation":"port","positive":"Eout_70"})"}) {
+                EXPECT_EQ(test_support::failure_message([&] {
+                              network_study(ProblemSpec{"workbench", "network_study", floating, study, "manual"});
+                          }),
+                          singular)
+                    << floating << study;
+            }
+            const SolutionBundle grounded = analyse(netlist(names, scale, true));
+            EXPECT_EQ(grounded.verification.status, VerificationStatus::verified_numerical) << names[0];
+        }
+    }
 }
 
 }  // namespace

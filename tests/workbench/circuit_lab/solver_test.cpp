@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -261,6 +262,101 @@ TEST(FactorizedSystem, StructuralZerosDoNotFailTheResidual) {
             EXPECT_NEAR(std::abs(solution.x[i] - (*reference)[i]), 0, 1e-12 * largest) << netlist << options;
         }
     }
+}
+
+// A group of nodes tied to ground only through controlling inputs is refused by topology,
+// whatever its names and values; a node that only a controlling input touches has an empty row.
+TEST(Stamp, RefusesANodeGroupWithoutATerminalPathToGround) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"V V1 a 0 5; R R1 b c 1k", kSingular},
+        {"V V1 a 0 5; R R1 b c 1k; E E1 d 0 b 0 2; R R2 d 0 1", kSingular},
+        {"V V1 a 0 5; R R1 b c 1k; G G1 a 0 b c 1m", kSingular},
+        {"V V1 a 0 5; V V2 b c 1; F F1 a 0 V2 2", kSingular},
+        {"R R1 a 0 1; G G1 a 0 c 0 1", kDisconnected},
+        {"R R1 a 0 1; E E1 a 0 c d 1", kDisconnected},
+    };
+    for (const auto& row : rows) {
+        for (const char* options : {"", R"({"analysis":"ac"})", R"({"analysis":"transient"})"}) {
+            EXPECT_EQ(test_support::failure_message([&] { stamp(read(row.first, options), {}); }), row.second)
+                << row.first << options;
+        }
+    }
+    EXPECT_EQ(failure_of("V V1 a 0 5; R R1 b c 1k; R R2 c 0 1"), "(no failure)");
+    // A current source and a DC capacitor stamp no coefficient between their terminals.
+    const std::vector<std::array<std::string, 3>> joined = {
+        {"I I1 0 a 1; R R1 a b 1k; R R2 b a 2k", "", kSingular},
+        {"I I1 0 a 1; R R1 a b 1k; R R2 b a 2k", R"({"analysis":"ac"})", kSingular},
+        {"V V1 a 0 5; C C1 a b 1u; R R1 b c 1; R R2 c b 2", "", kSingular},
+        {"V V1 a 0 5; C C1 a b 1u; R R1 b c 1; R R2 c b 2", R"({"analysis":"ac"})", "(no failure)"},
+        {"V V1 a 0 5; G G1 b 0 b 0 1m; R R1 b c 1; R R2 c b 2", "", "(no failure)"},
+    };
+    for (const auto& [netlist, options, message] : joined) {
+        EXPECT_EQ(failure_of(netlist, options), message) << netlist << options;
+    }
+}
+
+// The 1-norm condition number of the row-scaled matrix, from its inverse by Gauss-Jordan.
+double exact_condition(const ComplexMatrix& a) {
+    const std::size_t n = a.size();
+    ComplexMatrix b = a, inverse(n, ComplexVector(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        double scale = 0;
+        for (const C z : b[i]) scale = std::max(scale, std::abs(z));
+        for (C& z : b[i]) z /= scale;
+        inverse[i][i] = 1;
+    }
+    const auto norm = [n](const ComplexMatrix& m) {
+        double worst = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            double sum = 0;
+            for (std::size_t i = 0; i < n; ++i) sum += std::abs(m[i][j]);
+            worst = std::max(worst, sum);
+        }
+        return worst;
+    };
+    const double size = norm(b);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        for (std::size_t i = k + 1; i < n; ++i) {
+            if (std::abs(b[i][k]) > std::abs(b[p][k])) p = i;
+        }
+        std::swap(b[k], b[p]);
+        std::swap(inverse[k], inverse[p]);
+        const C pivot = b[k][k];
+        for (std::size_t j = 0; j < n; ++j) b[k][j] /= pivot, inverse[k][j] /= pivot;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == k) continue;
+            const C m = b[i][k];
+            for (std::size_t j = 0; j < n; ++j) b[i][j] -= m * b[k][j], inverse[i][j] -= m * inverse[k][j];
+        }
+    }
+    return size * norm(inverse);
+}
+
+// The estimate never exceeds the condition number and seldom falls far below it: random
+// matrices from well to badly conditioned, real and complex, of several sizes.
+TEST(FactorizedSystem, ConditionEstimateFollowsTheExactConditionNumber) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int close = 0, total = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::size_t n = 1 + trial % 8;
+        const double spread = std::pow(10.0, trial % 10);  // up to 1e9 between columns
+        ComplexMatrix a(n, ComplexVector(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                a[i][j] = C(unit(random), trial % 2 == 0 ? 0.0 : unit(random)) * std::pow(spread, -double(j) / n);
+            }
+        }
+        const FactorizedSystem system(a);
+        const double exact = exact_condition(a);
+        const double estimate = system.condition_estimate();
+        EXPECT_LE(estimate, exact * (1 + 1e-6)) << trial;
+        EXPECT_GE(estimate, exact / (3.0 * static_cast<double>(n))) << trial;
+        close += estimate >= exact / 2 ? 1 : 0;
+        ++total;
+    }
+    EXPECT_GT(close, total * 9 / 10);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/failure_message.hpp"
+#include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -67,8 +71,8 @@ TEST(InitialMemory, RefusesEachFaultInKeyOrder) {
 TEST(Integrate, FirstStepOfAnRcCharge) {
     const Transient t = run(kRc, R"({"analysis":"transient","step":1e-4})", 1, "b");
     ASSERT_EQ(t.points.size(), 1u);
-    EXPECT_NEAR(t.points[0].array()[0].number(), 1e-4, 1e-20);
-    EXPECT_NEAR(t.points[0].array()[1].number(), 5 * 0.1 / 1.1, 1e-14);
+    EXPECT_NEAR(t.points[0].time, 1e-4, 1e-20);
+    EXPECT_NEAR(t.points[0].volts, 5 * 0.1 / 1.1, 1e-14);
     // The memory is the one the last step was computed with: the initial state here.
     EXPECT_EQ(t.memory, (Memory{{"C1", 0.0}}));
     const ReplayResult check = replay(read(kRc, options_of(R"({"analysis":"transient","step":1e-4})")), t.x, t.memory, false);
@@ -78,7 +82,7 @@ TEST(Integrate, FirstStepOfAnRcCharge) {
 TEST(Integrate, ChargedCapacitorStaysAtTheSourceVoltage) {
     const Transient t = run(kRc, R"({"analysis":"transient","initial":{"C1":5}})", 100, "b");
     ASSERT_EQ(t.points.size(), 100u);
-    for (const Json& point : t.points) EXPECT_NEAR(point.array()[1].number(), 5, 1e-12);
+    for (const TimePoint& point : t.points) EXPECT_NEAR(point.volts, 5, 1e-12);
     EXPECT_LT(t.max_kcl, 1e-7);
 }
 
@@ -108,10 +112,10 @@ TEST(Integrate, RcAndRlRunsFollowTheClosedForm) {
         const std::string options = std::string(R"({"analysis":"transient","step":)") + format(row.h, 17) + row.initial + "}";
         const Transient t = run(row.netlist, options, row.steps, row.observe);
         const double ratio = row.h / row.tau;
-        for (const Json& point : t.points) {
-            const double time = point.array()[0].number();
+        for (const TimePoint& point : t.points) {
+            const double time = point.time;
             const int k = static_cast<int>(std::lround(time / row.h));
-            const double v = point.array()[1].number();
+            const double v = point.volts;
             EXPECT_NEAR(v, euler(row.target, row.start, ratio, k), 1e-9) << row.netlist << " k=" << k;
             const double exact = row.target + (row.start - row.target) * std::exp(-time / row.tau);
             EXPECT_NEAR(v, exact, ratio * std::fabs(row.start - row.target)) << row.netlist << " k=" << k;
@@ -127,13 +131,13 @@ TEST(Integrate, RecordsEveryStepBelow400AndAStrideAbove) {
     for (const auto& [steps, points] : rows) {
         const Transient t = run(kRc, R"({"analysis":"transient","step":1e-5})", steps, "b");
         ASSERT_EQ(t.points.size(), points) << steps;
-        EXPECT_NEAR(t.points.back().array()[0].number(), steps * 1e-5, 1e-15) << steps;
+        EXPECT_NEAR(t.points.back().time, steps * 1e-5, 1e-15) << steps;
     }
     const Transient stride = run(kRc, R"({"analysis":"transient","step":1e-5})", 599, "b");
-    EXPECT_NEAR(stride.points[1].array()[0].number(), 2e-5, 1e-18);
+    EXPECT_NEAR(stride.points[1].time, 2e-5, 1e-18);
     EXPECT_TRUE(run(kRc, R"({"analysis":"transient"})", 50, "b", false).points.empty());
     const Transient ground = run(kRc, R"({"analysis":"transient"})", 10, "0");
-    for (const Json& point : ground.points) EXPECT_EQ(point.array()[1].number(), 0);
+    for (const TimePoint& point : ground.points) EXPECT_EQ(point.volts, 0);
     const Transient none = run(kRc, R"({"analysis":"transient"})", 0, "b");
     EXPECT_TRUE(none.x.empty());
     EXPECT_TRUE(none.points.empty());
@@ -157,6 +161,81 @@ TEST(Integrate, SeriesRlcReachesSteadyStateVerified) {
     EXPECT_LT(std::abs(t.x[4]), 1e-12);
     EXPECT_LT(t.max_residual, 1e-12);
     EXPECT_LT(t.max_kcl, 1e-9);
+}
+
+// The largest |h·s| over the natural frequencies against closed forms, at several steps: an RC
+// lag (1/RC), an undamped and a damped LC (1/sqrt(LC)), two capacitors in parallel (one mode),
+// a capacitor across a source (a constraint: no mode), an RL lag (R/L) and no reactive element.
+TEST(StepResolution, IsTheStepTimesTheFastestNaturalFrequency) {
+    struct Row {
+        std::string netlist;
+        double rate;  // the fastest |s| in 1/s
+    };
+    const std::vector<Row> rows = {
+        {kRc, 1e3},
+        {"L L1 a 0 1m; C C1 a 0 1u", 1 / std::sqrt(1e-3 * 1e-6)},
+        {"V V1 a 0 1; R R1 a b 1; L L1 b c 1m; C C1 c 0 1u", 1 / std::sqrt(1e-3 * 1e-6)},
+        {"V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u; C C2 b 0 3u", 1 / (1e3 * 4e-6)},
+        {"V V1 a 0 5; C C1 a 0 1u; R R1 a b 1k; C C2 b 0 10u", 1 / (1e3 * 10e-6)},
+        {"V V1 a 0 5; R R1 a b 50; L L1 b 0 10m", 50 / 10e-3},
+        {"V V1 a 0 5; R R1 a 0 1k", 0},
+    };
+    for (const Row& row : rows) {
+        for (const double h : {1e-7, 1e-4, 1e-1}) {
+            const Json options = options_of(R"({"analysis":"transient","step":)" + format(h, 17) + "}");
+            const double found = step_resolution(read(row.netlist, options));
+            EXPECT_NEAR(found, h * row.rate, 1e-9 * h * row.rate) << row.netlist << " h=" << h;
+        }
+    }
+}
+
+// A transient step is solved and replayed in real arithmetic: the same doubles as the complex
+// solve's real parts and the same residuals as the complex replay, on random networks of every
+// size with random capacitor and inductor states.
+TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int nodes = 1 + static_cast<int>(random() % 32);
+        const int statements = nodes + static_cast<int>(random() % (49 - nodes));
+        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, false);
+        const Json options = options_of(R"({"analysis":"transient","step":)" + format(1e-6 * (1 + trial), 17) + "}");
+        Network network;
+        std::vector<Terminals> ends;
+        std::vector<double> state;
+        std::optional<FactorizedSystem> system;
+        const std::string refused = test_support::failure_message([&] {
+            network = read(circuit.netlist(), options);
+            ends = terminals(network);
+            Memory memory = initial_memory(network, options);
+            for (auto& [name, value] : memory) value = unit(random);
+            state = part_state(network, memory);
+            system.emplace(stamp(network, ends, memory).matrix);
+        });
+        if (refused != "(no failure)") continue;
+        ++compared;
+        std::vector<double> rhs, x;
+        stamp_rhs(network, law_context(network), ends, state, rhs);
+        const ComplexVector complex_rhs = stamp_rhs(network, ends, state);
+        ASSERT_EQ(rhs.size(), complex_rhs.size());
+        for (std::size_t i = 0; i < rhs.size(); ++i) EXPECT_EQ(rhs[i], complex_rhs[i].real()) << i;
+        FactorizedSystem::RealScratch scratch;
+        double real_residual = 0;
+        LinearSolution solution;
+        const std::string real_refused = test_support::failure_message([&] { real_residual = system->solve(rhs, x, scratch); });
+        const std::string complex_refused = test_support::failure_message([&] { solution = system->solve(complex_rhs); });
+        EXPECT_EQ(real_refused, complex_refused) << circuit.netlist();
+        if (real_refused != "(no failure)") continue;
+        EXPECT_EQ(real_residual, solution.residual);
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(x[i], solution.x[i].real()) << i;
+        ReplayScratch<double> replaying;
+        const ReplayResult real_check = replay(network, ends, x, state, replaying);
+        const ReplayResult complex_check = replay(network, ends, solution.x, state, false);
+        EXPECT_EQ(real_check.kcl, complex_check.kcl) << circuit.netlist();
+        EXPECT_EQ(real_check.branch_law, complex_check.branch_law) << circuit.netlist();
+    }
+    EXPECT_GT(compared, 60);
 }
 
 }  // namespace
