@@ -1,5 +1,6 @@
 #include "engine/core/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -15,94 +16,104 @@ namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
-// 10^0 to 10^22, exactly.
-const std::array<uint128, 23>& powers_of_ten() {
-    static const std::array<uint128, 23> table = [] {
-        std::array<uint128, 23> powers{};
-        uint128 power = 1;
-        for (uint128& p : powers) {
-            p = power;
-            power *= 10;
-        }
-        return powers;
-    }();
-    return table;
-}
-
-// Appends the general notation (%.<digits>g) of `significand`, a number of exactly `digits`
-// digits, times 10^(exponent - digits + 1).
-void general_notation(std::string& out, bool negative, std::uint64_t significand, int exponent, int digits) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, significand).ptr;
-    std::string_view figures(buffer, static_cast<std::size_t>(end - buffer));
-    while (figures.size() > 1 && figures.back() == '0') figures.remove_suffix(1);
-    if (negative) out += '-';
-    if (exponent < -4 || exponent >= digits) {
-        out += figures[0];
-        if (figures.size() > 1) {
-            out += '.';
-            out += figures.substr(1);
-        }
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) out += '0';
-        out += std::to_string(magnitude);
-    } else if (exponent >= 0) {
-        const auto whole = static_cast<std::size_t>(exponent) + 1;
-        out += figures.substr(0, whole);
-        if (figures.size() < whole) out.append(whole - figures.size(), '0');
-        if (figures.size() > whole) {
-            out += '.';
-            out += figures.substr(whole);
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += figures;
+constexpr std::array<uint128, 23> powers_of_ten = [] {
+    std::array<uint128, 23> powers{};
+    uint128 power = 1;
+    for (uint128& p : powers) {
+        p = power;
+        power *= 10;
     }
+    return powers;
+}();
+
+// Writes the exponent of the exponent form: its sign and at least two digits.
+char* exponent_text(char* p, int exponent) {
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100) {
+        *p++ = static_cast<char>('0' + magnitude / 100);
+        magnitude %= 100;
+    }
+    *p++ = static_cast<char>('0' + magnitude / 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return p;
 }
 
-// Appends a nonzero finite `value` as %.<digits>g writes it, rounding the exact binary value
-// to `digits` significant digits (ties to even) in 128-bit integer arithmetic. Answers false,
-// appending nothing, where the value lies outside the range that this arithmetic covers.
-bool exact_general(double value, int digits, std::string& out) {
-    if (digits < 1 || digits > 17) return false;
+// Writes into `p` the general notation (%.<digits>g) of `significand`, a number of exactly
+// `digits` digits, times 10^(exponent - digits + 1); returns the end.
+char* general_notation(char* p, bool negative, std::uint64_t significand, int exponent, int digits) {
+    int count = digits;
+    while (count > 1 && significand % 10 == 0) {  // the general notation shows no trailing zero
+        significand /= 10;
+        --count;
+    }
+    char figures[20];
+    std::to_chars(figures, figures + sizeof figures, significand);
+    const auto n = static_cast<std::size_t>(count);
+    if (negative) *p++ = '-';
+    if (exponent < -4 || exponent >= digits) {
+        *p++ = figures[0];
+        if (n > 1) {
+            *p++ = '.';
+            p = std::copy(figures + 1, figures + n, p);
+        }
+        return exponent_text(p, exponent);
+    }
+    if (exponent < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -exponent - 1, '0');
+        return std::copy(figures, figures + n, p);
+    }
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (n <= whole) return std::fill_n(std::copy(figures, figures + n, p), whole - n, '0');
+    p = std::copy(figures, figures + whole, p);
+    *p++ = '.';
+    return std::copy(figures + whole, figures + n, p);
+}
+
+// Writes a nonzero finite `value` as %.<digits>g writes it, rounding the exact binary value
+// to `digits` significant digits (ties to even) in 128-bit integer arithmetic: one product
+// and a shift, several times faster than the general conversions. Answers nullptr, writing
+// nothing, where the value lies outside the range that this arithmetic covers (subnormals,
+// magnitudes from 2^52 up, and those far below 1).
+char* exact_general(char* p, double value, int digits) {
+    if (digits < 1 || digits > 17) return nullptr;
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-    if (biased == 0) return false;  // subnormal
+    if (biased == 0) return nullptr;  // subnormal
     const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int binary_exponent = biased - 1022;  // 2^(binary_exponent - 1) <= |value| < 2^binary_exponent
     const int shift = 53 - binary_exponent;     // |value| = mantissa / 2^shift
-    if (shift < 1 || shift > 127) return false;
+    if (shift < 1 || shift > 127) return nullptr;
     // 2^(binary_exponent - 1) <= |value|, so the decimal exponent is this or one more.
     int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
-    // The value scaled to `digits` digits before the point: whole part and remainder.
-    const auto scaled = [&](int decimal_exponent, uint128& whole, uint128& remainder) {
-        const int scale = digits - 1 - decimal_exponent;
-        if (scale < 0 || scale > 22) return false;
-        const uint128 product = static_cast<uint128>(mantissa) * powers_of_ten()[static_cast<std::size_t>(scale)];
-        whole = product >> shift;
-        remainder = product & ((static_cast<uint128>(1) << shift) - 1);
-        return true;
-    };
-    const uint128 low = powers_of_ten()[static_cast<std::size_t>(digits - 1)];
-    const uint128 high = powers_of_ten()[static_cast<std::size_t>(digits)];
-    uint128 whole = 0, remainder = 0;
-    if (!scaled(exponent, whole, remainder)) return false;
-    if (whole >= high) {
+    const uint128 low = powers_of_ten[static_cast<std::size_t>(digits - 1)];
+    const uint128 high = powers_of_ten[static_cast<std::size_t>(digits)];
+    // The value scaled to `digits` digits before the point.
+    int scale = digits - 1 - exponent;
+    if (scale < 0 || scale > 22) return nullptr;
+    uint128 product = static_cast<uint128>(mantissa) * powers_of_ten[static_cast<std::size_t>(scale)];
+    if ((product >> shift) >= high) {
         ++exponent;
-        if (!scaled(exponent, whole, remainder)) return false;
+        if (--scale < 0) return nullptr;
+        product = static_cast<uint128>(mantissa) * powers_of_ten[static_cast<std::size_t>(scale)];
     }
-    if (whole < low || whole >= high) return false;
+    uint128 whole = product >> shift;
+    const uint128 remainder = product & ((static_cast<uint128>(1) << shift) - 1);
+    if (whole < low || whole >= high) return nullptr;
     const uint128 half = static_cast<uint128>(1) << (shift - 1);
     if (remainder > half || (remainder == half && (whole & 1) != 0)) ++whole;
     if (whole == high) {  // rounding carried into a new digit
         whole = low;
         ++exponent;
     }
-    general_notation(out, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
-    return true;
+    return general_notation(p, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
 }
+
+// The JSON string escapes of `body_` mode: a quote mark inside the outer string.
+constexpr std::string_view escaped_quote = "\\\"";
 
 }  // namespace
 
@@ -116,24 +127,33 @@ void append_general(std::string& out, double value, int digits) {
     }
     // Exactly what a classic-locale stream with this precision in the default notation writes
     // (both are %g), without building a stream for every number.
-    if (exact_general(value, digits, out)) return;
     char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-    if (error != std::errc()) fail("Non-finite numerical result");
+    char* end = exact_general(buffer, value, digits);
+    if (end == nullptr) {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+        if (written.ec != std::errc()) fail("Non-finite numerical result");
+        end = written.ptr;
+    }
     out.append(buffer, end);
 }
 
-void JsonWriter::put(char c) {
-    if (body_ && (c == '"' || c == '\\')) out_ += '\\';
-    out_ += c;
+JsonWriter JsonWriter::readable(std::string& out) {
+    JsonWriter writer(out);
+    writer.readable_ = true;
+    return writer;
 }
 
-void JsonWriter::put(std::string_view text) {
+void JsonWriter::quote_mark() {
     if (body_) {
-        append_json_escaped(out_, text);
+        out_ += escaped_quote;
     } else {
-        out_ += text;
+        out_ += '"';
     }
+}
+
+void JsonWriter::new_line(int depth) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
 void JsonWriter::value_start() {
@@ -141,27 +161,43 @@ void JsonWriter::value_start() {
         after_key_ = false;
         return;
     }
-    if (depth_ > 0) {
-        if (filled_[static_cast<std::size_t>(depth_)]) out_ += ',';
-        filled_[static_cast<std::size_t>(depth_)] = true;
+    if (depth_ == 0) return;
+    const auto level = static_cast<std::size_t>(depth_);
+    if (filled_[level]) {
+        out_ += ',';
+        if (readable_ && !lines_[level]) out_ += ' ';
     }
+    filled_[level] = true;
+    if (lines_[level]) new_line(depth_);
 }
 
-void JsonWriter::open(char bracket) {
+void JsonWriter::open(char bracket, bool lines) {
     value_start();
     if (depth_ + 1 >= static_cast<int>(filled_.size())) throw std::logic_error("JSON nesting too deep");
-    filled_[static_cast<std::size_t>(++depth_)] = false;
+    ++depth_;
+    filled_[static_cast<std::size_t>(depth_)] = false;
+    lines_[static_cast<std::size_t>(depth_)] = lines && readable_;
     out_ += bracket;
 }
 
 void JsonWriter::close(char bracket) {
     if (depth_ == 0) throw std::logic_error("JSON container closed twice");
+    const auto level = static_cast<std::size_t>(depth_);
     --depth_;
+    if (lines_[level]) {
+        if (filled_[level]) out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    }
     out_ += bracket;
 }
 
 JsonWriter& JsonWriter::begin_object() {
-    open('{');
+    open('{', false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_object_lines() {
+    open('{', true);
     return *this;
 }
 
@@ -171,7 +207,12 @@ JsonWriter& JsonWriter::end_object() {
 }
 
 JsonWriter& JsonWriter::begin_array() {
-    open('[');
+    open('[', false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_array_lines() {
+    open('[', true);
     return *this;
 }
 
@@ -181,33 +222,44 @@ JsonWriter& JsonWriter::end_array() {
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
-    value_start();
-    put('"');
-    if (body_) {
-        // The name's own escapes are escaped again as part of the outer string.
-        std::string escaped;
-        append_json_escaped(escaped, name);
-        put(escaped);
-    } else {
-        append_json_escaped(out_, name);
-    }
-    put('"');
-    out_ += ':';
+    string(name);
+    out_ += readable_ ? ": " : ":";
     after_key_ = true;
     return *this;
 }
 
 JsonWriter& JsonWriter::string(std::string_view text) {
     value_start();
-    put('"');
+    quote_mark();
+    // In a string body the text's own escapes are escaped again as part of the outer string.
     if (body_) {
-        std::string escaped;
-        append_json_escaped(escaped, text);
-        put(escaped);
+        append_json_escaped_twice(out_, text);
     } else {
         append_json_escaped(out_, text);
     }
-    put('"');
+    quote_mark();
+    return *this;
+}
+
+JsonWriter& JsonWriter::escaped_string(std::string_view body) {
+    value_start();
+    quote_mark();
+    if (body_) {
+        append_json_escaped(out_, body);
+    } else {
+        out_ += body;
+    }
+    quote_mark();
+    return *this;
+}
+
+JsonWriter& JsonWriter::json_text(std::string_view json) {
+    value_start();
+    if (body_) {
+        append_json_escaped(out_, json);
+    } else {
+        out_ += json;
+    }
     return *this;
 }
 
@@ -218,6 +270,13 @@ JsonWriter& JsonWriter::number(double value, int digits) {
 }
 
 JsonWriter& JsonWriter::integer(std::int64_t value) {
+    value_start();
+    char buffer[24];
+    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
     value_start();
     char buffer[24];
     out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);

@@ -85,6 +85,57 @@ std::size_t plain_run_end(std::string_view text, std::size_t i) {
     return i;
 }
 
+// Writes one escape sequence; `twice` escapes its backslash and quote once more, as inside a
+// document that is itself the body of a JSON string.
+template <bool twice>
+void put_escape(std::string& out, std::string_view escape) {
+    if constexpr (twice) {
+        for (const char c : escape) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+    } else {
+        out += escape;
+    }
+}
+
+// json_escape(text) appended to `out`, escaped once more when `twice`. Bytes that need no
+// escape need none the second time either, so only the escape sequences differ.
+template <bool twice>
+void escape_into(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Bulk-copy the run of printable ASCII that needs no escape: nearly all of a bundle.
+        std::size_t j = plain_run_end(text, i);
+        while (j < text.size()) {
+            const auto c = static_cast<unsigned char>(text[j]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++j;
+        }
+        out.append(text.data() + i, j - i);
+        i = j;
+        if (i == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            i = append_non_ascii(out, text, i);
+            continue;
+        }
+        switch (c) {
+            case '\t': put_escape<twice>(out, "\\t"); break;
+            case '\n': put_escape<twice>(out, "\\n"); break;
+            case '\r': put_escape<twice>(out, "\\r"); break;
+            case '"': put_escape<twice>(out, "\\\""); break;
+            case '\\': put_escape<twice>(out, "\\\\"); break;
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
+                put_escape<twice>(out, std::string_view(escape, sizeof escape));
+            }
+        }
+        ++i;
+    }
+}
+
 }  // namespace
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
@@ -123,39 +174,9 @@ std::string repair_utf8(std::string_view text) {
     return out;
 }
 
-void append_json_escaped(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Bulk-copy the run of printable ASCII that needs no escape: nearly all of a bundle.
-        std::size_t j = plain_run_end(text, i);
-        while (j < text.size()) {
-            const auto c = static_cast<unsigned char>(text[j]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-            ++j;
-        }
-        out.append(text.data() + i, j - i);
-        i = j;
-        if (i == text.size()) break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            i = append_non_ascii(out, text, i);
-            continue;
-        }
-        switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: {
-                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
-                out.append(escape, sizeof escape);
-            }
-        }
-        ++i;
-    }
-}
+void append_json_escaped(std::string& out, std::string_view text) { escape_into<false>(out, text); }
+
+void append_json_escaped_twice(std::string& out, std::string_view text) { escape_into<true>(out, text); }
 
 void append_utf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -195,20 +216,17 @@ std::string quote(std::string_view text) {
     return out;
 }
 
-std::string pretty(double value) {
+double finite_result(double value) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         throw std::runtime_error("Result is not finite; check the domain or reduce the input magnitude");
     }
-    if (value == 0.0) value = 0.0;  // drops the sign of negative zero
-    // Same text as "%.12g" in the "C" locale, several times faster than printf; matrix steps
-    // write thousands of numbers.
-    char buffer[40];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
-    std::string text(buffer, written.ptr);
-    if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
-        while (!text.empty() && text.back() == '0') text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-    }
+    return value;
+}
+
+std::string pretty(double value) {
+    // %.12g already drops trailing zeros; negative zero is written "0".
+    std::string text;
+    append_general(text, finite_result(value), 12);
     return text;
 }
 
