@@ -1,11 +1,11 @@
 #include "engine/core/json_writer.hpp"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -26,7 +26,35 @@ constexpr std::array<uint128, 23> powers_of_ten = [] {
     return powers;
 }();
 
-// Writes the exponent of the exponent form: its sign and at least two digits.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the 8 digits of `value` (below 10^8), leading zeros included.
+void eight_digits(char* p, std::uint32_t value) {
+    for (int i = 6; i >= 0; i -= 2) {
+        std::memcpy(p + i, &digit_pairs[(value % 100) * 2], 2);
+        value /= 100;
+    }
+}
+
+// Writes the `digits` digits (at most 17) of `value`, leading zeros included, and then up to
+// 17 - digits bytes of no meaning, so that callers copy fixed lengths.
+void fixed_digits(char* p, std::uint64_t value, int digits) {
+    char block[48] = {};
+    eight_digits(block + 16, static_cast<std::uint32_t>(value % 100000000));
+    const std::uint64_t rest = value / 100000000;
+    eight_digits(block + 8, static_cast<std::uint32_t>(rest % 100000000));
+    block[7] = static_cast<char>('0' + rest / 100000000);
+    std::memcpy(p, block + 24 - digits, 17);
+}
+
+// Writes the exponent of the exponent form: 'e', its sign and at least two digits.
 char* exponent_text(char* p, int exponent) {
     *p++ = 'e';
     *p++ = exponent < 0 ? '-' : '+';
@@ -35,47 +63,43 @@ char* exponent_text(char* p, int exponent) {
         *p++ = static_cast<char>('0' + magnitude / 100);
         magnitude %= 100;
     }
-    *p++ = static_cast<char>('0' + magnitude / 10);
-    *p++ = static_cast<char>('0' + magnitude % 10);
-    return p;
+    std::memcpy(p, &digit_pairs[static_cast<std::size_t>(magnitude) * 2], 2);
+    return p + 2;
 }
 
-// Writes into `p` the general notation (%.<digits>g) of `significand`, a number of exactly
-// `digits` digits, times 10^(exponent - digits + 1); returns the end.
+// Writes into `p` (48 bytes) the general notation (%.<digits>g) of `significand`, a number of
+// exactly `digits` digits, times 10^(exponent - digits + 1); returns the end. The digits are
+// copied in fixed lengths, whatever of them the notation shows.
 char* general_notation(char* p, bool negative, std::uint64_t significand, int exponent, int digits) {
-    int count = digits;
-    while (count > 1 && significand % 10 == 0) {  // the general notation shows no trailing zero
-        significand /= 10;
-        --count;
-    }
-    char figures[20];
-    std::to_chars(figures, figures + sizeof figures, significand);
-    const auto n = static_cast<std::size_t>(count);
+    char figures[24];
+    fixed_digits(figures, significand, digits);
+    int n = digits;
+    while (n > 1 && figures[n - 1] == '0') --n;  // the general notation shows no trailing zero
     if (negative) *p++ = '-';
     if (exponent < -4 || exponent >= digits) {
-        *p++ = figures[0];
-        if (n > 1) {
-            *p++ = '.';
-            p = std::copy(figures + 1, figures + n, p);
-        }
-        return exponent_text(p, exponent);
+        *p = figures[0];
+        if (n == 1) return exponent_text(p + 1, exponent);
+        p[1] = '.';
+        std::memcpy(p + 2, figures + 1, 16);
+        return exponent_text(p + n + 1, exponent);
     }
     if (exponent < 0) {
-        *p++ = '0';
-        *p++ = '.';
-        p = std::fill_n(p, -exponent - 1, '0');
-        return std::copy(figures, figures + n, p);
+        std::memcpy(p, "0.000", 5);
+        p += 1 - exponent;  // "0." and the zeros between the point and the first digit
+        std::memcpy(p, figures, 17);
+        return p + n;
     }
-    const auto whole = static_cast<std::size_t>(exponent) + 1;
-    if (n <= whole) return std::fill_n(std::copy(figures, figures + n, p), whole - n, '0');
-    p = std::copy(figures, figures + whole, p);
-    *p++ = '.';
-    return std::copy(figures + whole, figures + n, p);
+    const int whole = exponent + 1;
+    std::memcpy(p, figures, 17);
+    if (n <= whole) return p + whole;
+    p[whole] = '.';
+    std::memcpy(p + whole + 1, figures + whole, 16);
+    return p + n + 1;
 }
 
-// Writes a nonzero finite `value` as %.<digits>g writes it, rounding the exact binary value
-// to `digits` significant digits (ties to even) in 128-bit integer arithmetic: one product
-// and a shift, several times faster than the general conversions. Answers nullptr, writing
+// Writes into `p` a nonzero finite `value` as %.<digits>g writes it, rounding the exact
+// binary value to `digits` significant digits (ties to even) in 128-bit integer arithmetic:
+// one product and a shift, faster than the general conversions. Answers nullptr, writing
 // nothing, where the value lies outside the range that this arithmetic covers (subnormals,
 // magnitudes from 2^52 up, and those far below 1).
 char* exact_general(char* p, double value, int digits) {
@@ -87,26 +111,25 @@ char* exact_general(char* p, double value, int digits) {
     const int binary_exponent = biased - 1022;  // 2^(binary_exponent - 1) <= |value| < 2^binary_exponent
     const int shift = 53 - binary_exponent;     // |value| = mantissa / 2^shift
     if (shift < 1 || shift > 127) return nullptr;
-    // 2^(binary_exponent - 1) <= |value|, so the decimal exponent is this or one more.
-    int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
-    const uint128 low = powers_of_ten[static_cast<std::size_t>(digits - 1)];
-    const uint128 high = powers_of_ten[static_cast<std::size_t>(digits)];
-    // The value scaled to `digits` digits before the point.
+    // floor((binary_exponent - 1) · log10 2): the decimal exponent is this or one more.
+    int exponent = ((binary_exponent - 1) * 78913) >> 18;
+    // The value scaled to `digits` digits before the point: whole part and remainder.
     int scale = digits - 1 - exponent;
     if (scale < 0 || scale > 22) return nullptr;
+    const uint128 high = powers_of_ten[static_cast<std::size_t>(digits)];
     uint128 product = static_cast<uint128>(mantissa) * powers_of_ten[static_cast<std::size_t>(scale)];
-    if ((product >> shift) >= high) {
+    uint128 whole = product >> shift;
+    if (whole >= high) {
         ++exponent;
         if (--scale < 0) return nullptr;
         product = static_cast<uint128>(mantissa) * powers_of_ten[static_cast<std::size_t>(scale)];
+        whole = product >> shift;
     }
-    uint128 whole = product >> shift;
     const uint128 remainder = product & ((static_cast<uint128>(1) << shift) - 1);
-    if (whole < low || whole >= high) return nullptr;
     const uint128 half = static_cast<uint128>(1) << (shift - 1);
     if (remainder > half || (remainder == half && (whole & 1) != 0)) ++whole;
     if (whole == high) {  // rounding carried into a new digit
-        whole = low;
+        whole = powers_of_ten[static_cast<std::size_t>(digits - 1)];
         ++exponent;
     }
     return general_notation(p, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
@@ -156,12 +179,7 @@ void JsonWriter::new_line(int depth) {
     out_.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void JsonWriter::value_start() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (depth_ == 0) return;
+void JsonWriter::separate() {
     const auto level = static_cast<std::size_t>(depth_);
     if (filled_[level]) {
         out_ += ',';

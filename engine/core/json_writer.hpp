@@ -60,7 +60,15 @@ public:
     JsonWriter& member(std::string_view name, bool flag) { return key(name).boolean(flag); }
 
 private:
-    void value_start();
+    // Before every value and key: the separator the open container needs, if any.
+    void value_start() {
+        if (after_key_) {
+            after_key_ = false;
+        } else if (depth_ > 0) {
+            separate();
+        }
+    }
+    void separate();
     void open(char bracket, bool lines);
     void close(char bracket);
     void quote_mark();
