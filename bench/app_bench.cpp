@@ -52,4 +52,12 @@ void app_route_static_index(benchmark::State& state) {
 }
 BENCHMARK(app_route_static_index);
 
+void app_route_catalog(benchmark::State& state) {
+    const vantrel::http::Request request =
+        vantrel::http::parse_request("GET /api/catalog HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
+    const vantrel::Site site = shipped_site();
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::answer(request, site));
+}
+BENCHMARK(app_route_catalog);
+
 }  // namespace
