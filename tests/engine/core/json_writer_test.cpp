@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/text.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
@@ -59,13 +60,20 @@ TEST(JsonWriter, RefusesNonFiniteNumbersAndUnbalancedContainers) {
     EXPECT_THROW(w.begin_array(), std::logic_error);
 }
 
+// Up to 23 bytes of escapes, slashes and pieces of multi-byte characters (so also invalid
+// UTF-8).
+std::string random_text(std::mt19937& random) {
+    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 14) + "µ€😀";
+    std::string text;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
 TEST(JsonWriter, StringBodyModeEscapesRandomTextTwice) {
     std::mt19937 random(3);
-    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 14) + "µ€😀";
     for (int round = 0; round < 2000; ++round) {
-        std::string text;
-        const int length = static_cast<int>(random() % 24);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        const std::string text = random_text(random);
         std::string plain;
         JsonWriter(plain).begin_object().member(text, text).end_object();
         std::string body;
@@ -140,24 +148,8 @@ TEST(JsonWriterNumbers, MatchPrintfGeneralFormatOnEdgeValues) {
 
 TEST(JsonWriterNumbers, MatchPrintfGeneralFormatOnRandomValues) {
     std::mt19937_64 random(29);
-    std::uniform_real_distribution<double> uniform(-1000.0, 1000.0);
     for (int i = 0; i < 400000; ++i) {
-        double value = 0.0;
-        switch (i % 4) {
-            case 0: {  // any finite bit pattern, subnormals included
-                value = std::bit_cast<double>(static_cast<std::uint64_t>(random()));
-                if (!std::isfinite(value)) continue;
-                break;
-            }
-            case 1:  // short decimals, where ties and trailing zeros appear
-                value = std::round(uniform(random) * 1000.0) / 1000.0;
-                break;
-            case 2:  // halves and eighths: exact ties at the last digit
-                value = std::ldexp(std::round(uniform(random) * 1e6), -static_cast<int>(random() % 8));
-                break;
-            default:
-                value = std::ldexp(uniform(random), static_cast<int>(random() % 200) - 100);
-        }
+        const double value = test_support::printf_sample(random, i);
         for (const int digits : {12, 17}) {
             std::string out;
             append_general(out, value, digits);
@@ -179,11 +171,8 @@ TEST(Visual, KeepsTheDocumentEscapedAndGivesItBack) {
 
 TEST(JsonUnescape, InvertsTheEscaperOnRandomText) {
     std::mt19937 random(7);
-    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 14) + "µ€😀";
     for (int round = 0; round < 2000; ++round) {
-        std::string text;
-        const int length = static_cast<int>(random() % 24);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        const std::string text = random_text(random);
         const std::string repaired = repair_utf8(text);
         EXPECT_EQ(json_unescape(json_escape(text)), repaired);
     }
