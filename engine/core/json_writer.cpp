@@ -1,5 +1,6 @@
 #include "engine/core/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -26,32 +27,69 @@ constexpr std::array<uint128, 23> powers_of_ten = [] {
     return powers;
 }();
 
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Writes the 8 digits of `value` (below 10^8), leading zeros included.
-void eight_digits(char* p, std::uint32_t value) {
-    for (int i = 6; i >= 0; i -= 2) {
-        std::memcpy(p + i, &digit_pairs[(value % 100) * 2], 2);
-        value /= 100;
-    }
+// The 8 decimal digits of `value` (below 10^8) as ASCII bytes in memory order (the first
+// digit in the lowest byte), each step splitting every lane of the word in two.
+std::uint64_t eight_digits(std::uint32_t value) {
+    std::uint64_t lanes = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+    std::uint64_t upper = ((lanes * 10486) >> 20) & 0x0000007F0000007Fu;  // each lane / 100
+    lanes = upper | ((lanes - 100 * upper) << 16);
+    upper = ((lanes * 103) >> 10) & 0x000F000F000F000Fu;  // each lane / 10
+    lanes = upper | ((lanes - 10 * upper) << 8);
+    return lanes | 0x3030303030303030u;
 }
 
-// Writes the `digits` digits (at most 17) of `value`, leading zeros included, and then up to
-// 17 - digits bytes of no meaning, so that callers copy fixed lengths.
-void fixed_digits(char* p, std::uint64_t value, int digits) {
-    char block[48] = {};
-    eight_digits(block + 16, static_cast<std::uint32_t>(value % 100000000));
+// A string of 9 to 17 ASCII digits in three 8-byte blocks in memory order (zero bytes after
+// it), and how many of its digits are left once trailing zeros are dropped. Kept in
+// registers and stored whole: narrow stores read back by wider loads would stall.
+struct DigitBlocks {
+    std::array<std::uint64_t, 3> block{};
+    int shown = 1;
+};
+
+DigitBlocks digit_blocks(std::uint64_t value, int digits) {
+    const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(value % 100000000));
     const std::uint64_t rest = value / 100000000;
-    eight_digits(block + 8, static_cast<std::uint32_t>(rest % 100000000));
-    block[7] = static_cast<char>('0' + rest / 100000000);
-    std::memcpy(p, block + 24 - digits, 17);
+    DigitBlocks d;
+    if (digits == 17) {
+        const std::uint64_t middle = eight_digits(static_cast<std::uint32_t>(rest % 100000000));
+        d.block = {('0' + rest / 100000000) | (middle << 8), (middle >> 56) | (low << 8), low >> 56};
+    } else {
+        const int lead = digits - 8;  // 1 to 8 digits before the last eight
+        const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(rest)) >> (8 * (8 - lead));
+        d.block[0] = lead == 8 ? high : high | (low << (8 * lead));
+        d.block[1] = lead == 8 ? low : low >> (64 - 8 * lead);
+    }
+    for (int i = 2; i >= 0; --i) {  // the last digit that is not '0'
+        const int valid = std::min(8, digits - 8 * i);
+        if (valid <= 0) continue;
+        const std::uint64_t mask = valid == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * valid)) - 1;
+        const std::uint64_t marks = (d.block[static_cast<std::size_t>(i)] ^ 0x3030303030303030u) & mask;
+        if (marks != 0) {
+            d.shown = 8 * i + (63 - std::countl_zero(marks)) / 8 + 1;
+            break;
+        }
+    }
+    return d;
+}
+
+// `block` with a '.' put in at byte `at` (0 to 7) and the bytes from there moved up by one.
+std::uint64_t with_point(std::uint64_t block, int at) {
+    const std::uint64_t before = at == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * at);
+    const std::uint64_t point_byte = std::uint64_t{0xFF} << (8 * at);
+    return (block & before) | (std::uint64_t{'.'} << (8 * at)) | ((block << 8) & ~before & ~point_byte);
+}
+
+// Stores the digits with a point after the first `whole` of them (none when `whole` is 17 or
+// more): 24 bytes from p on, whatever of them the number shows.
+void store_digits(char* p, const DigitBlocks& d, int whole) {
+    std::array<std::uint64_t, 3> out = d.block;
+    if (whole < 17) {
+        const auto k = static_cast<std::size_t>(whole / 8);
+        out[k] = with_point(d.block[k], whole % 8);
+        if (k < 2) out[k + 1] = (d.block[k] >> 56) | (d.block[k + 1] << 8);
+        if (k == 0) out[2] = (d.block[1] >> 56) | (d.block[2] << 8);
+    }
+    std::memcpy(p, out.data(), 24);
 }
 
 // Writes the exponent of the exponent form: 'e', its sign and at least two digits.
@@ -63,38 +101,31 @@ char* exponent_text(char* p, int exponent) {
         *p++ = static_cast<char>('0' + magnitude / 100);
         magnitude %= 100;
     }
-    std::memcpy(p, &digit_pairs[static_cast<std::size_t>(magnitude) * 2], 2);
-    return p + 2;
+    *p++ = static_cast<char>('0' + magnitude / 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return p;
 }
 
-// Writes into `p` (48 bytes) the general notation (%.<digits>g) of `significand`, a number of
-// exactly `digits` digits, times 10^(exponent - digits + 1); returns the end. The digits are
-// copied in fixed lengths, whatever of them the notation shows.
+// Writes from `p` (room for 48 bytes) the general notation (%.<digits>g) of `significand`, a
+// number of exactly `digits` digits (9 to 17), times 10^(exponent - digits + 1); returns the
+// end.
 char* general_notation(char* p, bool negative, std::uint64_t significand, int exponent, int digits) {
-    char figures[24];
-    fixed_digits(figures, significand, digits);
-    int n = digits;
-    while (n > 1 && figures[n - 1] == '0') --n;  // the general notation shows no trailing zero
+    const DigitBlocks d = digit_blocks(significand, digits);
+    const int n = d.shown;
     if (negative) *p++ = '-';
     if (exponent < -4 || exponent >= digits) {
-        *p = figures[0];
-        if (n == 1) return exponent_text(p + 1, exponent);
-        p[1] = '.';
-        std::memcpy(p + 2, figures + 1, 16);
-        return exponent_text(p + n + 1, exponent);
+        store_digits(p, d, 1);
+        return exponent_text(p + (n == 1 ? 1 : n + 1), exponent);
     }
     if (exponent < 0) {
         std::memcpy(p, "0.000", 5);
         p += 1 - exponent;  // "0." and the zeros between the point and the first digit
-        std::memcpy(p, figures, 17);
+        store_digits(p, d, 17);
         return p + n;
     }
     const int whole = exponent + 1;
-    std::memcpy(p, figures, 17);
-    if (n <= whole) return p + whole;
-    p[whole] = '.';
-    std::memcpy(p + whole + 1, figures + whole, 16);
-    return p + n + 1;
+    store_digits(p, d, whole);
+    return p + (n <= whole ? whole : n + 1);
 }
 
 // Writes into `p` a nonzero finite `value` as %.<digits>g writes it, rounding the exact
@@ -103,7 +134,7 @@ char* general_notation(char* p, bool negative, std::uint64_t significand, int ex
 // nothing, where the value lies outside the range that this arithmetic covers (subnormals,
 // magnitudes from 2^52 up, and those far below 1).
 char* exact_general(char* p, double value, int digits) {
-    if (digits < 1 || digits > 17) return nullptr;
+    if (digits < 9 || digits > 17) return nullptr;
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased == 0) return nullptr;  // subnormal
@@ -149,15 +180,21 @@ void append_general(std::string& out, double value, int digits) {
         return;
     }
     // Exactly what a classic-locale stream with this precision in the default notation writes
-    // (both are %g), without building a stream for every number.
-    char buffer[64];
-    char* end = exact_general(buffer, value, digits);
+    // (both are %g), without building a stream for every number. Written in place: a copy
+    // from a scratch buffer would read back the digits just stored, which stalls.
+    const std::size_t size = out.size();
+    out.resize(size + 48);
+    char* const first = out.data() + size;
+    char* end = exact_general(first, value, digits);
     if (end == nullptr) {
-        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-        if (written.ec != std::errc()) fail("Non-finite numerical result");
+        const auto written = std::to_chars(first, first + 48, value, std::chars_format::general, digits);
+        if (written.ec != std::errc()) {
+            out.resize(size);
+            fail("Non-finite numerical result");
+        }
         end = written.ptr;
     }
-    out.append(buffer, end);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 JsonWriter JsonWriter::readable(std::string& out) {
