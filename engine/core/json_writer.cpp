@@ -40,11 +40,22 @@ std::uint64_t eight_digits(std::uint32_t value) {
 
 // A string of 9 to 17 ASCII digits in three 8-byte blocks in memory order (zero bytes after
 // it), and how many of its digits are left once trailing zeros are dropped. Kept in
-// registers and stored whole: narrow stores read back by wider loads would stall.
+// registers and stored whole: narrow stores read back by a wider load would stall.
 struct DigitBlocks {
-    std::array<std::uint64_t, 3> block{};
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint64_t third = 0;
     int shown = 1;
 };
+
+// The position after the last byte of the first `valid` bytes of `block` that is not '0', or
+// 0 when all of them are '0'.
+int last_nonzero_digit(std::uint64_t block, int valid) {
+    if (valid <= 0) return 0;
+    const std::uint64_t mask = valid >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * valid)) - 1;
+    const std::uint64_t marks = (block ^ 0x3030303030303030u) & mask;
+    return marks == 0 ? 0 : (63 - std::countl_zero(marks)) / 8 + 1;
+}
 
 DigitBlocks digit_blocks(std::uint64_t value, int digits) {
     const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(value % 100000000));
@@ -52,22 +63,21 @@ DigitBlocks digit_blocks(std::uint64_t value, int digits) {
     DigitBlocks d;
     if (digits == 17) {
         const std::uint64_t middle = eight_digits(static_cast<std::uint32_t>(rest % 100000000));
-        d.block = {('0' + rest / 100000000) | (middle << 8), (middle >> 56) | (low << 8), low >> 56};
+        d.first = ('0' + rest / 100000000) | (middle << 8);
+        d.second = (middle >> 56) | (low << 8);
+        d.third = low >> 56;
     } else {
         const int lead = digits - 8;  // 1 to 8 digits before the last eight
         const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(rest)) >> (8 * (8 - lead));
-        d.block[0] = lead == 8 ? high : high | (low << (8 * lead));
-        d.block[1] = lead == 8 ? low : low >> (64 - 8 * lead);
+        d.first = lead == 8 ? high : high | (low << (8 * lead));
+        d.second = lead == 8 ? low : low >> (64 - 8 * lead);
     }
-    for (int i = 2; i >= 0; --i) {  // the last digit that is not '0'
-        const int valid = std::min(8, digits - 8 * i);
-        if (valid <= 0) continue;
-        const std::uint64_t mask = valid == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * valid)) - 1;
-        const std::uint64_t marks = (d.block[static_cast<std::size_t>(i)] ^ 0x3030303030303030u) & mask;
-        if (marks != 0) {
-            d.shown = 8 * i + (63 - std::countl_zero(marks)) / 8 + 1;
-            break;
-        }
+    if (const int at = last_nonzero_digit(d.third, digits - 16); at != 0) {
+        d.shown = 16 + at;
+    } else if (const int at2 = last_nonzero_digit(d.second, digits - 8); at2 != 0) {
+        d.shown = 8 + at2;
+    } else {
+        d.shown = std::max(1, last_nonzero_digit(d.first, 8));
     }
     return d;
 }
@@ -82,14 +92,22 @@ std::uint64_t with_point(std::uint64_t block, int at) {
 // Stores the digits with a point after the first `whole` of them (none when `whole` is 17 or
 // more): 24 bytes from p on, whatever of them the number shows.
 void store_digits(char* p, const DigitBlocks& d, int whole) {
-    std::array<std::uint64_t, 3> out = d.block;
-    if (whole < 17) {
-        const auto k = static_cast<std::size_t>(whole / 8);
-        out[k] = with_point(d.block[k], whole % 8);
-        if (k < 2) out[k + 1] = (d.block[k] >> 56) | (d.block[k + 1] << 8);
-        if (k == 0) out[2] = (d.block[1] >> 56) | (d.block[2] << 8);
+    std::uint64_t first = d.first;
+    std::uint64_t second = d.second;
+    std::uint64_t third = d.third;
+    if (whole < 8) {
+        first = with_point(d.first, whole);
+        second = (d.first >> 56) | (d.second << 8);
+        third = (d.second >> 56) | (d.third << 8);
+    } else if (whole < 16) {
+        second = with_point(d.second, whole - 8);
+        third = (d.second >> 56) | (d.third << 8);
+    } else if (whole < 17) {
+        third = with_point(d.third, whole - 16);
     }
-    std::memcpy(p, out.data(), 24);
+    std::memcpy(p, &first, 8);
+    std::memcpy(p + 8, &second, 8);
+    std::memcpy(p + 16, &third, 8);
 }
 
 // Writes the exponent of the exponent form: 'e', its sign and at least two digits.
