@@ -1,11 +1,15 @@
 #include "engine/core/text.hpp"
 
-#include <charconv>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel {
 namespace {
@@ -67,10 +71,24 @@ std::size_t append_non_ascii(std::string& out, std::string_view text, std::size_
     return i;
 }
 
-// The first index from i on, in steps of eight bytes, where an eight-byte block holds a byte
-// that JSON text must escape or that is not ASCII ('"', '\\', below 0x20, 0x80 and above);
-// the caller finishes byte by byte from there.
+// The first index from i on where a byte may need escaping or is not ASCII ('"', '\\', below
+// 0x20, 0x80 and above), found sixteen bytes at a time, then eight; the caller finishes byte
+// by byte from there.
 std::size_t plain_run_end(std::string_view text, std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 16 <= text.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Compared as signed bytes, 0x80 and above are negative: one test finds them and controls.
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                                             _mm_cmplt_epi8(block, space));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
+        i += 16;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
