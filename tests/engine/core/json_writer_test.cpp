@@ -60,10 +60,10 @@ TEST(JsonWriter, RefusesNonFiniteNumbersAndUnbalancedContainers) {
     EXPECT_THROW(w.begin_array(), std::logic_error);
 }
 
-// Up to 23 bytes of escapes, slashes and pieces of multi-byte characters (so also invalid
-// UTF-8).
+// Up to 23 bytes of escapes, slashes, NUL and pieces of multi-byte characters (so also
+// invalid UTF-8).
 std::string random_text(std::mt19937& random) {
-    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 14) + "µ€😀";
+    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 13) + "µ€😀";
     std::string text;
     const int length = static_cast<int>(random() % 24);
     for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
