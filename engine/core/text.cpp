@@ -71,9 +71,21 @@ std::size_t append_non_ascii(std::string& out, std::string_view text, std::size_
     return i;
 }
 
-// The first index from i on where a byte may need escaping or is not ASCII ('"', '\\', below
-// 0x20, 0x80 and above), found sixteen bytes at a time, then eight; the caller finishes byte
-// by byte from there.
+constexpr std::uint64_t blanks = 0x2020202020202020u;
+
+// True when one of the eight bytes of `block` needs escaping or is not ASCII ('"', '\\',
+// below 0x20, 0x80 and above).
+bool has_special_byte(std::uint64_t block) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return ((block & highs) | ((block - 0x20 * ones) & ~block & highs) | has_zero_byte(block ^ ('"' * ones)) |
+            has_zero_byte(block ^ ('\\' * ones))) != 0;
+}
+
+// An index from i on up to which no byte needs escaping or is non-ASCII ('"', '\\', below
+// 0x20, 0x80 and above): the text's end when there is none, else at most the first such byte.
+// Tested sixteen bytes at a time, then eight; the caller finishes byte by byte from there.
 std::size_t plain_run_end(std::string_view text, std::size_t i) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -89,18 +101,17 @@ std::size_t plain_run_end(std::string_view text, std::size_t i) {
         i += 16;
     }
 #endif
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
     while (i + 8 <= text.size()) {
         std::uint64_t block;
         std::memcpy(&block, text.data() + i, 8);
-        const std::uint64_t special = (block & highs) | ((block - 0x20 * ones) & ~block & highs) |
-                                      has_zero_byte(block ^ ('"' * ones)) | has_zero_byte(block ^ ('\\' * ones));
-        if (special != 0) break;
+        if (has_special_byte(block)) return i;
         i += 8;
     }
-    return i;
+    if (i == text.size()) return i;
+    // The last few bytes, padded with blanks.
+    std::uint64_t tail = blanks;
+    std::memcpy(&tail, text.data() + i, text.size() - i);
+    return has_special_byte(tail) ? i : text.size();
 }
 
 // Writes one escape sequence; `twice` escapes its backslash and quote once more, as inside a
@@ -121,6 +132,14 @@ void put_escape(std::string& out, std::string_view escape) {
 // escape need none the second time either, so only the escape sequences differ.
 template <bool twice>
 void escape_into(std::string& out, std::string_view text) {
+    if (text.size() <= 16) {  // keys and names: one test of two blocks padded with blanks
+        std::uint64_t blocks[2] = {blanks, blanks};
+        if (!text.empty()) std::memcpy(blocks, text.data(), text.size());
+        if (!has_special_byte(blocks[0]) && !has_special_byte(blocks[1])) {
+            out.append(text.data(), text.size());
+            return;
+        }
+    }
     static constexpr char hex[] = "0123456789abcdef";
     std::size_t i = 0;
     while (i < text.size()) {
