@@ -50,7 +50,8 @@ void BM_StandardPrecisionNumbers(benchmark::State& state) {
         out.clear();
         char buffer[64];
         for (const double value : samples()) {
-            out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr);
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+            out.append(buffer, written.ptr);
         }
         benchmark::DoNotOptimize(out.data());
     }

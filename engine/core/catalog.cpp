@@ -91,7 +91,8 @@ std::string write_capabilities_document() {
     const DomainTopics domains[] = {
         {"algebra", {"numeric_evaluation", "simplification", "factorisation", "linear_equations", "quadratic_equations",
                      "trigonometry", "logarithms"}},
-        {"calculus", {"differentiation", "tangent_line", "integration", "definite_integral", "limits", "curve_analysis"}},
+        {"calculus",
+         {"differentiation", "tangent_line", "integration", "definite_integral", "limits", "curve_analysis"}},
         {"linear_algebra", {"rref", "determinant", "inverse", "linear_system", "multiply", "transpose", "rank",
                             "eigenvalues", "vectors"}},
         {"differential_equations", {"separable", "first_order_linear", "exact", "bernoulli", "homogeneous",

@@ -314,25 +314,25 @@ JsonWriter& JsonWriter::string(std::string_view text) {
     return *this;
 }
 
+void JsonWriter::put_written(std::string_view text) {
+    if (body_) {
+        append_json_escaped(out_, text);
+    } else {
+        out_ += text;
+    }
+}
+
 JsonWriter& JsonWriter::escaped_string(std::string_view body) {
     value_start();
     quote_mark();
-    if (body_) {
-        append_json_escaped(out_, body);
-    } else {
-        out_ += body;
-    }
+    put_written(body);
     quote_mark();
     return *this;
 }
 
 JsonWriter& JsonWriter::json_text(std::string_view json) {
     value_start();
-    if (body_) {
-        append_json_escaped(out_, json);
-    } else {
-        out_ += json;
-    }
+    put_written(json);
     return *this;
 }
 

@@ -1,5 +1,6 @@
-// The one JSON writer: compact text, object members in the order they are written. Every
-// document the system answers (bundles, charts, catalog, records) is written through it.
+// The one JSON writer: compact text (or a readable layout for the corpus summaries), object
+// members in the order they are written. Every document the system answers (bundles, charts,
+// catalog, records, corpus files) is written through it.
 #pragma once
 
 #include <array>
@@ -45,10 +46,10 @@ public:
     // form, a count), copied as it is.
     JsonWriter& number_text(std::string_view digits);
     // A string whose body the caller has escaped by a contract of its own (the corpus rows),
-    // written between quotes as it is.
+    // written between quotes as it is (in a string body, escaped once more like the rest).
     JsonWriter& escaped_string(std::string_view body);
     // A finished JSON value written by another JsonWriter (a record kept as text), copied as
-    // it is.
+    // it is (in a string body, escaped once more like the rest).
     JsonWriter& json_text(std::string_view json);
     JsonWriter& boolean(bool flag);
     JsonWriter& null();
@@ -72,6 +73,8 @@ private:
     void open(char bracket, bool lines);
     void close(char bracket);
     void quote_mark();
+    // Text already in JSON form, copied (escaped once more in a string body).
+    void put_written(std::string_view text);
     void new_line(int depth);
 
     std::string& out_;

@@ -94,8 +94,8 @@ std::size_t plain_run_end(std::string_view text, std::size_t i) {
     while (i + 16 <= text.size()) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         // Compared as signed bytes, 0x80 and above are negative: one test finds them and controls.
-        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                                             _mm_cmplt_epi8(block, space));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash));
+        const __m128i special = _mm_or_si128(marks, _mm_cmplt_epi8(block, space));
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(special));
         if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
         i += 16;
