@@ -234,11 +234,12 @@ void JsonWriter::new_line(int depth) {
     out_.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void JsonWriter::separate() {
+void JsonWriter::separate_readably() {
+    if (depth_ == 0) return;
     const auto level = static_cast<std::size_t>(depth_);
     if (filled_[level]) {
         out_ += ',';
-        if (readable_ && !lines_[level]) out_ += ' ';
+        if (!lines_[level]) out_ += ' ';
     }
     filled_[level] = true;
     if (lines_[level]) new_line(depth_);

@@ -65,11 +65,15 @@ private:
     void value_start() {
         if (after_key_) {
             after_key_ = false;
+        } else if (readable_) {
+            separate_readably();
         } else if (depth_ > 0) {
-            separate();
+            bool& filled = filled_[static_cast<std::size_t>(depth_)];
+            if (filled) out_ += ',';
+            filled = true;
         }
     }
-    void separate();
+    void separate_readably();
     void open(char bracket, bool lines);
     void close(char bracket);
     void quote_mark();
