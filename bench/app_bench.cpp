@@ -44,12 +44,15 @@ void app_route_solve(benchmark::State& state) {
 }
 BENCHMARK(app_route_solve);
 
-void app_route_static_index(benchmark::State& state) {
+// The whole answer of a GET request for `target`.
+void route_get(benchmark::State& state, const std::string& target) {
     const vantrel::http::Request request =
-        vantrel::http::parse_request("GET / HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
+        vantrel::http::parse_request("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
     const vantrel::Site site = shipped_site();
     for (auto _ : state) benchmark::DoNotOptimize(vantrel::answer(request, site));
 }
+
+void app_route_static_index(benchmark::State& state) { route_get(state, "/"); }
 BENCHMARK(app_route_static_index);
 
 // The catalog and capabilities routes: documents written once and served as they are.

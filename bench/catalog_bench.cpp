@@ -1,6 +1,7 @@
 // Time per solve of every catalog example whose domain is part of this build, with its bundle
 // written as JSON (what every front end does with it), named domain/topic. Families register
-// themselves simply by landing in the engine.
+// themselves simply by landing in the engine. Beside them, the catalog and capabilities
+// documents as a front end answers them (a copy of the text for the response).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -27,5 +28,15 @@ const bool registered = [] {
     }
     return true;
 }();
+
+void catalog_document_answer(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(std::string(vantrel::catalog_document()));
+}
+BENCHMARK(catalog_document_answer);
+
+void capabilities_document_answer(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(std::string(vantrel::capabilities_document()));
+}
+BENCHMARK(capabilities_document_answer);
 
 }  // namespace

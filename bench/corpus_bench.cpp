@@ -1,12 +1,19 @@
 // Time per corpus row of each topic, drawn and solved as the generator does it, over the rows
 // of a default-size file at each difficulty (named corpus/domain/topic/difficulty). The
-// slowest topics decide how long generating or re-checking the whole corpus takes.
+// slowest topics decide how long generating or re-checking the whole corpus takes. Beside
+// them, a whole generator run with 100 rows per file (16,500 solves and their files), the
+// default run's work scaled down by 50.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/engine.hpp"
+#include "tools/corpus/corpus.hpp"
 #include "tools/corpus/templates.hpp"
 
 namespace {
@@ -39,5 +46,21 @@ const bool registered = [] {
     }
     return true;
 }();
+
+void corpus_generate_run(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path directory = fs::temp_directory_path() / ("vantrel-corpus-bench-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        if (corpus::generate_tests({directory.string(), std::to_string(state.range(0))}, out, err) != 0) {
+            state.SkipWithError(err.str().c_str());
+            break;
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 165);
+}
+BENCHMARK(corpus_generate_run)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/json_writer.hpp"
+
 namespace vantrel::poly {
 namespace {
 
@@ -85,23 +87,19 @@ void attach_chart(SolutionBundle& bundle, const Polynomial& f, double a, double 
     }
     const double lo = std::min(a, b);
     const double hi = std::max(a, b);
+    Visual kept = std::move(bundle.visual);  // what stays when the preview cannot be drawn
     try {
         const double width = hi - lo;
-        std::string chart = "{\"kind\":\"trajectory\",\"label\":\"Polynomial f(x)\",\"points\":[";
+        JsonWriter w = bundle.visual.writer();
+        w.begin_object().member("kind", "trajectory").member("label", "Polynomial f(x)").key("points").begin_array();
         for (int i = 0; i <= 128; ++i) {
             // 0.0078125 is exactly 1/128, so the ends land on lo and hi.
             const double x = (static_cast<double>(i) * width) * 0.0078125 + lo;
-            const double y = evaluate(f, x);
-            if (i > 0) chart += ',';
-            chart += '[';
-            chart += format(x);
-            chart += ',';
-            chart += format(y);
-            chart += ']';
+            w.begin_array().number(x, 12).number(evaluate(f, x), 12).end_array();
         }
-        chart += "]}";
-        bundle.visual = Visual::from_json(std::move(chart));
+        w.end_array().end_object();
     } catch (const std::exception&) {
+        bundle.visual = std::move(kept);
         bundle.warnings.emplace_back(
             "The optional preview exceeded the finite plotting range; the algebraic answer is retained.");
     }

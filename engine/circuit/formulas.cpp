@@ -7,6 +7,7 @@
 
 #include "engine/circuit/keyword_reader.hpp"
 #include "engine/circuit/tolerance.hpp"
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel {
@@ -103,7 +104,9 @@ SolutionBundle solve_voltage_divider(const ProblemSpec& spec) {
     bundle.steps.push_back({"CIRCUIT_DIVIDER", "Find the output drop across R2.", "Vout = I × R2 = " + pretty(vout) + " V"});
     bundle.verification = residual_record("KVL residual", "|Vin - I·R1 - I·R2| = " + pretty(residual), residual,
                                           std::fabs(*vin) + std::fabs(*r1 * current) + std::fabs(current * *r2));
-    bundle.visual = Visual::from_json(R"({"kind":"circuit","components":["V1","R1","R2"]})");
+    JsonWriter chart = bundle.visual.writer();
+    chart.begin_object().member("kind", "circuit").key("components").begin_array();
+    chart.string("V1").string("R1").string("R2").end_array().end_object();
     return bundle;
 }
 

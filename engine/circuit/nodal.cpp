@@ -14,6 +14,7 @@
 
 #include "engine/circuit/keyword_reader.hpp"
 #include "engine/circuit/tolerance.hpp"
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel {
@@ -187,7 +188,8 @@ SolutionBundle solve_nodal_netlist(const ProblemSpec& spec) {
                             "unknown node voltages: " + std::to_string(n)});
     bundle.steps.push_back({"MNA_SOLVE", "Solve the KCL equations and source constraints.", answer});
     bundle.verification = residual_record("MNA/KCL residual", "max |A·x-b| = " + pretty(residual), residual, scale);
-    bundle.visual = Visual::from_json("{\"kind\":\"circuit\",\"components\":" + std::to_string(parts.size()) + "}");
+    JsonWriter chart = bundle.visual.writer();
+    chart.begin_object().member("kind", "circuit").key("components").unsigned_integer(parts.size()).end_object();
     return bundle;
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/json_writer.hpp"
 #include "engine/core/model.hpp"
 #include "engine/core/text.hpp"
 
@@ -38,13 +39,10 @@ SolutionBundle error_result(const ProblemSpec& spec, const std::string& message)
 
 namespace {
 
-void write_strings(std::string& out, const std::vector<std::string>& items) {
-    out += '[';
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i != 0) out += ',';
-        append_quoted(out, items[i]);
-    }
-    out += ']';
+void write_strings(JsonWriter& w, std::string_view name, const std::vector<std::string>& items) {
+    w.key(name).begin_array();
+    for (const std::string& item : items) w.string(item);
+    w.end_array();
 }
 
 // The bundle's text bytes plus room for its keys and a few escapes, so that the writer
@@ -64,45 +62,25 @@ std::size_t estimated_size(const SolutionBundle& b) {
 std::string SolutionBundle::to_json() const {
     std::string out;
     out.reserve(estimated_size(*this));
-    out += "{\"schema_version\":\"1.0\",\"status\":";
-    append_quoted(out, status);
-    out += ",\"domain\":";
-    append_quoted(out, domain);
-    out += ",\"topic\":";
-    append_quoted(out, topic);
-    out += ",\"answer\":{\"text\":";
-    append_quoted(out, answer);
-    out += "},\"steps\":[";
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (i != 0) out += ',';
-        out += "{\"rule_id\":";
-        append_quoted(out, steps[i].rule_id);
-        out += ",\"explanation\":";
-        append_quoted(out, steps[i].explanation);
-        out += ",\"expression\":";
-        append_quoted(out, steps[i].expression);
-        out += '}';
+    JsonWriter w(out);
+    w.begin_object().member("schema_version", "1.0").member("status", status);
+    w.member("domain", domain).member("topic", topic);
+    w.key("answer").begin_object().member("text", answer).end_object();
+    w.key("steps").begin_array();
+    for (const Step& step : steps) {
+        w.begin_object().member("rule_id", step.rule_id).member("explanation", step.explanation);
+        w.member("expression", step.expression).end_object();
     }
-    out += "],\"assumptions\":";
-    write_strings(out, assumptions);
-    out += ",\"warnings\":";
-    write_strings(out, warnings);
-    out += ",\"verification\":{\"status\":";
-    append_quoted(out, verification_name(verification.status));
-    out += ",\"method\":";
-    append_quoted(out, verification.method);
-    out += ",\"evidence\":";
-    append_quoted(out, verification.evidence);
-    out += "},\"visual\":\"";
-    out += visual.escaped();
-    out += '"';
-    out += ",\"duration_ms\":";
-    out += std::to_string(duration_ms);
-    if (!interpretation.empty()) {
-        out += ",\"interpretation\":";
-        out += interpretation;
-    }
-    out += '}';
+    w.end_array();
+    write_strings(w, "assumptions", assumptions);
+    write_strings(w, "warnings", warnings);
+    w.key("verification").begin_object().member("status", verification_name(verification.status));
+    w.member("method", verification.method).member("evidence", verification.evidence).end_object();
+    // The visual is kept escaped already: its text is the string's body as it stands.
+    w.key("visual").escaped_string(visual.escaped());
+    w.key("duration_ms").unsigned_integer(duration_ms);
+    if (!interpretation.empty()) w.key("interpretation").json_text(interpretation);
+    w.end_object();
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "engine/core/catalog.hpp"
 
-#include "engine/core/text.hpp"
+#include <initializer_list>
+
+#include "engine/core/json_writer.hpp"
 
 namespace vantrel {
 
@@ -65,33 +67,68 @@ const std::vector<TopicInfo>& topic_catalog() {
     return catalog;
 }
 
-std::string catalog_document() {
-    std::string out = "{\"version\":\"0.5.0\",\"topics\":[";
-    bool first = true;
+namespace {
+
+std::string write_catalog_document() {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object().member("version", "0.5.0").key("topics").begin_array();
     for (const TopicInfo& row : topic_catalog()) {
-        if (!first) out += ',';
-        first = false;
-        out += "{\"domain\":" + quote(row.domain) + ",\"topic\":" + quote(row.topic) + ",\"title\":" + quote(row.title) +
-               ",\"example\":" + quote(row.example) + ",\"syntax\":" + quote(row.syntax) +
-               ",\"scope\":" + quote(row.scope) + "}";
+        w.begin_object().member("domain", row.domain).member("topic", row.topic).member("title", row.title);
+        w.member("example", row.example).member("syntax", row.syntax).member("scope", row.scope).end_object();
     }
-    out += "]}";
+    w.end_array().end_object();
     return out;
 }
 
+struct DomainTopics {
+    std::string_view id;
+    std::initializer_list<std::string_view> topics;
+};
+
+// A fixed list, not derived from the catalog: three algebra ids differ on purpose.
+std::string write_capabilities_document() {
+    const DomainTopics domains[] = {
+        {"algebra", {"numeric_evaluation", "simplification", "factorisation", "linear_equations", "quadratic_equations",
+                     "trigonometry", "logarithms"}},
+        {"calculus",
+         {"differentiation", "tangent_line", "integration", "definite_integral", "limits", "curve_analysis"}},
+        {"linear_algebra", {"rref", "determinant", "inverse", "linear_system", "multiply", "transpose", "rank",
+                            "eigenvalues", "vectors"}},
+        {"differential_equations", {"separable", "first_order_linear", "exact", "bernoulli", "homogeneous",
+                                    "second_order_constant_coefficient", "initial_value", "euler", "rk4"}},
+        {"logic", {"number_systems", "signed_arithmetic", "truth_table", "canonical_pos", "kmap_minimization",
+                   "combinational_logic", "sequential_logic"}},
+        {"circuit", {"voltage_divider", "dc_nodal_analysis", "mesh_analysis", "source_transformation", "superposition",
+                     "thevenin", "norton", "maximum_power", "rc_transient", "rl_transient"}},
+        {"engineering", {"unit_conversion"}},
+        {"programming", {"cpp_trace", "branches", "loops", "arrays", "functions", "recursion"}},
+    };
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object().member("schema_version", "2.0").member("offline", true).key("domains").begin_array();
+    for (const DomainTopics& domain : domains) {
+        w.begin_object().member("id", domain.id).key("topics").begin_array();
+        for (const std::string_view topic : domain.topics) w.string(topic);
+        w.end_array().end_object();
+    }
+    w.end_array().key("limits").begin_object();
+    w.key("truth_table_variables").integer(6).key("kmap_variables").integer(6);
+    w.member("matrix_dimensions", "bounded by validated input budget");
+    w.key("programming_loop_iterations").integer(100000).key("recursion_factorial_n").integer(12);
+    w.end_object().end_object();
+    return out;
+}
+
+}  // namespace
+
+const std::string& catalog_document() {
+    static const std::string document = write_catalog_document();
+    return document;
+}
+
 std::string_view capabilities_document() {
-    // A fixed text, not derived from the catalog: three algebra ids differ on purpose.
-    static constexpr std::string_view document =
-        "{\"schema_version\":\"2.0\",\"offline\":true,\"domains\":["
-        "{\"id\":\"algebra\",\"topics\":[\"numeric_evaluation\",\"simplification\",\"factorisation\",\"linear_equations\",\"quadratic_equations\",\"trigonometry\",\"logarithms\"]},"
-        "{\"id\":\"calculus\",\"topics\":[\"differentiation\",\"tangent_line\",\"integration\",\"definite_integral\",\"limits\",\"curve_analysis\"]},"
-        "{\"id\":\"linear_algebra\",\"topics\":[\"rref\",\"determinant\",\"inverse\",\"linear_system\",\"multiply\",\"transpose\",\"rank\",\"eigenvalues\",\"vectors\"]},"
-        "{\"id\":\"differential_equations\",\"topics\":[\"separable\",\"first_order_linear\",\"exact\",\"bernoulli\",\"homogeneous\",\"second_order_constant_coefficient\",\"initial_value\",\"euler\",\"rk4\"]},"
-        "{\"id\":\"logic\",\"topics\":[\"number_systems\",\"signed_arithmetic\",\"truth_table\",\"canonical_pos\",\"kmap_minimization\",\"combinational_logic\",\"sequential_logic\"]},"
-        "{\"id\":\"circuit\",\"topics\":[\"voltage_divider\",\"dc_nodal_analysis\",\"mesh_analysis\",\"source_transformation\",\"superposition\",\"thevenin\",\"norton\",\"maximum_power\",\"rc_transient\",\"rl_transient\"]},"
-        "{\"id\":\"engineering\",\"topics\":[\"unit_conversion\"]},"
-        "{\"id\":\"programming\",\"topics\":[\"cpp_trace\",\"branches\",\"loops\",\"arrays\",\"functions\",\"recursion\"]}"
-        "],\"limits\":{\"truth_table_variables\":6,\"kmap_variables\":6,\"matrix_dimensions\":\"bounded by validated input budget\",\"programming_loop_iterations\":100000,\"recursion_factorial_n\":12}}";
+    static const std::string document = write_capabilities_document();
     return document;
 }
 

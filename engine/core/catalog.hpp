@@ -19,10 +19,12 @@ struct TopicInfo {
 // The 55 rows in catalog order; the same list object for the whole run.
 const std::vector<TopicInfo>& topic_catalog();
 
-// {"version":"0.5.0","topics":[...]}: every row with its six texts, compact.
-std::string catalog_document();
+// {"version":"0.5.0","topics":[...]}: every row with its six texts, compact. Written once, on
+// the first call; the same text for the whole run.
+const std::string& catalog_document();
 
-// The fixed 1,300-byte capabilities document (domains, topic ids and global limits).
+// The fixed 1,300-byte capabilities document (domains, topic ids and global limits), written
+// once like the catalog document.
 std::string_view capabilities_document();
 
 }  // namespace vantrel

@@ -1,10 +1,12 @@
 #include "engine/core/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -15,94 +17,175 @@ namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
-// 10^0 to 10^22, exactly.
-const std::array<uint128, 23>& powers_of_ten() {
-    static const std::array<uint128, 23> table = [] {
-        std::array<uint128, 23> powers{};
-        uint128 power = 1;
-        for (uint128& p : powers) {
-            p = power;
-            power *= 10;
-        }
-        return powers;
-    }();
-    return table;
-}
-
-// Appends the general notation (%.<digits>g) of `significand`, a number of exactly `digits`
-// digits, times 10^(exponent - digits + 1).
-void general_notation(std::string& out, bool negative, std::uint64_t significand, int exponent, int digits) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, significand).ptr;
-    std::string_view figures(buffer, static_cast<std::size_t>(end - buffer));
-    while (figures.size() > 1 && figures.back() == '0') figures.remove_suffix(1);
-    if (negative) out += '-';
-    if (exponent < -4 || exponent >= digits) {
-        out += figures[0];
-        if (figures.size() > 1) {
-            out += '.';
-            out += figures.substr(1);
-        }
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) out += '0';
-        out += std::to_string(magnitude);
-    } else if (exponent >= 0) {
-        const auto whole = static_cast<std::size_t>(exponent) + 1;
-        out += figures.substr(0, whole);
-        if (figures.size() < whole) out.append(whole - figures.size(), '0');
-        if (figures.size() > whole) {
-            out += '.';
-            out += figures.substr(whole);
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += figures;
+constexpr std::array<uint128, 23> powers_of_ten = [] {
+    std::array<uint128, 23> powers{};
+    uint128 power = 1;
+    for (uint128& p : powers) {
+        p = power;
+        power *= 10;
     }
+    return powers;
+}();
+
+// The 8 decimal digits of `value` (below 10^8) as ASCII bytes in memory order (the first
+// digit in the lowest byte), each step splitting every lane of the word in two.
+std::uint64_t eight_digits(std::uint32_t value) {
+    std::uint64_t lanes = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+    std::uint64_t upper = ((lanes * 10486) >> 20) & 0x0000007F0000007Fu;  // each lane / 100
+    lanes = upper | ((lanes - 100 * upper) << 16);
+    upper = ((lanes * 103) >> 10) & 0x000F000F000F000Fu;  // each lane / 10
+    lanes = upper | ((lanes - 10 * upper) << 8);
+    return lanes | 0x3030303030303030u;
 }
 
-// Appends a nonzero finite `value` as %.<digits>g writes it, rounding the exact binary value
-// to `digits` significant digits (ties to even) in 128-bit integer arithmetic. Answers false,
-// appending nothing, where the value lies outside the range that this arithmetic covers.
-bool exact_general(double value, int digits, std::string& out) {
-    if (digits < 1 || digits > 17) return false;
+// A string of 9 to 17 ASCII digits in three 8-byte blocks in memory order (zero bytes after
+// it), and how many of its digits are left once trailing zeros are dropped. Kept in
+// registers and stored whole: narrow stores read back by a wider load would stall.
+struct DigitBlocks {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint64_t third = 0;
+    int shown = 1;
+};
+
+// The position after the last byte of the first `valid` bytes of `block` that is not '0', or
+// 0 when all of them are '0'.
+int last_nonzero_digit(std::uint64_t block, int valid) {
+    if (valid <= 0) return 0;
+    const std::uint64_t mask = valid >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * valid)) - 1;
+    const std::uint64_t marks = (block ^ 0x3030303030303030u) & mask;
+    return marks == 0 ? 0 : (63 - std::countl_zero(marks)) / 8 + 1;
+}
+
+DigitBlocks digit_blocks(std::uint64_t value, int digits) {
+    const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(value % 100000000));
+    const std::uint64_t rest = value / 100000000;
+    DigitBlocks d;
+    if (digits == 17) {
+        const std::uint64_t middle = eight_digits(static_cast<std::uint32_t>(rest % 100000000));
+        d.first = ('0' + rest / 100000000) | (middle << 8);
+        d.second = (middle >> 56) | (low << 8);
+        d.third = low >> 56;
+    } else {
+        const int lead = digits - 8;  // 1 to 8 digits before the last eight
+        const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(rest)) >> (8 * (8 - lead));
+        d.first = lead == 8 ? high : high | (low << (8 * lead));
+        d.second = lead == 8 ? low : low >> (64 - 8 * lead);
+    }
+    if (const int at = last_nonzero_digit(d.third, digits - 16); at != 0) {
+        d.shown = 16 + at;
+    } else if (const int at2 = last_nonzero_digit(d.second, digits - 8); at2 != 0) {
+        d.shown = 8 + at2;
+    } else {
+        d.shown = std::max(1, last_nonzero_digit(d.first, 8));
+    }
+    return d;
+}
+
+// `block` with a '.' put in at byte `at` (0 to 7) and the bytes from there moved up by one.
+std::uint64_t with_point(std::uint64_t block, int at) {
+    const std::uint64_t before = at == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * at);
+    const std::uint64_t point_byte = std::uint64_t{0xFF} << (8 * at);
+    return (block & before) | (std::uint64_t{'.'} << (8 * at)) | ((block << 8) & ~before & ~point_byte);
+}
+
+// Stores the digits with a point after the first `whole` of them (none when `whole` is 17 or
+// more): 24 bytes from p on, whatever of them the number shows.
+void store_digits(char* p, const DigitBlocks& d, int whole) {
+    std::uint64_t first = d.first;
+    std::uint64_t second = d.second;
+    std::uint64_t third = d.third;
+    if (whole < 8) {
+        first = with_point(d.first, whole);
+        second = (d.first >> 56) | (d.second << 8);
+        third = (d.second >> 56) | (d.third << 8);
+    } else if (whole < 16) {
+        second = with_point(d.second, whole - 8);
+        third = (d.second >> 56) | (d.third << 8);
+    } else if (whole < 17) {
+        third = with_point(d.third, whole - 16);
+    }
+    std::memcpy(p, &first, 8);
+    std::memcpy(p + 8, &second, 8);
+    std::memcpy(p + 16, &third, 8);
+}
+
+// Writes the exponent of the exponent form: 'e', its sign and at least two digits.
+char* exponent_text(char* p, int exponent) {
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100) {
+        *p++ = static_cast<char>('0' + magnitude / 100);
+        magnitude %= 100;
+    }
+    *p++ = static_cast<char>('0' + magnitude / 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return p;
+}
+
+// Writes from `p` (room for 48 bytes) the general notation (%.<digits>g) of `significand`, a
+// number of exactly `digits` digits (9 to 17), times 10^(exponent - digits + 1); returns the
+// end.
+char* general_notation(char* p, bool negative, std::uint64_t significand, int exponent, int digits) {
+    const DigitBlocks d = digit_blocks(significand, digits);
+    const int n = d.shown;
+    if (negative) *p++ = '-';
+    if (exponent < -4 || exponent >= digits) {
+        store_digits(p, d, 1);
+        return exponent_text(p + (n == 1 ? 1 : n + 1), exponent);
+    }
+    if (exponent < 0) {
+        std::memcpy(p, "0.000", 5);
+        p += 1 - exponent;  // "0." and the zeros between the point and the first digit
+        store_digits(p, d, 17);
+        return p + n;
+    }
+    const int whole = exponent + 1;
+    store_digits(p, d, whole);
+    return p + (n <= whole ? whole : n + 1);
+}
+
+// Writes into `p` a nonzero finite `value` as %.<digits>g writes it, rounding the exact
+// binary value to `digits` significant digits (ties to even) in 128-bit integer arithmetic:
+// one product and a shift, faster than the general conversions. Answers nullptr, writing
+// nothing, where the value lies outside the range that this arithmetic covers (subnormals,
+// magnitudes from 2^52 up, and those far below 1).
+char* exact_general(char* p, double value, int digits) {
+    if (digits < 9 || digits > 17) return nullptr;
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-    if (biased == 0) return false;  // subnormal
+    if (biased == 0) return nullptr;  // subnormal
     const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int binary_exponent = biased - 1022;  // 2^(binary_exponent - 1) <= |value| < 2^binary_exponent
     const int shift = 53 - binary_exponent;     // |value| = mantissa / 2^shift
-    if (shift < 1 || shift > 127) return false;
-    // 2^(binary_exponent - 1) <= |value|, so the decimal exponent is this or one more.
-    int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    if (shift < 1 || shift > 127) return nullptr;
+    // floor((binary_exponent - 1) · log10 2): the decimal exponent is this or one more.
+    int exponent = ((binary_exponent - 1) * 78913) >> 18;
     // The value scaled to `digits` digits before the point: whole part and remainder.
-    const auto scaled = [&](int decimal_exponent, uint128& whole, uint128& remainder) {
-        const int scale = digits - 1 - decimal_exponent;
-        if (scale < 0 || scale > 22) return false;
-        const uint128 product = static_cast<uint128>(mantissa) * powers_of_ten()[static_cast<std::size_t>(scale)];
-        whole = product >> shift;
-        remainder = product & ((static_cast<uint128>(1) << shift) - 1);
-        return true;
-    };
-    const uint128 low = powers_of_ten()[static_cast<std::size_t>(digits - 1)];
-    const uint128 high = powers_of_ten()[static_cast<std::size_t>(digits)];
-    uint128 whole = 0, remainder = 0;
-    if (!scaled(exponent, whole, remainder)) return false;
+    int scale = digits - 1 - exponent;
+    if (scale < 0 || scale > 22) return nullptr;
+    const uint128 high = powers_of_ten[static_cast<std::size_t>(digits)];
+    uint128 product = static_cast<uint128>(mantissa) * powers_of_ten[static_cast<std::size_t>(scale)];
+    uint128 whole = product >> shift;
     if (whole >= high) {
         ++exponent;
-        if (!scaled(exponent, whole, remainder)) return false;
+        if (--scale < 0) return nullptr;
+        product = static_cast<uint128>(mantissa) * powers_of_ten[static_cast<std::size_t>(scale)];
+        whole = product >> shift;
     }
-    if (whole < low || whole >= high) return false;
+    const uint128 remainder = product & ((static_cast<uint128>(1) << shift) - 1);
     const uint128 half = static_cast<uint128>(1) << (shift - 1);
     if (remainder > half || (remainder == half && (whole & 1) != 0)) ++whole;
     if (whole == high) {  // rounding carried into a new digit
-        whole = low;
+        whole = powers_of_ten[static_cast<std::size_t>(digits - 1)];
         ++exponent;
     }
-    general_notation(out, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
-    return true;
+    return general_notation(p, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
 }
+
+// The JSON string escapes of `body_` mode: a quote mark inside the outer string.
+constexpr std::string_view escaped_quote = "\\\"";
 
 }  // namespace
 
@@ -115,53 +198,80 @@ void append_general(std::string& out, double value, int digits) {
         return;
     }
     // Exactly what a classic-locale stream with this precision in the default notation writes
-    // (both are %g), without building a stream for every number.
-    if (exact_general(value, digits, out)) return;
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-    if (error != std::errc()) fail("Non-finite numerical result");
-    out.append(buffer, end);
+    // (both are %g), without building a stream for every number. Written in place: a copy
+    // from a scratch buffer would read back the digits just stored, which stalls.
+    const std::size_t size = out.size();
+    out.resize(size + 48);
+    char* const first = out.data() + size;
+    char* end = exact_general(first, value, digits);
+    if (end == nullptr) {
+        const auto written = std::to_chars(first, first + 48, value, std::chars_format::general, digits);
+        if (written.ec != std::errc()) {
+            out.resize(size);
+            fail("Non-finite numerical result");
+        }
+        end = written.ptr;
+    }
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void JsonWriter::put(char c) {
-    if (body_ && (c == '"' || c == '\\')) out_ += '\\';
-    out_ += c;
+JsonWriter JsonWriter::readable(std::string& out) {
+    JsonWriter writer(out);
+    writer.readable_ = true;
+    return writer;
 }
 
-void JsonWriter::put(std::string_view text) {
+void JsonWriter::quote_mark() {
     if (body_) {
-        append_json_escaped(out_, text);
+        out_ += escaped_quote;
     } else {
-        out_ += text;
+        out_ += '"';
     }
 }
 
-void JsonWriter::value_start() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (depth_ > 0) {
-        if (filled_[static_cast<std::size_t>(depth_)]) out_ += ',';
-        filled_[static_cast<std::size_t>(depth_)] = true;
-    }
+void JsonWriter::new_line(int depth) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void JsonWriter::open(char bracket) {
+void JsonWriter::separate_readably() {
+    if (depth_ == 0) return;
+    const auto level = static_cast<std::size_t>(depth_);
+    if (filled_[level]) {
+        out_ += ',';
+        if (!lines_[level]) out_ += ' ';
+    }
+    filled_[level] = true;
+    if (lines_[level]) new_line(depth_);
+}
+
+void JsonWriter::open(char bracket, bool lines) {
     value_start();
     if (depth_ + 1 >= static_cast<int>(filled_.size())) throw std::logic_error("JSON nesting too deep");
-    filled_[static_cast<std::size_t>(++depth_)] = false;
+    ++depth_;
+    filled_[static_cast<std::size_t>(depth_)] = false;
+    lines_[static_cast<std::size_t>(depth_)] = lines && readable_;
     out_ += bracket;
 }
 
 void JsonWriter::close(char bracket) {
     if (depth_ == 0) throw std::logic_error("JSON container closed twice");
+    const auto level = static_cast<std::size_t>(depth_);
     --depth_;
+    if (lines_[level]) {
+        if (filled_[level]) out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    }
     out_ += bracket;
 }
 
 JsonWriter& JsonWriter::begin_object() {
-    open('{');
+    open('{', false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_object_lines() {
+    open('{', true);
     return *this;
 }
 
@@ -171,7 +281,12 @@ JsonWriter& JsonWriter::end_object() {
 }
 
 JsonWriter& JsonWriter::begin_array() {
-    open('[');
+    open('[', false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_array_lines() {
+    open('[', true);
     return *this;
 }
 
@@ -181,33 +296,44 @@ JsonWriter& JsonWriter::end_array() {
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
-    value_start();
-    put('"');
-    if (body_) {
-        // The name's own escapes are escaped again as part of the outer string.
-        std::string escaped;
-        append_json_escaped(escaped, name);
-        put(escaped);
-    } else {
-        append_json_escaped(out_, name);
-    }
-    put('"');
-    out_ += ':';
+    string(name);
+    out_ += readable_ ? ": " : ":";
     after_key_ = true;
     return *this;
 }
 
 JsonWriter& JsonWriter::string(std::string_view text) {
     value_start();
-    put('"');
+    quote_mark();
+    // In a string body the text's own escapes are escaped again as part of the outer string.
     if (body_) {
-        std::string escaped;
-        append_json_escaped(escaped, text);
-        put(escaped);
+        append_json_escaped_twice(out_, text);
     } else {
         append_json_escaped(out_, text);
     }
-    put('"');
+    quote_mark();
+    return *this;
+}
+
+void JsonWriter::put_written(std::string_view text) {
+    if (body_) {
+        append_json_escaped(out_, text);
+    } else {
+        out_ += text;
+    }
+}
+
+JsonWriter& JsonWriter::escaped_string(std::string_view body) {
+    value_start();
+    quote_mark();
+    put_written(body);
+    quote_mark();
+    return *this;
+}
+
+JsonWriter& JsonWriter::json_text(std::string_view json) {
+    value_start();
+    put_written(json);
     return *this;
 }
 
@@ -218,6 +344,13 @@ JsonWriter& JsonWriter::number(double value, int digits) {
 }
 
 JsonWriter& JsonWriter::integer(std::int64_t value) {
+    value_start();
+    char buffer[24];
+    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
     value_start();
     char buffer[24];
     out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);

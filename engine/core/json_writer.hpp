@@ -1,5 +1,6 @@
-// The one JSON writer: compact text, object members in the order they are written. Every
-// document the system answers (bundles, charts, catalog, records) is written through it.
+// The one JSON writer: compact text (or a readable layout for the corpus summaries), object
+// members in the order they are written. Every document the system answers (bundles, charts,
+// catalog, records, corpus files) is written through it.
 #pragma once
 
 #include <array>
@@ -16,11 +17,20 @@ public:
     // (a chart inside a bundle) without a second pass over it.
     explicit JsonWriter(std::string& out, bool as_string_body = false) : out_(out), body_(as_string_body) {}
 
+    // A readable document for people and line-based tools: a blank after every colon and
+    // comma, and the containers opened with begin_object_lines/begin_array_lines put each
+    // element on a line of its own, indented two blanks per level; their closing bracket
+    // follows a line feed when they hold anything and is indented to their own level.
+    static JsonWriter readable(std::string& out);
+
     // Containers; at most 64 levels deep (a deeper one is a programming error: std::logic_error).
     JsonWriter& begin_object();
     JsonWriter& end_object();
     JsonWriter& begin_array();
     JsonWriter& end_array();
+    // Containers of a readable writer that put each element on a line of its own.
+    JsonWriter& begin_object_lines();
+    JsonWriter& begin_array_lines();
     // The name of the next member of the open object.
     JsonWriter& key(std::string_view name);
 
@@ -31,9 +41,16 @@ public:
     // infinities.
     JsonWriter& number(double value, int digits = 17);
     JsonWriter& integer(std::int64_t value);
+    JsonWriter& unsigned_integer(std::uint64_t value);
     // A number the caller has already written in JSON number syntax (the engine's 12-digit
     // form, a count), copied as it is.
     JsonWriter& number_text(std::string_view digits);
+    // A string whose body the caller has escaped by a contract of its own (the corpus rows),
+    // written between quotes as it is (in a string body, escaped once more like the rest).
+    JsonWriter& escaped_string(std::string_view body);
+    // A finished JSON value written by another JsonWriter (a record kept as text), copied as
+    // it is (in a string body, escaped once more like the rest).
+    JsonWriter& json_text(std::string_view json);
     JsonWriter& boolean(bool flag);
     JsonWriter& null();
 
@@ -44,18 +61,35 @@ public:
     JsonWriter& member(std::string_view name, bool flag) { return key(name).boolean(flag); }
 
 private:
-    void value_start();
-    void open(char bracket);
+    // Before every value and key: the separator the open container needs, if any.
+    void value_start() {
+        if (after_key_) {
+            after_key_ = false;
+        } else if (readable_) {
+            separate_readably();
+        } else if (depth_ > 0) {
+            bool& filled = filled_[static_cast<std::size_t>(depth_)];
+            if (filled) out_ += ',';
+            filled = true;
+        }
+    }
+    void separate_readably();
+    void open(char bracket, bool lines);
     void close(char bracket);
-    void put(char c);
-    void put(std::string_view text);
+    void quote_mark();
+    // Text already in JSON form, copied (escaped once more in a string body).
+    void put_written(std::string_view text);
+    void new_line(int depth);
 
     std::string& out_;
     bool body_;
+    bool readable_ = false;
     bool after_key_ = false;
     int depth_ = 0;
-    // Whether the container at each depth already holds an element (a comma comes next).
+    // Whether the container at each depth already holds an element (a comma comes next), and
+    // whether it puts its elements on lines of their own.
     std::array<bool, 64> filled_{};
+    std::array<bool, 64> lines_{};
 };
 
 // A bundle's picture: a JSON document carried as the text of the bundle's "visual" string. It

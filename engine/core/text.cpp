@@ -1,11 +1,15 @@
 #include "engine/core/text.hpp"
 
-#include <charconv>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel {
 namespace {
@@ -67,22 +71,106 @@ std::size_t append_non_ascii(std::string& out, std::string_view text, std::size_
     return i;
 }
 
-// The first index from i on, in steps of eight bytes, where an eight-byte block holds a byte
-// that JSON text must escape or that is not ASCII ('"', '\\', below 0x20, 0x80 and above);
-// the caller finishes byte by byte from there.
-std::size_t plain_run_end(std::string_view text, std::size_t i) {
+constexpr std::uint64_t blanks = 0x2020202020202020u;
+
+// True when one of the eight bytes of `block` needs escaping or is not ASCII ('"', '\\',
+// below 0x20, 0x80 and above).
+bool has_special_byte(std::uint64_t block) {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return ((block & highs) | ((block - 0x20 * ones) & ~block & highs) | has_zero_byte(block ^ ('"' * ones)) |
+            has_zero_byte(block ^ ('\\' * ones))) != 0;
+}
+
+// An index from i on up to which no byte needs escaping or is non-ASCII ('"', '\\', below
+// 0x20, 0x80 and above): the text's end when there is none, else at most the first such byte.
+// Tested sixteen bytes at a time, then eight; the caller finishes byte by byte from there.
+std::size_t plain_run_end(std::string_view text, std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 16 <= text.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Compared as signed bytes, 0x80 and above are negative: one test finds them and controls.
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash));
+        const __m128i special = _mm_or_si128(marks, _mm_cmplt_epi8(block, space));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
+        i += 16;
+    }
+#endif
     while (i + 8 <= text.size()) {
         std::uint64_t block;
         std::memcpy(&block, text.data() + i, 8);
-        const std::uint64_t special = (block & highs) | ((block - 0x20 * ones) & ~block & highs) |
-                                      has_zero_byte(block ^ ('"' * ones)) | has_zero_byte(block ^ ('\\' * ones));
-        if (special != 0) break;
+        if (has_special_byte(block)) return i;
         i += 8;
     }
-    return i;
+    if (i == text.size()) return i;
+    // The last few bytes, padded with blanks.
+    std::uint64_t tail = blanks;
+    std::memcpy(&tail, text.data() + i, text.size() - i);
+    return has_special_byte(tail) ? i : text.size();
+}
+
+// Writes one escape sequence; `twice` escapes its backslash and quote once more, as inside a
+// document that is itself the body of a JSON string.
+template <bool twice>
+void put_escape(std::string& out, std::string_view escape) {
+    if constexpr (twice) {
+        for (const char c : escape) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+    } else {
+        out += escape;
+    }
+}
+
+// json_escape(text) appended to `out`, escaped once more when `twice`. Bytes that need no
+// escape need none the second time either, so only the escape sequences differ.
+template <bool twice>
+void escape_into(std::string& out, std::string_view text) {
+    if (text.size() <= 16) {  // keys and names: one test of two blocks padded with blanks
+        std::uint64_t blocks[2] = {blanks, blanks};
+        if (!text.empty()) std::memcpy(blocks, text.data(), text.size());
+        if (!has_special_byte(blocks[0]) && !has_special_byte(blocks[1])) {
+            out.append(text.data(), text.size());
+            return;
+        }
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Bulk-copy the run of printable ASCII that needs no escape: nearly all of a bundle.
+        std::size_t j = plain_run_end(text, i);
+        while (j < text.size()) {
+            const auto c = static_cast<unsigned char>(text[j]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++j;
+        }
+        out.append(text.data() + i, j - i);
+        i = j;
+        if (i == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            i = append_non_ascii(out, text, i);
+            continue;
+        }
+        switch (c) {
+            case '\t': put_escape<twice>(out, "\\t"); break;
+            case '\n': put_escape<twice>(out, "\\n"); break;
+            case '\r': put_escape<twice>(out, "\\r"); break;
+            case '"': put_escape<twice>(out, "\\\""); break;
+            case '\\': put_escape<twice>(out, "\\\\"); break;
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
+                put_escape<twice>(out, std::string_view(escape, sizeof escape));
+            }
+        }
+        ++i;
+    }
 }
 
 }  // namespace
@@ -125,39 +213,9 @@ std::string repair_utf8(std::string_view text) {
     return out;
 }
 
-void append_json_escaped(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Bulk-copy the run of printable ASCII that needs no escape: nearly all of a bundle.
-        std::size_t j = plain_run_end(text, i);
-        while (j < text.size()) {
-            const auto c = static_cast<unsigned char>(text[j]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-            ++j;
-        }
-        out.append(text.data() + i, j - i);
-        i = j;
-        if (i == text.size()) break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            i = append_non_ascii(out, text, i);
-            continue;
-        }
-        switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: {
-                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
-                out.append(escape, sizeof escape);
-            }
-        }
-        ++i;
-    }
-}
+void append_json_escaped(std::string& out, std::string_view text) { escape_into<false>(out, text); }
+
+void append_json_escaped_twice(std::string& out, std::string_view text) { escape_into<true>(out, text); }
 
 void append_utf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -197,20 +255,17 @@ std::string quote(std::string_view text) {
     return out;
 }
 
-std::string pretty(double value) {
+double finite_result(double value) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         throw std::runtime_error("Result is not finite; check the domain or reduce the input magnitude");
     }
-    if (value == 0.0) value = 0.0;  // drops the sign of negative zero
-    // Same text as "%.12g" in the "C" locale, several times faster than printf; matrix steps
-    // write thousands of numbers.
-    char buffer[40];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
-    std::string text(buffer, written.ptr);
-    if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
-        while (!text.empty() && text.back() == '0') text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-    }
+    return value;
+}
+
+std::string pretty(double value) {
+    // %.12g already drops trailing zeros; negative zero is written "0".
+    std::string text;
+    append_general(text, finite_result(value), 12);
     return text;
 }
 

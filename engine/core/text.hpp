@@ -33,6 +33,10 @@ std::string repair_utf8(std::string_view text);
 // Appends json_escape(text) to `out` without building it apart.
 void append_json_escaped(std::string& out, std::string_view text);
 
+// Appends json_escape(json_escape(text)): a string inside a document that is itself written as
+// the body of a JSON string.
+void append_json_escaped_twice(std::string& out, std::string_view text);
+
 // Appends the UTF-8 encoding of the code point `code` (at most U+10FFFF; the caller has
 // checked it), for readers that decode \u escapes.
 void append_utf8(std::string& out, std::uint32_t code);
@@ -42,6 +46,10 @@ std::string quote(std::string_view text);
 
 // Appends quote(text) to `out` without building it apart.
 void append_quoted(std::string& out, std::string_view text);
+
+// `value` itself when finite; otherwise throws pretty()'s "Result is not finite; check the
+// domain or reduce the input magnitude", for numbers written beside pretty()'s texts.
+double finite_result(double value);
 
 // 12 significant digits in general notation (as %.12g), negative zero as "0".
 // Throws "Result is not finite; check the domain or reduce the input magnitude" for NaN and

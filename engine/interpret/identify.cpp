@@ -1,9 +1,7 @@
 #include "engine/interpret/interpret.hpp"
 
-#include "engine/core/text.hpp"
+#include "engine/core/json_writer.hpp"
 #include "engine/interpret/resolve.hpp"
-
-#include <cstddef>
 
 namespace vantrel {
 
@@ -22,17 +20,15 @@ Identification identify(const std::string& question) {
 }
 
 std::string Identification::to_json() const {
-    std::string out = "{\"schema_version\":\"1.0\",\"status\":" + quote(status);
-    out += ",\"reason\":" + quote(reason);
-    out += ",\"confidence\":" + quote(confidence);
-    out += ",\"candidates\":[";
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (i > 0) out += ',';
-        out += "{\"domain\":" + quote(candidates[i].domain);
-        out += ",\"topic\":" + quote(candidates[i].topic);
-        out += ",\"input\":" + quote(candidates[i].input) + "}";
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object().member("schema_version", "1.0").member("status", status);
+    w.member("reason", reason).member("confidence", confidence).key("candidates").begin_array();
+    for (const ProblemSpec& candidate : candidates) {
+        w.begin_object().member("domain", candidate.domain).member("topic", candidate.topic);
+        w.member("input", candidate.input).end_object();
     }
-    out += "]}";
+    w.end_array().end_object();
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/catalog.hpp"
 #include "engine/core/chars.hpp"
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 #include "engine/interpret/forms.hpp"
 #include "engine/interpret/normalise.hpp"
@@ -325,23 +326,15 @@ namespace vantrel {
 
 std::string InputResolution::to_json(const ProblemSpec& selected) const {
     const bool type_changed = !(selected.domain == spec.domain && selected.topic == spec.topic);
-    std::string out = "{\"status\":" + quote(status);
-    out += ",\"confidence\":" + quote(confidence);
-    out += ",\"original_input\":" + quote(selected.input);
-    out += ",\"normalized_input\":" + quote(spec.input);
-    out += ",\"selected_domain\":" + quote(selected.domain);
-    out += ",\"selected_topic\":" + quote(selected.topic);
-    out += ",\"domain\":" + quote(spec.domain);
-    out += ",\"topic\":" + quote(spec.topic);
-    out += ",\"type_changed\":";
-    out += type_changed ? "true" : "false";
-    out += ",\"reason\":" + quote(reason);
-    out += ",\"variables\":[";
-    for (std::size_t i = 0; i < variables.size(); ++i) {
-        if (i > 0) out += ',';
-        out += quote(variables[i]);
-    }
-    out += "]}";
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object().member("status", status).member("confidence", confidence);
+    w.member("original_input", selected.input).member("normalized_input", spec.input);
+    w.member("selected_domain", selected.domain).member("selected_topic", selected.topic);
+    w.member("domain", spec.domain).member("topic", spec.topic).member("type_changed", type_changed);
+    w.member("reason", reason).key("variables").begin_array();
+    for (const std::string& name : variables) w.string(name);
+    w.end_array().end_object();
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 #include "engine/linear_algebra/operations.hpp"
 
@@ -417,7 +418,7 @@ void row_reduction(const Matrix& a, SolutionBundle& bundle) {
     const Matrix r = rref(a, &bundle.steps);
     bundle.answer = matrix_text(r);
     bundle.verification = reduction_check(a, r);
-    bundle.visual = Visual::from_json("{\"kind\":\"matrix\",\"rows\":" + quote(bundle.answer) + "}");
+    bundle.visual.writer().begin_object().member("kind", "matrix").member("rows", bundle.answer).end_object();
 }
 
 void linear_system(const Matrix& a, SolutionBundle& bundle) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 #include "engine/logic/kmap_cover.hpp"
 
@@ -156,13 +157,12 @@ void replay(const MapFunction& f, const std::vector<Implicant>& selection) {
     }
 }
 
-std::string kmap_visual(const MapFunction& f) {
-    std::string visual = "{\"kind\":\"kmap\",\"variables\":" + std::to_string(f.n) + ",\"cells\":[";
+void write_kmap_visual(JsonWriter w, const MapFunction& f) {
+    w.begin_object().member("kind", "kmap").key("variables").integer(f.n).key("cells").begin_array();
     for (std::int32_t c = 0; c < (1 << f.n); ++c) {
-        if (c > 0) visual += ",";
-        visual += f.on.count(c) != 0 ? "\"1\"" : (f.allowed.count(c) != 0 ? "\"X\"" : "\"0\"");
+        w.string(f.on.count(c) != 0 ? "1" : (f.allowed.count(c) != 0 ? "X" : "0"));
     }
-    return visual + "]}";
+    w.end_array().end_object();
 }
 
 }  // namespace
@@ -256,7 +256,7 @@ SolutionBundle solve_kmap(const ProblemSpec& spec) {
     bundle.verification = {VerificationStatus::verified_exhaustive, "truth-table equivalence",
                            std::to_string(1 << f.n) +
                                " assignments replayed against the selected implicants; don't-cares excluded from equality"};
-    bundle.visual = Visual::from_json(kmap_visual(f));
+    write_kmap_visual(bundle.visual.writer(), f);
     return bundle;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 #include "engine/logic/boolean_expression.hpp"
 
@@ -83,7 +84,7 @@ SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic
     // The rows were all evaluated above; the count is what was done, not a constant.
     bundle.verification = {VerificationStatus::verified_exhaustive, "exhaustive_truth_table",
                            std::to_string(minterms.size() + maxterms.size()) + " rows checked"};
-    bundle.visual = Visual::from_json("{\"kind\":\"truth_table\",\"variables\":\"" + std::to_string(n) + "\"}");
+    bundle.visual.writer().begin_object().member("kind", "truth_table").member("variables", std::to_string(n)).end_object();
     return bundle;
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel {
@@ -45,7 +46,10 @@ double rk4_step(double y, double a, double h) {
     return ((((k2 + k2) + k1) + (k3 + k3)) + k4) * h / 6 + y;
 }
 
-std::string point(double x, double y) { return "[" + pretty(x) + "," + pretty(y) + "]"; }
+// One chart point, each coordinate refused as pretty() refuses it.
+void point(JsonWriter& chart, double x, double y) {
+    chart.begin_array().number(finite_result(x), 12).number(finite_result(y), 12).end_array();
+}
 
 }  // namespace
 
@@ -82,7 +86,9 @@ void integrate_growth(SolutionBundle& bundle, const std::string& text) {
     }
 
     const int stride = run.steps <= chart_points ? 1 : (run.steps + chart_points - 1) / chart_points;
-    std::string chart = "{\"kind\":\"trajectory\",\"points\":[[0," + pretty(run.y0) + "]";
+    JsonWriter chart = bundle.visual.writer();
+    chart.begin_object().member("kind", "trajectory").key("points").begin_array();
+    point(chart, 0, run.y0);
     double y = run.y0;
     for (int n = 1; n <= run.steps; ++n) {
         const double previous = y;
@@ -98,10 +104,9 @@ void integrate_growth(SolutionBundle& bundle, const std::string& text) {
                                         " using the update rule.",
                                     "x = " + pretty(x) + ", y = " + pretty(y)});
         }
-        if (n % stride == 0 || n == run.steps) chart += "," + point(x, y);
+        if (n % stride == 0 || n == run.steps) point(chart, x, y);
     }
-    chart += "]}";
-    bundle.visual = Visual::from_json(std::move(chart));
+    chart.end_array().end_object();
 
     const double reference = std::exp((run.a * run.h) * run.steps) * run.y0;
     const double error = std::fabs(y - reference);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,23 @@ inline double value_after(const std::string& text, const std::string& label) {
     const std::size_t at = text.find(label);
     EXPECT_NE(at, std::string::npos) << label << " in " << text;
     return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// The i-th value of a sample for comparing number texts with printf's %g, drawn from
+// `random`: any finite bit pattern (subnormals included), short decimals (where trailing zeros
+// appear), exact ties at the last digits, and magnitudes from 2^-100 to 2^110. A drawn NaN or
+// infinity gives 0.
+inline double printf_sample(std::mt19937_64& random, int i) {
+    std::uniform_real_distribution<double> uniform(-1000.0, 1000.0);
+    switch (i % 4) {
+        case 0: {
+            const double value = std::bit_cast<double>(static_cast<std::uint64_t>(random()));
+            return std::isfinite(value) ? value : 0.0;
+        }
+        case 1: return std::round(uniform(random) * 1000.0) / 1000.0;
+        case 2: return std::ldexp(std::round(uniform(random) * 1e6), -static_cast<int>(random() % 8));
+        default: return std::ldexp(uniform(random), static_cast<int>(random() % 200) - 100);
+    }
 }
 
 }  // namespace vantrel::test_support

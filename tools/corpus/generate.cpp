@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
 #include "tools/corpus/templates.hpp"
@@ -80,29 +81,18 @@ private:
     std::ofstream stream_;
 };
 
-void append_row(std::string& row, const Topic& topic, std::string_view difficulty, int index, std::string_view input,
-                const SolutionBundle& bundle) {
-    row += "{\"id\":\"";
-    row += topic.domain;
-    row += '.';
-    row += topic.topic;
-    row += '.';
-    row += difficulty;
-    row += '.';
-    row += std::to_string(index);
-    row += "\",\"domain\":\"";
-    row += topic.domain;
-    row += "\",\"topic\":\"";
-    row += topic.topic;
-    row += "\",\"difficulty\":\"";
-    row += difficulty;
-    row += "\",\"source\":\"deterministic_regression_snapshot\",\"input\":\"";
-    append_json_escaped(row, input);
-    row += "\",\"expected_answer\":\"";
-    append_json_escaped(row, bundle.answer);
-    row += "\",\"expected_verification\":\"";
-    row += verification_name(bundle.verification.status);
-    row += "\"}\n";
+// One corpus row and its line feed; the names need no escaping.
+void append_row(std::string& row, std::string& scratch, const Topic& topic, std::string_view difficulty, int index,
+                std::string_view input, const SolutionBundle& bundle) {
+    scratch.clear();
+    scratch.append(topic.domain).append(1, '.').append(topic.topic).append(1, '.').append(difficulty).append(1, '.');
+    scratch += std::to_string(index);
+    JsonWriter w(row);
+    w.begin_object().member("id", scratch).member("domain", topic.domain).member("topic", topic.topic);
+    w.member("difficulty", difficulty).member("source", "deterministic_regression_snapshot");
+    w.member("input", input).member("expected_answer", bundle.answer);
+    w.member("expected_verification", verification_name(bundle.verification.status)).end_object();
+    row += '\n';
 }
 
 // Writes one corpus file and returns its number of distinct inputs.
@@ -117,6 +107,7 @@ std::size_t write_corpus_file(const fs::path& directory, int topic_index, int di
     const SolveOptions options;
     ProblemSpec spec{std::string(topic.domain), std::string(topic.topic), "", "", "manual"};
     std::string row;
+    std::string scratch;
     for (int index = 0; index < count; ++index) {
         spec.input = problem_for(topic, engine, difficulty, index);
         distinct.insert(spec.input);
@@ -126,25 +117,76 @@ std::size_t write_corpus_file(const fs::path& directory, int topic_index, int di
                                      " input=" + spec.input + " error=" + bundle.answer);
         }
         row.clear();
-        append_row(row, topic, difficulty_text, index, spec.input, bundle);
+        append_row(row, scratch, topic, difficulty_text, index, spec.input, bundle);
         file.write(row);
     }
     file.close();
     return distinct.size();
 }
 
+// manifest.json and uniqueness.json, each given its part as soon as the run knows it, so that
+// a run that stops keeps what it has done so far.
+class SummaryFiles {
+public:
+    SummaryFiles(const fs::path& root, int count)
+        : manifest_(root / "manifest.json"), uniqueness_(root / "uniqueness.json") {
+        uniqueness_writer_.begin_object().member("meaning", uniqueness_meaning).key("files").begin_array();
+        flush(uniqueness_, uniqueness_text_);
+        manifest_writer_.begin_object_lines().member("schema_version", "2.0");
+        manifest_writer_.key("per_topic_per_difficulty").integer(count).key("difficulty_levels").begin_array();
+        for (const std::string_view difficulty : difficulties) manifest_writer_.string(difficulty);
+        manifest_writer_.end_array().member("oracle", oracle).key("topics").begin_array_lines();
+        flush(manifest_, manifest_text_);
+    }
+
+    void add_file(std::string_view topic_key, std::string_view difficulty, int rows, std::size_t distinct) {
+        uniqueness_writer_.begin_object().member("topic", topic_key).member("difficulty", difficulty);
+        uniqueness_writer_.key("rows").integer(rows).key("unique_inputs").unsigned_integer(distinct).end_object();
+        flush(uniqueness_, uniqueness_text_);
+    }
+
+    void add_topic(const Topic& topic) {
+        manifest_writer_.begin_object().member("domain", topic.domain).member("topic", topic.topic);
+        manifest_writer_.member("solver_backed", true).end_object();
+        flush(manifest_, manifest_text_);
+    }
+
+    void finish(std::uint64_t total) {
+        manifest_writer_.end_array().key("total_cases").unsigned_integer(total);
+        manifest_writer_.member("generator", "vantrel-generate-tests").end_object();
+        manifest_text_ += '\n';
+        uniqueness_writer_.end_array().end_object();
+        uniqueness_text_ += '\n';
+        flush(manifest_, manifest_text_);
+        flush(uniqueness_, uniqueness_text_);
+        manifest_.close();
+        uniqueness_.close();
+    }
+
+private:
+    static constexpr std::string_view uniqueness_meaning =
+        "Distinct input strings, not independent correctness oracles. Some finite Boolean/factorial families "
+        "necessarily repeat.";
+    static constexpr std::string_view oracle =
+        "same-engine regression snapshot; NOT an independent correctness oracle";
+
+    static void flush(OutputFile& file, std::string& text) {
+        file.write(text);
+        text.clear();
+    }
+
+    OutputFile manifest_;
+    OutputFile uniqueness_;
+    std::string manifest_text_;
+    std::string uniqueness_text_;
+    JsonWriter manifest_writer_ = JsonWriter::readable(manifest_text_);
+    JsonWriter uniqueness_writer_{uniqueness_text_};
+};
+
 int generate(const std::string& root_text, int count, std::ostream& out) {
     const fs::path root(root_text);
     make_directory(root);
-    OutputFile manifest(root / "manifest.json");
-    OutputFile uniqueness(root / "uniqueness.json");
-    uniqueness.write(
-        "{\"meaning\":\"Distinct input strings, not independent correctness oracles. Some finite Boolean/factorial "
-        "families necessarily repeat.\",\"files\":[");
-    manifest.write("{\n  \"schema_version\": \"2.0\",\n  \"per_topic_per_difficulty\": " + std::to_string(count) +
-                   ",\n  \"difficulty_levels\": [\"easy\", \"medium\", \"hard\"],\n  \"oracle\": \"same-engine "
-                   "regression snapshot; NOT an independent correctness oracle\",\n  \"topics\": [\n");
-
+    SummaryFiles summaries(root, count);
     std::uint64_t total = 0;
     const std::span<const Topic> table = topics();
     for (std::size_t t = 0; t < table.size(); ++t) {
@@ -160,19 +202,11 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
                 throw std::runtime_error("Could not write standard output");
             }
             total += static_cast<std::uint64_t>(count);
-            uniqueness.write(std::string(t == 0 && d == 0 ? "" : ",") + "{\"topic\":\"" + topic_key +
-                             "\",\"difficulty\":\"" + difficulty + "\",\"rows\":" + std::to_string(count) +
-                             ",\"unique_inputs\":" + std::to_string(distinct) + "}");
+            summaries.add_file(topic_key, difficulty, count, distinct);
         }
-        manifest.write("    {\"domain\": \"" + std::string(topic.domain) + "\", \"topic\": \"" +
-                       std::string(topic.topic) + "\", \"solver_backed\": true}" +
-                       (t + 1 == table.size() ? "\n" : ",\n"));
+        summaries.add_topic(topic);
     }
-    manifest.write("  ],\n  \"total_cases\": " + std::to_string(total) +
-                   ",\n  \"generator\": \"vantrel-generate-tests\"\n}\n");
-    uniqueness.write("]}\n");
-    manifest.close();
-    uniqueness.close();
+    summaries.finish(total);
     if (!print(out, "Generated " + std::to_string(total) + " solver-backed deterministic cases in " +
                         quoted_path(root_text) + " (" + std::to_string(count) + " per topic × difficulty).\n")) {
         throw std::runtime_error("Could not write standard output");

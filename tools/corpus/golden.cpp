@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/core/text.hpp"
+#include "engine/core/json_writer.hpp"
 #include "engine/engine.hpp"
 #include "tools/corpus/templates.hpp"
 #include "tools/corpus/text.hpp"
@@ -231,57 +231,39 @@ void check_listing(Report& report, const fs::path& root, const std::optional<Man
     err << "Corpus manifest does not list every topic file: " << unlisted << " of " << expected << " files unlisted\n";
 }
 
-void append_key_value(std::string& out, std::string_view key, std::uint64_t value, bool comma) {
-    out += "    \"";
-    out += key;
-    out += "\": ";
-    out += std::to_string(value);
-    out += comma ? ",\n" : "\n";
+void write_tally(JsonWriter& w, const Tally& t) {
+    w.key("checked").unsigned_integer(t.checked);
+    w.key("answers_correct").unsigned_integer(t.answers_correct);
+    w.key("answers_incorrect").unsigned_integer(t.checked - t.answers_correct);
+    w.key("verification_correct").unsigned_integer(t.verification_correct);
+    w.key("verification_incorrect").unsigned_integer(t.checked - t.verification_correct);
+    w.key("overall_correct").unsigned_integer(t.overall_correct);
+    w.key("overall_incorrect").unsigned_integer(t.checked - t.overall_correct);
+    w.key("solver_errors").unsigned_integer(t.solver_errors);
+}
+
+void write_topic(JsonWriter& w, std::string_view key, const Tally& t) {
+    w.begin_object().member("topic", key).key("checked").unsigned_integer(t.checked);
+    w.key("answers_correct").unsigned_integer(t.answers_correct);
+    w.key("verification_correct").unsigned_integer(t.verification_correct);
+    w.key("overall_correct").unsigned_integer(t.overall_correct);
+    w.key("solver_errors").unsigned_integer(t.solver_errors).end_object();
 }
 
 std::string report_document(const Report& report) {
-    const Tally& all = report.all;
-    std::string out =
-        "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n";
-    append_key_value(out, "checked", all.checked, true);
-    append_key_value(out, "answers_correct", all.answers_correct, true);
-    append_key_value(out, "answers_incorrect", all.checked - all.answers_correct, true);
-    append_key_value(out, "verification_correct", all.verification_correct, true);
-    append_key_value(out, "verification_incorrect", all.checked - all.verification_correct, true);
-    append_key_value(out, "overall_correct", all.overall_correct, true);
-    append_key_value(out, "overall_incorrect", all.checked - all.overall_correct, true);
-    append_key_value(out, "solver_errors", all.solver_errors, false);
-    out += "  },\n  \"expected_verification_statuses\": {";
-    bool first = true;
-    for (const auto& [word, count] : report.statuses) {
-        out += first ? "\n    " : ",\n    ";
-        first = false;
-        append_quoted(out, word);
-        out += ": " + std::to_string(count);
-    }
-    out += report.statuses.empty() ? "" : "\n";
-    out += "  },\n  \"topics\": [";
-    first = true;
-    for (const auto& [key, t] : report.topics) {
-        out += first ? "\n    " : ",\n    ";
-        first = false;
-        out += "{\"topic\": ";
-        append_quoted(out, key);
-        out += ", \"checked\": " + std::to_string(t.checked) + ", \"answers_correct\": " +
-               std::to_string(t.answers_correct) + ", \"verification_correct\": " +
-               std::to_string(t.verification_correct) + ", \"overall_correct\": " + std::to_string(t.overall_correct) +
-               ", \"solver_errors\": " + std::to_string(t.solver_errors) + "}";
-    }
-    out += report.topics.empty() ? "" : "\n";
-    out += "  ],\n  \"mismatch_examples\": [";
-    first = true;
-    for (const std::string& example : report.examples) {
-        out += first ? "\n    " : ",\n    ";
-        first = false;
-        append_quoted(out, example);
-    }
-    out += report.examples.empty() ? "" : "\n";
-    out += "  ]\n}\n";
+    std::string out;
+    JsonWriter w = JsonWriter::readable(out);
+    w.begin_object_lines().member("schema_version", "1.0").member("kind", "golden_corpus_comparison");
+    w.key("summary").begin_object_lines();
+    write_tally(w, report.all);
+    w.end_object().key("expected_verification_statuses").begin_object_lines();
+    for (const auto& [word, count] : report.statuses) w.key(word).unsigned_integer(count);
+    w.end_object().key("topics").begin_array_lines();
+    for (const auto& [key, t] : report.topics) write_topic(w, key, t);
+    w.end_array().key("mismatch_examples").begin_array_lines();
+    for (const std::string& example : report.examples) w.string(example);
+    w.end_array().end_object();
+    out += '\n';
     return out;
 }
 

@@ -139,7 +139,8 @@ SolutionBundle state_machine(const ProblemSpec& spec) {
     visual["unreachable"] = Json(std::move(unreachable));
     visual["trace"] = Json(trace.steps);
     visual["equations"] = equations(reduced.machine);
-    bundle.visual = Visual::from_json(Json(std::move(visual)).dump());
+    JsonWriter chart = bundle.visual.writer();
+    Json(std::move(visual)).write(chart);
     return bundle;
 }
 

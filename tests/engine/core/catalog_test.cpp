@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "engine/core/text.hpp"
+
 namespace vantrel {
 namespace {
 
@@ -45,6 +47,22 @@ TEST(CatalogDocument, WrapsEveryRowInOrder) {
     EXPECT_NE(doc.find("\"example\":\"(x^2 - 1)/(x - 1)\""), std::string::npos);
     EXPECT_NE(doc.find("Thévenin equivalents"), std::string::npos);
     EXPECT_EQ(doc.find('\n'), std::string::npos);
+}
+
+TEST(CatalogDocument, HoldsEachRowAsItsSixQuotedTextsInOrder) {
+    std::string expected = "{\"version\":\"0.5.0\",\"topics\":[";
+    for (const TopicInfo& row : topic_catalog()) {
+        if (expected.back() == '}') expected += ',';
+        expected += "{\"domain\":" + quote(row.domain) + ",\"topic\":" + quote(row.topic) + ",\"title\":" +
+                    quote(row.title) + ",\"example\":" + quote(row.example) + ",\"syntax\":" + quote(row.syntax) +
+                    ",\"scope\":" + quote(row.scope) + "}";
+    }
+    EXPECT_EQ(catalog_document(), expected + "]}");
+}
+
+TEST(CatalogDocuments, AreWrittenOnceForTheWholeRun) {
+    EXPECT_EQ(&catalog_document(), &catalog_document());
+    EXPECT_EQ(capabilities_document().data(), capabilities_document().data());
 }
 
 TEST(CapabilitiesDocument, FixedTextOf1300Bytes) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/core/text.hpp"
+#include "support/numbers.hpp"
 
 namespace vantrel {
 namespace {
@@ -54,6 +60,104 @@ TEST(JsonWriter, RefusesNonFiniteNumbersAndUnbalancedContainers) {
     EXPECT_THROW(w.begin_array(), std::logic_error);
 }
 
+// Up to 23 bytes of escapes, slashes, NUL and pieces of multi-byte characters (so also
+// invalid UTF-8).
+std::string random_text(std::mt19937& random) {
+    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 13) + "µ€😀";
+    std::string text;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
+TEST(JsonWriter, StringBodyModeEscapesRandomTextTwice) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = random_text(random);
+        std::string plain;
+        JsonWriter(plain).begin_object().member(text, text).end_object();
+        std::string body;
+        JsonWriter(body, true).begin_object().member(text, text).end_object();
+        ASSERT_EQ(body, json_escape(plain)) << round;
+    }
+}
+
+TEST(JsonWriter, CopiesFinishedTextsAndWritesUnsignedCounts) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_array().json_text("{\"x\":[1,\"a\"]}").escaped_string("a\\nb\x01").unsigned_integer(18446744073709551615u);
+    w.end_array();
+    EXPECT_EQ(out, "[{\"x\":[1,\"a\"]},\"a\\nb\x01\",18446744073709551615]");
+    // Inside a string body both are escaped once more, like the rest of the document.
+    std::string body;
+    JsonWriter(body, true).begin_array().json_text("{\"x\":1}").escaped_string("q\\\"").end_array();
+    EXPECT_EQ(body, json_escape("[{\"x\":1},\"q\\\"\"]"));
+}
+
+TEST(JsonWriter, ReadableLayoutPutsLineContainersOnLinesAndSpacesTheRest) {
+    std::string out;
+    JsonWriter w = JsonWriter::readable(out);
+    w.begin_object_lines().member("name", "x").key("tags").begin_array().string("a").string("b").end_array();
+    w.key("rows").begin_array_lines();
+    w.begin_object().key("n").integer(1).member("ok", true).end_object();
+    w.begin_object().key("n").integer(2).member("ok", false).end_object();
+    w.end_array().key("none").begin_object_lines().end_object().key("empty").begin_array_lines().end_array();
+    w.key("counts").begin_object_lines().key("a").integer(3).end_object().end_object();
+    EXPECT_EQ(out,
+              "{\n"
+              "  \"name\": \"x\",\n"
+              "  \"tags\": [\"a\", \"b\"],\n"
+              "  \"rows\": [\n"
+              "    {\"n\": 1, \"ok\": true},\n"
+              "    {\"n\": 2, \"ok\": false}\n"
+              "  ],\n"
+              "  \"none\": {  },\n"
+              "  \"empty\": [  ],\n"
+              "  \"counts\": {\n"
+              "    \"a\": 3\n"
+              "  }\n"
+              "}");
+}
+
+// What the C library's %.<digits>g writes for `value` (+0 for negative zero).
+std::string printf_general(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value == 0.0 ? 0.0 : value);
+    return text;
+}
+
+TEST(JsonWriterNumbers, MatchPrintfGeneralFormatOnEdgeValues) {
+    std::vector<double> values{5e-324, 2.2250738585072009e-308, 2.2250738585072014e-308, 1.7976931348623157e308,
+                               0.5, 1.5, 2.5, 0.125, 1e-5, 9.9999999999995e-5, 999999999999.5, 99999999999999999.0,
+                               123456789012.5, 0.30000000000000004, 1.0 / 3.0, 4503599627370496.5, 9007199254740993.0};
+    for (int exponent = -320; exponent <= 308; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, 2 * power), 5 * power});
+    }
+    for (const double value : values) {
+        if (!std::isfinite(value)) continue;  // 5e308
+        for (const double signed_value : {value, -value}) {
+            for (const int digits : {12, 15, 17}) {
+                std::string out;
+                append_general(out, signed_value, digits);
+                ASSERT_EQ(out, printf_general(signed_value, digits)) << digits;
+            }
+        }
+    }
+}
+
+TEST(JsonWriterNumbers, MatchPrintfGeneralFormatOnRandomValues) {
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 400000; ++i) {
+        const double value = test_support::printf_sample(random, i);
+        for (const int digits : {12, 17}) {
+            std::string out;
+            append_general(out, value, digits);
+            ASSERT_EQ(out, printf_general(value, digits)) << i;
+        }
+    }
+}
+
 TEST(Visual, KeepsTheDocumentEscapedAndGivesItBack) {
     const std::string document = "{\"kind\":\"matrix\",\"rows\":\"1\\n2\"}";
     const Visual visual = Visual::from_json(document);
@@ -67,11 +171,8 @@ TEST(Visual, KeepsTheDocumentEscapedAndGivesItBack) {
 
 TEST(JsonUnescape, InvertsTheEscaperOnRandomText) {
     std::mt19937 random(7);
-    const std::string alphabet = std::string("ab\"\\/\n\t\r\b\f\x01\x1f", 12) + "µ€😀";
     for (int round = 0; round < 2000; ++round) {
-        std::string text;
-        const int length = static_cast<int>(random() % 24);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        const std::string text = random_text(random);
         const std::string repaired = repair_utf8(text);
         EXPECT_EQ(json_unescape(json_escape(text)), repaired);
     }

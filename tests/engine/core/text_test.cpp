@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace vantrel {
 namespace {
 
@@ -111,22 +113,8 @@ TEST(Pretty, WritesTwelveSignificantDigits) {
 
 TEST(Pretty, MatchesPrintfGeneralFormatWithTwelveDigits) {
     std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> uniform(-1000.0, 1000.0);
     for (int i = 0; i < 100000; ++i) {
-        double value = 0.0;
-        switch (i % 3) {
-            case 0: {  // any finite bit pattern, subnormals included
-                const std::uint64_t bits = random();
-                std::memcpy(&value, &bits, sizeof value);
-                if (!std::isfinite(value)) continue;
-                break;
-            }
-            case 1:  // short decimals, where rounding ties and trailing zeros appear
-                value = std::round(uniform(random) * 1000.0) / 1000.0;
-                break;
-            default:
-                value = std::ldexp(uniform(random), static_cast<int>(random() % 200) - 100);
-        }
+        const double value = test_support::printf_sample(random, i);
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.12g", value == 0.0 ? 0.0 : value);
         ASSERT_EQ(pretty(value), expected) << i;
