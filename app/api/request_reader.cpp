@@ -4,13 +4,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include "workbench/toolkit/escape.hpp"
+#include "engine/core/escape.hpp"
 
 namespace vantrel {
 namespace {
 
 constexpr std::array<std::string_view, 5> field_names = {"domain", "topic", "input", "payload", "mode"};
-constexpr workbench::EscapeMessages escape_messages{"Unfinished escape", "Invalid JSON escape", "Unpaired low surrogate",
+constexpr EscapeMessages escape_messages{"Unfinished escape", "Invalid JSON escape", "Unpaired low surrogate",
                                                     "NUL is not allowed in request fields"};
 
 }  // namespace
@@ -80,7 +80,7 @@ std::string RequestReader::string() {
             out += c;
             continue;
         }
-        workbench::decode_escape(text_, position_, out, escape_messages);
+        decode_escape(text_, position_, out, escape_messages);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/core/escape.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel {
@@ -388,65 +389,18 @@ JsonWriter Visual::writer() {
 
 std::string Visual::json() const { return json_unescape(body_); }
 
-namespace {
-
-unsigned hex_quad(std::string_view body, std::size_t at) {
-    if (at + 4 > body.size()) fail("Invalid JSON string escape");
-    unsigned code = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const char c = body[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            fail("Invalid JSON string escape");
-        }
-        code = code * 16 + digit;
-    }
-    return code;
-}
-
-}  // namespace
-
 std::string json_unescape(std::string_view body) {
+    static constexpr EscapeMessages messages{"Invalid JSON string escape", "Invalid JSON string escape",
+                                             "Invalid JSON string escape", "", true};
     std::string out;
     out.reserve(body.size());
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == body.size()) fail("Invalid JSON string escape");
-        switch (body[i]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                std::uint32_t code = hex_quad(body, i + 1);
-                i += 4;
-                if (code >= 0xD800 && code < 0xDC00 && i + 2 < body.size() && body[i + 1] == '\\' && body[i + 2] == 'u') {
-                    const unsigned low = hex_quad(body, i + 3);
-                    if (low >= 0xDC00 && low < 0xE000) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                        i += 6;
-                    }
-                }
-                if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;  // a lone surrogate
-                append_utf8(out, code);
-                break;
-            }
-            default: fail("Invalid JSON string escape");
-        }
+    for (std::size_t i = 0; i < body.size();) {
+        const std::size_t backslash = std::min(body.find('\\', i), body.size());
+        out.append(body.substr(i, backslash - i));
+        i = backslash;
+        if (i == body.size()) break;
+        ++i;
+        decode_escape(body, i, out, messages);
     }
     return out;
 }

@@ -117,7 +117,8 @@ private:
 
 // The text a JSON string body stands for: the inverse of json_escape for every escape it writes
 // (\" \\ \/ \b \f \n \r \t and \uXXXX, surrogate pairs included). Throws "Invalid JSON string
-// escape" for any other backslash sequence.
+// escape" for any other backslash sequence or a lone low surrogate, and the Unicode-escape
+// messages of decode_escape for a malformed \u escape.
 std::string json_unescape(std::string_view body);
 
 }  // namespace vantrel

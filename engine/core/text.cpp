@@ -292,4 +292,18 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
     return text.substr(0, end);
 }
 
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(trim(std::string(text.substr(start))));
+            return pieces;
+        }
+        pieces.push_back(trim(std::string(text.substr(start, end - start))));
+        start = end + 1;
+    }
+}
+
 }  // namespace vantrel

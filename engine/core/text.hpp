@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel {
 
@@ -66,6 +67,10 @@ std::string lower(std::string text);
 
 // Without leading and trailing space, TAB, LF and CR.
 std::string trim(std::string text);
+
+// The pieces between `separator` bytes, each trimmed; empty pieces are kept, so an empty text
+// gives one empty piece.
+std::vector<std::string> split(std::string_view text, char separator);
 
 // The longest prefix of `text` of at most `max_bytes` bytes that does not end inside a UTF-8
 // sequence; for excerpts of user text quoted in messages.

@@ -19,21 +19,6 @@ namespace {
 
 constexpr std::string_view kLetters = "ABCDEF";
 
-// The pieces between `separator` bytes, each trimmed; empty pieces are kept.
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(trim(std::string(text.substr(start))));
-            return pieces;
-        }
-        pieces.push_back(trim(std::string(text.substr(start, end - start))));
-        start = end + 1;
-    }
-}
-
 // The trimmed text read whole as a finite number by a classic-locale stream, then as an
 // integer from lo to hi.
 int read_integer(const std::string& text, int lo, int hi) {

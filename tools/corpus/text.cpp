@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "workbench/toolkit/escape.hpp"
+#include "engine/core/escape.hpp"
 
 namespace vantrel::corpus {
 namespace {
 
 // The faults of a \u escape are all one to the reader: the row is malformed.
-constexpr workbench::EscapeMessages unicode_messages{"", "", "", ""};
+constexpr EscapeMessages unicode_messages{"", "", "", ""};
 
 }  // namespace
 
@@ -46,7 +46,7 @@ std::optional<std::string> field(std::string_view line, std::string_view key) {
         case 'r': value += '\r'; break;
         case 'u':
             try {
-                workbench::decode_escape(line, pos, value, unicode_messages);
+                decode_escape(line, pos, value, unicode_messages);
             } catch (const std::runtime_error&) {
                 return std::nullopt;
             }

@@ -38,20 +38,6 @@ std::string_view trim_view(std::string_view text) {
 
 std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(trim(text.substr(start)));
-            return pieces;
-        }
-        pieces.push_back(trim(text.substr(start, end - start)));
-        start = end + 1;
-    }
-}
-
 double finite_number(std::string_view text) {
     const std::string_view t = trim_view(text);
     if (t.empty()) fail("A numeric value is required");

@@ -26,9 +26,8 @@ void append_format(std::string& out, double value, int digits);
 // Without leading and trailing space, TAB, LF and CR; other bytes stay.
 std::string trim(std::string_view text);
 
-// The pieces between `separator` bytes, each trimmed; empty pieces are kept, so an empty text
-// gives one empty piece.
-std::vector<std::string> split(std::string_view text, char separator);
+// The engine's split: the pieces between `separator` bytes, each trimmed, empty pieces kept.
+using vantrel::split;
 
 // The trimmed text read as a whole finite number by read_decimal. Throws "A numeric
 // value is required" for a blank text and "Invalid finite number: " + the first 60 bytes of

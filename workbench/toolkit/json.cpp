@@ -11,7 +11,7 @@
 
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
-#include "workbench/toolkit/escape.hpp"
+#include "engine/core/escape.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {

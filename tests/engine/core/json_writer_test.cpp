@@ -179,8 +179,8 @@ TEST(JsonUnescape, InvertsTheEscaperOnRandomText) {
 }
 
 TEST(JsonUnescape, ReadsEveryEscapeAndRefusesOthers) {
-    EXPECT_EQ(json_unescape("\\/\\u00e9\\ud83d\\ude00\\ud800x"), "/é😀\xEF\xBF\xBDx");
-    for (const char* bad : {"\\", "\\x", "\\u12", "\\u12G4"}) {
+    EXPECT_EQ(json_unescape("\\/\\u00e9\\ud83d\\ude00\\u0000x"), std::string("/é😀\0x", 9));
+    for (const char* bad : {"\\", "\\x", "\\u12", "\\u12G4", "\\ud800x", "\\udc00"}) {
         EXPECT_THROW(json_unescape(bad), std::runtime_error) << bad;
     }
 }

@@ -1,13 +1,13 @@
-// The decoder of one JSON string escape, shared by the workbench's Json reader and the web
-// server's request reader. The two readers name their faults differently; the messages they
-// share are fixed here.
+// The decoder of one JSON string escape, shared by every reader of JSON strings (the bundle's
+// visual, the workbench's Json reader, the web server's request reader, the corpus rows). The
+// readers name their faults differently; the messages they share are fixed here.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace vantrel::workbench {
+namespace vantrel {
 
 // The reader's own words for the faults it does not share with the other reader.
 struct EscapeMessages {
@@ -15,6 +15,7 @@ struct EscapeMessages {
     std::string_view invalid;       // a letter outside the escape table
     std::string_view unpaired_low;  // a low surrogate escape on its own
     std::string_view nul;           // the escape of code 0
+    bool nul_allowed = false;       // when set, the escape of code 0 is read as a NUL byte
 };
 
 // Decodes the escape whose letter is text[pos] (the backslash before it already taken),
@@ -23,4 +24,4 @@ struct EscapeMessages {
 // Unicode escape", "Invalid Unicode escape", "Missing low surrogate", "Invalid low surrogate".
 void decode_escape(std::string_view text, std::size_t& pos, std::string& out, const EscapeMessages& messages);
 
-}  // namespace vantrel::workbench
+}  // namespace vantrel

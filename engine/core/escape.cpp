@@ -1,4 +1,4 @@
-#include "workbench/toolkit/escape.hpp"
+#include "engine/core/escape.hpp"
 
 #include <cstdint>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
 
-namespace vantrel::workbench {
+namespace vantrel {
 namespace {
 
 [[noreturn]] void refuse(std::string_view message) { throw std::runtime_error(std::string(message)); }
@@ -35,7 +35,7 @@ void unicode_escape(std::string_view text, std::size_t& pos, std::string& out, c
         return;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) refuse(messages.unpaired_low);
-    if (unit == 0) refuse(messages.nul);
+    if (unit == 0 && !messages.nul_allowed) refuse(messages.nul);
     append_utf8(out, unit);
 }
 
@@ -57,4 +57,4 @@ void decode_escape(std::string_view text, std::size_t& pos, std::string& out, co
     }
 }
 
-}  // namespace vantrel::workbench
+}  // namespace vantrel
