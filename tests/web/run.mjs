@@ -215,7 +215,7 @@ for (const study of ['port', 'superposition', 'sweep', 'sensitivity']) {
     await tool.getByRole('button', { name: 'Run study' }).click();
     const bundle = await expectSuccess(await settled(page, '#tool-studies'));
     if (study === 'sweep') await expectShape(bundle.locator('svg.chart'), 'data-second-points', 2, 'sweep chart');
-    else await bundle.locator('figure.visual.json()').first().waitFor();
+    else await bundle.locator('figure.visual').first().waitFor();
     await shot(page, `tool-study-${study}`);
   });
 }
