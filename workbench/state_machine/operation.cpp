@@ -40,84 +40,94 @@ std::size_t replay(const Machine& machine, const Reduced& reduced) {
     return checks;
 }
 
-}  // namespace
+// What the operation computes: the machine, its reduction proved by replay, and its trace.
+struct MachineStudy {
+    Machine machine;
+    Reduced reduced;
+    std::size_t checks = 0;
+    Trace trace;
+};
 
-SolutionBundle state_machine(const ProblemSpec& spec) {
-    const Machine machine = read_machine(Json::parse(spec.input, Json::byte_limit));
-    const Reduced reduced = reduce(machine);
-    const std::size_t checks = replay(machine, reduced);
-    const std::size_t n = machine.states.size();
-    const std::size_t k = reduced.machine.states.size();
+MachineStudy study(const ProblemSpec& spec) {
+    MachineStudy result;
+    result.machine = read_machine(Json::parse(spec.input, Json::byte_limit));
+    result.reduced = reduce(result.machine);
+    result.checks = replay(result.machine, result.reduced);
+    result.trace = simulate(result.machine);
+    return result;
+}
 
-    SolutionBundle bundle;
-    bundle.domain = "logic";
-    bundle.topic = "state_machine";
+std::string group_name(std::size_t group) {
+    // Appended rather than concatenated: some compilers warn falsely on "G" + std::to_string.
+    std::string name = "G";
+    name += std::to_string(group);
+    return name;
+}
 
-    const int width = state_code_width(k);
-    Json::Array groups;
-    std::string group_text;
-    for (std::size_t group = 0; group < k; ++group) {
-        Json::Array members;
+// "G0 = {A, B}" lines, one per reduced state.
+std::string group_lines(const MachineStudy& study) {
+    std::string text;
+    for (std::size_t group = 0; group < study.reduced.machine.states.size(); ++group) {
         std::string names;
-        for (std::size_t state = 0; state < n; ++state) {
-            if (reduced.class_of[state] != static_cast<int>(group)) continue;
-            if (!members.empty()) names += ", ";
-            names += machine.states[state];
-            members.emplace_back(machine.states[state]);
+        for (std::size_t state = 0; state < study.machine.states.size(); ++state) {
+            if (study.reduced.class_of[state] != static_cast<int>(group)) continue;
+            if (!names.empty()) names += ", ";
+            names += study.machine.states[state];
         }
-        std::string name = "G";
-        name += std::to_string(group);
-        Json::Object entry;
-        entry["group"] = Json(name);
-        entry["members"] = Json(std::move(members));
-        entry["encoding"] = Json(binary(group, width));
-        groups.emplace_back(std::move(entry));
-        group_text += name + " = {" + names + "}\n";
+        text += group_name(group) + " = {" + names + "}\n";
     }
+    return text;
+}
 
-    Json::Array unreachable;
-    std::size_t unreachable_count = 0;
-    for (std::size_t state = 0; state < n; ++state) {
-        if (reduced.reachable[state]) continue;
-        unreachable.emplace_back(machine.states[state]);
-        ++unreachable_count;
+std::size_t unreachable_count(const MachineStudy& study) {
+    std::size_t count = 0;
+    for (std::size_t state = 0; state < study.machine.states.size(); ++state) {
+        if (!study.reduced.reachable[state]) ++count;
     }
+    return count;
+}
 
-    const Trace trace = simulate(machine);
-
-    bundle.answer = std::to_string(n) + " supplied states → " + std::to_string(k) +
-                    " reachable, behaviorally distinct states.\n" + group_text;
+void write_answer(SolutionBundle& bundle, const MachineStudy& study, const std::string& groups) {
+    const Machine& machine = study.machine;
+    bundle.answer = std::to_string(machine.states.size()) + " supplied states → " +
+                    std::to_string(study.reduced.machine.states.size()) +
+                    " reachable, behaviorally distinct states.\n" + groups;
     if (!machine.sequence.empty()) {
-        bundle.answer += "Simulation outputs: " + trace.output_text + "\nFinal state: " +
-                         machine.states[trace.final_state];
+        bundle.answer += "Simulation outputs: " + study.trace.output_text + "\nFinal state: " +
+                         machine.states[study.trace.final_state];
     }
+}
 
+void write_steps(SolutionBundle& bundle, const MachineStudy& study, const std::string& groups) {
+    const std::size_t transitions = study.machine.states.size() * static_cast<std::size_t>(study.machine.symbols());
     bundle.steps = {
         {"FSM_COMPLETENESS",
          "Require one deterministic transition for every state/input pair, valid state names and bounded output "
          "words.",
-         std::to_string(n * static_cast<std::size_t>(machine.symbols())) + " supplied transitions"},
+         std::to_string(transitions) + " supplied transitions"},
         {"FSM_REACHABILITY",
          "Explore all transitions from the specified initial state. Unreachable states are reported and omitted "
          "only from the reduced machine.",
-         std::to_string(unreachable_count) + " unreachable states"},
+         std::to_string(unreachable_count(study)) + " unreachable states"},
         {"FSM_PARTITION",
          "Initially partition by observable outputs, then refine by successor equivalence classes until the "
          "partition stabilizes.",
-         std::to_string(reduced.rounds) + " refinement rounds\n" + group_text},
+         std::to_string(study.reduced.rounds) + " refinement rounds\n" + groups},
         {"FSM_EQUIVALENCE",
          "For every reachable original state and every input, check output equality and that its successor maps "
          "to the reduced successor. This finite relation proves equivalent future output behavior from reset.",
-         std::to_string(checks) + " transition/output checks"},
+         std::to_string(study.checks) + " transition/output checks"},
         {"FSM_D_INPUTS",
          "Assign binary codes to reduced states. D-flip-flop inputs equal next-state bits; derive each bit's SOP "
          "and check all assigned truth-table rows.",
          "Unused state codes are don't-cares; the resulting circuit is not guaranteed self-recovering from an "
          "invalid state."},
     };
+}
 
+void write_assumptions_and_record(SolutionBundle& bundle, const MachineStudy& study) {
     bundle.assumptions = {
-        machine.moore
+        study.machine.moore
             ? "Moore trace includes the initial state's output, followed by the new state's output after each input."
             : "Mealy trace emits one transition output for each input; no extra initial output.",
         "Synchronous deterministic machines, one active edge per input. No metastability, propagation delay or "
@@ -125,22 +135,67 @@ SolutionBundle state_machine(const ProblemSpec& spec) {
         "Binary inputs in the table; simulation input is comma-separated integer symbols (0–1 or 0–3). Dense "
         "diagrams may have crossing edges; the complete transition table remains authoritative.",
     };
-
     bundle.verification.status = VerificationStatus::verified_exhaustive;
     bundle.verification.method = "reachable-state equivalence relation and Boolean truth-table checks";
-    bundle.verification.evidence = std::to_string(checks) + " original transition/output pairs replayed";
+    bundle.verification.evidence = std::to_string(study.checks) + " original transition/output pairs replayed";
+}
 
-    Json::Object visual;
-    visual["kind"] = Json("state_machine");
-    visual["drawing"] = diagram(reduced.machine);
-    visual["original_table"] = transition_table(machine);
-    visual["table"] = transition_table(reduced.machine);
-    visual["groups"] = Json(std::move(groups));
-    visual["unreachable"] = Json(std::move(unreachable));
-    visual["trace"] = Json(trace.steps);
-    visual["equations"] = equations(reduced.machine);
-    JsonWriter chart = bundle.visual.writer();
-    Json(std::move(visual)).write(chart);
+// [{"encoding", "group", "members"}, ...] in reduced-state order.
+void write_groups(JsonWriter& out, const MachineStudy& study) {
+    const std::size_t k = study.reduced.machine.states.size();
+    const int width = state_code_width(k);
+    out.begin_array();
+    for (std::size_t group = 0; group < k; ++group) {
+        out.begin_object().member("encoding", binary(group, width)).member("group", group_name(group));
+        out.key("members").begin_array();
+        for (std::size_t state = 0; state < study.machine.states.size(); ++state) {
+            if (study.reduced.class_of[state] == static_cast<int>(group)) out.string(study.machine.states[state]);
+        }
+        out.end_array().end_object();
+    }
+    out.end_array();
+}
+
+// The "state_machine" visual, members in ascending order of their names. Its parts are built
+// in the order that decides which failure a faulty machine reports: drawing, tables, equations.
+void write_visual(SolutionBundle& bundle, const MachineStudy& study) {
+    const Json drawing = diagram(study.reduced.machine);
+    const Json original_table = transition_table(study.machine);
+    const Json table = transition_table(study.reduced.machine);
+    const Json trace(study.trace.steps);
+    const Json equation_list = equations(study.reduced.machine);
+    JsonWriter out = bundle.visual.writer();
+    out.begin_object().key("drawing");
+    drawing.write(out);
+    out.key("equations");
+    equation_list.write(out);
+    out.key("groups");
+    write_groups(out, study);
+    out.member("kind", "state_machine").key("original_table");
+    original_table.write(out);
+    out.key("table");
+    table.write(out);
+    out.key("trace");
+    trace.write(out);
+    out.key("unreachable").begin_array();
+    for (std::size_t state = 0; state < study.machine.states.size(); ++state) {
+        if (!study.reduced.reachable[state]) out.string(study.machine.states[state]);
+    }
+    out.end_array().end_object();
+}
+
+}  // namespace
+
+SolutionBundle state_machine(const ProblemSpec& spec) {
+    const MachineStudy result = study(spec);
+    SolutionBundle bundle;
+    bundle.domain = "logic";
+    bundle.topic = "state_machine";
+    const std::string groups = group_lines(result);
+    write_answer(bundle, result, groups);
+    write_steps(bundle, result, groups);
+    write_assumptions_and_record(bundle, result);
+    write_visual(bundle, result);
     return bundle;
 }
 

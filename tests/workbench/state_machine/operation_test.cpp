@@ -217,6 +217,8 @@ TEST(StateMachineOperation, RandomMachinesReplayThroughTheReducedTable) {
         sketch.with_sequence = true;
         const SolutionBundle bundle = solve(sketch);
         const Json visual = visual_of(bundle);
+        // Written in the canonical form of its value tree: members in byte order, numbers as dumped.
+        EXPECT_EQ(visual.dump(), bundle.visual.json());
 
         std::map<std::string, std::string> group_of;
         std::size_t members = 0;
