@@ -92,10 +92,15 @@ async function ask(page, question) {
   return expectSuccess(result);
 }
 
+// The tool's own panel, once the page has shown it: the tab switch lands on a later event, and
+// until then the previously shown tool (with labels of the same names) is still on screen.
 async function openTool(page, title) {
   await page.getByRole('tab', { name: 'Workbench tools' }).click();
-  await page.getByRole('tab', { name: title, exact: true }).click();
-  return page.locator('.tool:not([hidden])');
+  const tab = page.getByRole('tab', { name: title, exact: true });
+  await tab.click();
+  const panel = page.locator(`#${await tab.getAttribute('aria-controls')}`);
+  await panel.waitFor({ state: 'visible' });
+  return panel;
 }
 
 // A tool that loads a document on opening shows it, or the server's error.
