@@ -2,7 +2,8 @@
 // text before the first NUL byte, when there is one) and the netlist (the rest) go through the
 // options and netlist readers, the solver, the transient runs and the replay. Only runtime
 // errors may come out; a returned bundle must carry an honest verification record (verified
-// only when every stated residual is within 1e-7) and a chart that reads back as JSON.
+// only when every stated residual is within 1e-7; not verified only for a transient whose step
+// does not resolve the network, said in a warning) and a chart that reads back as JSON.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (bundle.status != "success" || bundle.answer.empty()) __builtin_trap();
         if (status == vantrel::VerificationStatus::verified_numerical) {
             if (!figures_within(bundle.verification.evidence, 1e-7)) __builtin_trap();
+        } else if (status == vantrel::VerificationStatus::not_verified) {
+            const std::string& evidence = bundle.verification.evidence;
+            bool warned = false;
+            for (const std::string& warning : bundle.warnings) {
+                warned = warned || warning.starts_with("The transient is not resolved");
+            }
+            const bool unresolved = warned && evidence.find("; step over fastest time scale |h*s|=") != std::string::npos;
+            if (!unresolved || !figures_within(evidence.substr(0, evidence.find("; step over")), 1e-7)) {
+                __builtin_trap();
+            }
         } else if (status != vantrel::VerificationStatus::verification_failed) {
             __builtin_trap();
         }
