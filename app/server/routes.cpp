@@ -18,18 +18,6 @@ http::Response json(std::string body) { return {"200 OK", "application/json", st
 
 http::Response forbidden(std::string message) { return {"403 Forbidden", "text/plain", std::move(message)}; }
 
-// The catalog and capabilities documents never change while the program runs: each is written
-// once, on first use (thread-safely, as every function-local static is), and served as it is.
-const std::string& catalog_body() {
-    static const std::string body = catalog_document();
-    return body;
-}
-
-const std::string& capabilities_body() {
-    static const std::string body(capabilities_document());
-    return body;
-}
-
 http::Response identify_answer(const std::string& body) {
     if (body.size() > http::body_limit) fail("Request exceeds 32768 bytes");
     // The whole body by its length, as the other POST routes read it: a NUL outside a string
@@ -60,8 +48,8 @@ http::Response route(const http::Request& request, const Site& site) {
         if (request.target == "/api/workbench") return json(workbench_request(request.body));
         if (request.target == "/api/identify") return identify_answer(request.body);
     } else if (request.method == "GET") {
-        if (request.target == "/api/catalog") return json(catalog_body());
-        if (request.target == "/api/capabilities") return json(capabilities_body());
+        if (request.target == "/api/catalog") return json(catalog_document());
+        if (request.target == "/api/capabilities") return json(capabilities_document());
         return static_file(request.target, site.root);
     }
     return {"405 Method Not Allowed", "text/plain", "Use GET or a supported POST API"};

@@ -127,7 +127,7 @@ const std::string& catalog_document() {
     return document;
 }
 
-std::string_view capabilities_document() {
+const std::string& capabilities_document() {
     static const std::string document = write_capabilities_document();
     return document;
 }

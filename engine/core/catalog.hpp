@@ -25,6 +25,6 @@ const std::string& catalog_document();
 
 // The fixed 1,300-byte capabilities document (domains, topic ids and global limits), written
 // once like the catalog document.
-std::string_view capabilities_document();
+const std::string& capabilities_document();
 
 }  // namespace vantrel
