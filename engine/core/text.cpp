@@ -83,6 +83,31 @@ bool has_special_byte(std::uint64_t block) {
             has_zero_byte(block ^ ('\\' * ones))) != 0;
 }
 
+// True when none of the (at most 16) bytes of `text` needs escaping or is non-ASCII. The bytes
+// are loaded straight from the text, overlapping where they must: a copy into a padded block
+// read back whole would wait for the copy's narrower stores to land.
+bool short_text_is_plain(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t first = blanks;
+    std::uint64_t last = blanks;
+    if (n >= 8) {
+        std::memcpy(&first, p, 8);
+        std::memcpy(&last, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        first = a | (blanks << 32);
+        last = b | (blanks << 32);
+    } else if (n > 0) {
+        // Bytes 0, n/2 and n-1 cover a text of one to three bytes.
+        const auto byte = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c)); };
+        first = (blanks << 24) | byte(p[0]) | (byte(p[n / 2]) << 8) | (byte(p[n - 1]) << 16);
+    }
+    return !has_special_byte(first) && !has_special_byte(last);
+}
+
 // An index from i on up to which no byte needs escaping or is non-ASCII ('"', '\\', below
 // 0x20, 0x80 and above): the text's end when there is none, else at most the first such byte.
 // Tested sixteen bytes at a time, then eight; the caller finishes byte by byte from there.
@@ -108,10 +133,7 @@ std::size_t plain_run_end(std::string_view text, std::size_t i) {
         i += 8;
     }
     if (i == text.size()) return i;
-    // The last few bytes, padded with blanks.
-    std::uint64_t tail = blanks;
-    std::memcpy(&tail, text.data() + i, text.size() - i);
-    return has_special_byte(tail) ? i : text.size();
+    return short_text_is_plain(text.substr(i)) ? text.size() : i;
 }
 
 // Writes one escape sequence; `twice` escapes its backslash and quote once more, as inside a
@@ -132,13 +154,9 @@ void put_escape(std::string& out, std::string_view escape) {
 // escape need none the second time either, so only the escape sequences differ.
 template <bool twice>
 void escape_into(std::string& out, std::string_view text) {
-    if (text.size() <= 16) {  // keys and names: one test of two blocks padded with blanks
-        std::uint64_t blocks[2] = {blanks, blanks};
-        if (!text.empty()) std::memcpy(blocks, text.data(), text.size());
-        if (!has_special_byte(blocks[0]) && !has_special_byte(blocks[1])) {
-            out.append(text.data(), text.size());
-            return;
-        }
+    if (text.size() <= 16 && short_text_is_plain(text)) {  // keys and names
+        out.append(text.data(), text.size());
+        return;
     }
     static constexpr char hex[] = "0123456789abcdef";
     std::size_t i = 0;
