@@ -76,8 +76,8 @@ std::string SolutionBundle::to_json() const {
     write_strings(w, "warnings", warnings);
     w.key("verification").begin_object().member("status", verification_name(verification.status));
     w.member("method", verification.method).member("evidence", verification.evidence).end_object();
-    // The visual is kept escaped already: its text is the string's body as it stands.
-    w.key("visual").escaped_string(visual.escaped());
+    w.key("visual");
+    visual.write(w);
     w.key("duration_ms").unsigned_integer(duration_ms);
     if (!interpretation.empty()) w.key("interpretation").json_text(interpretation);
     w.end_object();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/escape.hpp"
 #include "engine/core/text.hpp"
@@ -185,62 +186,98 @@ char* exact_general(char* p, double value, int digits) {
     return general_notation(p, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
 }
 
-// The JSON string escapes of `body_` mode: a quote mark inside the outer string.
-constexpr std::string_view escaped_quote = "\\\"";
-
-}  // namespace
-
-void append_general(std::string& out, double value, int digits) {
+// Writes `value` from `p` on (room for 48 bytes) as %.<digits>g writes it in the "C" locale,
+// negative zero as "0"; returns the end. Throws, writing nothing, for NaN and infinities.
+char* write_general(char* p, double value, int digits) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         fail("Non-finite numerical result");
     }
     if (value == 0.0) {  // negative zero too
-        out += '0';
-        return;
+        *p = '0';
+        return p + 1;
     }
     // Exactly what a classic-locale stream with this precision in the default notation writes
-    // (both are %g), without building a stream for every number. Written in place: a copy
-    // from a scratch buffer would read back the digits just stored, which stalls.
+    // (both are %g), without building a stream for every number.
+    if (char* end = exact_general(p, value, digits)) return end;
+    return std::to_chars(p, p + 48, value, std::chars_format::general, digits).ptr;
+}
+
+}  // namespace
+
+void append_general(std::string& out, double value, int digits) {
+    // Written in place: a copy from a scratch buffer would read back the digits just stored,
+    // which stalls.
     const std::size_t size = out.size();
     out.resize(size + 48);
-    char* const first = out.data() + size;
-    char* end = exact_general(first, value, digits);
-    if (end == nullptr) {
-        const auto written = std::to_chars(first, first + 48, value, std::chars_format::general, digits);
-        if (written.ec != std::errc()) {
-            out.resize(size);
-            fail("Non-finite numerical result");
-        }
-        end = written.ptr;
+    char* end = nullptr;
+    try {
+        end = write_general(out.data() + size, value, digits);
+    } catch (...) {
+        out.resize(size);
+        throw;
     }
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-JsonWriter JsonWriter::readable(std::string& out) {
-    JsonWriter writer(out);
-    writer.readable_ = true;
-    return writer;
+void JsonWriter::put(std::string_view text) {
+    if (text.size() > piece_limit) {
+        flush();
+        out_ += text;
+        return;
+    }
+    std::memcpy(room(text.size()), text.data(), text.size());
+    pos_ += text.size();
 }
 
 void JsonWriter::quote_mark() {
     if (body_) {
-        out_ += escaped_quote;
+        char* p = room(2);
+        p[0] = '\\';
+        p[1] = '"';
+        pos_ += 2;
     } else {
-        out_ += '"';
+        put('"');
+    }
+}
+
+void JsonWriter::put_escaped(std::string_view text) {
+    // Keys and short names need no escape: gathered like the rest.
+    if (text.size() <= 16 && is_plain_short_text(text)) {
+        put(text);
+        return;
+    }
+    flush();
+    if (body_) {
+        append_json_escaped_twice(out_, text);
+    } else {
+        append_json_escaped(out_, text);
+    }
+}
+
+void JsonWriter::put_written(std::string_view text) {
+    if (!body_) {
+        put(text);
+    } else if (text.size() <= 16 && is_plain_short_text(text)) {
+        put(text);
+    } else {
+        flush();
+        append_json_escaped(out_, text);
     }
 }
 
 void JsonWriter::new_line(int depth) {
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+    put('\n');
+    const auto blanks = static_cast<std::size_t>(depth) * 2;
+    std::memset(room(blanks), ' ', blanks);
+    pos_ += blanks;
 }
 
 void JsonWriter::separate_readably() {
     if (depth_ == 0) return;
     const auto level = static_cast<std::size_t>(depth_);
     if (filled_[level]) {
-        out_ += ',';
-        if (!lines_[level]) out_ += ' ';
+        put(',');
+        if (!lines_[level]) put(' ');
     }
     filled_[level] = true;
     if (lines_[level]) new_line(depth_);
@@ -252,7 +289,7 @@ void JsonWriter::open(char bracket, bool lines) {
     ++depth_;
     filled_[static_cast<std::size_t>(depth_)] = false;
     lines_[static_cast<std::size_t>(depth_)] = lines && readable_;
-    out_ += bracket;
+    put(bracket);
 }
 
 void JsonWriter::close(char bracket) {
@@ -260,10 +297,13 @@ void JsonWriter::close(char bracket) {
     const auto level = static_cast<std::size_t>(depth_);
     --depth_;
     if (lines_[level]) {
-        if (filled_[level]) out_ += '\n';
-        out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+        if (filled_[level]) put('\n');
+        const auto blanks = static_cast<std::size_t>(depth_) * 2;
+        std::memset(room(blanks), ' ', blanks);
+        pos_ += blanks;
     }
-    out_ += bracket;
+    put(bracket);
+    value_end();
 }
 
 JsonWriter& JsonWriter::begin_object() {
@@ -297,8 +337,29 @@ JsonWriter& JsonWriter::end_array() {
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
-    string(name);
-    out_ += readable_ ? ": " : ":";
+    value_start();
+    if (name.size() <= 16 && !readable_ && is_plain_short_text(name)) {
+        // The common key, quoted and followed by its colon in one piece.
+        char* p = room(22);
+        if (body_) *p++ = '\\';
+        *p++ = '"';
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+        if (body_) *p++ = '\\';
+        *p++ = '"';
+        *p++ = ':';
+        pos_ = p;
+        after_key_ = true;
+        return *this;
+    }
+    quote_mark();
+    put_escaped(name);
+    quote_mark();
+    if (readable_) {
+        put(": ");
+    } else {
+        put(':');
+    }
     after_key_ = true;
     return *this;
 }
@@ -306,22 +367,10 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonWriter& JsonWriter::string(std::string_view text) {
     value_start();
     quote_mark();
-    // In a string body the text's own escapes are escaped again as part of the outer string.
-    if (body_) {
-        append_json_escaped_twice(out_, text);
-    } else {
-        append_json_escaped(out_, text);
-    }
+    put_escaped(text);
     quote_mark();
+    value_end();
     return *this;
-}
-
-void JsonWriter::put_written(std::string_view text) {
-    if (body_) {
-        append_json_escaped(out_, text);
-    } else {
-        out_ += text;
-    }
 }
 
 JsonWriter& JsonWriter::escaped_string(std::string_view body) {
@@ -329,50 +378,72 @@ JsonWriter& JsonWriter::escaped_string(std::string_view body) {
     quote_mark();
     put_written(body);
     quote_mark();
+    value_end();
     return *this;
 }
 
 JsonWriter& JsonWriter::json_text(std::string_view json) {
     value_start();
     put_written(json);
+    value_end();
     return *this;
 }
 
 JsonWriter& JsonWriter::number(double value, int digits) {
     value_start();
-    append_general(out_, value, digits);
+    pos_ = write_general(room(48), value, digits);
+    value_end();
     return *this;
 }
 
 JsonWriter& JsonWriter::integer(std::int64_t value) {
     value_start();
-    char buffer[24];
-    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    char* p = room(24);
+    pos_ = std::to_chars(p, p + 24, value).ptr;
+    value_end();
     return *this;
 }
 
 JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
     value_start();
-    char buffer[24];
-    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    char* p = room(24);
+    pos_ = std::to_chars(p, p + 24, value).ptr;
+    value_end();
     return *this;
 }
 
 JsonWriter& JsonWriter::number_text(std::string_view digits) {
     value_start();
-    out_ += digits;
+    put(digits);
+    value_end();
     return *this;
 }
 
 JsonWriter& JsonWriter::boolean(bool flag) {
     value_start();
-    out_ += flag ? "true" : "false";
+    put(flag ? std::string_view("true") : std::string_view("false"));
+    value_end();
     return *this;
 }
 
 JsonWriter& JsonWriter::null() {
     value_start();
-    out_ += "null";
+    put(std::string_view("null"));
+    value_end();
+    return *this;
+}
+
+JsonWriter& JsonWriter::document_string(const std::function<void(JsonWriter&)>& write) {
+    if (body_) throw std::logic_error("A document string inside a string body");
+    value_start();
+    put('"');
+    flush();
+    {
+        JsonWriter document(out_, true);
+        write(document);
+    }
+    put('"');
+    value_end();
     return *this;
 }
 
@@ -382,12 +453,47 @@ Visual Visual::from_json(std::string_view json) {
     return visual;
 }
 
+Visual Visual::deferred(Write write, std::size_t size_hint) {
+    Visual visual;
+    visual.deferred_ = std::make_shared<const Write>(std::move(write));
+    visual.size_hint_ = size_hint;
+    return visual;
+}
+
 JsonWriter Visual::writer() {
+    deferred_.reset();
     body_.clear();
     return JsonWriter(body_, true);
 }
 
-std::string Visual::json() const { return json_unescape(body_); }
+std::string Visual::json() const {
+    if (!deferred_) return json_unescape(body_);
+    std::string text;
+    {
+        JsonWriter w(text);
+        (*deferred_)(w);
+    }
+    return text;
+}
+
+std::string Visual::escaped() const {
+    if (!deferred_) return body_;
+    std::string text;
+    text.reserve(size_hint_);
+    {
+        JsonWriter w(text, true);
+        (*deferred_)(w);
+    }
+    return text;
+}
+
+void Visual::write(JsonWriter& w) const {
+    if (deferred_) {
+        w.document_string(*deferred_);
+    } else {
+        w.escaped_string(body_);
+    }
+}
 
 std::string json_unescape(std::string_view body) {
     static constexpr EscapeMessages messages{"Invalid JSON string escape", "Invalid JSON string escape",

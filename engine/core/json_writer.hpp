@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,13 +18,28 @@ public:
     // Appends to `out`. With `as_string_body` every byte is escaped once more, as inside a JSON
     // string, so that a whole document can be written straight into a string member of another
     // (a chart inside a bundle) without a second pass over it.
-    explicit JsonWriter(std::string& out, bool as_string_body = false) : out_(out), body_(as_string_body) {}
+    //
+    // Small pieces are gathered in the writer and moved to `out` in blocks: `out` holds all that
+    // was written whenever no container is open (after each complete value) and once the writer
+    // is gone; read it in between only after flush().
+    explicit JsonWriter(std::string& out, bool as_string_body = false) : JsonWriter(out, as_string_body, false) {}
+    ~JsonWriter() { flush(); }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
 
     // A readable document for people and line-based tools: a blank after every colon and
     // comma, and the containers opened with begin_object_lines/begin_array_lines put each
     // element on a line of its own, indented two blanks per level; their closing bracket
     // follows a line feed when they hold anything and is indented to their own level.
-    static JsonWriter readable(std::string& out);
+    static JsonWriter readable(std::string& out) { return JsonWriter(out, false, true); }
+
+    // Moves what is gathered to the string.
+    void flush() {
+        if (pos_ != stage_.data()) {
+            out_.append(stage_.data(), static_cast<std::size_t>(pos_ - stage_.data()));
+            pos_ = stage_.data();
+        }
+    }
 
     // Containers; at most 64 levels deep (a deeper one is a programming error: std::logic_error).
     JsonWriter& begin_object();
@@ -53,6 +71,9 @@ public:
     JsonWriter& json_text(std::string_view json);
     JsonWriter& boolean(bool flag);
     JsonWriter& null();
+    // A string whose text is the JSON document that `write` writes, written straight in as the
+    // string's body (not in a writer that is itself writing a string body).
+    JsonWriter& document_string(const std::function<void(JsonWriter&)>& write);
 
     // Shorthands for key(name) followed by the value.
     JsonWriter& member(std::string_view name, std::string_view text) { return key(name).string(text); }
@@ -61,6 +82,27 @@ public:
     JsonWriter& member(std::string_view name, bool flag) { return key(name).boolean(flag); }
 
 private:
+    static constexpr std::size_t stage_size = 1024;
+    // The largest piece put whole into the gathering buffer; longer texts go straight to the string.
+    static constexpr std::size_t piece_limit = 192;
+
+    JsonWriter(std::string& out, bool as_string_body, bool readable)
+        : out_(out), body_(as_string_body), readable_(readable) {}
+
+    // Room for `n` (at most piece_limit) more bytes at pos_.
+    char* room(std::size_t n) {
+        if (static_cast<std::size_t>(stage_.data() + stage_size - pos_) < n) flush();
+        return pos_;
+    }
+    void put(char c) {
+        room(1);
+        *pos_++ = c;
+    }
+    void put(std::string_view text);
+    // After every value: a complete document goes to the string.
+    void value_end() {
+        if (depth_ == 0) flush();
+    }
     // Before every value and key: the separator the open container needs, if any.
     void value_start() {
         if (after_key_) {
@@ -69,7 +111,7 @@ private:
             separate_readably();
         } else if (depth_ > 0) {
             bool& filled = filled_[static_cast<std::size_t>(depth_)];
-            if (filled) out_ += ',';
+            if (filled) put(',');
             filled = true;
         }
     }
@@ -77,42 +119,59 @@ private:
     void open(char bracket, bool lines);
     void close(char bracket);
     void quote_mark();
+    // `text` escaped as a string body (twice in a string-body writer), without quotes.
+    void put_escaped(std::string_view text);
     // Text already in JSON form, copied (escaped once more in a string body).
     void put_written(std::string_view text);
     void new_line(int depth);
 
     std::string& out_;
     bool body_;
-    bool readable_ = false;
+    bool readable_;
     bool after_key_ = false;
     int depth_ = 0;
     // Whether the container at each depth already holds an element (a comma comes next), and
     // whether it puts its elements on lines of their own.
     std::array<bool, 64> filled_{};
     std::array<bool, 64> lines_{};
+    std::array<char, stage_size> stage_;
+    char* pos_ = stage_.data();
 };
 
 // A bundle's picture: a JSON document carried as the text of the bundle's "visual" string. It
-// is kept escaped, as it stands in the bundle, so that writing the bundle copies it as it is.
+// is kept escaped, as it stands in the bundle, so that writing the bundle copies it as it is;
+// or, for the large charts, kept as the function that writes it, so that it is written once,
+// straight into the bundle's text, and not at all for a bundle nobody writes.
 class Visual {
 public:
+    using Write = std::function<void(JsonWriter&)>;
+
     Visual() = default;
     // The document `json` (finished JSON text), escaped once.
     static Visual from_json(std::string_view json);
+    // The document `write` writes whenever the visual's text is needed. `write` must not throw
+    // (its caller checks beforehand what it will write) and must write the same document each
+    // time. `size_hint` estimates the escaped text's length, for the buffer of the bundle.
+    static Visual deferred(Write write, std::size_t size_hint);
 
     // A writer that writes a document straight into the visual, replacing what it held.
     JsonWriter writer();
     // The document as JSON text; empty when there is none.
     std::string json() const;
     // The escaped text: the body of the bundle's "visual" string.
-    const std::string& escaped() const { return body_; }
-    bool empty() const { return body_.empty(); }
-    std::size_t size() const { return body_.size(); }
+    std::string escaped() const;
+    // Writes the visual as the string value of the member `w` has just named.
+    void write(JsonWriter& w) const;
+    bool empty() const { return body_.empty() && !deferred_; }
+    // The escaped text's length (the estimate for a deferred document).
+    std::size_t size() const { return deferred_ ? size_hint_ : body_.size(); }
 
-    bool operator==(const Visual&) const = default;
+    bool operator==(const Visual& other) const { return escaped() == other.escaped(); }
 
 private:
     std::string body_;
+    std::shared_ptr<const Write> deferred_;
+    std::size_t size_hint_ = 0;
 };
 
 // The text a JSON string body stands for: the inverse of json_escape for every escape it writes

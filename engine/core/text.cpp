@@ -83,10 +83,11 @@ bool has_special_byte(std::uint64_t block) {
             has_zero_byte(block ^ ('\\' * ones))) != 0;
 }
 
-// True when none of the (at most 16) bytes of `text` needs escaping or is non-ASCII. The bytes
-// are loaded straight from the text, overlapping where they must: a copy into a padded block
-// read back whole would wait for the copy's narrower stores to land.
-bool short_text_is_plain(std::string_view text) {
+}  // namespace
+
+// The bytes are loaded straight from the text, overlapping where they must: a copy into a
+// padded block read back whole would wait for the copy's narrower stores to land.
+bool is_plain_short_text(std::string_view text) {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::uint64_t first = blanks;
@@ -107,6 +108,8 @@ bool short_text_is_plain(std::string_view text) {
     }
     return !has_special_byte(first) && !has_special_byte(last);
 }
+
+namespace {
 
 // An index from i on up to which no byte needs escaping or is non-ASCII ('"', '\\', below
 // 0x20, 0x80 and above): the text's end when there is none, else at most the first such byte.
@@ -133,7 +136,7 @@ std::size_t plain_run_end(std::string_view text, std::size_t i) {
         i += 8;
     }
     if (i == text.size()) return i;
-    return short_text_is_plain(text.substr(i)) ? text.size() : i;
+    return is_plain_short_text(text.substr(i)) ? text.size() : i;
 }
 
 // Writes one escape sequence; `twice` escapes its backslash and quote once more, as inside a
@@ -154,7 +157,7 @@ void put_escape(std::string& out, std::string_view escape) {
 // escape need none the second time either, so only the escape sequences differ.
 template <bool twice>
 void escape_into(std::string& out, std::string_view text) {
-    if (text.size() <= 16 && short_text_is_plain(text)) {  // keys and names
+    if (text.size() <= 16 && is_plain_short_text(text)) {  // keys and names
         out.append(text.data(), text.size());
         return;
     }

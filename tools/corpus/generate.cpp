@@ -131,24 +131,24 @@ public:
     SummaryFiles(const fs::path& root, int count)
         : manifest_(root / "manifest.json"), uniqueness_(root / "uniqueness.json") {
         uniqueness_writer_.begin_object().member("meaning", uniqueness_meaning).key("files").begin_array();
-        flush(uniqueness_, uniqueness_text_);
+        flush(uniqueness_writer_, uniqueness_, uniqueness_text_);
         manifest_writer_.begin_object_lines().member("schema_version", "2.0");
         manifest_writer_.key("per_topic_per_difficulty").integer(count).key("difficulty_levels").begin_array();
         for (const std::string_view difficulty : difficulties) manifest_writer_.string(difficulty);
         manifest_writer_.end_array().member("oracle", oracle).key("topics").begin_array_lines();
-        flush(manifest_, manifest_text_);
+        flush(manifest_writer_, manifest_, manifest_text_);
     }
 
     void add_file(std::string_view topic_key, std::string_view difficulty, int rows, std::size_t distinct) {
         uniqueness_writer_.begin_object().member("topic", topic_key).member("difficulty", difficulty);
         uniqueness_writer_.key("rows").integer(rows).key("unique_inputs").unsigned_integer(distinct).end_object();
-        flush(uniqueness_, uniqueness_text_);
+        flush(uniqueness_writer_, uniqueness_, uniqueness_text_);
     }
 
     void add_topic(const Topic& topic) {
         manifest_writer_.begin_object().member("domain", topic.domain).member("topic", topic.topic);
         manifest_writer_.member("solver_backed", true).end_object();
-        flush(manifest_, manifest_text_);
+        flush(manifest_writer_, manifest_, manifest_text_);
     }
 
     void finish(std::uint64_t total) {
@@ -157,8 +157,8 @@ public:
         manifest_text_ += '\n';
         uniqueness_writer_.end_array().end_object();
         uniqueness_text_ += '\n';
-        flush(manifest_, manifest_text_);
-        flush(uniqueness_, uniqueness_text_);
+        flush(manifest_writer_, manifest_, manifest_text_);
+        flush(uniqueness_writer_, uniqueness_, uniqueness_text_);
         manifest_.close();
         uniqueness_.close();
     }
@@ -170,7 +170,9 @@ private:
     static constexpr std::string_view oracle =
         "same-engine regression snapshot; NOT an independent correctness oracle";
 
-    static void flush(OutputFile& file, std::string& text) {
+    // The writer gathers small pieces; what it has written so far goes to the file.
+    static void flush(JsonWriter& writer, OutputFile& file, std::string& text) {
+        writer.flush();
         file.write(text);
         text.clear();
     }

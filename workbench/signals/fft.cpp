@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -240,7 +241,7 @@ void write_chart(JsonWriter& w, const Transform& t) {
         w.begin_object().key("frequency_hz");
         write_finite(w, bin_frequency(i, m, t.fs));
         w.key("index").integer(static_cast<std::int64_t>(i)).key("value");
-        write_complex(w, t.bins[i]);
+        write_complex(w, t.bins[i], t.magnitudes[i]);
         w.end_object();
     }
     w.end_array().key("coherent_gain");
@@ -258,7 +259,18 @@ void write_chart(JsonWriter& w, const Transform& t) {
     w.end_object();
 }
 
-SolutionBundle report(const Transform& t) {
+// Throws as the chart's writer would, before the chart is left to be written with the bundle:
+// every number it writes is finite when the bins, their magnitudes and the gain are.
+void check_chart_numbers(const Transform& t) {
+    bool finite = std::isfinite(t.gain);
+    for (std::size_t i = 0; i < t.bins.size(); ++i) {
+        finite = finite && std::isfinite(t.bins[i].real()) && std::isfinite(t.bins[i].imag()) &&
+                 std::isfinite(t.magnitudes[i]);
+    }
+    if (!finite) fail("Non-finite number in structured result");
+}
+
+SolutionBundle report(Transform t) {
     const std::string m = std::to_string(t.bins.size());
     SolutionBundle bundle = signals_bundle(t.inverse ? "ifft" : "fft");
     bundle.answer = std::string(t.inverse ? "Inverse transform: " : "Forward transform: ") + m +
@@ -294,8 +306,12 @@ SolutionBundle report(const Transform& t) {
     }
     record_check(bundle, t.residual, "inverse reconstruction and Parseval identity", "all " + m + " samples checked",
                  1e-8, analog_check);
-    JsonWriter w = bundle.visual.writer();
-    write_chart(w, t);
+    check_chart_numbers(t);
+    // About 190 escaped bytes a bin: the chart is a quarter of a megabyte per thousand bins.
+    const std::size_t size_hint = 256 + t.bins.size() * 192;
+    bundle.visual = Visual::deferred([chart = std::make_shared<const Transform>(std::move(t))](
+                                         JsonWriter& w) { write_chart(w, *chart); },
+                                     size_hint);
     return bundle;
 }
 

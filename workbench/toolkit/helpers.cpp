@@ -84,12 +84,14 @@ void write_finite(JsonWriter& out, double value) {
     out.number(value);
 }
 
-void write_complex(JsonWriter& out, std::complex<double> z) {
+void write_complex(JsonWriter& out, std::complex<double> z) { write_complex(out, z, std::abs(z)); }
+
+void write_complex(JsonWriter& out, std::complex<double> z, double magnitude) {
     const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
     out.begin_object().key("imag");
     write_finite(out, z.imag());
     out.key("magnitude");
-    write_finite(out, std::abs(z));
+    write_finite(out, magnitude);
     out.key("phase_deg");
     write_finite(out, phase);
     out.key("real");

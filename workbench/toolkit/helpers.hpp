@@ -50,6 +50,8 @@ void write_finite(JsonWriter& out, double value);
 // complex_json(z) written in place: {"imag", "magnitude", "phase_deg", "real"}, the phase in
 // degrees from -180 to 180, 0 for z = 0; throws as write_finite.
 void write_complex(JsonWriter& out, std::complex<double> z);
+// The same, with |z| as the caller has computed it (std::abs(z)).
+void write_complex(JsonWriter& out, std::complex<double> z, double magnitude);
 
 // {"imag", "magnitude", "phase_deg", "real"}; the phase in degrees from -180 to 180, 0 for
 // z = 0. Throws "Non-finite number in structured result".

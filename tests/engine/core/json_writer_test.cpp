@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/model.hpp"
 #include "engine/core/text.hpp"
 #include "support/numbers.hpp"
 
@@ -167,6 +168,77 @@ TEST(Visual, KeepsTheDocumentEscapedAndGivesItBack) {
     written.writer().begin_object().member("kind", "matrix").member("rows", "1\n2").end_object();
     EXPECT_EQ(written, visual);
     EXPECT_TRUE(Visual{}.empty());
+}
+
+// A deferred picture is the same document as one written at once, wherever it is read.
+TEST(Visual, DeferredDocumentReadsAndWritesAsTheWrittenOne) {
+    const auto write = [](JsonWriter& w) {
+        w.begin_object().member("kind", "chart").key("points").begin_array();
+        for (int i = 0; i < 300; ++i) w.begin_array().integer(i).number(i / 7.0).end_array();
+        w.end_array().member("label", "say \"hi\"\n").end_object();
+    };
+    Visual now;
+    {
+        JsonWriter w = now.writer();
+        write(w);
+    }
+    const Visual later = Visual::deferred(write, 16);
+    EXPECT_FALSE(later.empty());
+    EXPECT_EQ(later.escaped(), now.escaped());
+    EXPECT_EQ(later.json(), now.json());
+    EXPECT_EQ(later, now);
+
+    SolutionBundle eager, deferred;
+    eager.visual = now;
+    deferred.visual = later;
+    EXPECT_EQ(deferred.to_json(), eager.to_json());
+    // A writer asked for again replaces the deferred document.
+    Visual replaced = later;
+    replaced.writer().begin_object().end_object();
+    EXPECT_EQ(replaced.json(), "{}");
+    EXPECT_EQ(later.json(), now.json());
+}
+
+TEST(JsonWriter, DocumentStringIsRefusedInsideAStringBody) {
+    std::string body;
+    JsonWriter nested(body, true);
+    nested.begin_array();
+    EXPECT_THROW(nested.document_string([](JsonWriter& w) { w.null(); }), std::logic_error);
+}
+
+// The writer gathers small pieces: a long document with texts of every length, written across
+// many gathering blocks, equals the same document joined by hand, and the string holds each
+// complete value as soon as it ends.
+TEST(JsonWriter, LongDocumentsEqualTheirPiecesJoined) {
+    std::mt19937 random(5);
+    std::string out;
+    std::string expected = "[";
+    {
+        JsonWriter w(out);
+        w.begin_array();
+        for (int i = 0; i < 3000; ++i) {
+            if (i > 0) expected += ',';
+            if (i % 3 == 0) {
+                w.integer(i);
+                expected += std::to_string(i);
+            } else {
+                std::string text(random() % 400, 'a');
+                if (!text.empty() && i % 2 == 0) text[random() % text.size()] = '"';
+                w.string(text);
+                expected.append(1, '"').append(json_escape(text)).append(1, '"');
+            }
+        }
+        w.end_array();
+        expected += ']';
+        EXPECT_EQ(out, expected);
+        w.number(0.5);
+        EXPECT_EQ(out, expected + "0.5");
+    }
+    std::string partial;
+    JsonWriter open(partial);
+    open.begin_array().integer(1);
+    open.flush();
+    EXPECT_EQ(partial, "[1");
 }
 
 TEST(JsonUnescape, InvertsTheEscaperOnRandomText) {
