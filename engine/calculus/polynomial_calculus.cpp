@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/json_writer.hpp"
 
@@ -87,22 +89,33 @@ void attach_chart(SolutionBundle& bundle, const Polynomial& f, double a, double 
     }
     const double lo = std::min(a, b);
     const double hi = std::max(a, b);
-    Visual kept = std::move(bundle.visual);  // what stays when the preview cannot be drawn
+    const double width = hi - lo;
+    // The points are computed now, so that a preview that cannot be drawn is known at once; they
+    // are written as text only when the bundle is.
+    auto points = std::make_shared<std::vector<double>>();
+    points->reserve(2 * 129);
     try {
-        const double width = hi - lo;
-        JsonWriter w = bundle.visual.writer();
-        w.begin_object().member("kind", "trajectory").member("label", "Polynomial f(x)").key("points").begin_array();
         for (int i = 0; i <= 128; ++i) {
             // 0.0078125 is exactly 1/128, so the ends land on lo and hi.
             const double x = (static_cast<double>(i) * width) * 0.0078125 + lo;
-            w.begin_array().number(x, 12).number(evaluate(f, x), 12).end_array();
+            const double y = evaluate(f, x);
+            if (!std::isfinite(x) || !std::isfinite(y)) fail("Non-finite numerical result");
+            points->insert(points->end(), {x, y});
         }
-        w.end_array().end_object();
     } catch (const std::exception&) {
-        bundle.visual = std::move(kept);
         bundle.warnings.emplace_back(
             "The optional preview exceeded the finite plotting range; the algebraic answer is retained.");
+        return;
     }
+    bundle.visual = Visual::deferred(
+        [points](JsonWriter& w) {
+            w.begin_object().member("kind", "trajectory").member("label", "Polynomial f(x)").key("points").begin_array();
+            for (std::size_t i = 0; i < points->size(); i += 2) {
+                w.begin_array().number((*points)[i], 12).number((*points)[i + 1], 12).end_array();
+            }
+            w.end_array().end_object();
+        },
+        8192);
 }
 
 }  // namespace vantrel::poly
