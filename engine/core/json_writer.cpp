@@ -1,15 +1,21 @@
 #include "engine/core/json_writer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/core/escape.hpp"
 #include "engine/core/text.hpp"
@@ -336,22 +342,7 @@ JsonWriter& JsonWriter::end_array() {
     return *this;
 }
 
-JsonWriter& JsonWriter::key(std::string_view name) {
-    value_start();
-    if (name.size() <= 16 && !readable_ && is_plain_short_text(name)) {
-        // The common key, quoted and followed by its colon in one piece.
-        char* p = room(22);
-        if (body_) *p++ = '\\';
-        *p++ = '"';
-        std::memcpy(p, name.data(), name.size());
-        p += name.size();
-        if (body_) *p++ = '\\';
-        *p++ = '"';
-        *p++ = ':';
-        pos_ = p;
-        after_key_ = true;
-        return *this;
-    }
+JsonWriter& JsonWriter::escaped_key(std::string_view name) {
     quote_mark();
     put_escaped(name);
     quote_mark();
@@ -444,6 +435,71 @@ JsonWriter& JsonWriter::document_string(const std::function<void(JsonWriter&)>& 
     }
     put('"');
     value_end();
+    return *this;
+}
+
+namespace {
+
+// The parts of a long array and who has taken or finished which: shared with the threads that
+// help write them, which may start after the parts are all written.
+struct Parts {
+    explicit Parts(std::size_t count) : texts(count) {}
+    std::vector<std::string> texts;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::mutex failure_lock;
+    std::exception_ptr failure;  // the first exception a part met
+};
+
+}  // namespace
+
+JsonWriter& JsonWriter::elements(std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write) {
+    // A thread pays for itself from about a thousand chart elements on.
+    constexpr std::size_t part_size = 1024;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t parts = std::min(count / part_size, threads);
+    if (parts < 2 || readable_ || depth_ == 0 || after_key_) {
+        for (std::size_t i = 0; i < count; ++i) write(*this, i);
+        return *this;
+    }
+    // Whoever is free takes the next part, this thread too: on a busy machine it writes the parts
+    // that no helper has started, and waits only for those under way.
+    const auto shared = std::make_shared<Parts>(parts);
+    const auto work = [shared, write = &write, count, parts, body = body_] {
+        for (std::size_t k = shared->next++; k < parts; k = shared->next++) {
+            try {
+                std::string& text = shared->texts[k];
+                JsonWriter part(text, body, false);
+                part.depth_ = 1;  // inside the array: a comma between elements, none before the first
+                const std::size_t first = count * k / parts, last = count * (k + 1) / parts;
+                (*write)(part, first);
+                part.flush();
+                // Room for the part at the first element's length and a quarter more: one allocation.
+                text.reserve(text.size() * (last - first) * 5 / 4 + 64);
+                for (std::size_t i = first + 1; i < last; ++i) (*write)(part, i);
+                part.flush();
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(shared->failure_lock);
+                if (!shared->failure) shared->failure = std::current_exception();
+            }
+            if (++shared->done == parts) shared->done.notify_all();
+        }
+    };
+    for (std::size_t helper = 1; helper < parts; ++helper) {
+        try {
+            std::thread(work).detach();
+        } catch (const std::system_error&) {  // no thread to be had: the parts are written here
+            break;
+        }
+    }
+    work();
+    for (std::size_t finished = shared->done; finished < parts; finished = shared->done) shared->done.wait(finished);
+    if (shared->failure) std::rethrow_exception(shared->failure);
+    for (const std::string& text : shared->texts) {
+        value_start();
+        flush();
+        out_ += text;
+    }
     return *this;
 }
 

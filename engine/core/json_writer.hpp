@@ -6,10 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "engine/core/plain_text.hpp"
 
 namespace vantrel {
 
@@ -50,7 +53,24 @@ public:
     JsonWriter& begin_object_lines();
     JsonWriter& begin_array_lines();
     // The name of the next member of the open object.
-    JsonWriter& key(std::string_view name);
+    JsonWriter& key(std::string_view name) {
+        value_start();
+        if (name.size() <= 16 && !readable_ && is_plain_short_text(name)) {
+            // The common key (a short name in a compact document): quotes and colon in one piece.
+            char* p = room(22);
+            if (body_) *p++ = '\\';
+            *p++ = '"';
+            std::memcpy(p, name.data(), name.size());
+            p += name.size();
+            if (body_) *p++ = '\\';
+            *p++ = '"';
+            *p++ = ':';
+            pos_ = p;
+            after_key_ = true;
+            return *this;
+        }
+        return escaped_key(name);
+    }
 
     // A string value, escaped as json_escape does (invalid UTF-8 becomes U+FFFD).
     JsonWriter& string(std::string_view text);
@@ -74,6 +94,12 @@ public:
     // A string whose text is the JSON document that `write` writes, written straight in as the
     // string's body (not in a writer that is itself writing a string body).
     JsonWriter& document_string(const std::function<void(JsonWriter&)>& write);
+
+    // Writes the elements [0, count) of the open array, element i by write(w, i). A long run is
+    // divided into parts written at the same time on other threads, each into a text of its own,
+    // and the parts are joined in order: the same text as writing the elements one after
+    // another. An exception from `write` is passed on once the parts under way are finished.
+    JsonWriter& elements(std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write);
 
     // Shorthands for key(name) followed by the value.
     JsonWriter& member(std::string_view name, std::string_view text) { return key(name).string(text); }
@@ -115,6 +141,7 @@ private:
             filled = true;
         }
     }
+    JsonWriter& escaped_key(std::string_view name);
     void separate_readably();
     void open(char bracket, bool lines);
     void close(char bracket);

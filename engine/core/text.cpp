@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/core/plain_text.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -70,46 +72,6 @@ std::size_t append_non_ascii(std::string& out, std::string_view text, std::size_
     }
     return i;
 }
-
-constexpr std::uint64_t blanks = 0x2020202020202020u;
-
-// True when one of the eight bytes of `block` needs escaping or is not ASCII ('"', '\\',
-// below 0x20, 0x80 and above).
-bool has_special_byte(std::uint64_t block) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return ((block & highs) | ((block - 0x20 * ones) & ~block & highs) | has_zero_byte(block ^ ('"' * ones)) |
-            has_zero_byte(block ^ ('\\' * ones))) != 0;
-}
-
-}  // namespace
-
-// The bytes are loaded straight from the text, overlapping where they must: a copy into a
-// padded block read back whole would wait for the copy's narrower stores to land.
-bool is_plain_short_text(std::string_view text) {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    std::uint64_t first = blanks;
-    std::uint64_t last = blanks;
-    if (n >= 8) {
-        std::memcpy(&first, p, 8);
-        std::memcpy(&last, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        first = a | (blanks << 32);
-        last = b | (blanks << 32);
-    } else if (n > 0) {
-        // Bytes 0, n/2 and n-1 cover a text of one to three bytes.
-        const auto byte = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c)); };
-        first = (blanks << 24) | byte(p[0]) | (byte(p[n / 2]) << 8) | (byte(p[n - 1]) << 16);
-    }
-    return !has_special_byte(first) && !has_special_byte(last);
-}
-
-namespace {
 
 // An index from i on up to which no byte needs escaping or is non-ASCII ('"', '\\', below
 // 0x20, 0x80 and above): the text's end when there is none, else at most the first such byte.

@@ -31,10 +31,6 @@ bool is_valid_utf8(std::string_view text);
 // `text` with each invalid UTF-8 byte sequence replaced by U+FFFD; valid UTF-8 unchanged.
 std::string repair_utf8(std::string_view text);
 
-// True when `text`, at most 16 bytes long, is ASCII with no byte that needs escaping, so that
-// json_escape(text) is the text itself.
-bool is_plain_short_text(std::string_view text);
-
 // Appends json_escape(text) to `out` without building it apart.
 void append_json_escaped(std::string& out, std::string_view text);
 

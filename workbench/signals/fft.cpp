@@ -237,13 +237,13 @@ double bin_frequency(std::size_t i, std::size_t m, double fs) {
 void write_chart(JsonWriter& w, const Transform& t) {
     const std::size_t m = t.bins.size();
     w.begin_object().key("bins").begin_array();
-    for (std::size_t i = 0; i < m; ++i) {
-        w.begin_object().key("frequency_hz");
-        write_finite(w, bin_frequency(i, m, t.fs));
-        w.key("index").integer(static_cast<std::int64_t>(i)).key("value");
-        write_complex(w, t.bins[i], t.magnitudes[i]);
-        w.end_object();
-    }
+    w.elements(m, [&t, m](JsonWriter& part, std::size_t i) {
+        part.begin_object().key("frequency_hz");
+        write_finite(part, bin_frequency(i, m, t.fs));
+        part.key("index").integer(static_cast<std::int64_t>(i)).key("value");
+        write_complex(part, t.bins[i], t.magnitudes[i]);
+        part.end_object();
+    });
     w.end_array().key("coherent_gain");
     write_finite(w, t.gain);
     write_kind(w, t.inverse ? "Reconstructed real component versus sample index"

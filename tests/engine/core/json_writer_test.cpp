@@ -241,6 +241,48 @@ TEST(JsonWriter, LongDocumentsEqualTheirPiecesJoined) {
     EXPECT_EQ(partial, "[1");
 }
 
+// Long runs are written in parts on several threads; the text must be the one written element
+// by element, with the array's other elements before and after, in both modes.
+TEST(JsonWriter, ElementsWrittenInPartsEqualElementsWrittenInTurn) {
+    const auto element = [](JsonWriter& w, std::size_t i) {
+        w.begin_object().key("i").integer(static_cast<std::int64_t>(i)).key("x").number(1.0 / (1.0 + i));
+        w.member("s", i % 3 == 0 ? "a\"b" : "plain").end_object();
+    };
+    for (const bool body : {false, true}) {
+        for (const std::size_t count : {0u, 1u, 1023u, 1024u, 2048u, 2049u, 5000u, 8192u}) {
+            std::string joined, in_turn;
+            {
+                JsonWriter w(joined, body);
+                w.begin_array().integer(-1).elements(count, element).integer(-2).end_array();
+            }
+            {
+                JsonWriter w(in_turn, body);
+                w.begin_array().integer(-1);
+                for (std::size_t i = 0; i < count; ++i) element(w, i);
+                w.integer(-2).end_array();
+            }
+            ASSERT_EQ(joined, in_turn) << body << " " << count;
+        }
+    }
+}
+
+TEST(JsonWriter, ElementsPassOnTheFirstFailureOfAnyPart) {
+    for (const std::size_t failing : {0u, 1500u, 4095u}) {
+        std::string out;
+        JsonWriter w(out);
+        w.begin_array();
+        try {
+            w.elements(4096, [failing](JsonWriter& part, std::size_t i) {
+                if (i == failing) throw std::runtime_error("element " + std::to_string(i));
+                part.integer(static_cast<std::int64_t>(i));
+            });
+            ADD_FAILURE() << "no exception for " << failing;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "element " + std::to_string(failing));
+        }
+    }
+}
+
 TEST(JsonUnescape, InvertsTheEscaperOnRandomText) {
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
