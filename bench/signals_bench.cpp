@@ -54,7 +54,8 @@ void fft_operation(benchmark::State& state, bool inverse, const char* window) {
         {"fs", 48000.0},
         {"window", window},
     });
-    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::transform(request, inverse));
+    // Written: the chart is written with the bundle.
+    for (auto _ : state) benchmark::DoNotOptimize(vantrel::workbench::transform(request, inverse).to_json());
 }
 BENCHMARK_CAPTURE(fft_operation, fft_4096_hann, false, "hann")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fft_operation, ifft_4096, true, "rectangular")->Unit(benchmark::kMillisecond);

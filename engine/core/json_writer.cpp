@@ -462,9 +462,12 @@ JsonWriter& JsonWriter::elements(std::size_t count, const std::function<void(Jso
         for (std::size_t i = 0; i < count; ++i) write(*this, i);
         return *this;
     }
-    // Whoever is free takes the next part, this thread too: on a busy machine it writes the parts
-    // that no helper has started, and waits only for those under way.
+    // This thread writes the first part straight into its own text; then whoever is free takes
+    // the next part, this thread too: on a busy machine it writes the parts no helper has
+    // started, and waits only for those under way.
     const auto shared = std::make_shared<Parts>(parts);
+    shared->next = 1;
+    shared->done = 1;
     const auto work = [shared, write = &write, count, parts, body = body_] {
         for (std::size_t k = shared->next++; k < parts; k = shared->next++) {
             try {
@@ -492,13 +495,20 @@ JsonWriter& JsonWriter::elements(std::size_t count, const std::function<void(Jso
             break;
         }
     }
+    std::exception_ptr failure;
+    try {
+        for (std::size_t i = 0; i < count / parts; ++i) write(*this, i);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     work();
     for (std::size_t finished = shared->done; finished < parts; finished = shared->done) shared->done.wait(finished);
+    if (failure) std::rethrow_exception(failure);
     if (shared->failure) std::rethrow_exception(shared->failure);
-    for (const std::string& text : shared->texts) {
+    for (std::size_t k = 1; k < parts; ++k) {
         value_start();
         flush();
-        out_ += text;
+        out_ += shared->texts[k];
     }
     return *this;
 }
