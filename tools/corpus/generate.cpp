@@ -1,6 +1,7 @@
 #include "tools/corpus/corpus.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
+#include "tools/corpus/distinct.hpp"
 #include "tools/corpus/templates.hpp"
 #include "tools/corpus/text.hpp"
 
@@ -81,19 +82,37 @@ private:
     std::ofstream stream_;
 };
 
-// One corpus row and its line feed; the names need no escaping.
-void append_row(std::string& row, std::string& scratch, const Topic& topic, std::string_view difficulty, int index,
-                std::string_view input, const SolutionBundle& bundle) {
-    scratch.clear();
-    scratch.append(topic.domain).append(1, '.').append(topic.topic).append(1, '.').append(difficulty).append(1, '.');
-    scratch += std::to_string(index);
-    JsonWriter w(row);
-    w.begin_object().member("id", scratch).member("domain", topic.domain).member("topic", topic.topic);
-    w.member("difficulty", difficulty).member("source", "deterministic_regression_snapshot");
-    w.member("input", input).member("expected_answer", bundle.answer);
-    w.member("expected_verification", verification_name(bundle.verification.status)).end_object();
-    row += '\n';
-}
+// The bytes of every row of one file around the row's own parts: its index, its input, its
+// answer and its verification word. The names need no escaping.
+struct RowFrame {
+    std::string before_index;  // {"id":"domain.topic.difficulty.
+    std::string before_input;  // ","domain":"... up to ,"input":"
+
+    RowFrame(const Topic& topic, std::string_view difficulty) {
+        before_index.append("{\"id\":\"").append(topic.domain).append(1, '.').append(topic.topic);
+        before_index.append(1, '.').append(difficulty).append(1, '.');
+        before_input.append("\",\"domain\":\"").append(topic.domain).append("\",\"topic\":\"").append(topic.topic);
+        before_input.append("\",\"difficulty\":\"").append(difficulty);
+        before_input.append("\",\"source\":\"deterministic_regression_snapshot\",\"input\":\"");
+    }
+
+    // Appends one row and its line feed.
+    void append(std::string& out, int index, std::string_view input, const SolutionBundle& bundle) const {
+        out += before_index;
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+        out += before_input;
+        append_json_escaped(out, input);
+        out += "\",\"expected_answer\":\"";
+        append_json_escaped(out, bundle.answer);
+        out += "\",\"expected_verification\":\"";
+        out += verification_name(bundle.verification.status);
+        out += "\"}\n";
+    }
+};
+
+// Rows are handed to the file in batches of about this many bytes.
+constexpr std::size_t batch_bytes = std::size_t{1} << 18;
 
 // Writes one corpus file and returns its number of distinct inputs.
 std::size_t write_corpus_file(const fs::path& directory, int topic_index, int difficulty, int count) {
@@ -101,25 +120,28 @@ std::size_t write_corpus_file(const fs::path& directory, int topic_index, int di
     const std::string_view difficulty_text = difficulties[static_cast<std::size_t>(difficulty)];
     OutputFile file(directory / (std::string(difficulty_text) + ".jsonl"));
     std::mt19937_64 engine(file_seed(topic_index, difficulty));
-    std::unordered_set<std::string> distinct;
-    distinct.reserve(static_cast<std::size_t>(count));
+    DistinctTexts distinct(static_cast<std::size_t>(count));
     const Engine solver;
     const SolveOptions options;
     ProblemSpec spec{std::string(topic.domain), std::string(topic.topic), "", "", "manual"};
-    std::string row;
-    std::string scratch;
+    const RowFrame frame(topic, difficulty_text);
+    std::string batch;
+    batch.reserve(batch_bytes + 4096);
     for (int index = 0; index < count; ++index) {
-        spec.input = problem_for(topic, engine, difficulty, index);
-        distinct.insert(spec.input);
+        write_problem(spec.input, topic, engine, difficulty, index);
+        distinct.add(spec.input);
         const SolutionBundle bundle = solver.solve(spec, options);
         if (bundle.status != "success") {
             throw std::runtime_error("Fixture failed to solve: " + spec.domain + "/" + spec.topic +
                                      " input=" + spec.input + " error=" + bundle.answer);
         }
-        row.clear();
-        append_row(row, scratch, topic, difficulty_text, index, spec.input, bundle);
-        file.write(row);
+        frame.append(batch, index, spec.input, bundle);
+        if (batch.size() >= batch_bytes) {
+            file.write(batch);
+            batch.clear();
+        }
     }
+    file.write(batch);
     file.close();
     return distinct.size();
 }

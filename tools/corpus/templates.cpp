@@ -265,6 +265,13 @@ void unit_conversion_text(std::string& out, const Row& r) { put(out, r.n, " kOhm
 std::span<const Topic> topics() { return topic_table; }
 
 std::string problem_for(const Topic& topic, std::mt19937_64& engine, int difficulty, int index) {
+    std::string text;
+    text.reserve(64);
+    write_problem(text, topic, engine, difficulty, index);
+    return text;
+}
+
+void write_problem(std::string& out, const Topic& topic, std::mt19937_64& engine, int difficulty, int index) {
     Row r{};
     r.d = difficulty;
     r.i = index;
@@ -278,8 +285,6 @@ std::string problem_for(const Topic& topic, std::mt19937_64& engine, int difficu
     r.v = difficulty + 2;
     r.w = 8 + 4 * difficulty;
 
-    std::string text;
-    text.reserve(64);
     Builder build = unit_conversion_text;
     for (const Template& t : templates) {
         if (t.topic == topic.topic) {
@@ -287,8 +292,8 @@ std::string problem_for(const Topic& topic, std::mt19937_64& engine, int difficu
             break;
         }
     }
-    build(text, r);
-    return text;
+    out.clear();
+    build(out, r);
 }
 
 }  // namespace vantrel::corpus

@@ -56,4 +56,7 @@ std::uint32_t bounded_draw(Engine& engine, std::uint32_t bound) {
 // template.
 std::string problem_for(const Topic& topic, std::mt19937_64& engine, int difficulty, int index);
 
+// The same text written over `out`, whose storage is reused from row to row.
+void write_problem(std::string& out, const Topic& topic, std::mt19937_64& engine, int difficulty, int index);
+
 }  // namespace vantrel::corpus
