@@ -133,4 +133,38 @@ bool bool_eval(const std::vector<BoolToken>& postfix, const BoolAssignment& valu
     return stack.back();
 }
 
+std::uint64_t bool_column(const std::vector<BoolToken>& postfix, const std::vector<std::string>& variables) {
+    const std::size_t n = variables.size();
+    if (n > 6) throw std::invalid_argument("bool_column takes at most six variables");
+    const std::uint32_t rows = 1u << n;
+    const std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;
+    std::uint64_t columns[6] = {};
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < n; ++i) columns[i] |= std::uint64_t{(r >> (n - 1 - i)) & 1u} << r;
+    }
+    std::vector<std::uint64_t> stack;
+    stack.reserve(postfix.size());
+    for (const BoolToken& token : postfix) {
+        if (token.kind == identifier) {
+            std::size_t i = 0;
+            while (i < n && variables[i] != token.text) ++i;
+            if (i == n) throw std::runtime_error("No value for " + token.text);
+            stack.push_back(columns[i]);
+        } else if (token.kind == constant) {
+            stack.push_back(token.text == "1" ? all : 0);
+        } else if (token.text == "!") {
+            if (stack.empty()) throw std::runtime_error("NOT needs one input");
+            stack.back() = ~stack.back() & all;
+        } else {
+            if (stack.size() < 2) throw std::runtime_error("Boolean operator needs two inputs");
+            const std::uint64_t right = stack.back();
+            stack.pop_back();
+            const char c = token.text[0];
+            stack.back() = c == '&' ? stack.back() & right : c == '|' ? stack.back() | right : stack.back() ^ right;
+        }
+    }
+    if (stack.size() != 1) throw std::runtime_error("Malformed Boolean expression");
+    return stack.back();
+}
+
 }  // namespace vantrel

@@ -56,17 +56,12 @@ SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic
     table.reserve(table.size() + rows * (4 * n + 6));
     std::vector<std::int32_t> minterms;
     std::vector<std::int32_t> maxterms;
-    BoolAssignment values;
-    for (const std::string& name : variables) values[name] = false;
+    // Every row is evaluated: the column holds the expression's value at each of them.
+    const std::uint64_t column = bool_column(postfix, variables);
     for (std::uint32_t r = 0; r < rows; ++r) {
         table += "| ";
-        std::size_t i = 0;
-        for (auto& [name, value] : values) {
-            value = ((r >> (n - 1 - i)) & 1u) != 0;
-            table += value ? "1 | " : "0 | ";
-            ++i;
-        }
-        const bool result = bool_eval(postfix, values);
+        for (std::size_t i = 0; i < n; ++i) table += ((r >> (n - 1 - i)) & 1u) != 0 ? "1 | " : "0 | ";
+        const bool result = ((column >> r) & 1u) != 0;
         (result ? minterms : maxterms).push_back(static_cast<std::int32_t>(r));
         table += result ? "1 |\n" : "0 |\n";
     }
