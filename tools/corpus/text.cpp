@@ -10,35 +10,23 @@ namespace {
 // The faults of a \u escape are all one to the reader: the row is malformed.
 constexpr EscapeMessages unicode_messages{"", "", "", ""};
 
-}  // namespace
-
-bool print(std::ostream& out, std::string_view text) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-std::optional<std::string> field(std::string_view line, std::string_view key) {
-    std::string quoted_key;
-    quoted_key.reserve(key.size() + 2);
-    quoted_key += '"';
-    quoted_key += key;
-    quoted_key += '"';
-    const std::size_t at = line.find(quoted_key);
-    if (at == std::string_view::npos) return std::nullopt;
-    std::size_t pos = line.find(':', at + quoted_key.size());
+// The string value after the member name that starts at `at` (its opening quote) and spans
+// `name_size` bytes with its quotes, as field() reads it.
+std::optional<std::string> value_after(std::string_view line, std::size_t at, std::size_t name_size) {
+    std::size_t pos = line.find(':', at + name_size);
     if (pos == std::string_view::npos) return std::nullopt;
     ++pos;
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos >= line.size() || line[pos] != '"') return std::nullopt;
     std::string value;
     for (++pos; pos < line.size(); ++pos) {
-        const char c = line[pos];
-        if (c == '"') return value;
-        if (c != '\\') {
-            value += c;
-            continue;
-        }
+        // A run of plain bytes is copied at once.
+        std::size_t stop = pos;
+        while (stop < line.size() && line[stop] != '"' && line[stop] != '\\') ++stop;
+        if (stop == line.size()) break;
+        value.append(line.substr(pos, stop - pos));
+        pos = stop;
+        if (line[pos] == '"') return value;
         if (++pos == line.size()) break;
         switch (line[pos]) {
         case 'n': value += '\n'; break;
@@ -56,6 +44,48 @@ std::optional<std::string> field(std::string_view line, std::string_view key) {
         }
     }
     return std::nullopt;
+}
+
+// Whether the quoted name `key` starts at `at`, a quote of `line`.
+bool name_at(std::string_view line, std::size_t at, std::string_view key) {
+    return line.size() - at >= key.size() + 2 && line[at + 1 + key.size()] == '"' &&
+           line.substr(at + 1, key.size()) == key;
+}
+
+}  // namespace
+
+std::optional<std::string> field(std::string_view line, std::string_view key) {
+    for (std::size_t at = line.find('"'); at != std::string_view::npos; at = line.find('"', at + 1)) {
+        if (name_at(line, at, key)) return value_after(line, at, key.size() + 2);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::optional<std::string>> fields(std::string_view line, std::span<const std::string_view> keys) {
+    std::vector<std::optional<std::string>> values(keys.size());
+    std::vector<bool> seen(keys.size(), false);
+    std::size_t left = keys.size();
+    // A quoted name holds no quote, so each one lies between two quotes that follow each other.
+    std::size_t open = line.find('"');
+    while (open != std::string_view::npos && left > 0) {
+        const std::size_t close = line.find('"', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = line.substr(open + 1, close - open - 1);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (seen[k] || name != keys[k]) continue;
+            seen[k] = true;
+            --left;
+            values[k] = value_after(line, open, name.size() + 2);
+        }
+        open = close;
+    }
+    return values;
+}
+
+bool print(std::ostream& out, std::string_view text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return static_cast<bool>(out);
 }
 
 std::string quoted_path(std::string_view path) {

@@ -5,8 +5,10 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::corpus {
 
@@ -16,6 +18,10 @@ namespace vantrel::corpus {
 // is missing, no ':' follows it, the value (after blanks and tabs) is not a string, the line
 // ends inside the string, or a \u escape is malformed.
 std::optional<std::string> field(std::string_view line, std::string_view key);
+
+// field(line, key) for each of `keys` (names without a quote), in their order, from one walk
+// over the line.
+std::vector<std::optional<std::string>> fields(std::string_view line, std::span<const std::string_view> keys);
 
 // Writes `text` to `out` and flushes it; false when the write or the flush failed (a full
 // device, a closed pipe), which the tools treat as an error like any other failed write.

@@ -61,6 +61,31 @@ TEST(CorpusText, FieldInvertsJsonEscape) {
     }
 }
 
+// One walk for several keys finds what a search per key finds: the first quoted name,
+// wherever it stands, names that begin alike, names inside values, repeats and missing names.
+TEST(CorpusText, FieldsReadsEachKeyAsFieldDoes) {
+    const std::vector<std::string_view> keys{"domain", "topic", "input", "expected_answer", "expected_verification"};
+    const std::vector<std::string> lines{
+        R"x({"id":"a.b.easy.0","domain":"algebra","topic":"numeric_evaluation","difficulty":"easy","source":"s",)x"
+        R"x("input":"1*(5+6)","expected_answer":"11","expected_verification":"verified_exact"})x",
+        R"x({"topics":"x","topic":"second","input":"\"domain\":\"inside\"","domain":"outside"})x",
+        R"x({"input":"a\"b\\c\nd\u00e9","expected_answer":"F = \u03a3m(1)","expected_verification":"v"})x",
+        R"x({"topic":"first","topic":"again","domain" : 	"spaced","input":5})x",
+        R"x({"expected_answer_x":"no","expected_answer":"yes","expected_verification":"unterminated)x",
+        R"x({"domain":"\u00"})x",
+        R"x("domain")x",
+        "",
+    };
+    for (const std::string& line : lines) {
+        const std::vector<std::optional<std::string>> values = fields(line, keys);
+        ASSERT_EQ(values.size(), keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(values[k], field(line, keys[k])) << line << keys[k];
+    }
+    EXPECT_EQ(fields(lines[0], keys)[4], "verified_exact");
+    EXPECT_EQ(fields(lines[1], keys)[0], "outside");
+    EXPECT_EQ(fields(lines[3], keys)[0], "spaced");
+}
+
 TEST(CorpusText, PrintReportsAFailedWriteOrFlush) {
     std::ostringstream good;
     EXPECT_TRUE(print(good, "line\n"));
