@@ -17,9 +17,10 @@ constexpr std::int32_t close_paren = 4;
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 BoolToken word_token(std::string word) {
-    if (word == "AND") return {op, "&"};
-    if (word == "OR") return {op, "|"};
-    if (word == "NOT") return {op, "!"};
+    const std::string_view w = word;
+    if (w == "AND") return {op, "&"};
+    if (w == "OR") return {op, "|"};
+    if (w == "NOT") return {op, "!"};
     return {identifier, std::move(word)};
 }
 
@@ -51,6 +52,8 @@ bool pops_before(char incoming, char top) {
 
 std::vector<BoolToken> bool_tokens(std::string_view text) {
     std::vector<BoolToken> tokens;
+    // Most expressions hold a token for every two bytes or fewer.
+    tokens.reserve(text.size() / 2 + 1);
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -73,6 +76,7 @@ std::vector<BoolToken> bool_tokens(std::string_view text) {
 
 std::vector<BoolToken> bool_rpn(const std::vector<BoolToken>& tokens) {
     std::vector<BoolToken> output;
+    output.reserve(tokens.size());
     std::vector<BoolToken> stack;
     for (const BoolToken& token : tokens) {
         if (token.kind == identifier || token.kind == constant) {

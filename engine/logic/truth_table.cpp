@@ -1,7 +1,7 @@
 #include "engine/logic/truth_table.hpp"
 
+#include <algorithm>
 #include <cstdint>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,14 +37,16 @@ std::string table_head(const std::vector<std::string>& variables) {
 
 SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic) {
     const std::vector<BoolToken> postfix = bool_rpn(bool_tokens(spec.input));
-    std::set<std::string> names;
+    // The distinct identifiers in ascending order; a seventh one ends the search.
+    std::vector<std::string> variables;
     for (const BoolToken& token : postfix) {
-        if (token.kind == 0) names.insert(token.text);
+        if (token.kind != 0 || std::find(variables.begin(), variables.end(), token.text) != variables.end()) continue;
+        if (variables.size() == max_variables) {
+            throw std::runtime_error("Offline truth-table verification supports up to six variables");
+        }
+        variables.push_back(token.text);
     }
-    if (names.size() > max_variables) {
-        throw std::runtime_error("Offline truth-table verification supports up to six variables");
-    }
-    const std::vector<std::string> variables(names.begin(), names.end());
+    std::sort(variables.begin(), variables.end());
     const std::size_t n = variables.size();
 
     SolutionBundle bundle;
