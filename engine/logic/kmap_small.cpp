@@ -59,13 +59,17 @@ bool has_cell(std::uint32_t bits, std::int32_t c) { return ((bits >> c) & 1u) !=
 std::vector<Implicant> candidate_cubes(const MapFunction& f) {
     const std::int32_t cells = 1 << f.n;
     std::vector<Implicant> candidates;
+    candidates.reserve(81);  // 3^n cubes in all, n at most 4
     for (std::int32_t mask = 0; mask < cells; ++mask) {
         for (std::int32_t value = 0; value < cells; ++value) {
             if ((value & mask) != 0) continue;
+            // The cells value | s for every subset s of mask.
             std::uint32_t members = 0;
-            for (std::int32_t c = 0; c < cells; ++c) {
-                if ((c & ~mask) == value) members |= std::uint32_t{1} << c;
-            }
+            std::int32_t s = mask;
+            do {
+                members |= std::uint32_t{1} << (value | s);
+                s = (s - 1) & mask;
+            } while (s != mask);
             const std::uint32_t on = members & f.on_bits;
             if ((members & ~f.allowed_bits) != 0 || on == 0) continue;
             Implicant cube{value, mask, {}};
@@ -94,6 +98,7 @@ std::vector<Implicant> undominated(const std::vector<Implicant>& candidates) {
         return true;
     };
     std::vector<Implicant> kept;
+    kept.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         bool dropped = false;
         for (std::size_t j = 0; j < candidates.size() && !dropped; ++j) {
