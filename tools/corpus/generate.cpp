@@ -125,10 +125,11 @@ std::size_t write_corpus_file(const fs::path& directory, int topic_index, int di
     const SolveOptions options;
     ProblemSpec spec{std::string(topic.domain), std::string(topic.topic), "", "", "manual"};
     const RowFrame frame(topic, difficulty_text);
+    const ProblemTemplate problems(topic);
     std::string batch;
     batch.reserve(batch_bytes + 4096);
     for (int index = 0; index < count; ++index) {
-        write_problem(spec.input, topic, engine, difficulty, index);
+        problems.write(spec.input, engine, difficulty, index);
         distinct.add(spec.input);
         const SolutionBundle bundle = solver.solve(spec, options);
         if (bundle.status != "success") {
