@@ -1,5 +1,6 @@
 #include "tools/corpus/distinct.hpp"
 
+#include <algorithm>
 #include <functional>
 
 namespace vantrel::corpus {
@@ -17,6 +18,13 @@ std::size_t slot_count_for(std::size_t texts) {
 DistinctTexts::DistinctTexts(std::size_t expected) : slots_(slot_count_for(expected), 0) {
     spans_.reserve(expected);
     hashes_.reserve(expected);
+}
+
+void DistinctTexts::clear() {
+    bytes_.clear();
+    spans_.clear();
+    hashes_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0);
 }
 
 std::string_view DistinctTexts::text_of(std::uint32_t index) const {

@@ -15,6 +15,9 @@ public:
     // Room for `expected` distinct texts before the table grows.
     explicit DistinctTexts(std::size_t expected = 0);
 
+    // Forgets every text added, keeping the storage for the next count.
+    void clear();
+
     // Counts `text` unless an equal text was added before.
     void add(std::string_view text);
 

@@ -112,22 +112,30 @@ struct RowFrame {
 };
 
 // Rows are handed to the file in batches of about this many bytes.
-constexpr std::size_t batch_bytes = std::size_t{1} << 18;
+constexpr std::size_t batch_bytes = std::size_t{1} << 16;
+
+// The storage every corpus file uses in turn, kept from file to file.
+struct FileScratch {
+    DistinctTexts distinct;
+    std::string batch;
+};
 
 // Writes one corpus file and returns its number of distinct inputs.
-std::size_t write_corpus_file(const fs::path& directory, int topic_index, int difficulty, int count) {
+std::size_t write_corpus_file(const fs::path& directory, int topic_index, int difficulty, int count,
+                              FileScratch& scratch) {
     const Topic& topic = topics()[static_cast<std::size_t>(topic_index)];
     const std::string_view difficulty_text = difficulties[static_cast<std::size_t>(difficulty)];
     OutputFile file(directory / (std::string(difficulty_text) + ".jsonl"));
     std::mt19937_64 engine(file_seed(topic_index, difficulty));
-    DistinctTexts distinct(static_cast<std::size_t>(count));
+    DistinctTexts& distinct = scratch.distinct;
+    distinct.clear();
     const Engine solver;
     const SolveOptions options;
     ProblemSpec spec{std::string(topic.domain), std::string(topic.topic), "", "", "manual"};
     const RowFrame frame(topic, difficulty_text);
     const ProblemTemplate problems(topic);
-    std::string batch;
-    batch.reserve(batch_bytes + 4096);
+    std::string& batch = scratch.batch;
+    batch.clear();
     for (int index = 0; index < count; ++index) {
         problems.write(spec.input, engine, difficulty, index);
         distinct.add(spec.input);
@@ -210,6 +218,8 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
     const fs::path root(root_text);
     make_directory(root);
     SummaryFiles summaries(root, count);
+    FileScratch scratch{DistinctTexts(static_cast<std::size_t>(count)), std::string()};
+    scratch.batch.reserve(batch_bytes + 4096);
     std::uint64_t total = 0;
     const std::span<const Topic> table = topics();
     for (std::size_t t = 0; t < table.size(); ++t) {
@@ -219,7 +229,7 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
         make_directory(directory);
         for (int d = 0; d < static_cast<int>(difficulties.size()); ++d) {
             const std::string difficulty(difficulties[static_cast<std::size_t>(d)]);
-            const std::size_t distinct = write_corpus_file(directory, static_cast<int>(t), d, count);
+            const std::size_t distinct = write_corpus_file(directory, static_cast<int>(t), d, count, scratch);
             if (!print(out, topic_key + '/' + difficulty + ": " + std::to_string(distinct) + " distinct inputs / " +
                                 std::to_string(count) + " rows\n")) {
                 throw std::runtime_error("Could not write standard output");

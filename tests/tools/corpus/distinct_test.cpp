@@ -35,5 +35,17 @@ TEST(DistinctTexts, TellsApartTextsThatDifferOnlyInLengthOrLastByte) {
     EXPECT_EQ(distinct.size(), 5u);
 }
 
+// A cleared count, its table grown by the earlier texts, starts again from nothing.
+TEST(DistinctTexts, ClearedCountForgetsEveryText) {
+    DistinctTexts distinct;
+    for (int i = 0; i < 3000; ++i) distinct.add("first " + std::to_string(i % 1000));
+    EXPECT_EQ(distinct.size(), 1000u);
+    distinct.clear();
+    EXPECT_EQ(distinct.size(), 0u);
+    for (int i = 0; i < 40; ++i) distinct.add("first " + std::to_string(i % 25));
+    distinct.add("second");
+    EXPECT_EQ(distinct.size(), 26u);
+}
+
 }  // namespace
 }  // namespace vantrel::corpus
