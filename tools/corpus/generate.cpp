@@ -141,6 +141,7 @@ std::size_t write_corpus_file(const fs::path& directory, int topic_index, int di
         distinct.add(spec.input);
         const SolutionBundle bundle = solver.solve(spec, options);
         if (bundle.status != "success") {
+            file.write(batch);  // the rows solved before it stay in the file
             throw std::runtime_error("Fixture failed to solve: " + spec.domain + "/" + spec.topic +
                                      " input=" + spec.input + " error=" + bundle.answer);
         }
