@@ -59,7 +59,9 @@ bool has_cell(std::uint32_t bits, std::int32_t c) { return ((bits >> c) & 1u) !=
 std::vector<Implicant> candidate_cubes(const MapFunction& f) {
     const std::int32_t cells = 1 << f.n;
     std::vector<Implicant> candidates;
-    candidates.reserve(81);  // 3^n cubes in all, n at most 4
+    std::size_t cubes = 1;  // 3^n in all: each variable fixed at 0, at 1, or free
+    for (int i = 0; i < f.n; ++i) cubes *= 3;
+    candidates.reserve(cubes);
     for (std::int32_t mask = 0; mask < cells; ++mask) {
         for (std::int32_t value = 0; value < cells; ++value) {
             if ((value & mask) != 0) continue;
