@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -165,18 +166,18 @@ bool compare_file(Report& report, const fs::path& path, std::uint64_t maximum, F
     std::string last_key;
     Tally* last = nullptr;
     ProblemSpec spec{"", "", "", "", "manual"};
+    std::string values[std::size(row_keys)];
     while (std::getline(in, line)) {
         ++read.lines;
-        std::vector<std::optional<std::string>> values = fields(line, row_keys);
-        if (!std::all_of(values.begin(), values.end(), [](const auto& value) { return value.has_value(); })) {
+        if (!fields(line, row_keys, values)) {
             report.malformed = true;
             report.example(row_place(path, read.lines) + " malformed corpus row");
             continue;
         }
-        spec.domain = std::move(*values[0]);
-        spec.topic = std::move(*values[1]);
-        spec.input = std::move(*values[2]);
-        compare_row(report, topic_tally(report, spec, last_key, last), path, read.lines, spec, *values[3], *values[4]);
+        spec.domain.swap(values[0]);
+        spec.topic.swap(values[1]);
+        spec.input.swap(values[2]);
+        compare_row(report, topic_tally(report, spec, last_key, last), path, read.lines, spec, values[3], values[4]);
         if (maximum != 0 && report.all.checked >= maximum) return false;
     }
     if (in.bad()) throw Unusable("Could not read corpus file: " + quoted_path(path.string()));

@@ -76,14 +76,28 @@ TEST(CorpusText, FieldsReadsEachKeyAsFieldDoes) {
         R"x("domain")x",
         "",
     };
+    // One set of values serves every line, as it does for the comparison's rows.
+    std::vector<std::string> values(keys.size(), "left over");
     for (const std::string& line : lines) {
-        const std::vector<std::optional<std::string>> values = fields(line, keys);
-        ASSERT_EQ(values.size(), keys.size());
-        for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(values[k], field(line, keys[k])) << line << keys[k];
+        const bool all = fields(line, keys, values);
+        bool each = true;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::optional<std::string> one = field(line, keys[k]);
+            each = each && one.has_value();
+            if (one) {
+                EXPECT_EQ(values[k], *one) << line << keys[k];
+            }
+        }
+        EXPECT_EQ(all, each) << line;
     }
-    EXPECT_EQ(fields(lines[0], keys)[4], "verified_exact");
-    EXPECT_EQ(fields(lines[1], keys)[0], "outside");
-    EXPECT_EQ(fields(lines[3], keys)[0], "spaced");
+    EXPECT_TRUE(fields(lines[0], keys, values));
+    EXPECT_EQ(values[4], "verified_exact");
+    EXPECT_EQ(values[2], "1*(5+6)");
+    EXPECT_FALSE(fields(lines[1], keys, values));
+    EXPECT_EQ(values[0], "outside");
+    EXPECT_EQ(values[1], "second");
+    EXPECT_FALSE(fields(lines[3], keys, values));
+    EXPECT_EQ(values[0], "spaced");
 }
 
 TEST(CorpusText, PrintReportsAFailedWriteOrFlush) {
