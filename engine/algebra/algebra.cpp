@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "engine/algebra/shapes.hpp"
+#include "engine/core/chars.hpp"
 #include "engine/maths/arithmetic.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
@@ -212,7 +212,7 @@ std::string compact_text(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : lower(text)) {
-        if (std::isspace(static_cast<unsigned char>(c)) == 0) out += c;
+        if (!is_space(c)) out += c;
     }
     return out;
 }
@@ -253,12 +253,12 @@ std::optional<QuadraticTerms> quadratic_with_terms_left_out(std::string_view tex
     };
     const auto digits = [&] {
         const std::size_t from = at;
-        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0) ++at;
+        while (at < text.size() && is_digit(text[at])) ++at;
         return at > from;
     };
     const auto decimal = [&] {
         if (!digits()) return false;
-        if (at + 1 < text.size() && text[at] == '.' && std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0) {
+        if (at + 1 < text.size() && text[at] == '.' && is_digit(text[at + 1])) {
             ++at;
             digits();
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,11 +16,51 @@ namespace {
 
 using Real = long double;
 
-// p(t) as the ascending sum of p[i]·t^i, each power taken separately in extended precision.
-Real sum_of_powers(const Polynomial& p, Real t) {
+// The points the derivative check samples f at: each sample point x, then x + h, x + 2h, x - h
+// and x - 2h; the derivative is sampled at x itself.
+constexpr Real samples[] = {-1.25L, -0.5L, 0.0L, 0.5L, 1.25L};
+constexpr Real h = 1e-4L;
+constexpr Real two_h = 2e-4L;
+constexpr int offsets_per_sample = 5;
+constexpr std::size_t tabled_powers = 16;
+
+// Every exponent of the power table is multiplied by this volatile one, which no compiler may
+// read ahead of running: folded at compile time a power is rounded exactly, the library's pow
+// is not always, and the figure the check prints is the rounding noise of the library's powers.
+const volatile Real unit_exponent = 1;
+
+// t^i for every checked point t and i below tabled_powers, computed once with the same pow
+// call the sums would make, so that a table entry is the very value the call would give.
+struct PowerTable {
+    Real power[std::size(samples) * offsets_per_sample][tabled_powers];
+};
+
+const PowerTable& power_table() {
+    static const PowerTable table = [] {
+        PowerTable t{};
+        for (std::size_t k = 0; k < std::size(samples); ++k) {
+            const Real x = samples[k];
+            const Real points[offsets_per_sample] = {x, x + h, x + two_h, x - h, x - two_h};
+            for (int j = 0; j < offsets_per_sample; ++j) {
+                for (std::size_t i = 0; i < tabled_powers; ++i) {
+                    const Real exponent = unit_exponent * static_cast<Real>(i);
+                    t.power[k * offsets_per_sample + static_cast<std::size_t>(j)][i] = std::pow(points[j], exponent);
+                }
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// p(t) as the ascending sum of p[i]·t^i, each power taken separately in extended precision;
+// `point` is t's row of the power table.
+Real sum_of_powers(const Polynomial& p, Real t, std::size_t point) {
+    const Real* powers = power_table().power[point];
     Real sum = 0;
     for (std::size_t i = 0; i < p.coefficients.size(); ++i) {
-        sum += static_cast<Real>(p.coefficients[i]) * std::pow(t, static_cast<Real>(i));
+        const Real power = i < tabled_powers ? powers[i] : std::pow(t, static_cast<Real>(i));
+        sum += static_cast<Real>(p.coefficients[i]) * power;
     }
     return sum;
 }
@@ -57,18 +98,17 @@ void derivative_steps(SolutionBundle& bundle, const Polynomial& f) {
 }
 
 Verification verify_derivative(const Polynomial& f, const Polynomial& derivative) {
-    constexpr Real samples[] = {-1.25L, -0.5L, 0.0L, 0.5L, 1.25L};
-    constexpr Real h = 1e-4L;
-    constexpr Real two_h = 2e-4L;
     constexpr Real twelve_h = 0.0012L;
     Real maximum = 0;
-    for (const Real x : samples) {
-        Real estimate = 8 * sum_of_powers(f, x + h);
-        estimate -= sum_of_powers(f, x + two_h);
-        estimate -= 8 * sum_of_powers(f, x - h);
-        estimate += sum_of_powers(f, x - two_h);
+    for (std::size_t k = 0; k < std::size(samples); ++k) {
+        const Real x = samples[k];
+        const std::size_t row = k * offsets_per_sample;
+        Real estimate = 8 * sum_of_powers(f, x + h, row + 1);
+        estimate -= sum_of_powers(f, x + two_h, row + 2);
+        estimate -= 8 * sum_of_powers(f, x - h, row + 3);
+        estimate += sum_of_powers(f, x - two_h, row + 4);
         estimate /= twelve_h;
-        const Real exact = sum_of_powers(derivative, x);
+        const Real exact = sum_of_powers(derivative, x, row);
         Real error = std::fabs(exact - estimate);
         if (std::fabs(exact) > 1) error /= std::fabs(exact);
         if (error > maximum) maximum = error;  // a NaN error never replaces the maximum

@@ -17,9 +17,10 @@ constexpr std::int32_t close_paren = 4;
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 BoolToken word_token(std::string word) {
-    if (word == "AND") return {op, "&"};
-    if (word == "OR") return {op, "|"};
-    if (word == "NOT") return {op, "!"};
+    const std::string_view w = word;
+    if (w == "AND") return {op, "&"};
+    if (w == "OR") return {op, "|"};
+    if (w == "NOT") return {op, "!"};
     return {identifier, std::move(word)};
 }
 
@@ -51,6 +52,8 @@ bool pops_before(char incoming, char top) {
 
 std::vector<BoolToken> bool_tokens(std::string_view text) {
     std::vector<BoolToken> tokens;
+    // Most expressions hold a token for every two bytes or fewer.
+    tokens.reserve(text.size() / 2 + 1);
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -73,6 +76,7 @@ std::vector<BoolToken> bool_tokens(std::string_view text) {
 
 std::vector<BoolToken> bool_rpn(const std::vector<BoolToken>& tokens) {
     std::vector<BoolToken> output;
+    output.reserve(tokens.size());
     std::vector<BoolToken> stack;
     for (const BoolToken& token : tokens) {
         if (token.kind == identifier || token.kind == constant) {
@@ -127,6 +131,40 @@ bool bool_eval(const std::vector<BoolToken>& postfix, const BoolAssignment& valu
             } else {
                 stack.back() = left != right;
             }
+        }
+    }
+    if (stack.size() != 1) throw std::runtime_error("Malformed Boolean expression");
+    return stack.back();
+}
+
+std::uint64_t bool_column(const std::vector<BoolToken>& postfix, const std::vector<std::string>& variables) {
+    const std::size_t n = variables.size();
+    if (n > 6) throw std::invalid_argument("bool_column takes at most six variables");
+    const std::uint32_t rows = 1u << n;
+    const std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;
+    std::uint64_t columns[6] = {};
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < n; ++i) columns[i] |= std::uint64_t{(r >> (n - 1 - i)) & 1u} << r;
+    }
+    std::vector<std::uint64_t> stack;
+    stack.reserve(postfix.size());
+    for (const BoolToken& token : postfix) {
+        if (token.kind == identifier) {
+            std::size_t i = 0;
+            while (i < n && variables[i] != token.text) ++i;
+            if (i == n) throw std::runtime_error("No value for " + token.text);
+            stack.push_back(columns[i]);
+        } else if (token.kind == constant) {
+            stack.push_back(token.text == "1" ? all : 0);
+        } else if (token.text == "!") {
+            if (stack.empty()) throw std::runtime_error("NOT needs one input");
+            stack.back() = ~stack.back() & all;
+        } else {
+            if (stack.size() < 2) throw std::runtime_error("Boolean operator needs two inputs");
+            const std::uint64_t right = stack.back();
+            stack.pop_back();
+            const char c = token.text[0];
+            stack.back() = c == '&' ? stack.back() & right : c == '|' ? stack.back() | right : stack.back() ^ right;
         }
     }
     if (stack.size() != 1) throw std::runtime_error("Malformed Boolean expression");

@@ -33,4 +33,10 @@ std::vector<BoolToken> bool_rpn(const std::vector<BoolToken>& tokens);
 // "Boolean operator needs two inputs" or "Malformed Boolean expression".
 bool bool_eval(const std::vector<BoolToken>& postfix, const BoolAssignment& values);
 
+// The values of a postfix list over every assignment of `variables` (at most six), all rows at
+// once: bit r is the value at row r, whose bits give the variables' values with the first
+// variable the most significant. Throws as bool_eval does for the first row, and
+// "No value for <NAME>" for an identifier not among `variables`.
+std::uint64_t bool_column(const std::vector<BoolToken>& postfix, const std::vector<std::string>& variables);
+
 }  // namespace vantrel

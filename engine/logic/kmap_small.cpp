@@ -40,24 +40,45 @@ struct MapFunction {
     int n = 4;
     std::set<std::int32_t> on;
     std::set<std::int32_t> allowed;
+    // The same cells as bit sets (bit c for cell c), filled once both sets are known; a map
+    // minimised here has at most 16 cells.
+    std::uint32_t on_bits = 0;
+    std::uint32_t allowed_bits = 0;
 };
+
+std::uint32_t cell_bits(const std::set<std::int32_t>& cells) {
+    std::uint32_t bits = 0;
+    for (const std::int32_t c : cells) bits |= std::uint32_t{1} << c;
+    return bits;
+}
+
+bool has_cell(std::uint32_t bits, std::int32_t c) { return ((bits >> c) & 1u) != 0; }
 
 // Every cube of the map that stays inside the allowed cells and holds at least one ON cell,
 // by mask, then by value.
 std::vector<Implicant> candidate_cubes(const MapFunction& f) {
     const std::int32_t cells = 1 << f.n;
     std::vector<Implicant> candidates;
+    std::size_t cubes = 1;  // 3^n in all: each variable fixed at 0, at 1, or free
+    for (int i = 0; i < f.n; ++i) cubes *= 3;
+    candidates.reserve(cubes);
     for (std::int32_t mask = 0; mask < cells; ++mask) {
         for (std::int32_t value = 0; value < cells; ++value) {
             if ((value & mask) != 0) continue;
+            // The cells value | s for every subset s of mask.
+            std::uint32_t members = 0;
+            std::int32_t s = mask;
+            do {
+                members |= std::uint32_t{1} << (value | s);
+                s = (s - 1) & mask;
+            } while (s != mask);
+            const std::uint32_t on = members & f.on_bits;
+            if ((members & ~f.allowed_bits) != 0 || on == 0) continue;
             Implicant cube{value, mask, {}};
-            bool inside = true;
-            for (std::int32_t c = 0; c < cells && inside; ++c) {
-                if ((c & ~mask) != value) continue;
-                if (f.allowed.count(c) == 0) inside = false;
-                if (f.on.count(c) != 0) cube.covered.push_back(c);
+            for (std::int32_t c = 0; c < cells; ++c) {
+                if (has_cell(on, c)) cube.covered.push_back(c);
             }
-            if (inside && !cube.covered.empty()) candidates.push_back(std::move(cube));
+            candidates.push_back(std::move(cube));
         }
     }
     return candidates;
@@ -67,16 +88,19 @@ std::vector<Implicant> candidate_cubes(const MapFunction& f) {
 // (and at least as many); of two equal groups with equal coverage the earlier one stays.
 std::vector<Implicant> undominated(const std::vector<Implicant>& candidates) {
     std::vector<int> size(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) size[i] = popcount(candidates[i].mask);
+    std::vector<std::uint32_t> covered(candidates.size(), 0);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        size[i] = popcount(candidates[i].mask);
+        for (const std::int32_t c : candidates[i].covered) covered[i] |= std::uint32_t{1} << c;
+    }
     auto dominates = [&](std::size_t j, std::size_t i) {
-        const Implicant& a = candidates[j];
-        const Implicant& b = candidates[i];
-        if (size[j] < size[i] || a.covered.size() < b.covered.size()) return false;
-        if (!std::includes(a.covered.begin(), a.covered.end(), b.covered.begin(), b.covered.end())) return false;
-        if (size[j] == size[i] && a.covered == b.covered) return j < i;
+        if (size[j] < size[i]) return false;
+        if ((covered[i] & ~covered[j]) != 0) return false;
+        if (size[j] == size[i] && covered[j] == covered[i]) return j < i;
         return true;
     };
     std::vector<Implicant> kept;
+    kept.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         bool dropped = false;
         for (std::size_t j = 0; j < candidates.size() && !dropped; ++j) {
@@ -150,8 +174,8 @@ void replay(const MapFunction& f, const std::vector<Implicant>& selection) {
     for (std::int32_t a = 0; a < (1 << f.n); ++a) {
         const bool covered = std::any_of(selection.begin(), selection.end(),
                                          [a](const Implicant& cube) { return (a & ~cube.mask) == cube.value; });
-        const bool on = f.on.count(a) != 0;
-        if (on != covered && (on || f.allowed.count(a) == 0)) {
+        const bool on = has_cell(f.on_bits, a);
+        if (on != covered && (on || !has_cell(f.allowed_bits, a))) {
             throw std::runtime_error("K-map equivalence check failed");
         }
     }
@@ -160,7 +184,7 @@ void replay(const MapFunction& f, const std::vector<Implicant>& selection) {
 void write_kmap_visual(JsonWriter w, const MapFunction& f) {
     w.begin_object().member("kind", "kmap").key("variables").integer(f.n).key("cells").begin_array();
     for (std::int32_t c = 0; c < (1 << f.n); ++c) {
-        w.string(f.on.count(c) != 0 ? "1" : (f.allowed.count(c) != 0 ? "X" : "0"));
+        w.string(has_cell(f.on_bits, c) ? "1" : (has_cell(f.allowed_bits, c) ? "X" : "0"));
     }
     w.end_array().end_object();
 }
@@ -230,6 +254,8 @@ SolutionBundle solve_kmap(const ProblemSpec& spec) {
     for (const std::int32_t index : dont_cares) {
         if (f.on.count(index) != 0) throw std::runtime_error("Minterms and don't-cares must be disjoint");
     }
+    f.on_bits = cell_bits(f.on);
+    f.allowed_bits = cell_bits(f.allowed);
 
     const std::vector<Implicant> selection = minimum_cover(f, undominated(candidate_cubes(f)));
 

@@ -1,7 +1,7 @@
 #include "engine/logic/truth_table.hpp"
 
+#include <algorithm>
 #include <cstdint>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,14 +37,16 @@ std::string table_head(const std::vector<std::string>& variables) {
 
 SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic) {
     const std::vector<BoolToken> postfix = bool_rpn(bool_tokens(spec.input));
-    std::set<std::string> names;
+    // The distinct identifiers in ascending order; a seventh one ends the search.
+    std::vector<std::string> variables;
     for (const BoolToken& token : postfix) {
-        if (token.kind == 0) names.insert(token.text);
+        if (token.kind != 0 || std::find(variables.begin(), variables.end(), token.text) != variables.end()) continue;
+        if (variables.size() == max_variables) {
+            throw std::runtime_error("Offline truth-table verification supports up to six variables");
+        }
+        variables.push_back(token.text);
     }
-    if (names.size() > max_variables) {
-        throw std::runtime_error("Offline truth-table verification supports up to six variables");
-    }
-    const std::vector<std::string> variables(names.begin(), names.end());
+    std::sort(variables.begin(), variables.end());
     const std::size_t n = variables.size();
 
     SolutionBundle bundle;
@@ -56,17 +58,12 @@ SolutionBundle solve_truth_table(const ProblemSpec& spec, std::string_view topic
     table.reserve(table.size() + rows * (4 * n + 6));
     std::vector<std::int32_t> minterms;
     std::vector<std::int32_t> maxterms;
-    BoolAssignment values;
-    for (const std::string& name : variables) values[name] = false;
+    // Every row is evaluated: the column holds the expression's value at each of them.
+    const std::uint64_t column = bool_column(postfix, variables);
     for (std::uint32_t r = 0; r < rows; ++r) {
         table += "| ";
-        std::size_t i = 0;
-        for (auto& [name, value] : values) {
-            value = ((r >> (n - 1 - i)) & 1u) != 0;
-            table += value ? "1 | " : "0 | ";
-            ++i;
-        }
-        const bool result = bool_eval(postfix, values);
+        for (std::size_t i = 0; i < n; ++i) table += ((r >> (n - 1 - i)) & 1u) != 0 ? "1 | " : "0 | ";
+        const bool result = ((column >> r) & 1u) != 0;
         (result ? minterms : maxterms).push_back(static_cast<std::int32_t>(r));
         table += result ? "1 |\n" : "0 |\n";
     }

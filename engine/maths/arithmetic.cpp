@@ -1,12 +1,13 @@
 #include "engine/maths/arithmetic.hpp"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+
+#include "engine/core/chars.hpp"
 
 namespace vantrel {
 namespace {
@@ -19,8 +20,6 @@ double checked(double value) {
     return value;
 }
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 // Keeps the nesting count right on every way out of a unary reading, thrown ones included.
 class DepthGuard {
@@ -71,7 +70,7 @@ bool exactly_representable(std::string_view digits) {
     std::size_t i = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
     if (digits.substr(i).starts_with("0x") || digits.substr(i).starts_with("0X")) return false;
     bool fraction = false;
-    for (; i < digits.size() && (std::isdigit(static_cast<unsigned char>(digits[i])) || digits[i] == '.'); ++i) {
+    for (; i < digits.size() && (is_digit(digits[i]) || digits[i] == '.'); ++i) {
         if (digits[i] == '.') {
             fraction = true;
             continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
@@ -29,7 +30,25 @@ void for_each_token(std::string_view text, Visit visit) {
     }
 }
 
+// A token of one optional sign and at most 15 digits is the integer it spells, exactly, which
+// is what the calculator makes of it too; most entries are such, and skip the calculator.
+bool plain_integer(std::string_view token, double& value) {
+    const std::size_t first = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
+    const std::size_t digits = token.size() - first;
+    if (digits == 0 || digits > 15) return false;
+    std::int64_t magnitude = 0;
+    for (std::size_t i = first; i < token.size(); ++i) {
+        if (!is_digit(token[i])) return false;
+        magnitude = magnitude * 10 + (token[i] - '0');
+    }
+    value = static_cast<double>(magnitude);
+    if (token[0] == '-') value = -value;
+    return true;
+}
+
 double evaluate_entry(std::string_view token) {
+    double value = 0;
+    if (plain_integer(token, value)) return value;
     ArithmeticParser parser{std::string(token), 0, 0};
     return parser.parse();
 }

@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
+#include "engine/ode/value_reader.hpp"
 
 namespace vantrel {
 namespace {
@@ -24,7 +24,7 @@ struct Run {
 };
 
 Run read_run(const std::string& text) {
-    std::istringstream in(text);
+    ValueReader in(text);
     Run run;
     std::string count;
     std::string extra;

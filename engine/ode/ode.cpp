@@ -7,7 +7,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "engine/maths/polynomial.hpp"
 #include "engine/ode/numeric.hpp"
 #include "engine/ode/shapes.hpp"
+#include "engine/ode/value_reader.hpp"
 
 namespace vantrel {
 namespace {
@@ -111,7 +111,7 @@ double term(const std::optional<ode::Term>& t) {
 }
 
 void initial_value(SolutionBundle& b, const std::string& t) {
-    std::istringstream in(t);
+    ValueReader in(t);
     double a = 0;
     double y0 = 0;
     double x = 0;
@@ -129,7 +129,7 @@ void initial_value(SolutionBundle& b, const std::string& t) {
 }
 
 void exact(SolutionBundle& b, const std::string& t) {
-    std::istringstream in(t);
+    ValueReader in(t);
     std::string word;
     double a = 0;
     double bx = 0;
@@ -151,7 +151,7 @@ void exact(SolutionBundle& b, const std::string& t) {
 }
 
 void bernoulli(SolutionBundle& b, const std::string& t) {
-    std::istringstream in(t);
+    ValueReader in(t);
     std::string word;
     std::string power;
     std::string extra;
@@ -181,7 +181,7 @@ void bernoulli(SolutionBundle& b, const std::string& t) {
 }
 
 void homogeneous(SolutionBundle& b, const std::string& t) {
-    std::istringstream in(t);
+    ValueReader in(t);
     std::string word;
     double k = 0;
     if (!(in >> word >> k) || word != "homogeneous") {

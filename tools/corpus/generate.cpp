@@ -1,6 +1,7 @@
 #include "tools/corpus/corpus.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "engine/core/json_writer.hpp"
 #include "engine/core/text.hpp"
 #include "engine/engine.hpp"
+#include "tools/corpus/distinct.hpp"
 #include "tools/corpus/templates.hpp"
 #include "tools/corpus/text.hpp"
 
@@ -81,45 +82,76 @@ private:
     std::ofstream stream_;
 };
 
-// One corpus row and its line feed; the names need no escaping.
-void append_row(std::string& row, std::string& scratch, const Topic& topic, std::string_view difficulty, int index,
-                std::string_view input, const SolutionBundle& bundle) {
-    scratch.clear();
-    scratch.append(topic.domain).append(1, '.').append(topic.topic).append(1, '.').append(difficulty).append(1, '.');
-    scratch += std::to_string(index);
-    JsonWriter w(row);
-    w.begin_object().member("id", scratch).member("domain", topic.domain).member("topic", topic.topic);
-    w.member("difficulty", difficulty).member("source", "deterministic_regression_snapshot");
-    w.member("input", input).member("expected_answer", bundle.answer);
-    w.member("expected_verification", verification_name(bundle.verification.status)).end_object();
-    row += '\n';
-}
+// The bytes of every row of one file around the row's own parts: its index, its input, its
+// answer and its verification word. The names need no escaping.
+struct RowFrame {
+    std::string before_index;  // {"id":"domain.topic.difficulty.
+    std::string before_input;  // ","domain":"... up to ,"input":"
+
+    RowFrame(const Topic& topic, std::string_view difficulty) {
+        before_index.append("{\"id\":\"").append(topic.domain).append(1, '.').append(topic.topic);
+        before_index.append(1, '.').append(difficulty).append(1, '.');
+        before_input.append("\",\"domain\":\"").append(topic.domain).append("\",\"topic\":\"").append(topic.topic);
+        before_input.append("\",\"difficulty\":\"").append(difficulty);
+        before_input.append("\",\"source\":\"deterministic_regression_snapshot\",\"input\":\"");
+    }
+
+    // Appends one row and its line feed.
+    void append(std::string& out, int index, std::string_view input, const SolutionBundle& bundle) const {
+        out += before_index;
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+        out += before_input;
+        append_json_escaped(out, input);
+        out += "\",\"expected_answer\":\"";
+        append_json_escaped(out, bundle.answer);
+        out += "\",\"expected_verification\":\"";
+        out += verification_name(bundle.verification.status);
+        out += "\"}\n";
+    }
+};
+
+// Rows are handed to the file in batches of about this many bytes.
+constexpr std::size_t batch_bytes = std::size_t{1} << 16;
+
+// The storage every corpus file uses in turn, kept from file to file.
+struct FileScratch {
+    DistinctTexts distinct;
+    std::string batch;
+};
 
 // Writes one corpus file and returns its number of distinct inputs.
-std::size_t write_corpus_file(const fs::path& directory, int topic_index, int difficulty, int count) {
+std::size_t write_corpus_file(const fs::path& directory, int topic_index, int difficulty, int count,
+                              FileScratch& scratch) {
     const Topic& topic = topics()[static_cast<std::size_t>(topic_index)];
     const std::string_view difficulty_text = difficulties[static_cast<std::size_t>(difficulty)];
     OutputFile file(directory / (std::string(difficulty_text) + ".jsonl"));
     std::mt19937_64 engine(file_seed(topic_index, difficulty));
-    std::unordered_set<std::string> distinct;
-    distinct.reserve(static_cast<std::size_t>(count));
+    DistinctTexts& distinct = scratch.distinct;
+    distinct.clear();
     const Engine solver;
     const SolveOptions options;
     ProblemSpec spec{std::string(topic.domain), std::string(topic.topic), "", "", "manual"};
-    std::string row;
-    std::string scratch;
+    const RowFrame frame(topic, difficulty_text);
+    const ProblemTemplate problems(topic);
+    std::string& batch = scratch.batch;
+    batch.clear();
     for (int index = 0; index < count; ++index) {
-        spec.input = problem_for(topic, engine, difficulty, index);
-        distinct.insert(spec.input);
+        problems.write(spec.input, engine, difficulty, index);
+        distinct.add(spec.input);
         const SolutionBundle bundle = solver.solve(spec, options);
         if (bundle.status != "success") {
+            file.write(batch);  // the rows solved before it stay in the file
             throw std::runtime_error("Fixture failed to solve: " + spec.domain + "/" + spec.topic +
                                      " input=" + spec.input + " error=" + bundle.answer);
         }
-        row.clear();
-        append_row(row, scratch, topic, difficulty_text, index, spec.input, bundle);
-        file.write(row);
+        frame.append(batch, index, spec.input, bundle);
+        if (batch.size() >= batch_bytes) {
+            file.write(batch);
+            batch.clear();
+        }
     }
+    file.write(batch);
     file.close();
     return distinct.size();
 }
@@ -189,6 +221,8 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
     const fs::path root(root_text);
     make_directory(root);
     SummaryFiles summaries(root, count);
+    FileScratch scratch{DistinctTexts(static_cast<std::size_t>(count)), std::string()};
+    scratch.batch.reserve(batch_bytes + 4096);
     std::uint64_t total = 0;
     const std::span<const Topic> table = topics();
     for (std::size_t t = 0; t < table.size(); ++t) {
@@ -198,7 +232,7 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
         make_directory(directory);
         for (int d = 0; d < static_cast<int>(difficulties.size()); ++d) {
             const std::string difficulty(difficulties[static_cast<std::size_t>(d)]);
-            const std::size_t distinct = write_corpus_file(directory, static_cast<int>(t), d, count);
+            const std::size_t distinct = write_corpus_file(directory, static_cast<int>(t), d, count, scratch);
             if (!print(out, topic_key + '/' + difficulty + ": " + std::to_string(distinct) + " distinct inputs / " +
                                 std::to_string(count) + " rows\n")) {
                 throw std::runtime_error("Could not write standard output");

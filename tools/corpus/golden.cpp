@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -116,14 +117,20 @@ std::optional<Manifest> read_manifest(const fs::path& root) {
     }
 }
 
-// Compares one well-formed row with a fresh solve and counts it.
-void compare_row(Report& report, const std::string& where, ProblemSpec spec, const std::string& expected_answer,
-                 const std::string& expected_verification) {
+// The members of a corpus row the comparison reads, in the order they are asked for.
+constexpr std::string_view row_keys[] = {"domain", "topic", "input", "expected_answer", "expected_verification"};
+
+// Where a row lies, "path:line", written only for the rows that need it in a message.
+std::string row_place(const fs::path& path, std::uint64_t line) { return path.string() + ":" + std::to_string(line); }
+
+// Compares one well-formed row with a fresh solve and counts it under `topic`, its
+// "domain/topic" tally.
+void compare_row(Report& report, Tally& topic, const fs::path& path, std::uint64_t line, const ProblemSpec& spec,
+                 const std::string& expected_answer, const std::string& expected_verification) {
     const SolutionBundle bundle = Engine{}.solve(spec, SolveOptions{});
     const bool solved = bundle.status == "success";
     const bool answer_ok = solved && bundle.answer == expected_answer;
     const bool verification_ok = solved && verification_name(bundle.verification.status) == expected_verification;
-    Tally& topic = report.topics[spec.domain + "/" + spec.topic];
     ++report.statuses[expected_verification];
     for (Tally* tally : {&report.all, &topic}) {
         ++tally->checked;
@@ -132,9 +139,23 @@ void compare_row(Report& report, const std::string& where, ProblemSpec spec, con
         tally->overall_correct += answer_ok && verification_ok ? 1 : 0;
         tally->solver_errors += solved ? 0 : 1;
     }
-    if (!(answer_ok && verification_ok)) {
-        report.example(where + " expected answer='" + expected_answer + "' actual='" + bundle.answer + "'");
+    if (!(answer_ok && verification_ok) && report.examples.size() < max_examples) {
+        report.example(row_place(path, line) + " expected answer='" + expected_answer + "' actual='" + bundle.answer +
+                       "'");
     }
+}
+
+// The tally of the row's "domain/topic", looked up again only when it differs from the last row's.
+Tally& topic_tally(Report& report, const ProblemSpec& spec, std::string& last_key, Tally*& last) {
+    const bool same = last != nullptr && last_key.size() == spec.domain.size() + 1 + spec.topic.size() &&
+                      last_key.compare(0, spec.domain.size(), spec.domain) == 0 &&
+                      last_key[spec.domain.size()] == '/' &&
+                      last_key.compare(spec.domain.size() + 1, std::string::npos, spec.topic) == 0;
+    if (!same) {
+        last_key = spec.domain + "/" + spec.topic;
+        last = &report.topics[last_key];
+    }
+    return *last;
 }
 
 // Reads and compares one corpus file; returns false once `maximum` rows have been compared.
@@ -142,20 +163,21 @@ bool compare_file(Report& report, const fs::path& path, std::uint64_t maximum, F
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Unusable("Could not read corpus file: " + quoted_path(path.string()));
     std::string line;
+    std::string last_key;
+    Tally* last = nullptr;
+    ProblemSpec spec{"", "", "", "", "manual"};
+    std::string values[std::size(row_keys)];
     while (std::getline(in, line)) {
-        const std::string where = path.string() + ":" + std::to_string(++read.lines);
-        std::optional<std::string> domain = field(line, "domain");
-        std::optional<std::string> topic = field(line, "topic");
-        std::optional<std::string> input = field(line, "input");
-        const std::optional<std::string> answer = field(line, "expected_answer");
-        const std::optional<std::string> verification = field(line, "expected_verification");
-        if (!domain || !topic || !input || !answer || !verification) {
+        ++read.lines;
+        if (!fields(line, row_keys, values)) {
             report.malformed = true;
-            report.example(where + " malformed corpus row");
+            report.example(row_place(path, read.lines) + " malformed corpus row");
             continue;
         }
-        compare_row(report, where, {std::move(*domain), std::move(*topic), std::move(*input), "", "manual"}, *answer,
-                    *verification);
+        spec.domain.swap(values[0]);
+        spec.topic.swap(values[1]);
+        spec.input.swap(values[2]);
+        compare_row(report, topic_tally(report, spec, last_key, last), path, read.lines, spec, values[3], values[4]);
         if (maximum != 0 && report.all.checked >= maximum) return false;
     }
     if (in.bad()) throw Unusable("Could not read corpus file: " + quoted_path(path.string()));

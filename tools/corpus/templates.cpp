@@ -67,8 +67,10 @@ constexpr std::array<Topic, 55> topic_table{{
     {"engineering", "unit_conversion"},
 }};
 
+}  // namespace
+
 // The numbers one row's template may use.
-struct Row {
+struct ProblemTemplate::Row {
     int d;  // difficulty index
     int i;  // row index
     int n;  // i + 1
@@ -81,6 +83,10 @@ struct Row {
     int v;  // Boolean variables: 2, 3 or 4
     int w;  // word width: 8, 12 or 16
 };
+
+namespace {
+
+using Row = ProblemTemplate::Row;
 
 // n / 1000 with exactly six decimals.
 struct Fixed {
@@ -161,11 +167,9 @@ void kmap_text(std::string& out, const Row& r) {
 
 void euler_text(std::string& out, const Row& r) { put(out, Fixed{r.n}, " ", r.a, " 0.1 ", r.d + 2); }
 
-using Builder = void (*)(std::string&, const Row&);
-
 struct Template {
     std::string_view topic;
-    Builder build;
+    void (*build)(std::string&, const Row&);
 };
 
 // Looked up by exact topic name, first match wins; the unit-conversion template follows.
@@ -265,6 +269,22 @@ void unit_conversion_text(std::string& out, const Row& r) { put(out, r.n, " kOhm
 std::span<const Topic> topics() { return topic_table; }
 
 std::string problem_for(const Topic& topic, std::mt19937_64& engine, int difficulty, int index) {
+    std::string text;
+    text.reserve(64);
+    ProblemTemplate(topic).write(text, engine, difficulty, index);
+    return text;
+}
+
+ProblemTemplate::ProblemTemplate(const Topic& topic) : build_(unit_conversion_text) {
+    for (const Template& t : templates) {
+        if (t.topic == topic.topic) {
+            build_ = t.build;
+            break;
+        }
+    }
+}
+
+void ProblemTemplate::write(std::string& out, std::mt19937_64& engine, int difficulty, int index) const {
     Row r{};
     r.d = difficulty;
     r.i = index;
@@ -277,18 +297,8 @@ std::string problem_for(const Topic& topic, std::mt19937_64& engine, int difficu
     r.k = r.n + difficulty;
     r.v = difficulty + 2;
     r.w = 8 + 4 * difficulty;
-
-    std::string text;
-    text.reserve(64);
-    Builder build = unit_conversion_text;
-    for (const Template& t : templates) {
-        if (t.topic == topic.topic) {
-            build = t.build;
-            break;
-        }
-    }
-    build(text, r);
-    return text;
+    out.clear();
+    build_(out, r);
 }
 
 }  // namespace vantrel::corpus

@@ -56,4 +56,20 @@ std::uint32_t bounded_draw(Engine& engine, std::uint32_t bound) {
 // template.
 std::string problem_for(const Topic& topic, std::mt19937_64& engine, int difficulty, int index);
 
+// The template of one topic, looked up once for all the rows of a file.
+class ProblemTemplate {
+public:
+    explicit ProblemTemplate(const Topic& topic);
+
+    // problem_for(topic, engine, difficulty, index) written over `out`, whose storage is
+    // reused from row to row.
+    void write(std::string& out, std::mt19937_64& engine, int difficulty, int index) const;
+
+    // The numbers a row's template may use, known to the templates alone.
+    struct Row;
+
+private:
+    void (*build_)(std::string&, const Row&);
+};
+
 }  // namespace vantrel::corpus

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace vantrel::corpus {
 // is missing, no ':' follows it, the value (after blanks and tabs) is not a string, the line
 // ends inside the string, or a \u escape is malformed.
 std::optional<std::string> field(std::string_view line, std::string_view key);
+
+// Reads field(line, keys[k]) into values[k] for each of `keys` (at most 64 names without a
+// quote) in one walk over the line, reusing the storage of `values`; true when every one is
+// present. A value that is absent is left empty.
+bool fields(std::string_view line, std::span<const std::string_view> keys, std::span<std::string> values);
 
 // Writes `text` to `out` and flushes it; false when the write or the flush failed (a full
 // device, a closed pipe), which the tools treat as an error like any other failed write.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -151,6 +152,61 @@ TEST(BoolEval, ImplicitGroupingMatchesExplicitParentheses) {
             EXPECT_EQ(bool_eval(bool_rpn(bool_tokens(implicit)), v), bool_eval(bool_rpn(bool_tokens(explicit_form)), v))
                 << implicit << " row " << row;
         }
+    }
+}
+
+// A random well-formed expression over `names`, at most `depth` operators deep.
+std::string random_expression(std::uint64_t& state, const std::vector<std::string>& names, int depth) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::uint64_t draw = state >> 33;
+    if (depth == 0 || draw % 7 == 0) {
+        if (draw % 11 == 0) return draw % 2 == 0 ? "0" : "1";
+        return names[(draw >> 4) % names.size()];
+    }
+    const std::string left = random_expression(state, names, depth - 1);
+    switch (draw % 5) {
+        case 0: return "!(" + left + ")";
+        case 1: return "(" + left + " & " + random_expression(state, names, depth - 1) + ")";
+        case 2: return left + " | " + random_expression(state, names, depth - 1);
+        case 3: return left + " ^ " + random_expression(state, names, depth - 1);
+        default: return left + " AND NOT " + random_expression(state, names, depth - 1);
+    }
+}
+
+// The column of all rows at once against bool_eval row by row, at every width the truth
+// tables allow and at several expression sizes.
+TEST(BoolColumn, AgreesWithRowByRowEvaluation) {
+    const std::vector<std::string> all_names{"A", "B", "C", "D", "E", "F"};
+    std::uint64_t state = 12345;
+    for (std::size_t n = 1; n <= 6; ++n) {
+        const std::vector<std::string> names(all_names.begin(), all_names.begin() + static_cast<std::ptrdiff_t>(n));
+        for (const int depth : {0, 1, 3, 6}) {
+            for (int trial = 0; trial < 20; ++trial) {
+                const std::string text = random_expression(state, names, depth);
+                const std::vector<BoolToken> postfix = bool_rpn(bool_tokens(text));
+                const std::uint64_t column = bool_column(postfix, names);
+                for (std::uint32_t r = 0; r < (1u << n); ++r) {
+                    BoolAssignment values;
+                    for (std::size_t i = 0; i < n; ++i) values[names[i]] = ((r >> (n - 1 - i)) & 1u) != 0;
+                    EXPECT_EQ(((column >> r) & 1u) != 0, bool_eval(postfix, values)) << text << " row " << r;
+                }
+                if (n < 6) {
+                    EXPECT_EQ(column >> (1u << n), 0u) << text;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bool_column(bool_rpn(bool_tokens("1")), {}), 1u);
+    EXPECT_EQ(bool_column(bool_rpn(bool_tokens("!1")), {}), 0u);
+}
+
+TEST(BoolColumn, FailsAsTheFirstRowWould) {
+    const std::vector<std::string> names{"A", "B"};
+    for (const char* text : {"A || B", "& A", "!", "! & A", "", "()", "A B", "10", "A & Q", "Q & !"}) {
+        const std::vector<BoolToken> postfix = bool_rpn(bool_tokens(text));
+        const std::string row_message =
+            test_support::failure_message([&] { bool_eval(postfix, {{"A", false}, {"B", false}}); });
+        EXPECT_EQ(test_support::failure_message([&] { bool_column(postfix, names); }), row_message) << text;
     }
 }
 

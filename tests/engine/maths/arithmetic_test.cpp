@@ -126,6 +126,24 @@ TEST(ArithmeticParser, FailureMessages) {
 // pi is not representable, so sin(pi) computes the rounding error of its argument (about
 // 1.2e-16) and tan(pi/2) the reciprocal of one (about 1.6e16): such values are exact zeros
 // and an undefined tangent. Values a little away from those points keep the library's value.
+// Only the classic locale's white space (space, TAB, LF, VT, FF, CR) is skipped before a
+// number; every other byte that is not a digit, a sign or a point stops the reading, bytes of
+// UTF-8 characters included.
+TEST(ArithmeticParser, SkipsExactlyTheClassicWhiteSpace) {
+    const std::string classic_space = " \t\n\v\f\r";
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') continue;
+        const std::string text = std::string(1, c) + "7";
+        const bool skipped = classic_space.find(c) != std::string::npos;
+        if (skipped) {
+            EXPECT_EQ(eval(text), 7) << b;
+        } else {
+            EXPECT_NE(error_of(text), "(no failure)") << b;
+        }
+    }
+}
+
 TEST(ArithmeticParser, TrigonometryAtMultiplesOfPi) {
     struct Row {
         const char* text;

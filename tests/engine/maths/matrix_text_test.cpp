@@ -1,4 +1,5 @@
 #include "engine/maths/matrix_text.hpp"
+#include "engine/maths/arithmetic.hpp"
 #include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,35 @@ std::string grid(std::size_t rows, std::size_t columns, const std::string& entry
         }
     }
     return text;
+}
+
+// Whole-number entries of every length up to past the shortcut's 15 digits, with and without
+// a sign, and texts the shortcut must leave to the calculator: each reads as the calculator
+// reads it alone, sign of zero included.
+TEST(ParseVector, EveryEntryIsWhatTheCalculatorMakesOfIt) {
+    std::vector<std::string> entries{"0", "-0", "+0", "007", "-007", "+-3", "--3", "-", "+", "2^3", "-2^2",
+                                     "1.5", "1e3", "3x", "9007199254740993", "-9007199254740993",
+                                     "99999999999999999999"};
+    std::mt19937_64 random(11);
+    for (int length = 1; length <= 17; ++length) {
+        std::string digits;
+        for (int i = 0; i < length; ++i) digits += static_cast<char>('0' + (i == 0 ? 1 + random() % 9 : random() % 10));
+        for (const std::string sign : {"", "-", "+"}) entries.push_back(sign + digits);
+    }
+    for (const std::string& entry : entries) {
+        ArithmeticParser calculator{entry, 0, 0};
+        const std::string expected_failure = test_support::failure_message([&] { calculator.parse(); });
+        if (expected_failure != "(no failure)") {
+            EXPECT_EQ(vector_error(entry), expected_failure) << entry;
+            continue;
+        }
+        const double expected = ArithmeticParser{entry, 0, 0}.parse();
+        const std::vector<double> read = parse_vector(entry);
+        ASSERT_EQ(read.size(), 1u) << entry;
+        EXPECT_EQ(read[0], expected) << entry;
+        EXPECT_EQ(std::signbit(read[0]), std::signbit(expected)) << entry;
+        EXPECT_EQ(parse_matrix(entry + "," + entry), (Matrix{{expected, expected}})) << entry;
+    }
 }
 
 TEST(ParseMatrix, AcceptsCommasBlanksAndSurroundingSpace) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/json_writer.hpp"
+#include "engine/engine.hpp"
 #include "tools/corpus/corpus.hpp"
 #include "tools/corpus/templates.hpp"
 #include "tools/corpus/text.hpp"
@@ -108,6 +110,34 @@ TEST(GenerateTests, CountOfOneWritesEveryFileTheManifestAndTheSummary) {
                   manifest_topics +
                   "\n  ],\n  \"total_cases\": 165,\n  \"generator\": \"vantrel-generate-tests\"\n}\n");
     EXPECT_EQ(lines_of(read_file(dir + "/manifest.json")).size(), 65u);
+}
+
+// Every row is the document the generic writer makes of a fresh solve of its input, so the
+// bytes the generator frames by hand (names, escaping, order) are the ones it always wrote.
+TEST(GenerateTests, EveryRowIsTheWrittenDocumentOfAFreshSolve) {
+    ScratchDir scratch;
+    const std::string dir = scratch / "rows";
+    ASSERT_EQ(generate({dir, "3"}).status, 0);
+    for (const Topic& t : topics()) {
+        for (const std::string_view d : difficulties) {
+            const std::vector<std::string> rows = lines_of(read_file(dir + "/" + file_name(t, d)));
+            ASSERT_EQ(rows.size(), 3u) << file_name(t, d);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const std::string input = field(rows[i], "input").value();
+                const SolutionBundle bundle =
+                    Engine{}.solve({std::string(t.domain), std::string(t.topic), input, "", "manual"}, SolveOptions{});
+                std::string expected;
+                JsonWriter w(expected);
+                w.begin_object().member("id", std::string(t.domain) + "." + std::string(t.topic) + "." +
+                                                  std::string(d) + "." + std::to_string(i));
+                w.member("domain", t.domain).member("topic", t.topic).member("difficulty", d);
+                w.member("source", "deterministic_regression_snapshot").member("input", input);
+                w.member("expected_answer", bundle.answer);
+                w.member("expected_verification", verification_name(bundle.verification.status)).end_object();
+                EXPECT_EQ(rows[i], expected);
+            }
+        }
+    }
 }
 
 TEST(GenerateTests, TwoRunsWithTheSameArgumentsGiveByteIdenticalFiles) {

@@ -61,6 +61,45 @@ TEST(CorpusText, FieldInvertsJsonEscape) {
     }
 }
 
+// One walk for several keys finds what a search per key finds: the first quoted name,
+// wherever it stands, names that begin alike, names inside values, repeats and missing names.
+TEST(CorpusText, FieldsReadsEachKeyAsFieldDoes) {
+    const std::vector<std::string_view> keys{"domain", "topic", "input", "expected_answer", "expected_verification"};
+    const std::vector<std::string> lines{
+        R"x({"id":"a.b.easy.0","domain":"algebra","topic":"numeric_evaluation","difficulty":"easy","source":"s",)x"
+        R"x("input":"1*(5+6)","expected_answer":"11","expected_verification":"verified_exact"})x",
+        R"x({"topics":"x","topic":"second","input":"\"domain\":\"inside\"","domain":"outside"})x",
+        R"x({"input":"a\"b\\c\nd\u00e9","expected_answer":"F = \u03a3m(1)","expected_verification":"v"})x",
+        R"x({"topic":"first","topic":"again","domain" : 	"spaced","input":5})x",
+        R"x({"expected_answer_x":"no","expected_answer":"yes","expected_verification":"unterminated)x",
+        R"x({"domain":"\u00"})x",
+        R"x("domain")x",
+        "",
+    };
+    // One set of values serves every line, as it does for the comparison's rows.
+    std::vector<std::string> values(keys.size(), "left over");
+    for (const std::string& line : lines) {
+        const bool all = fields(line, keys, values);
+        bool each = true;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::optional<std::string> one = field(line, keys[k]);
+            each = each && one.has_value();
+            if (one) {
+                EXPECT_EQ(values[k], *one) << line << keys[k];
+            }
+        }
+        EXPECT_EQ(all, each) << line;
+    }
+    EXPECT_TRUE(fields(lines[0], keys, values));
+    EXPECT_EQ(values[4], "verified_exact");
+    EXPECT_EQ(values[2], "1*(5+6)");
+    EXPECT_FALSE(fields(lines[1], keys, values));
+    EXPECT_EQ(values[0], "outside");
+    EXPECT_EQ(values[1], "second");
+    EXPECT_FALSE(fields(lines[3], keys, values));
+    EXPECT_EQ(values[0], "spaced");
+}
+
 TEST(CorpusText, PrintReportsAFailedWriteOrFlush) {
     std::ostringstream good;
     EXPECT_TRUE(print(good, "line\n"));
