@@ -70,8 +70,8 @@ NetworkResult solve_transient(const Network& network, const Json& options) {
 }
 
 NetworkResult solve_steady(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
-    StampedSystem system = stamp(network, ends, memory);
-    const FactorizedSystem factors(std::move(system.matrix));
+    const SparseSystem system = stamp_sparse(network, ends, memory);
+    const FactorizedSystem factors(system.matrix);
     LinearSolution solution = factors.solve(system.rhs);
     NetworkResult result;
     result.x = std::move(solution.x);

@@ -1,10 +1,10 @@
 #include "workbench/circuit_lab/network.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
-#include <set>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -122,6 +122,35 @@ double suffix_multiplier(std::string_view suffix) {
     fail("Unknown SI suffix: " + std::string(suffix) + ". Use p, n, u, m, k, M, meg or G.");
 }
 
+// A set of texts that outlive it (views into the netlist), kept in ascending byte order: a few
+// dozen names, for which a sorted vector beats a tree of allocated nodes.
+class NameSet {
+public:
+    NameSet() { names_.reserve(2 * kMaxParts); }
+    bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
+    void insert(std::string_view name) {
+        const auto at = std::lower_bound(names_.begin(), names_.end(), name);
+        if (at == names_.end() || *at != name) names_.insert(at, name);
+    }
+    void erase(std::string_view name) {
+        const auto at = std::lower_bound(names_.begin(), names_.end(), name);
+        if (at != names_.end() && *at == name) names_.erase(at);
+    }
+    bool empty() const { return names_.empty(); }
+    std::size_t size() const { return names_.size(); }
+    const std::vector<std::string_view>& names() const { return names_; }
+
+private:
+    std::vector<std::string_view> names_;
+};
+
+// node_name without a copy: "0" for ground, else the label itself.
+std::string_view node_label(std::string_view label) {
+    if (label == "gnd" || label == "GND") return "0";
+    if (!identifier(label)) fail("Node labels use 1–24 letters, digits or underscores");
+    return label;
+}
+
 bool transient_state(const Network& network, const Part& part) {
     return network.analysis == "transient" && (part.type == 'C' || part.type == 'L');
 }
@@ -142,32 +171,36 @@ void read_options(const Json& options, Network& network) {
     }
 }
 
-Part read_part(std::string_view statement, const Network& network, std::set<std::string>& labels,
-               std::set<std::string, std::less<>>& names) {
+Part read_part(std::string_view statement, const Network& network, NameSet& labels, NameSet& names) {
     const Words words = tokens(statement);
     if (words.size() < 5 || words[0].size() > 1) fail("Component syntax: R R1 node1 node2 1k; V V1 plus minus 12");
     Part part;
     part.type = words[0][0];
-    part.name = std::string(words[1]);
+    const std::string_view name = words[1];
+    part.name = std::string(name);
     // Node labels are checked before the element letter.
-    part.a = node_name(words[2]);
-    part.b = node_name(words[3]);
+    const std::string_view a = node_label(words[2]);
+    const std::string_view b = node_label(words[3]);
+    part.a = std::string(a);
+    part.b = std::string(b);
     if (std::string_view("RCLVIGEFH").find(part.type) == std::string_view::npos) {
         fail("Unsupported component: " + std::string(words[0]) +
              ". Linear R, C, L, V, I, G, E, F and H models are supported; nonlinear devices need a separate model.");
     }
-    if (!identifier(part.name) || names.contains(part.name)) fail("Component labels must be unique identifiers");
-    names.insert(part.name);
-    labels.insert(part.a);
-    labels.insert(part.b);
+    if (!identifier(name) || names.contains(name)) fail("Component labels must be unique identifiers");
+    names.insert(name);
+    labels.insert(a);
+    labels.insert(b);
 
     std::string_view value_text;
     if (part.type == 'E' || part.type == 'G') {
         if (words.size() != 7) fail("Controlled-voltage syntax: E/G name out+ out- control+ control- gain");
-        part.control_positive = node_name(words[4]);
-        part.control_negative = node_name(words[5]);
-        labels.insert(part.control_positive);
-        labels.insert(part.control_negative);
+        const std::string_view positive = node_label(words[4]);
+        const std::string_view negative = node_label(words[5]);
+        part.control_positive = std::string(positive);
+        part.control_negative = std::string(negative);
+        labels.insert(positive);
+        labels.insert(negative);
         value_text = words[6];
     } else if (part.type == 'F' || part.type == 'H') {
         if (words.size() != 6) {
@@ -196,13 +229,14 @@ Part read_part(std::string_view statement, const Network& network, std::set<std:
     return part;
 }
 
-void number_unknowns(Network& network, std::set<std::string>& labels) {
+void number_unknowns(Network& network, NameSet& labels) {
     if (!labels.contains("0")) fail("The circuit needs a reference ground (node 0)");
     labels.erase("0");
     if (labels.empty() || labels.size() > kMaxNodes) fail("The circuit needs 1–32 non-ground nodes");
-    network.nodes.assign(labels.begin(), labels.end());
+    network.nodes.assign(labels.names().begin(), labels.names().end());
+    // In ascending order already: each name goes in at the end.
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        network.node_index.emplace(network.nodes[i], static_cast<int>(i));
+        network.node_index.emplace_hint(network.node_index.end(), network.nodes[i], static_cast<int>(i));
     }
     network.unknowns = network.nodes.size();
     for (Part& part : network.parts) {
@@ -239,8 +273,8 @@ Terminals resolve(const Network& network, const Part& part) {
 Network read_network(const ProblemSpec& spec, const Json& options) {
     Network network;
     read_options(options, network);
-    std::set<std::string> labels;
-    std::set<std::string, std::less<>> names;
+    NameSet labels;
+    NameSet names;
     network.parts.reserve(kMaxParts);
     each_statement(spec.input, [&](std::string_view statement) {
         // Counted before the statement is looked at, so a malformed 49th statement reports the limit.
@@ -255,11 +289,7 @@ Network read_network(const ProblemSpec& spec, const Json& options) {
     return network;
 }
 
-std::string node_name(std::string_view label) {
-    if (label == "gnd" || label == "GND") return "0";
-    if (!identifier(label)) fail("Node labels use 1–24 letters, digits or underscores");
-    return std::string(label);
-}
+std::string node_name(std::string_view label) { return std::string(node_label(label)); }
 
 double engineering_value(std::string_view text) {
     if (text.empty()) fail("Missing component value");

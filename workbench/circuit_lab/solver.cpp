@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <type_traits>
@@ -80,15 +81,39 @@ void add(ComplexMatrix& y, int row, int column, std::complex<double> value) {
     y[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
 }
 
+// The coefficients of a matrix in the order they are stamped, summed once all are in.
+struct Coefficient {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::complex<double> value;
+};
+
+void add(std::vector<Coefficient>& y, int row, int column, std::complex<double> value) {
+    if (row < 0 || column < 0) return;
+    y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
+}
+
+template <class Matrix>
+void admit(Matrix& y, int a, int b, std::complex<double> value) {
+    add(y, a, a, value);
+    add(y, b, b, value);
+    if (a >= 0 && b >= 0) {
+        add(y, a, b, -value);
+        add(y, b, a, -value);
+    }
+}
+
 // Its current leaves node a and enters node b; its law starts with V(a) - V(b).
-void branch_stamp(ComplexMatrix& y, const Terminals& ends, int k) {
+template <class Matrix>
+void branch_stamp(Matrix& y, const Terminals& ends, int k) {
     add(y, ends.a, k, 1.0);
     add(y, ends.b, k, -1.0);
     add(y, k, ends.a, 1.0);
     add(y, k, ends.b, -1.0);
 }
 
-void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, ComplexMatrix& y) {
+template <class Matrix>
+void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Matrix& y) {
     const double omega = 2.0 * std::numbers::pi * network.frequency;
     const double h = network.step;
     const bool ac = network.analysis == "ac";
@@ -100,11 +125,11 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Co
         const double g = part.value;
         switch (part.type) {
         case 'R':
-            admittance(y, t.a, t.b, 1.0 / g);
+            admit(y, t.a, t.b, 1.0 / g);
             break;
         case 'C':
-            if (ac) admittance(y, t.a, t.b, {0.0, omega * g});
-            if (transient) admittance(y, t.a, t.b, g / h);
+            if (ac) admit(y, t.a, t.b, {0.0, omega * g});
+            if (transient) admit(y, t.a, t.b, g / h);
             break;
         case 'G':
             add(y, t.a, t.control_positive, g);
@@ -139,19 +164,41 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Co
     }
 }
 
+// One entry of the working matrix of an elimination: left unset until the elimination first
+// stores into it, so that no dense matrix is cleared for the few entries a network fills.
+struct Cell {
+    double real;
+    double imag;
+    std::complex<double> get() const { return {real, imag}; }
+    void put(std::complex<double> z) {
+        real = z.real();
+        imag = z.imag();
+    }
+};
+
+// The working matrix of an elimination: rows of n cells, exchanged by their row pointers.
+struct WorkMatrix {
+    std::unique_ptr<Cell[]> cells;
+    std::vector<Cell*> rows;
+    explicit WorkMatrix(std::size_t n) : cells(new Cell[n * n]), rows(n) {
+        for (std::size_t i = 0; i < n; ++i) rows[i] = cells.get() + i * n;
+    }
+};
+
 // Row-scaled partial pivoting in place over the entries the masks mark (which grow with the
 // fill-in); the first of equally good rows is kept. Returns the smallest over the largest scaled
-// pivot; throws the singular-network message for a best scaled pivot below 1e-13.
-double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
+// pivot; throws the singular-network message for a best scaled pivot below 1e-13. Only entries
+// that the masks mark are read; a fill-in entry starts from zero.
+double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
                  std::vector<Mask>& row_mask, std::vector<Mask>& column_mask) {
-    const std::size_t n = lu.size();
+    const std::size_t n = lu.rows.size();
     double largest = 0.0;
     double smallest = kLargest;
     for (std::size_t k = 0; k < n; ++k) {
         double best = 0.0;
         std::size_t p = k;
         column_mask[k].each_from(k, [&](std::size_t r) {
-            const std::complex<double> z = lu[r][k];
+            const std::complex<double> z = lu.rows[r][k].get();
             if (z == 0.0) return;
             const double scaled = modulus(z) / scale[r];
             if (scaled > best) {
@@ -165,7 +212,7 @@ double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std
         largest = std::max(largest, best);
         smallest = std::min(smallest, best);
         if (p != k) {
-            std::swap(lu[k], lu[p]);
+            std::swap(lu.rows[k], lu.rows[p]);
             std::swap(permutation[k], permutation[p]);
             std::swap(scale[k], scale[p]);
             Mask both = row_mask[k];
@@ -174,20 +221,24 @@ double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std
             std::swap(row_mask[k], row_mask[p]);
         }
 
-        const ComplexVector& pivot_row = lu[k];
-        const std::complex<double> inverse = 1.0 / pivot_row[k];
+        const Cell* pivot_row = lu.rows[k];
+        const std::complex<double> inverse = 1.0 / pivot_row[k].get();
         column_mask[k].each_from(k + 1, [&](std::size_t r) {
-            ComplexVector& row = lu[r];
-            if (row[k] == 0.0) return;
-            const std::complex<double> m = row[k] * inverse;
-            row[k] = m;
+            Cell* row = lu.rows[r];
+            if (row[k].get() == 0.0) return;
+            const std::complex<double> m = row[k].get() * inverse;
+            row[k].put(m);
             row_mask[k].each_from(k + 1, [&](std::size_t j) {
-                if (pivot_row[j] == 0.0) return;
-                row[j] -= m * pivot_row[j];
+                const std::complex<double> pivot_entry = pivot_row[j].get();
+                if (pivot_entry == 0.0) return;
                 if (!row_mask[r].test(j)) {  // fill-in
+                    row[j].put({});
                     row_mask[r].set(j);
                     column_mask[j].set(r);
                 }
+                std::complex<double> entry = row[j].get();
+                entry -= m * pivot_entry;
+                row[j].put(entry);
             });
         });
     }
@@ -205,12 +256,8 @@ std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
 // a pivot, which would depend on the order of the node names. Controlling inputs draw no current
 // and join nothing; nor do a current source and, in DC, a capacitor, which stamp no coefficient.
 // A row without any coefficient is refused first, with the message the factorisation gives it.
-void require_grounded(const Network& network, const std::vector<Terminals>& ends, const ComplexMatrix& y) {
-    for (const ComplexVector& row : y) {
-        if (std::all_of(row.begin(), row.end(), [](const std::complex<double>& z) { return zero(z); })) {
-            fail(kDisconnected);
-        }
-    }
+void require_grounded(const Network& network, const std::vector<Terminals>& ends, bool empty_row) {
+    if (empty_row) fail(kDisconnected);
     const std::size_t n = network.nodes.size();
     const std::size_t ground = n;
     std::vector<std::size_t> parent(n + 1);
@@ -228,16 +275,48 @@ void require_grounded(const Network& network, const std::vector<Terminals>& ends
     }
 }
 
+bool has_empty_row(const ComplexMatrix& y) {
+    return std::any_of(y.begin(), y.end(), [](const ComplexVector& row) {
+        return std::all_of(row.begin(), row.end(), [](const std::complex<double>& z) { return zero(z); });
+    });
+}
+
+// The coefficients summed by position, each in stamping order from zero as a dense matrix sums
+// them, the zero sums left out: a stable counting sort by row, then each row's few entries by
+// column.
+SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients) {
+    std::vector<std::uint32_t> first(n + 1, 0);
+    for (const Coefficient& c : coefficients) ++first[c.row + 1];
+    for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    std::vector<Coefficient> by_row(coefficients.size());
+    for (const Coefficient& c : coefficients) by_row[next[c.row]++] = c;
+    SparseMatrix matrix;
+    matrix.size = n;
+    matrix.start.reserve(n + 1);
+    matrix.column.reserve(coefficients.size());
+    matrix.value.reserve(coefficients.size());
+    matrix.start.push_back(0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto begin = by_row.begin() + first[i];
+        const auto end = by_row.begin() + first[i + 1];
+        std::stable_sort(begin, end, [](const Coefficient& x, const Coefficient& y) { return x.column < y.column; });
+        for (auto at = begin; at != end;) {
+            std::complex<double> sum;
+            const std::uint32_t column = at->column;
+            for (; at != end && at->column == column; ++at) sum += at->value;
+            if (zero(sum)) continue;
+            matrix.column.push_back(column);
+            matrix.value.push_back(sum);
+        }
+        matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
+    }
+    return matrix;
+}
+
 }  // namespace
 
-void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
-    add(y, a, a, value);
-    add(y, b, b, value);
-    if (a >= 0 && b >= 0) {
-        add(y, a, b, -value);
-        add(y, b, a, -value);
-    }
-}
+void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) { admit(y, a, b, value); }
 
 template <class Number>
 void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
@@ -283,7 +362,22 @@ StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, 
     StampedSystem system;
     system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
     stamp_matrix(network, ends, system.matrix);
-    require_grounded(network, ends, system.matrix);
+    require_grounded(network, ends, has_empty_row(system.matrix));
+    system.rhs = stamp_rhs(network, ends, part_state(network, memory));
+    return system;
+}
+
+SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
+    std::vector<Coefficient> coefficients;
+    coefficients.reserve(8 * network.parts.size());
+    stamp_matrix(network, ends, coefficients);
+    SparseSystem system;
+    system.matrix = summed(network.unknowns, coefficients);
+    bool empty_row = false;
+    for (std::size_t i = 0; i < network.unknowns; ++i) {
+        empty_row = empty_row || system.matrix.start[i] == system.matrix.start[i + 1];
+    }
+    require_grounded(network, ends, empty_row);
     system.rhs = stamp_rhs(network, ends, part_state(network, memory));
     return system;
 }
@@ -312,45 +406,65 @@ Number FactorizedSystem::Rows::at(std::uint32_t e) const {
     }
 }
 
-FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
-    const std::size_t n = matrix_.size();
-    if (n < 1 || n > 96) fail("Linear network requires 1–96 unknowns");
-    std::vector<double> scale(n, 0.0);
+FactorizedSystem::FactorizedSystem(ComplexMatrix a) : n_(a.size()) {
+    if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
+    std::vector<double> scale(n_, 0.0);
     // A network's row holds a few entries; the lists grow past this only for a dense matrix.
-    given_.reserve(n, 8 * n);
+    given_.reserve(n_, 8 * n_);
     given_.close_row();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (matrix_[i].size() != n) fail("Invalid network matrix shape");
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::complex<double> z = matrix_[i][j];
-            if (zero(z)) continue;
-            const double size = modulus(z);
-            if (!(size <= kLargest)) fail("Non-finite network coefficient");
-            scale[i] = std::max(scale[i], size);
-            given_.add(static_cast<std::uint32_t>(j), z);
-            if (z.imag() != 0.0) real_ = false;
+    for (std::size_t i = 0; i < n_; ++i) {
+        if (a[i].size() != n_) fail("Invalid network matrix shape");
+        for (std::size_t j = 0; j < n_; ++j) {
+            if (zero(a[i][j])) continue;
+            take(i, static_cast<std::uint32_t>(j), a[i][j], scale);
         }
         given_.close_row();
         if (scale[i] == 0.0) fail(kDisconnected);
     }
+    factorise(scale);
+}
 
-    // The nonzero entries written over zeros: cheaper than a copy of the whole dense matrix.
-    lu_.assign(n, ComplexVector(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) lu_[i][given_.column[e]] = given_.value[e];
+FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
+    if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
+    std::vector<double> scale(n_, 0.0);
+    given_.reserve(n_, a.column.size());
+    given_.close_row();
+    for (std::size_t i = 0; i < n_; ++i) {
+        for (std::uint32_t e = a.start[i]; e < a.start[i + 1]; ++e) {
+            if (zero(a.value[e])) continue;
+            take(i, a.column[e], a.value[e], scale);
+        }
+        given_.close_row();
+        if (scale[i] == 0.0) fail(kDisconnected);
     }
-    permutation_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
-    // Which entries of lu_ may be nonzero, by row and by column: a network's matrix is sparse,
-    // and walking these sets instead of whole rows and columns skips the zeros.
+    factorise(scale);
+}
+
+void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale) {
+    const double size = modulus(z);
+    if (!(size <= kLargest)) fail("Non-finite network coefficient");
+    scale[i] = std::max(scale[i], size);
+    given_.add(j, z);
+    if (z.imag() != 0.0) real_ = false;
+}
+
+void FactorizedSystem::factorise(std::vector<double>& scale) {
+    const std::size_t n = n_;
+    // The nonzero entries, and which entries may become nonzero, by row and by column: a
+    // network's matrix is sparse, and walking these sets instead of whole rows and columns
+    // skips the zeros.
+    WorkMatrix lu(n);
     std::vector<Mask> row_mask(n), column_mask(n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            lu.rows[i][given_.column[e]].put(given_.value[e]);
             row_mask[i].set(given_.column[e]);
             column_mask[given_.column[e]].set(i);
         }
     }
-    pivot_ratio_ = eliminate(lu_, permutation_, scale, row_mask, column_mask);
+    permutation_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
+    pivot_ratio_ = eliminate(lu, permutation_, scale, row_mask, column_mask);
 
     std::size_t entries = 0;
     for (const Mask& mask : row_mask) entries += static_cast<std::size_t>(mask.count());
@@ -358,21 +472,43 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
     upper_.reserve(n, entries);
     lower_.close_row();
     upper_.close_row();
+    pivot_.resize(n);
     inverse_pivot_.resize(n);
     pivot_magnitude_.resize(n);
     position_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
+        const Cell* row = lu.rows[k];
         row_mask[k].each_from(0, [&](std::size_t j) {
-            const std::complex<double> z = lu_[k][j];
+            const std::complex<double> z = row[j].get();
             if (j == k || z == 0.0) return;
             (j < k ? lower_ : upper_).add(static_cast<std::uint32_t>(j), z);
         });
         lower_.close_row();
         upper_.close_row();
-        inverse_pivot_[k] = 1.0 / lu_[k][k];
-        pivot_magnitude_[k] = modulus(lu_[k][k]);
+        pivot_[k] = row[k].get();
+        inverse_pivot_[k] = 1.0 / pivot_[k];
+        pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
+}
+
+ComplexMatrix FactorizedSystem::matrix() const {
+    ComplexMatrix a(n_, ComplexVector(n_));
+    for (std::size_t i = 0; i < n_; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) a[i][given_.column[e]] = given_.value[e];
+    }
+    return a;
+}
+
+ComplexMatrix FactorizedSystem::lu() const {
+    ComplexMatrix a(n_, ComplexVector(n_));
+    for (std::size_t i = 0; i < n_; ++i) {
+        for (const Rows* part : {&lower_, &upper_}) {
+            for (std::uint32_t e = part->start[i]; e < part->start[i + 1]; ++e) a[i][part->column[e]] = part->value[e];
+        }
+        a[i][i] = pivot_[i];
+    }
+    return a;
 }
 
 namespace {
@@ -394,7 +530,7 @@ void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Numb
     if constexpr (std::is_same_v<Number, double>) {
         if (!real_) throw std::logic_error("A complex network system has no real solution");
     }
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     if (b.size() != n) fail("Network right-hand side has the wrong size");
     y.resize(n);
     x.resize(n);
@@ -448,7 +584,7 @@ double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b
 template <class Number>
 double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch,
                                  double floor) const {
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     if (b.size() != n || x.size() != n) fail("Network right-hand side has the wrong size");
     std::vector<double>& size_of_x = scratch.size_of_x;
     size_of_x.resize(n);
@@ -485,7 +621,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
 }
 
 const std::vector<double>& FactorizedSystem::combined_magnitudes(RealScratch& scratch) const {
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     const std::vector<double>& size_of_x = scratch.size_of_x;
     std::vector<double>& combined = scratch.combined;
     // |L|·|U|·|x| by position: the magnitudes the elimination combined in each row.
@@ -511,7 +647,7 @@ const std::vector<double>& FactorizedSystem::combined_magnitudes(RealScratch& sc
 // Solves Aᴴ·y = z with the stored factors: A = Pᵀ·L·U, so Uᴴ·w = z forward, Lᴴ·v = w backward,
 // then y[permutation[i]] = v[i].
 ComplexVector FactorizedSystem::substitute_adjoint(ComplexVector z) const {
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     for (std::size_t j = 0; j < n; ++j) {
         z[j] *= std::conj(inverse_pivot_[j]);
         for (std::uint32_t e = upper_.start[j]; e < upper_.start[j + 1]; ++e) {
@@ -531,7 +667,7 @@ ComplexVector FactorizedSystem::substitute_adjoint(ComplexVector z) const {
 double FactorizedSystem::condition_estimate() const {
     // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
     // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
