@@ -94,8 +94,8 @@ void each_statement(std::string_view text, Visit&& visit) {
     const auto trimmed = [](char byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; };
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find_first_of(";\n", start);
-        if (end == std::string_view::npos) end = text.size();
+        std::size_t end = start;
+        while (end < text.size() && text[end] != ';' && text[end] != '\n') ++end;
         std::size_t first = start, last = end;
         while (first < last && trimmed(text[first])) ++first;
         while (last > first && trimmed(text[last - 1])) --last;
@@ -122,18 +122,31 @@ double suffix_multiplier(std::string_view suffix) {
     fail("Unknown SI suffix: " + std::string(suffix) + ". Use p, n, u, m, k, M, meg or G.");
 }
 
+// x < y in byte order, as std::string compares: byte by byte, for labels of a few bytes that a
+// call of the library's comparison would cost more than.
+bool byte_order(std::string_view x, std::string_view y) {
+    const std::size_t common = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    }
+    return x.size() < y.size();
+}
+
 // A set of texts that outlive it (views into the netlist), kept in ascending byte order: a few
 // dozen names, for which a sorted vector beats a tree of allocated nodes.
 class NameSet {
 public:
     NameSet() { names_.reserve(2 * kMaxParts); }
-    bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
+    bool contains(std::string_view name) const {
+        const auto at = first_not_before(name);
+        return at != names_.end() && *at == name;
+    }
     void insert(std::string_view name) {
-        const auto at = std::lower_bound(names_.begin(), names_.end(), name);
+        const auto at = first_not_before(name);
         if (at == names_.end() || *at != name) names_.insert(at, name);
     }
     void erase(std::string_view name) {
-        const auto at = std::lower_bound(names_.begin(), names_.end(), name);
+        const auto at = first_not_before(name);
         if (at != names_.end() && *at == name) names_.erase(at);
     }
     bool empty() const { return names_.empty(); }
@@ -141,6 +154,13 @@ public:
     const std::vector<std::string_view>& names() const { return names_; }
 
 private:
+    std::vector<std::string_view>::iterator first_not_before(std::string_view name) {
+        return std::lower_bound(names_.begin(), names_.end(), name, byte_order);
+    }
+    std::vector<std::string_view>::const_iterator first_not_before(std::string_view name) const {
+        return std::lower_bound(names_.begin(), names_.end(), name, byte_order);
+    }
+
     std::vector<std::string_view> names_;
 };
 
@@ -171,10 +191,10 @@ void read_options(const Json& options, Network& network) {
     }
 }
 
-Part read_part(std::string_view statement, const Network& network, NameSet& labels, NameSet& names) {
+// Reads one statement into `part`, a new default Part.
+void read_part(std::string_view statement, const Network& network, NameSet& labels, NameSet& names, Part& part) {
     const Words words = tokens(statement);
     if (words.size() < 5 || words[0].size() > 1) fail("Component syntax: R R1 node1 node2 1k; V V1 plus minus 12");
-    Part part;
     part.type = words[0][0];
     const std::string_view name = words[1];
     part.name = std::string(name);
@@ -226,7 +246,6 @@ Part read_part(std::string_view statement, const Network& network, NameSet& labe
     if ((part.type == 'R' || part.type == 'C' || part.type == 'L') && !(part.value > 0.0 && part.value >= 1e-15)) {
         fail("R, C and L require positive values of at least 1e-15 SI units; draw a wire for a short");
     }
-    return part;
 }
 
 void number_unknowns(Network& network, NameSet& labels) {
@@ -279,7 +298,7 @@ Network read_network(const ProblemSpec& spec, const Json& options) {
     each_statement(spec.input, [&](std::string_view statement) {
         // Counted before the statement is looked at, so a malformed 49th statement reports the limit.
         if (network.parts.size() == kMaxParts) fail("Interactive networks are limited to 48 components");
-        network.parts.push_back(read_part(statement, network, labels, names));
+        read_part(statement, network, labels, names, network.parts.emplace_back());
     });
     if (network.parts.empty()) fail("Add at least one component");
     number_unknowns(network, labels);
@@ -305,11 +324,13 @@ double engineering_value(std::string_view text) {
 
 int index(const Network& network, std::string_view node) {
     if (node == "0") return -1;
-    const auto found = network.node_index.find(node);
-    if (found == network.node_index.end()) {
+    // `nodes` is in ascending byte order, each at its own index, as node_index maps them.
+    const auto found = std::lower_bound(network.nodes.begin(), network.nodes.end(), node,
+                                        [](const std::string& name, std::string_view sought) { return byte_order(name, sought); });
+    if (found == network.nodes.end() || *found != node) {
         fail("Unknown node: " + std::string(node) + ". Use the labels shown on the schematic.");
     }
-    return found->second;
+    return static_cast<int>(found - network.nodes.begin());
 }
 
 std::complex<double> voltage(const Network& network, const ComplexVector& x, std::string_view node) {

@@ -300,7 +300,13 @@ SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients)
     for (std::size_t i = 0; i < n; ++i) {
         const auto begin = by_row.begin() + first[i];
         const auto end = by_row.begin() + first[i + 1];
-        std::stable_sort(begin, end, [](const Coefficient& x, const Coefficient& y) { return x.column < y.column; });
+        // Insertion sort: stable, and the fastest for a row's handful of entries.
+        for (auto at = begin; at != end; ++at) {
+            const Coefficient moved = *at;
+            auto to = at;
+            for (; to != begin && (to - 1)->column > moved.column; --to) *to = *(to - 1);
+            *to = moved;
+        }
         for (auto at = begin; at != end;) {
             std::complex<double> sum;
             const std::uint32_t column = at->column;
@@ -644,24 +650,31 @@ const std::vector<double>& FactorizedSystem::combined_magnitudes(RealScratch& sc
     return combined;
 }
 
+namespace {
+
+std::complex<double> conjugate(std::complex<double> z) { return std::conj(z); }
+double conjugate(double value) { return value; }
+
+}  // namespace
+
 // Solves Aᴴ·y = z with the stored factors: A = Pᵀ·L·U, so Uᴴ·w = z forward, Lᴴ·v = w backward,
-// then y[permutation[i]] = v[i].
-ComplexVector FactorizedSystem::substitute_adjoint(ComplexVector z) const {
+// then y[permutation[i]] = v[i]. z is overwritten.
+template <class Number>
+void FactorizedSystem::substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const {
     const std::size_t n = n_;
     for (std::size_t j = 0; j < n; ++j) {
-        z[j] *= std::conj(inverse_pivot_[j]);
+        z[j] *= conjugate(as_number<Number>(inverse_pivot_[j]));
         for (std::uint32_t e = upper_.start[j]; e < upper_.start[j + 1]; ++e) {
-            z[upper_.column[e]] -= std::conj(upper_.value[e]) * z[j];
+            z[upper_.column[e]] -= conjugate(upper_.at<Number>(e)) * z[j];
         }
     }
     for (std::size_t i = n; i-- > 0;) {
         for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
-            z[lower_.column[e]] -= std::conj(lower_.value[e]) * z[i];
+            z[lower_.column[e]] -= conjugate(lower_.at<Number>(e)) * z[i];
         }
     }
-    ComplexVector y(n);
+    y.resize(n);
     for (std::size_t i = 0; i < n; ++i) y[permutation_[i]] = z[i];
-    return y;
 }
 
 double FactorizedSystem::condition_estimate() const {
@@ -678,28 +691,47 @@ double FactorizedSystem::condition_estimate() const {
         }
     }
     const double norm = *std::max_element(column_sum.begin(), column_sum.end());
-    ComplexVector x(n, 1.0 / static_cast<double>(n)), y, z;
+    // A real system's estimate in real arithmetic: every imaginary part of the complex one is a
+    // zero, so the magnitudes are the same doubles. Where a magnitude leaves the finite range
+    // (a zero imaginary part times an infinity is NaN), the complex arithmetic decides.
     double estimate = 0.0;
+    if (real_ && inverse_norm_estimate<double>(row_scale, estimate)) return norm * estimate;
+    inverse_norm_estimate<std::complex<double>>(row_scale, estimate);
+    return norm * estimate;
+}
+
+template <class Number>
+bool FactorizedSystem::inverse_norm_estimate(const std::vector<double>& row_scale, double& estimate) const {
+    constexpr bool real = std::is_same_v<Number, double>;
+    const std::size_t n = n_;
+    std::vector<Number> x(n, Number(1.0 / static_cast<double>(n))), y, z;
+    estimate = 0.0;
     for (int round = 0; round < 5; ++round) {
         for (std::size_t i = 0; i < n; ++i) x[i] *= row_scale[i];
         substitute(x, y, z, false);
         double size = 0.0;
-        for (const std::complex<double> value : z) size += modulus(value);
-        if (!(size <= kLargest)) return std::numeric_limits<double>::infinity();  // beyond any estimate
+        for (const Number value : z) size += modulus(value);
+        if (!(size <= kLargest)) {
+            if (real) return false;
+            estimate = std::numeric_limits<double>::infinity();  // beyond any estimate
+            return true;
+        }
         if (round > 0 && size <= estimate) break;
         estimate = size;
-        for (std::complex<double>& value : z) value = value == 0.0 ? 1.0 : value / modulus(value);
-        ComplexVector adjoint = substitute_adjoint(std::move(z));
-        for (std::size_t i = 0; i < n; ++i) adjoint[i] *= row_scale[i];
+        for (Number& value : z) value = value == 0.0 ? Number(1.0) : value / modulus(value);
+        substitute_adjoint(z, y);
+        for (std::size_t i = 0; i < n; ++i) y[i] *= row_scale[i];
         std::size_t j = 0;
         for (std::size_t i = 1; i < n; ++i) {
-            if (modulus(adjoint[i]) > modulus(adjoint[j])) j = i;
+            if (real && !(modulus(y[i]) <= kLargest)) return false;
+            if (modulus(y[i]) > modulus(y[j])) j = i;
         }
-        if (round > 0 && modulus(adjoint[j]) <= estimate) break;
-        x.assign(n, 0.0);
+        if (real && !(modulus(y[0]) <= kLargest)) return false;
+        if (round > 0 && modulus(y[j]) <= estimate) break;
+        x.assign(n, Number(0.0));
         x[j] = 1.0;
     }
-    return norm * estimate;
+    return true;
 }
 
 bool FactorizedSystem::ill_conditioned() const {

@@ -162,7 +162,12 @@ private:
     void take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale);
     // The elimination of the given rows and the triangles it leaves.
     void factorise(std::vector<double>& scale);
-    ComplexVector substitute_adjoint(ComplexVector z) const;
+    template <class Number>
+    void substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const;
+    // The power-method estimate of ‖A⁻¹·S‖₁ (S the row scales) into `estimate`; false, in real
+    // arithmetic, where a magnitude is not finite.
+    template <class Number>
+    bool inverse_norm_estimate(const std::vector<double>& row_scale, double& estimate) const;
     // The larger of `floor` and the residual of x.
     template <class Number>
     double measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch, double floor) const;
