@@ -310,7 +310,8 @@ public:
 
     // complex_json(z): {"imag", "magnitude", "phase_deg", "real"}.
     void complex(std::complex<double> z) {
-        const double magnitude = std::abs(z);
+        // |z| as std::abs gives it: the size of the real part when the imaginary part is zero.
+        const double magnitude = z.imag() == 0.0 ? std::fabs(z.real()) : std::abs(z);
         const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
         out_.begin_object().key("imag");
         number(z.imag());
@@ -322,13 +323,14 @@ public:
             out_.key("real");
             number(z.real());
         } else {
-            // A real quantity (every one in DC and transient) is its magnitude, signed.
-            digits_.clear();
+            // A real quantity (every one in DC and transient) is its magnitude, signed: the
+            // digits follow a minus sign kept in front of them.
+            digits_.assign(1, '-');
             append_general(digits_, magnitude, 17);
-            out_.key("magnitude").number_text(digits_).key("phase_deg");
+            const std::string_view signed_digits = digits_;
+            out_.key("magnitude").number_text(signed_digits.substr(1)).key("phase_deg");
             number(phase);
-            if (z.real() < 0.0) digits_.insert(digits_.begin(), '-');
-            out_.key("real").number_text(digits_);
+            out_.key("real").number_text(z.real() < 0.0 ? signed_digits : signed_digits.substr(1));
         }
         out_.end_object();
     }

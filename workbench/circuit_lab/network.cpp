@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -60,8 +61,12 @@ double decimal(std::string_view text) {
     return finite_number(text);
 }
 
+// ' ', TAB, LF, VT, FF or CR: one test of a bit mask.
 bool blank(char byte) {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+    constexpr std::uint64_t blanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\n') |
+                                     (std::uint64_t{1} << '\v') | (std::uint64_t{1} << '\f') | (std::uint64_t{1} << '\r');
+    const auto code = static_cast<unsigned char>(byte);
+    return code <= ' ' && ((blanks >> code) & 1u) != 0;
 }
 
 // The white-space-separated words of a statement: the first eight kept, all counted (no
@@ -132,36 +137,38 @@ bool byte_order(std::string_view x, std::string_view y) {
     return x.size() < y.size();
 }
 
-// A set of texts that outlive it (views into the netlist), kept in ascending byte order: a few
-// dozen names, for which a sorted vector beats a tree of allocated nodes.
+// A set of texts that outlive it (views into the netlist): at most four labels or one name per
+// statement, in a table open-addressed by a hash of their bytes, cheaper for a few dozen short
+// texts than any ordered structure. The members are listed in the order they came in.
 class NameSet {
 public:
-    NameSet() { names_.reserve(2 * kMaxParts); }
-    bool contains(std::string_view name) const {
-        const auto at = first_not_before(name);
-        return at != names_.end() && *at == name;
-    }
+    NameSet() { members_.reserve(kMaxParts); }
+
+    bool contains(std::string_view name) const { return slots_[find(name)].data() != nullptr; }
     void insert(std::string_view name) {
-        const auto at = first_not_before(name);
-        if (at == names_.end() || *at != name) names_.insert(at, name);
+        std::string_view& slot = slots_[find(name)];
+        if (slot.data() != nullptr) return;
+        slot = name;
+        members_.push_back(name);
     }
-    void erase(std::string_view name) {
-        const auto at = first_not_before(name);
-        if (at != names_.end() && *at == name) names_.erase(at);
-    }
-    bool empty() const { return names_.empty(); }
-    std::size_t size() const { return names_.size(); }
-    const std::vector<std::string_view>& names() const { return names_; }
+    const std::vector<std::string_view>& members() const { return members_; }
 
 private:
-    std::vector<std::string_view>::iterator first_not_before(std::string_view name) {
-        return std::lower_bound(names_.begin(), names_.end(), name, byte_order);
-    }
-    std::vector<std::string_view>::const_iterator first_not_before(std::string_view name) const {
-        return std::lower_bound(names_.begin(), names_.end(), name, byte_order);
+    // Four labels of each of 48 statements leave a quarter of the table empty.
+    static constexpr std::size_t kSlots = 256;
+    static_assert(4 * kMaxParts < kSlots);
+
+    // The slot of `name`, or the empty slot where it would go.
+    std::size_t find(std::string_view name) const {
+        std::uint32_t hash = 2166136261u;
+        for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+        std::size_t at = hash & (kSlots - 1);
+        while (slots_[at].data() != nullptr && slots_[at] != name) at = (at + 1) & (kSlots - 1);
+        return at;
     }
 
-    std::vector<std::string_view> names_;
+    std::array<std::string_view, kSlots> slots_{};
+    std::vector<std::string_view> members_;
 };
 
 // node_name without a copy: "0" for ground, else the label itself.
@@ -248,31 +255,38 @@ void read_part(std::string_view statement, const Network& network, NameSet& labe
     }
 }
 
-void number_unknowns(Network& network, NameSet& labels) {
+void number_unknowns(Network& network, const NameSet& labels) {
     if (!labels.contains("0")) fail("The circuit needs a reference ground (node 0)");
-    labels.erase("0");
-    if (labels.empty() || labels.size() > kMaxNodes) fail("The circuit needs 1–32 non-ground nodes");
-    network.nodes.assign(labels.names().begin(), labels.names().end());
-    // In ascending order already: each name goes in at the end.
-    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        network.node_index.emplace_hint(network.node_index.end(), network.nodes[i], static_cast<int>(i));
+    std::vector<std::string_view> names;
+    names.reserve(labels.members().size());
+    for (const std::string_view label : labels.members()) {
+        if (label != "0") names.push_back(label);
     }
+    if (names.empty() || names.size() > kMaxNodes) fail("The circuit needs 1–32 non-ground nodes");
+    std::sort(names.begin(), names.end(), byte_order);
+    network.nodes.assign(names.begin(), names.end());
+    std::vector<std::pair<std::string, int>> entries;
+    entries.reserve(std::max(network.nodes.size(), network.parts.size()));
+    for (std::size_t i = 0; i < network.nodes.size(); ++i) entries.emplace_back(network.nodes[i], static_cast<int>(i));
+    network.node_index = NameIndex(std::move(entries));
     network.unknowns = network.nodes.size();
+    entries.clear();
     for (Part& part : network.parts) {
         if (part.type != 'E' && part.type != 'H' && part.type != 'L' && part.type != 'V') continue;
         part.branch = static_cast<int>(network.unknowns);
-        network.branch_index.emplace(part.name, part.branch);
+        entries.emplace_back(part.name, part.branch);
         ++network.unknowns;
     }
+    network.branch_index = NameIndex(std::move(entries));
 }
 
 int control_branch(const Network& network, const Part& part) {
-    const auto found = network.branch_index.find(part.control_source);
-    if (found == network.branch_index.end()) {
+    const int* found = network.branch_index.find(part.control_source);
+    if (found == nullptr) {
         fail("Current control " + part.control_source +
              " must name V, E, H or L. Insert a 0 V sensing source when needed.");
     }
-    return found->second;
+    return *found;
 }
 
 Terminals resolve(const Network& network, const Part& part) {
@@ -306,6 +320,23 @@ Network read_network(const ProblemSpec& spec, const Json& options) {
         if (!part.control_source.empty()) control_branch(network, part);
     }
     return network;
+}
+
+NameIndex::NameIndex(std::vector<std::pair<std::string, int>> entries) : entries_(std::move(entries)) {
+    std::sort(entries_.begin(), entries_.end(),
+              [](const auto& x, const auto& y) { return byte_order(x.first, y.first); });
+}
+
+const int* NameIndex::find(std::string_view name) const {
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                        [](const auto& entry, std::string_view sought) { return byte_order(entry.first, sought); });
+    return found == entries_.end() || found->first != name ? nullptr : &found->second;
+}
+
+int NameIndex::at(std::string_view name) const {
+    const int* found = find(name);
+    if (found == nullptr) throw std::out_of_range("No such name in the network");
+    return *found;
 }
 
 std::string node_name(std::string_view label) { return std::string(node_label(label)); }
