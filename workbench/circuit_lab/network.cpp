@@ -265,19 +265,20 @@ void number_unknowns(Network& network, const NameSet& labels) {
     if (names.empty() || names.size() > kMaxNodes) fail("The circuit needs 1–32 non-ground nodes");
     std::sort(names.begin(), names.end(), byte_order);
     network.nodes.assign(names.begin(), names.end());
-    std::vector<std::pair<std::string, int>> entries;
-    entries.reserve(std::max(network.nodes.size(), network.parts.size()));
-    for (std::size_t i = 0; i < network.nodes.size(); ++i) entries.emplace_back(network.nodes[i], static_cast<int>(i));
-    network.node_index = NameIndex(std::move(entries));
+    std::vector<std::pair<std::string_view, int>> node_entries;
+    node_entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) node_entries.emplace_back(names[i], static_cast<int>(i));
+    network.node_index = NameIndex(std::move(node_entries));
     network.unknowns = network.nodes.size();
-    entries.clear();
+    std::vector<std::pair<std::string_view, int>> branch_entries;
+    branch_entries.reserve(network.parts.size());
     for (Part& part : network.parts) {
         if (part.type != 'E' && part.type != 'H' && part.type != 'L' && part.type != 'V') continue;
         part.branch = static_cast<int>(network.unknowns);
-        entries.emplace_back(part.name, part.branch);
+        branch_entries.emplace_back(part.name, part.branch);
         ++network.unknowns;
     }
-    network.branch_index = NameIndex(std::move(entries));
+    network.branch_index = NameIndex(std::move(branch_entries));
 }
 
 int control_branch(const Network& network, const Part& part) {
@@ -322,9 +323,11 @@ Network read_network(const ProblemSpec& spec, const Json& options) {
     return network;
 }
 
-NameIndex::NameIndex(std::vector<std::pair<std::string, int>> entries) : entries_(std::move(entries)) {
-    std::sort(entries_.begin(), entries_.end(),
-              [](const auto& x, const auto& y) { return byte_order(x.first, y.first); });
+NameIndex::NameIndex(std::vector<std::pair<std::string_view, int>> entries) {
+    const auto before = [](const auto& x, const auto& y) { return byte_order(x.first, y.first); };
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
+    entries_.reserve(entries.size());
+    for (const auto& [name, index] : entries) entries_.emplace_back(std::string(name), index);
 }
 
 const int* NameIndex::find(std::string_view name) const {

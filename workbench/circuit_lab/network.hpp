@@ -42,8 +42,8 @@ struct Part {
 class NameIndex {
 public:
     NameIndex() = default;
-    // The entries, each name once.
-    explicit NameIndex(std::vector<std::pair<std::string, int>> entries);
+    // The entries, each name once; the names are copied.
+    explicit NameIndex(std::vector<std::pair<std::string_view, int>> entries);
 
     // The index of `name`, nullptr when it is absent.
     const int* find(std::string_view name) const;

@@ -49,7 +49,6 @@ struct Mask {
 
     void set(std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
     bool test(std::size_t i) const { return (words[i / 64] >> (i % 64)) & 1u; }
-    int count() const { return std::popcount(words[0]) + std::popcount(words[1]); }
     void merge(const Mask& other) {
         words[0] |= other.words[0];
         words[1] |= other.words[1];
@@ -190,7 +189,8 @@ struct WorkMatrix {
 // pivot; throws the singular-network message for a best scaled pivot below 1e-13. Only entries
 // that the masks mark are read; a fill-in entry starts from zero.
 double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
-                 std::vector<Mask>& row_mask, std::vector<Mask>& column_mask) {
+                 std::vector<Mask>& row_mask, std::vector<Mask>& column_mask, ComplexVector& inverse_pivot,
+                 std::size_t& fill_in) {
     const std::size_t n = lu.rows.size();
     double largest = 0.0;
     double smallest = kLargest;
@@ -223,6 +223,7 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
 
         const Cell* pivot_row = lu.rows[k];
         const std::complex<double> inverse = 1.0 / pivot_row[k].get();
+        inverse_pivot[k] = inverse;
         column_mask[k].each_from(k + 1, [&](std::size_t r) {
             Cell* row = lu.rows[r];
             if (row[k].get() == 0.0) return;
@@ -232,6 +233,7 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
                 const std::complex<double> pivot_entry = pivot_row[j].get();
                 if (pivot_entry == 0.0) return;
                 if (!row_mask[r].test(j)) {  // fill-in
+                    ++fill_in;
                     row[j].put({});
                     row_mask[r].set(j);
                     column_mask[j].set(r);
@@ -470,16 +472,16 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
     }
     permutation_.resize(n);
     for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
-    pivot_ratio_ = eliminate(lu, permutation_, scale, row_mask, column_mask);
+    // The pivots' inverses as the elimination divides by them: the same doubles.
+    inverse_pivot_.resize(n);
+    std::size_t entries = given_.column.size();
+    pivot_ratio_ = eliminate(lu, permutation_, scale, row_mask, column_mask, inverse_pivot_, entries);
 
-    std::size_t entries = 0;
-    for (const Mask& mask : row_mask) entries += static_cast<std::size_t>(mask.count());
     lower_.reserve(n, entries);
     upper_.reserve(n, entries);
     lower_.close_row();
     upper_.close_row();
     pivot_.resize(n);
-    inverse_pivot_.resize(n);
     pivot_magnitude_.resize(n);
     position_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
@@ -492,7 +494,6 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
         lower_.close_row();
         upper_.close_row();
         pivot_[k] = row[k].get();
-        inverse_pivot_[k] = 1.0 / pivot_[k];
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
