@@ -71,22 +71,30 @@ bool blank(char byte) {
 
 // The white-space-separated words of a statement: the first eight kept, all counted (no
 // statement form has more than seven).
+// Each word is kept as its place in the statement, and only the places of the words found are
+// ever set.
 struct Words {
-    std::array<std::string_view, 8> word;
+    struct Place {
+        std::size_t start;
+        std::size_t size;
+    };
+    std::string_view statement;
+    std::array<Place, 8> place;
     std::size_t count = 0;
     std::size_t size() const { return count; }
-    std::string_view operator[](std::size_t i) const { return word[i]; }
+    std::string_view operator[](std::size_t i) const { return statement.substr(place[i].start, place[i].size); }
 };
 
 Words tokens(std::string_view statement) {
     Words found;
+    found.statement = statement;
     std::size_t i = 0;
     while (i < statement.size()) {
         while (i < statement.size() && blank(statement[i])) ++i;
         const std::size_t start = i;
         while (i < statement.size() && !blank(statement[i])) ++i;
         if (i == start) continue;
-        if (found.count < found.word.size()) found.word[found.count] = statement.substr(start, i - start);
+        if (found.count < found.place.size()) found.place[found.count] = {start, i - start};
         ++found.count;
     }
     return found;
@@ -137,6 +145,13 @@ bool byte_order(std::string_view x, std::string_view y) {
     return x.size() < y.size();
 }
 
+// The FNV-1a hash of a name's bytes, for the tables of names.
+std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    return hash;
+}
+
 // A set of texts that outlive it (views into the netlist): at most four labels or one name per
 // statement, in a table open-addressed by a hash of their bytes, cheaper for a few dozen short
 // texts than any ordered structure. The members are listed in the order they came in.
@@ -160,9 +175,7 @@ private:
 
     // The slot of `name`, or the empty slot where it would go.
     std::size_t find(std::string_view name) const {
-        std::uint32_t hash = 2166136261u;
-        for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-        std::size_t at = hash & (kSlots - 1);
+        std::size_t at = name_hash(name) & (kSlots - 1);
         while (slots_[at].data() != nullptr && slots_[at] != name) at = (at + 1) & (kSlots - 1);
         return at;
     }
@@ -268,7 +281,7 @@ void number_unknowns(Network& network, const NameSet& labels) {
     std::vector<std::pair<std::string_view, int>> node_entries;
     node_entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) node_entries.emplace_back(names[i], static_cast<int>(i));
-    network.node_index = NameIndex(std::move(node_entries));
+    network.node_index = NameIndex(node_entries);
     network.unknowns = network.nodes.size();
     std::vector<std::pair<std::string_view, int>> branch_entries;
     branch_entries.reserve(network.parts.size());
@@ -278,7 +291,7 @@ void number_unknowns(Network& network, const NameSet& labels) {
         branch_entries.emplace_back(part.name, part.branch);
         ++network.unknowns;
     }
-    network.branch_index = NameIndex(std::move(branch_entries));
+    network.branch_index = NameIndex(branch_entries);
 }
 
 int control_branch(const Network& network, const Part& part) {
@@ -323,17 +336,25 @@ Network read_network(const ProblemSpec& spec, const Json& options) {
     return network;
 }
 
-NameIndex::NameIndex(std::vector<std::pair<std::string_view, int>> entries) {
-    const auto before = [](const auto& x, const auto& y) { return byte_order(x.first, y.first); };
-    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
+NameIndex::NameIndex(const std::vector<std::pair<std::string_view, int>>& entries) {
+    if (entries.size() >= kSlots / 2) throw std::length_error("Too many names for a network index");
+    slots_.fill(kEmpty);
     entries_.reserve(entries.size());
-    for (const auto& [name, index] : entries) entries_.emplace_back(std::string(name), index);
+    for (const auto& [name, index] : entries) {
+        slots_[slot(name)] = static_cast<std::uint8_t>(entries_.size());
+        entries_.emplace_back(std::string(name), index);
+    }
+}
+
+std::size_t NameIndex::slot(std::string_view name) const {
+    std::size_t at = name_hash(name) & (kSlots - 1);
+    while (slots_[at] != kEmpty && entries_[slots_[at]].first != name) at = (at + 1) & (kSlots - 1);
+    return at;
 }
 
 const int* NameIndex::find(std::string_view name) const {
-    const auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
-                                        [](const auto& entry, std::string_view sought) { return byte_order(entry.first, sought); });
-    return found == entries_.end() || found->first != name ? nullptr : &found->second;
+    const std::uint8_t entry = slots_[slot(name)];
+    return entry == kEmpty ? nullptr : &entries_[entry].second;
 }
 
 int NameIndex::at(std::string_view name) const {
@@ -358,13 +379,9 @@ double engineering_value(std::string_view text) {
 
 int index(const Network& network, std::string_view node) {
     if (node == "0") return -1;
-    // `nodes` is in ascending byte order, each at its own index, as node_index maps them.
-    const auto found = std::lower_bound(network.nodes.begin(), network.nodes.end(), node,
-                                        [](const std::string& name, std::string_view sought) { return byte_order(name, sought); });
-    if (found == network.nodes.end() || *found != node) {
-        fail("Unknown node: " + std::string(node) + ". Use the labels shown on the schematic.");
-    }
-    return static_cast<int>(found - network.nodes.begin());
+    const int* found = network.node_index.find(node);
+    if (found == nullptr) fail("Unknown node: " + std::string(node) + ". Use the labels shown on the schematic.");
+    return *found;
 }
 
 std::complex<double> voltage(const Network& network, const ComplexVector& x, std::string_view node) {

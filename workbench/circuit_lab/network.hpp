@@ -3,6 +3,7 @@
 // phasors, element currents). Shared by every analysis and study of the laboratory.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -37,13 +38,13 @@ struct Part {
     int branch = -1;               // branch-current unknown, -1 for R, C, I, G and F
 };
 
-// A map from names to unknown indexes, its entries sorted by name in byte order and found by
-// binary search: a network's few dozen names, read far more often than built, in one block.
+// A map from names to unknown indexes, found through a table open-addressed by a hash of the
+// name: a network's few dozen names, read far more often than built. At most 127 entries.
 class NameIndex {
 public:
-    NameIndex() = default;
+    NameIndex() { slots_.fill(kEmpty); }
     // The entries, each name once; the names are copied.
-    explicit NameIndex(std::vector<std::pair<std::string_view, int>> entries);
+    explicit NameIndex(const std::vector<std::pair<std::string_view, int>>& entries);
 
     // The index of `name`, nullptr when it is absent.
     const int* find(std::string_view name) const;
@@ -53,7 +54,14 @@ public:
     std::size_t size() const { return entries_.size(); }
 
 private:
+    static constexpr std::size_t kSlots = 256;
+    static constexpr std::uint8_t kEmpty = 0xFF;
+
+    // The slot of `name`, or the empty slot where it would go.
+    std::size_t slot(std::string_view name) const;
+
     std::vector<std::pair<std::string, int>> entries_;
+    std::array<std::uint8_t, kSlots> slots_;  // entry number, or kEmpty
 };
 
 // A parsed circuit. Unknowns: the node voltages in `nodes` order, then one branch current per

@@ -194,6 +194,8 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
     const std::size_t n = lu.rows.size();
     double largest = 0.0;
     double smallest = kLargest;
+    std::vector<std::uint32_t> pivot_columns(n);
+    ComplexVector pivot_entries(n);
     for (std::size_t k = 0; k < n; ++k) {
         double best = 0.0;
         std::size_t p = k;
@@ -224,14 +226,22 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
         const Cell* pivot_row = lu.rows[k];
         const std::complex<double> inverse = 1.0 / pivot_row[k].get();
         inverse_pivot[k] = inverse;
+        // The pivot row's nonzero entries right of the pivot, gathered once for every row below.
+        std::size_t count = 0;
+        row_mask[k].each_from(k + 1, [&](std::size_t j) {
+            const std::complex<double> z = pivot_row[j].get();
+            if (z == 0.0) return;
+            pivot_columns[count] = static_cast<std::uint32_t>(j);
+            pivot_entries[count] = z;
+            ++count;
+        });
         column_mask[k].each_from(k + 1, [&](std::size_t r) {
             Cell* row = lu.rows[r];
             if (row[k].get() == 0.0) return;
             const std::complex<double> m = row[k].get() * inverse;
             row[k].put(m);
-            row_mask[k].each_from(k + 1, [&](std::size_t j) {
-                const std::complex<double> pivot_entry = pivot_row[j].get();
-                if (pivot_entry == 0.0) return;
+            for (std::size_t e = 0; e < count; ++e) {
+                const std::uint32_t j = pivot_columns[e];
                 if (!row_mask[r].test(j)) {  // fill-in
                     ++fill_in;
                     row[j].put({});
@@ -239,9 +249,9 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
                     column_mask[j].set(r);
                 }
                 std::complex<double> entry = row[j].get();
-                entry -= m * pivot_entry;
+                entry -= m * pivot_entries[e];
                 row[j].put(entry);
-            });
+            }
         });
     }
     return smallest / std::max(largest, 1e-30);
