@@ -595,6 +595,17 @@ double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>
 
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
     RealScratch scratch;
+    // Where the system, the solution and the forcing are all real (DC), the real parts measured
+    // in real arithmetic: the imaginary parts are zeros, and every magnitude is the same double.
+    const auto is_real = [](const ComplexVector& v) {
+        return std::all_of(v.begin(), v.end(), [](const std::complex<double>& z) { return z.imag() == 0.0; });
+    };
+    if (real_ && is_real(x) && is_real(b)) {
+        std::vector<double> x_real(x.size()), b_real(b.size());
+        for (std::size_t i = 0; i < x.size(); ++i) x_real[i] = x[i].real();
+        for (std::size_t i = 0; i < b.size(); ++i) b_real[i] = b[i].real();
+        return measure(x_real, b_real, scratch, 0.0);
+    }
     return measure(x, b, scratch, 0.0);
 }
 
