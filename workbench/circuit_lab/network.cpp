@@ -217,12 +217,12 @@ void read_part(std::string_view statement, const Network& network, NameSet& labe
     if (words.size() < 5 || words[0].size() > 1) fail("Component syntax: R R1 node1 node2 1k; V V1 plus minus 12");
     part.type = words[0][0];
     const std::string_view name = words[1];
-    part.name = std::string(name);
+    part.name.assign(name);
     // Node labels are checked before the element letter.
     const std::string_view a = node_label(words[2]);
     const std::string_view b = node_label(words[3]);
-    part.a = std::string(a);
-    part.b = std::string(b);
+    part.a.assign(a);
+    part.b.assign(b);
     if (std::string_view("RCLVIGEFH").find(part.type) == std::string_view::npos) {
         fail("Unsupported component: " + std::string(words[0]) +
              ". Linear R, C, L, V, I, G, E, F and H models are supported; nonlinear devices need a separate model.");
@@ -237,8 +237,8 @@ void read_part(std::string_view statement, const Network& network, NameSet& labe
         if (words.size() != 7) fail("Controlled-voltage syntax: E/G name out+ out- control+ control- gain");
         const std::string_view positive = node_label(words[4]);
         const std::string_view negative = node_label(words[5]);
-        part.control_positive = std::string(positive);
-        part.control_negative = std::string(negative);
+        part.control_positive.assign(positive);
+        part.control_negative.assign(negative);
         labels.insert(positive);
         labels.insert(negative);
         value_text = words[6];
@@ -246,7 +246,7 @@ void read_part(std::string_view statement, const Network& network, NameSet& labe
         if (words.size() != 6) {
             fail("Controlled-current syntax: F/H name out+ out- controlling_voltage_source gain");
         }
-        part.control_source = std::string(words[4]);
+        part.control_source.assign(words[4]);
         value_text = words[5];
     } else {
         if (words.size() != 5) fail("Unexpected component parameters for " + part.name);
