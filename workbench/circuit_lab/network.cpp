@@ -145,6 +145,16 @@ bool byte_order(std::string_view x, std::string_view y) {
     return x.size() < y.size();
 }
 
+// x == y, byte by byte: names of a few bytes, for which a call of the library's comparison
+// costs more than the comparison.
+bool same_name(std::string_view x, std::string_view y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] != y[i]) return false;
+    }
+    return true;
+}
+
 // The FNV-1a hash of a name's bytes, for the tables of names.
 std::uint32_t name_hash(std::string_view name) {
     std::uint32_t hash = 2166136261u;
@@ -176,7 +186,7 @@ private:
     // The slot of `name`, or the empty slot where it would go.
     std::size_t find(std::string_view name) const {
         std::size_t at = name_hash(name) & (kSlots - 1);
-        while (slots_[at].data() != nullptr && slots_[at] != name) at = (at + 1) & (kSlots - 1);
+        while (slots_[at].data() != nullptr && !same_name(slots_[at], name)) at = (at + 1) & (kSlots - 1);
         return at;
     }
 
@@ -348,7 +358,7 @@ NameIndex::NameIndex(const std::vector<std::pair<std::string_view, int>>& entrie
 
 std::size_t NameIndex::slot(std::string_view name) const {
     std::size_t at = name_hash(name) & (kSlots - 1);
-    while (slots_[at] != kEmpty && entries_[slots_[at]].first != name) at = (at + 1) & (kSlots - 1);
+    while (slots_[at] != kEmpty && !same_name(entries_[slots_[at]].first, name)) at = (at + 1) & (kSlots - 1);
     return at;
 }
 

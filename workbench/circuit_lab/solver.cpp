@@ -294,39 +294,35 @@ bool has_empty_row(const ComplexMatrix& y) {
 }
 
 // The coefficients summed by position, each in stamping order from zero as a dense matrix sums
-// them, the zero sums left out: a stable counting sort by row, then each row's few entries by
-// column.
+// them, the zero sums left out. A table of slots by position finds each sum; the columns each row
+// holds, kept as a set of bits, give the rows' entries in column order.
 SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients) {
-    std::vector<std::uint32_t> first(n + 1, 0);
-    for (const Coefficient& c : coefficients) ++first[c.row + 1];
-    for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    std::vector<Coefficient> by_row(coefficients.size());
-    for (const Coefficient& c : coefficients) by_row[next[c.row]++] = c;
+    std::vector<std::uint16_t> slot(n * n, 0);  // 1 + the sum's number, 0 for none yet
+    std::vector<Mask> columns(n);
+    ComplexVector sums;
+    sums.reserve(coefficients.size());
+    for (const Coefficient& c : coefficients) {
+        std::uint16_t& at = slot[c.row * n + c.column];
+        if (at == 0) {
+            sums.emplace_back();
+            at = static_cast<std::uint16_t>(sums.size());
+            columns[c.row].set(c.column);
+        }
+        sums[at - 1u] += c.value;
+    }
     SparseMatrix matrix;
     matrix.size = n;
     matrix.start.reserve(n + 1);
-    matrix.column.reserve(coefficients.size());
-    matrix.value.reserve(coefficients.size());
+    matrix.column.reserve(sums.size());
+    matrix.value.reserve(sums.size());
     matrix.start.push_back(0);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto begin = by_row.begin() + first[i];
-        const auto end = by_row.begin() + first[i + 1];
-        // Insertion sort: stable, and the fastest for a row's handful of entries.
-        for (auto at = begin; at != end; ++at) {
-            const Coefficient moved = *at;
-            auto to = at;
-            for (; to != begin && (to - 1)->column > moved.column; --to) *to = *(to - 1);
-            *to = moved;
-        }
-        for (auto at = begin; at != end;) {
-            std::complex<double> sum;
-            const std::uint32_t column = at->column;
-            for (; at != end && at->column == column; ++at) sum += at->value;
-            if (zero(sum)) continue;
-            matrix.column.push_back(column);
+        columns[i].each_from(0, [&](std::size_t j) {
+            const std::complex<double> sum = sums[slot[i * n + j] - 1u];
+            if (zero(sum)) return;
+            matrix.column.push_back(static_cast<std::uint32_t>(j));
             matrix.value.push_back(sum);
-        }
+        });
         matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
     }
     return matrix;
