@@ -184,6 +184,7 @@ void write_setup(SolutionBundle& bundle, const Network& network) {
         step.explanation += stamp;
         step.explanation += part.name;
         step.explanation += equations;
+        step.expression.reserve(64);  // a law with labels of a few bytes and its 12-digit gain
         append_branch_law(step.expression, network, part);
     }
 }
@@ -314,7 +315,11 @@ public:
         const double magnitude = z.imag() == 0.0 ? std::fabs(z.real()) : std::abs(z);
         const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
         out_.begin_object().key("imag");
-        number(z.imag());
+        if (z.imag() == 0.0) {
+            out_.number_text("0");  // either zero, as number() writes it
+        } else {
+            number(z.imag());
+        }
         if (z.imag() != 0.0 || magnitude != std::fabs(z.real()) || !std::isfinite(magnitude)) {
             out_.key("magnitude");
             number(magnitude);
