@@ -133,6 +133,11 @@ public:
     // decades, or a condition estimate above 1e8.
     bool ill_conditioned() const;
 
+    // b - A·x, each row's products subtracted from b in column order, a zero coefficient's
+    // too, as a dense product computes it. Requires b and x of n entries ("Network right-hand
+    // side has the wrong size").
+    ComplexVector remainder(const ComplexVector& b, const ComplexVector& x) const;
+
     // A as given, its zeros made +0 (built on each call).
     ComplexMatrix matrix() const;
     // Multipliers of the unit lower triangle below the diagonal, the upper triangle on and above
