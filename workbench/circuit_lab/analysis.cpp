@@ -175,15 +175,15 @@ void write_setup(SolutionBundle& bundle, const Network& network) {
                                 " branch currents"});
     // The steps of the solver, its replay and, in a transient, its refinement follow.
     bundle.steps.reserve(network.parts.size() + 5);
-    constexpr std::string_view stamp = "Stamp ";
-    constexpr std::string_view equations = " into the node KCL and voltage-constraint equations.";
+    constexpr std::string_view before_name = "Stamp ";
+    constexpr std::string_view after_name = " into the node KCL and voltage-constraint equations.";
     for (const Part& part : network.parts) {
         Step& step = bundle.steps.emplace_back();
         step.rule_id = "BRANCH_LAW";
-        step.explanation.reserve(stamp.size() + part.name.size() + equations.size());
-        step.explanation += stamp;
+        step.explanation.reserve(before_name.size() + part.name.size() + after_name.size());
+        step.explanation += before_name;
         step.explanation += part.name;
-        step.explanation += equations;
+        step.explanation += after_name;
         step.expression.reserve(64);  // a law with labels of a few bytes and its 12-digit gain
         append_branch_law(step.expression, network, part);
     }
