@@ -70,8 +70,8 @@ NetworkResult solve_transient(const Network& network, const Json& options) {
 }
 
 NetworkResult solve_steady(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
-    StampedSystem system = stamp(network, ends, memory);
-    const FactorizedSystem factors(std::move(system.matrix));
+    const SparseSystem system = stamp_sparse(network, ends, memory);
+    const FactorizedSystem factors(system.matrix);
     LinearSolution solution = factors.solve(system.rhs);
     NetworkResult result;
     result.x = std::move(solution.x);
@@ -84,7 +84,10 @@ NetworkResult solve_steady(const Network& network, const std::vector<Terminals>&
 // The compute part of the operation: solve the network and replay the solution; nothing is
 // written.
 NetworkResult analyse(const Network& network, const Json& options) {
-    const Memory memory = initial_memory(network, options);
+    // Only a transient run reads the memory; initial conditions given to another analysis are
+    // still refused by initial_memory.
+    const bool memory_read = network.analysis == "transient" || options.find("initial") != nullptr;
+    const Memory memory = memory_read ? initial_memory(network, options) : Memory{};
     std::vector<Terminals> ends = terminals(network);
     NetworkResult result =
         network.analysis == "transient" ? solve_transient(network, options) : solve_steady(network, ends, memory);
@@ -98,31 +101,58 @@ NetworkResult analyse(const Network& network, const Json& options) {
     return result;
 }
 
-std::string branch_law_text(const Network& network, const Part& part) {
+// "(V(" + first + ") - V(" + second + "))".
+void append_difference(std::string& out, std::string_view first, std::string_view second) {
+    out += "(V(";
+    out += first;
+    out += ") - V(";
+    out += second;
+    out += "))";
+}
+
+// `head` + the 12-digit gain + `tail`.
+void append_gain(std::string& out, std::string_view head, double gain, std::string_view tail) {
+    out += head;
+    append_format(out, gain, 12);
+    out += tail;
+}
+
+// The law of the part as its step shows it, appended to `out`.
+void append_branch_law(std::string& out, const Network& network, const Part& part) {
     const std::string& analysis = network.analysis;
     switch (part.type) {
     case 'R':
-        return "I = (V(" + part.a + ") - V(" + part.b + ")) / " + format(part.value, 12);
+        out += "I = ";
+        append_difference(out, part.a, part.b);
+        append_gain(out, " / ", part.value, "");
+        return;
     case 'C':
-        if (analysis == "ac") return "I = j*2*pi*f*C*(Va-Vb)";
-        if (analysis == "transient") return "I[k] = (C/h)*(v[k]-v[k-1])";
-        return "I = 0 (DC open circuit)";
+        out += analysis == "ac"          ? "I = j*2*pi*f*C*(Va-Vb)"
+               : analysis == "transient" ? "I[k] = (C/h)*(v[k]-v[k-1])"
+                                         : "I = 0 (DC open circuit)";
+        return;
     case 'L':
-        if (analysis == "ac") return "Va - Vb = j*2*pi*f*L*I";
-        if (analysis == "transient") return "Va[k]-Vb[k] = (L/h)*(I[k]-I[k-1])";
-        return "Va - Vb = 0 (DC short circuit)";
+        out += analysis == "ac"          ? "Va - Vb = j*2*pi*f*L*I"
+               : analysis == "transient" ? "Va[k]-Vb[k] = (L/h)*(I[k]-I[k-1])"
+                                         : "Va - Vb = 0 (DC short circuit)";
+        return;
     case 'V':
-        return "Va - Vb = " + complex_text(excitation(network, part));
+        out += "Va - Vb = ";
+        out += complex_text(excitation(network, part));
+        return;
     case 'I':
-        return "I(a to b) = " + complex_text(excitation(network, part));
+        out += "I(a to b) = ";
+        out += complex_text(excitation(network, part));
+        return;
     case 'E':
-        return "Va - Vb = " + format(part.value, 12) + " * (V(" + part.control_positive + ") - V(" + part.control_negative + "))";
     case 'G':
-        return "I(a to b) = " + format(part.value, 12) + " * (V(" + part.control_positive + ") - V(" + part.control_negative + "))";
-    case 'F':
-        return "I(a to b) = " + format(part.value, 12) + " * I(" + part.control_source + ")";
-    default:
-        return "Va - Vb = " + format(part.value, 12) + " * I(" + part.control_source + ")";
+        append_gain(out, part.type == 'E' ? "Va - Vb = " : "I(a to b) = ", part.value, " * ");
+        append_difference(out, part.control_positive, part.control_negative);
+        return;
+    default:  // 'F' and 'H'
+        append_gain(out, part.type == 'F' ? "I(a to b) = " : "Va - Vb = ", part.value, " * I(");
+        out += part.control_source;
+        out += ')';
     }
 }
 
@@ -143,9 +173,19 @@ void write_setup(SolutionBundle& bundle, const Network& network) {
                             "voltage-defined element.",
                             std::to_string(n) + " node voltages + " + std::to_string(network.unknowns - n) +
                                 " branch currents"});
+    // The steps of the solver, its replay and, in a transient, its refinement follow.
+    bundle.steps.reserve(network.parts.size() + 5);
+    constexpr std::string_view before_name = "Stamp ";
+    constexpr std::string_view after_name = " into the node KCL and voltage-constraint equations.";
     for (const Part& part : network.parts) {
-        bundle.steps.push_back({"BRANCH_LAW", "Stamp " + part.name + " into the node KCL and voltage-constraint equations.",
-                                branch_law_text(network, part)});
+        Step& step = bundle.steps.emplace_back();
+        step.rule_id = "BRANCH_LAW";
+        step.explanation.reserve(before_name.size() + part.name.size() + after_name.size());
+        step.explanation += before_name;
+        step.explanation += part.name;
+        step.explanation += after_name;
+        step.expression.reserve(64);  // a law with labels of a few bytes and its 12-digit gain
+        append_branch_law(step.expression, network, part);
     }
 }
 
@@ -231,7 +271,10 @@ void append_quantity(std::string& out, bool ac, std::complex<double> value) {
 
 std::string answer_text(const Network& network, const NetworkResult& result) {
     const bool ac = network.analysis == "ac";
-    std::string answer = "Node voltages relative to ground\n";
+    std::string answer;
+    // A line holds a name and one or two numbers of at most 18 bytes each.
+    answer.reserve(96 + 64 * (network.nodes.size() + network.parts.size()));
+    answer += "Node voltages relative to ground\n";
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {
         answer += "V(";
         answer += network.nodes[i];
@@ -268,10 +311,15 @@ public:
 
     // complex_json(z): {"imag", "magnitude", "phase_deg", "real"}.
     void complex(std::complex<double> z) {
-        const double magnitude = std::abs(z);
+        // |z| as std::abs gives it: the size of the real part when the imaginary part is zero.
+        const double magnitude = z.imag() == 0.0 ? std::fabs(z.real()) : std::abs(z);
         const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
         out_.begin_object().key("imag");
-        number(z.imag());
+        if (z.imag() == 0.0) {
+            out_.number_text("0");  // either zero, as number() writes it
+        } else {
+            number(z.imag());
+        }
         if (z.imag() != 0.0 || magnitude != std::fabs(z.real()) || !std::isfinite(magnitude)) {
             out_.key("magnitude");
             number(magnitude);
@@ -280,13 +328,14 @@ public:
             out_.key("real");
             number(z.real());
         } else {
-            // A real quantity (every one in DC and transient) is its magnitude, signed.
-            digits_.clear();
+            // A real quantity (every one in DC and transient) is its magnitude, signed: the
+            // digits follow a minus sign kept in front of them.
+            digits_.assign(1, '-');
             append_general(digits_, magnitude, 17);
-            out_.key("magnitude").number_text(digits_).key("phase_deg");
+            const std::string_view signed_digits = digits_;
+            out_.key("magnitude").number_text(signed_digits.substr(1)).key("phase_deg");
             number(phase);
-            if (z.real() < 0.0) digits_.insert(digits_.begin(), '-');
-            out_.key("real").number_text(digits_);
+            out_.key("real").number_text(z.real() < 0.0 ? signed_digits : signed_digits.substr(1));
         }
         out_.end_object();
     }

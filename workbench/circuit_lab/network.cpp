@@ -1,10 +1,11 @@
 #include "workbench/circuit_lab/network.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
-#include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "workbench/toolkit/helpers.hpp"
@@ -60,28 +61,40 @@ double decimal(std::string_view text) {
     return finite_number(text);
 }
 
+// ' ', TAB, LF, VT, FF or CR: one test of a bit mask.
 bool blank(char byte) {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+    constexpr std::uint64_t blanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\n') |
+                                     (std::uint64_t{1} << '\v') | (std::uint64_t{1} << '\f') | (std::uint64_t{1} << '\r');
+    const auto code = static_cast<unsigned char>(byte);
+    return code <= ' ' && ((blanks >> code) & 1u) != 0;
 }
 
 // The white-space-separated words of a statement: the first eight kept, all counted (no
 // statement form has more than seven).
+// Each word is kept as its place in the statement, and only the places of the words found are
+// ever set.
 struct Words {
-    std::array<std::string_view, 8> word;
+    struct Place {
+        std::size_t start;
+        std::size_t size;
+    };
+    std::string_view statement;
+    std::array<Place, 8> place;
     std::size_t count = 0;
     std::size_t size() const { return count; }
-    std::string_view operator[](std::size_t i) const { return word[i]; }
+    std::string_view operator[](std::size_t i) const { return statement.substr(place[i].start, place[i].size); }
 };
 
 Words tokens(std::string_view statement) {
     Words found;
+    found.statement = statement;
     std::size_t i = 0;
     while (i < statement.size()) {
         while (i < statement.size() && blank(statement[i])) ++i;
         const std::size_t start = i;
         while (i < statement.size() && !blank(statement[i])) ++i;
         if (i == start) continue;
-        if (found.count < found.word.size()) found.word[found.count] = statement.substr(start, i - start);
+        if (found.count < found.place.size()) found.place[found.count] = {start, i - start};
         ++found.count;
     }
     return found;
@@ -94,8 +107,8 @@ void each_statement(std::string_view text, Visit&& visit) {
     const auto trimmed = [](char byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; };
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find_first_of(";\n", start);
-        if (end == std::string_view::npos) end = text.size();
+        std::size_t end = start;
+        while (end < text.size() && text[end] != ';' && text[end] != '\n') ++end;
         std::size_t first = start, last = end;
         while (first < last && trimmed(text[first])) ++first;
         while (last > first && trimmed(text[last - 1])) --last;
@@ -122,6 +135,72 @@ double suffix_multiplier(std::string_view suffix) {
     fail("Unknown SI suffix: " + std::string(suffix) + ". Use p, n, u, m, k, M, meg or G.");
 }
 
+// x < y in byte order, as std::string compares: byte by byte, for labels of a few bytes that a
+// call of the library's comparison would cost more than.
+bool byte_order(std::string_view x, std::string_view y) {
+    const std::size_t common = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    }
+    return x.size() < y.size();
+}
+
+// x == y, byte by byte: names of a few bytes, for which a call of the library's comparison
+// costs more than the comparison.
+bool same_name(std::string_view x, std::string_view y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] != y[i]) return false;
+    }
+    return true;
+}
+
+// The FNV-1a hash of a name's bytes, for the tables of names.
+std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    return hash;
+}
+
+// A set of texts that outlive it (views into the netlist): at most four labels or one name per
+// statement, in a table open-addressed by a hash of their bytes, cheaper for a few dozen short
+// texts than any ordered structure. The members are listed in the order they came in.
+class NameSet {
+public:
+    NameSet() { members_.reserve(kMaxParts); }
+
+    bool contains(std::string_view name) const { return slots_[find(name)].data() != nullptr; }
+    void insert(std::string_view name) {
+        std::string_view& slot = slots_[find(name)];
+        if (slot.data() != nullptr) return;
+        slot = name;
+        members_.push_back(name);
+    }
+    const std::vector<std::string_view>& members() const { return members_; }
+
+private:
+    // Four labels of each of 48 statements leave a quarter of the table empty.
+    static constexpr std::size_t kSlots = 256;
+    static_assert(4 * kMaxParts < kSlots);
+
+    // The slot of `name`, or the empty slot where it would go.
+    std::size_t find(std::string_view name) const {
+        std::size_t at = name_hash(name) & (kSlots - 1);
+        while (slots_[at].data() != nullptr && !same_name(slots_[at], name)) at = (at + 1) & (kSlots - 1);
+        return at;
+    }
+
+    std::array<std::string_view, kSlots> slots_{};
+    std::vector<std::string_view> members_;
+};
+
+// node_name without a copy: "0" for ground, else the label itself.
+std::string_view node_label(std::string_view label) {
+    if (label == "gnd" || label == "GND") return "0";
+    if (!identifier(label)) fail("Node labels use 1–24 letters, digits or underscores");
+    return label;
+}
+
 bool transient_state(const Network& network, const Part& part) {
     return network.analysis == "transient" && (part.type == 'C' || part.type == 'L');
 }
@@ -142,38 +221,42 @@ void read_options(const Json& options, Network& network) {
     }
 }
 
-Part read_part(std::string_view statement, const Network& network, std::set<std::string>& labels,
-               std::set<std::string, std::less<>>& names) {
+// Reads one statement into `part`, a new default Part.
+void read_part(std::string_view statement, const Network& network, NameSet& labels, NameSet& names, Part& part) {
     const Words words = tokens(statement);
     if (words.size() < 5 || words[0].size() > 1) fail("Component syntax: R R1 node1 node2 1k; V V1 plus minus 12");
-    Part part;
     part.type = words[0][0];
-    part.name = std::string(words[1]);
+    const std::string_view name = words[1];
+    part.name.assign(name);
     // Node labels are checked before the element letter.
-    part.a = node_name(words[2]);
-    part.b = node_name(words[3]);
+    const std::string_view a = node_label(words[2]);
+    const std::string_view b = node_label(words[3]);
+    part.a.assign(a);
+    part.b.assign(b);
     if (std::string_view("RCLVIGEFH").find(part.type) == std::string_view::npos) {
         fail("Unsupported component: " + std::string(words[0]) +
              ". Linear R, C, L, V, I, G, E, F and H models are supported; nonlinear devices need a separate model.");
     }
-    if (!identifier(part.name) || names.contains(part.name)) fail("Component labels must be unique identifiers");
-    names.insert(part.name);
-    labels.insert(part.a);
-    labels.insert(part.b);
+    if (!identifier(name) || names.contains(name)) fail("Component labels must be unique identifiers");
+    names.insert(name);
+    labels.insert(a);
+    labels.insert(b);
 
     std::string_view value_text;
     if (part.type == 'E' || part.type == 'G') {
         if (words.size() != 7) fail("Controlled-voltage syntax: E/G name out+ out- control+ control- gain");
-        part.control_positive = node_name(words[4]);
-        part.control_negative = node_name(words[5]);
-        labels.insert(part.control_positive);
-        labels.insert(part.control_negative);
+        const std::string_view positive = node_label(words[4]);
+        const std::string_view negative = node_label(words[5]);
+        part.control_positive.assign(positive);
+        part.control_negative.assign(negative);
+        labels.insert(positive);
+        labels.insert(negative);
         value_text = words[6];
     } else if (part.type == 'F' || part.type == 'H') {
         if (words.size() != 6) {
             fail("Controlled-current syntax: F/H name out+ out- controlling_voltage_source gain");
         }
-        part.control_source = std::string(words[4]);
+        part.control_source.assign(words[4]);
         value_text = words[5];
     } else {
         if (words.size() != 5) fail("Unexpected component parameters for " + part.name);
@@ -193,33 +276,41 @@ Part read_part(std::string_view statement, const Network& network, std::set<std:
     if ((part.type == 'R' || part.type == 'C' || part.type == 'L') && !(part.value > 0.0 && part.value >= 1e-15)) {
         fail("R, C and L require positive values of at least 1e-15 SI units; draw a wire for a short");
     }
-    return part;
 }
 
-void number_unknowns(Network& network, std::set<std::string>& labels) {
+void number_unknowns(Network& network, const NameSet& labels) {
     if (!labels.contains("0")) fail("The circuit needs a reference ground (node 0)");
-    labels.erase("0");
-    if (labels.empty() || labels.size() > kMaxNodes) fail("The circuit needs 1–32 non-ground nodes");
-    network.nodes.assign(labels.begin(), labels.end());
-    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        network.node_index.emplace(network.nodes[i], static_cast<int>(i));
+    std::vector<std::string_view> names;
+    names.reserve(labels.members().size());
+    for (const std::string_view label : labels.members()) {
+        if (label != "0") names.push_back(label);
     }
+    if (names.empty() || names.size() > kMaxNodes) fail("The circuit needs 1–32 non-ground nodes");
+    std::sort(names.begin(), names.end(), byte_order);
+    network.nodes.assign(names.begin(), names.end());
+    std::vector<std::pair<std::string_view, int>> node_entries;
+    node_entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) node_entries.emplace_back(names[i], static_cast<int>(i));
+    network.node_index = NameIndex(node_entries);
     network.unknowns = network.nodes.size();
+    std::vector<std::pair<std::string_view, int>> branch_entries;
+    branch_entries.reserve(network.parts.size());
     for (Part& part : network.parts) {
         if (part.type != 'E' && part.type != 'H' && part.type != 'L' && part.type != 'V') continue;
         part.branch = static_cast<int>(network.unknowns);
-        network.branch_index.emplace(part.name, part.branch);
+        branch_entries.emplace_back(part.name, part.branch);
         ++network.unknowns;
     }
+    network.branch_index = NameIndex(branch_entries);
 }
 
 int control_branch(const Network& network, const Part& part) {
-    const auto found = network.branch_index.find(part.control_source);
-    if (found == network.branch_index.end()) {
+    const int* found = network.branch_index.find(part.control_source);
+    if (found == nullptr) {
         fail("Current control " + part.control_source +
              " must name V, E, H or L. Insert a 0 V sensing source when needed.");
     }
-    return found->second;
+    return *found;
 }
 
 Terminals resolve(const Network& network, const Part& part) {
@@ -239,13 +330,13 @@ Terminals resolve(const Network& network, const Part& part) {
 Network read_network(const ProblemSpec& spec, const Json& options) {
     Network network;
     read_options(options, network);
-    std::set<std::string> labels;
-    std::set<std::string, std::less<>> names;
+    NameSet labels;
+    NameSet names;
     network.parts.reserve(kMaxParts);
     each_statement(spec.input, [&](std::string_view statement) {
         // Counted before the statement is looked at, so a malformed 49th statement reports the limit.
         if (network.parts.size() == kMaxParts) fail("Interactive networks are limited to 48 components");
-        network.parts.push_back(read_part(statement, network, labels, names));
+        read_part(statement, network, labels, names, network.parts.emplace_back());
     });
     if (network.parts.empty()) fail("Add at least one component");
     number_unknowns(network, labels);
@@ -255,11 +346,34 @@ Network read_network(const ProblemSpec& spec, const Json& options) {
     return network;
 }
 
-std::string node_name(std::string_view label) {
-    if (label == "gnd" || label == "GND") return "0";
-    if (!identifier(label)) fail("Node labels use 1–24 letters, digits or underscores");
-    return std::string(label);
+NameIndex::NameIndex(const std::vector<std::pair<std::string_view, int>>& entries) {
+    if (entries.size() >= kSlots / 2) throw std::length_error("Too many names for a network index");
+    slots_.fill(kEmpty);
+    entries_.reserve(entries.size());
+    for (const auto& [name, index] : entries) {
+        slots_[slot(name)] = static_cast<std::uint8_t>(entries_.size());
+        entries_.emplace_back(std::string(name), index);
+    }
 }
+
+std::size_t NameIndex::slot(std::string_view name) const {
+    std::size_t at = name_hash(name) & (kSlots - 1);
+    while (slots_[at] != kEmpty && !same_name(entries_[slots_[at]].first, name)) at = (at + 1) & (kSlots - 1);
+    return at;
+}
+
+const int* NameIndex::find(std::string_view name) const {
+    const std::uint8_t entry = slots_[slot(name)];
+    return entry == kEmpty ? nullptr : &entries_[entry].second;
+}
+
+int NameIndex::at(std::string_view name) const {
+    const int* found = find(name);
+    if (found == nullptr) throw std::out_of_range("No such name in the network");
+    return *found;
+}
+
+std::string node_name(std::string_view label) { return std::string(node_label(label)); }
 
 double engineering_value(std::string_view text) {
     if (text.empty()) fail("Missing component value");
@@ -275,11 +389,9 @@ double engineering_value(std::string_view text) {
 
 int index(const Network& network, std::string_view node) {
     if (node == "0") return -1;
-    const auto found = network.node_index.find(node);
-    if (found == network.node_index.end()) {
-        fail("Unknown node: " + std::string(node) + ". Use the labels shown on the schematic.");
-    }
-    return found->second;
+    const int* found = network.node_index.find(node);
+    if (found == nullptr) fail("Unknown node: " + std::string(node) + ". Use the labels shown on the schematic.");
+    return *found;
 }
 
 std::complex<double> voltage(const Network& network, const ComplexVector& x, std::string_view node) {

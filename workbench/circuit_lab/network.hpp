@@ -3,6 +3,7 @@
 // phasors, element currents). Shared by every analysis and study of the laboratory.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/model.hpp"
@@ -36,13 +38,39 @@ struct Part {
     int branch = -1;               // branch-current unknown, -1 for R, C, I, G and F
 };
 
+// A map from names to unknown indexes, found through a table open-addressed by a hash of the
+// name: a network's few dozen names, read far more often than built. At most 127 entries.
+class NameIndex {
+public:
+    NameIndex() { slots_.fill(kEmpty); }
+    // The entries, each name once; the names are copied.
+    explicit NameIndex(const std::vector<std::pair<std::string_view, int>>& entries);
+
+    // The index of `name`, nullptr when it is absent.
+    const int* find(std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Throws std::out_of_range when `name` is absent.
+    int at(std::string_view name) const;
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    static constexpr std::size_t kSlots = 256;
+    static constexpr std::uint8_t kEmpty = 0xFF;
+
+    // The slot of `name`, or the empty slot where it would go.
+    std::size_t slot(std::string_view name) const;
+
+    std::vector<std::pair<std::string, int>> entries_;
+    std::array<std::uint8_t, kSlots> slots_;  // entry number, or kEmpty
+};
+
 // A parsed circuit. Unknowns: the node voltages in `nodes` order, then one branch current per
 // V, E, H and L element in statement order.
 struct Network {
     std::vector<Part> parts;                                 // statement order
     std::vector<std::string> nodes;                          // non-ground, ascending byte order
-    std::map<std::string, int, std::less<>> node_index;      // name -> position in `nodes`
-    std::map<std::string, int, std::less<>> branch_index;    // V, E, H, L name -> branch unknown
+    NameIndex node_index;                                    // name -> position in `nodes`
+    NameIndex branch_index;                                  // V, E, H, L name -> branch unknown
     std::string analysis = "dc";                             // "dc", "ac" or "transient"
     double frequency = 1000.0;                               // Hz
     double step = 1e-4;                                      // s

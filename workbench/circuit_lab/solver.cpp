@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <type_traits>
@@ -48,7 +49,6 @@ struct Mask {
 
     void set(std::size_t i) { words[i / 64] |= std::uint64_t{1} << (i % 64); }
     bool test(std::size_t i) const { return (words[i / 64] >> (i % 64)) & 1u; }
-    int count() const { return std::popcount(words[0]) + std::popcount(words[1]); }
     void merge(const Mask& other) {
         words[0] |= other.words[0];
         words[1] |= other.words[1];
@@ -80,15 +80,39 @@ void add(ComplexMatrix& y, int row, int column, std::complex<double> value) {
     y[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
 }
 
+// The coefficients of a matrix in the order they are stamped, summed once all are in.
+struct Coefficient {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::complex<double> value;
+};
+
+void add(std::vector<Coefficient>& y, int row, int column, std::complex<double> value) {
+    if (row < 0 || column < 0) return;
+    y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
+}
+
+template <class Matrix>
+void admit(Matrix& y, int a, int b, std::complex<double> value) {
+    add(y, a, a, value);
+    add(y, b, b, value);
+    if (a >= 0 && b >= 0) {
+        add(y, a, b, -value);
+        add(y, b, a, -value);
+    }
+}
+
 // Its current leaves node a and enters node b; its law starts with V(a) - V(b).
-void branch_stamp(ComplexMatrix& y, const Terminals& ends, int k) {
+template <class Matrix>
+void branch_stamp(Matrix& y, const Terminals& ends, int k) {
     add(y, ends.a, k, 1.0);
     add(y, ends.b, k, -1.0);
     add(y, k, ends.a, 1.0);
     add(y, k, ends.b, -1.0);
 }
 
-void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, ComplexMatrix& y) {
+template <class Matrix>
+void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Matrix& y) {
     const double omega = 2.0 * std::numbers::pi * network.frequency;
     const double h = network.step;
     const bool ac = network.analysis == "ac";
@@ -100,11 +124,11 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Co
         const double g = part.value;
         switch (part.type) {
         case 'R':
-            admittance(y, t.a, t.b, 1.0 / g);
+            admit(y, t.a, t.b, 1.0 / g);
             break;
         case 'C':
-            if (ac) admittance(y, t.a, t.b, {0.0, omega * g});
-            if (transient) admittance(y, t.a, t.b, g / h);
+            if (ac) admit(y, t.a, t.b, {0.0, omega * g});
+            if (transient) admit(y, t.a, t.b, g / h);
             break;
         case 'G':
             add(y, t.a, t.control_positive, g);
@@ -139,19 +163,44 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Co
     }
 }
 
+// One entry of the working matrix of an elimination: left unset until the elimination first
+// stores into it, so that no dense matrix is cleared for the few entries a network fills.
+struct Cell {
+    double real;
+    double imag;
+    std::complex<double> get() const { return {real, imag}; }
+    void put(std::complex<double> z) {
+        real = z.real();
+        imag = z.imag();
+    }
+};
+
+// The working matrix of an elimination: rows of n cells, exchanged by their row pointers.
+struct WorkMatrix {
+    std::unique_ptr<Cell[]> cells;
+    std::vector<Cell*> rows;
+    explicit WorkMatrix(std::size_t n) : cells(new Cell[n * n]), rows(n) {
+        for (std::size_t i = 0; i < n; ++i) rows[i] = cells.get() + i * n;
+    }
+};
+
 // Row-scaled partial pivoting in place over the entries the masks mark (which grow with the
 // fill-in); the first of equally good rows is kept. Returns the smallest over the largest scaled
-// pivot; throws the singular-network message for a best scaled pivot below 1e-13.
-double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
-                 std::vector<Mask>& row_mask, std::vector<Mask>& column_mask) {
-    const std::size_t n = lu.size();
+// pivot; throws the singular-network message for a best scaled pivot below 1e-13. Only entries
+// that the masks mark are read; a fill-in entry starts from zero.
+double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
+                 std::vector<Mask>& row_mask, std::vector<Mask>& column_mask, ComplexVector& inverse_pivot,
+                 std::size_t& fill_in) {
+    const std::size_t n = lu.rows.size();
     double largest = 0.0;
     double smallest = kLargest;
+    std::vector<std::uint32_t> pivot_columns(n);
+    ComplexVector pivot_entries(n);
     for (std::size_t k = 0; k < n; ++k) {
         double best = 0.0;
         std::size_t p = k;
         column_mask[k].each_from(k, [&](std::size_t r) {
-            const std::complex<double> z = lu[r][k];
+            const std::complex<double> z = lu.rows[r][k].get();
             if (z == 0.0) return;
             const double scaled = modulus(z) / scale[r];
             if (scaled > best) {
@@ -165,7 +214,7 @@ double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std
         largest = std::max(largest, best);
         smallest = std::min(smallest, best);
         if (p != k) {
-            std::swap(lu[k], lu[p]);
+            std::swap(lu.rows[k], lu.rows[p]);
             std::swap(permutation[k], permutation[p]);
             std::swap(scale[k], scale[p]);
             Mask both = row_mask[k];
@@ -174,21 +223,35 @@ double eliminate(ComplexMatrix& lu, std::vector<std::uint64_t>& permutation, std
             std::swap(row_mask[k], row_mask[p]);
         }
 
-        const ComplexVector& pivot_row = lu[k];
-        const std::complex<double> inverse = 1.0 / pivot_row[k];
+        const Cell* pivot_row = lu.rows[k];
+        const std::complex<double> inverse = 1.0 / pivot_row[k].get();
+        inverse_pivot[k] = inverse;
+        // The pivot row's nonzero entries right of the pivot, gathered once for every row below.
+        std::size_t count = 0;
+        row_mask[k].each_from(k + 1, [&](std::size_t j) {
+            const std::complex<double> z = pivot_row[j].get();
+            if (z == 0.0) return;
+            pivot_columns[count] = static_cast<std::uint32_t>(j);
+            pivot_entries[count] = z;
+            ++count;
+        });
         column_mask[k].each_from(k + 1, [&](std::size_t r) {
-            ComplexVector& row = lu[r];
-            if (row[k] == 0.0) return;
-            const std::complex<double> m = row[k] * inverse;
-            row[k] = m;
-            row_mask[k].each_from(k + 1, [&](std::size_t j) {
-                if (pivot_row[j] == 0.0) return;
-                row[j] -= m * pivot_row[j];
+            Cell* row = lu.rows[r];
+            if (row[k].get() == 0.0) return;
+            const std::complex<double> m = row[k].get() * inverse;
+            row[k].put(m);
+            for (std::size_t e = 0; e < count; ++e) {
+                const std::uint32_t j = pivot_columns[e];
                 if (!row_mask[r].test(j)) {  // fill-in
+                    ++fill_in;
+                    row[j].put({});
                     row_mask[r].set(j);
                     column_mask[j].set(r);
                 }
-            });
+                std::complex<double> entry = row[j].get();
+                entry -= m * pivot_entries[e];
+                row[j].put(entry);
+            }
         });
     }
     return smallest / std::max(largest, 1e-30);
@@ -205,12 +268,8 @@ std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
 // a pivot, which would depend on the order of the node names. Controlling inputs draw no current
 // and join nothing; nor do a current source and, in DC, a capacitor, which stamp no coefficient.
 // A row without any coefficient is refused first, with the message the factorisation gives it.
-void require_grounded(const Network& network, const std::vector<Terminals>& ends, const ComplexMatrix& y) {
-    for (const ComplexVector& row : y) {
-        if (std::all_of(row.begin(), row.end(), [](const std::complex<double>& z) { return zero(z); })) {
-            fail(kDisconnected);
-        }
-    }
+void require_grounded(const Network& network, const std::vector<Terminals>& ends, bool empty_row) {
+    if (empty_row) fail(kDisconnected);
     const std::size_t n = network.nodes.size();
     const std::size_t ground = n;
     std::vector<std::size_t> parent(n + 1);
@@ -228,16 +287,50 @@ void require_grounded(const Network& network, const std::vector<Terminals>& ends
     }
 }
 
+bool has_empty_row(const ComplexMatrix& y) {
+    return std::any_of(y.begin(), y.end(), [](const ComplexVector& row) {
+        return std::all_of(row.begin(), row.end(), [](const std::complex<double>& z) { return zero(z); });
+    });
+}
+
+// The coefficients summed by position, each in stamping order from zero as a dense matrix sums
+// them, the zero sums left out. A table of slots by position finds each sum; the columns each row
+// holds, kept as a set of bits, give the rows' entries in column order.
+SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients) {
+    std::vector<std::uint16_t> slot(n * n, 0);  // 1 + the sum's number, 0 for none yet
+    std::vector<Mask> columns(n);
+    ComplexVector sums;
+    sums.reserve(coefficients.size());
+    for (const Coefficient& c : coefficients) {
+        std::uint16_t& at = slot[c.row * n + c.column];
+        if (at == 0) {
+            sums.emplace_back();
+            at = static_cast<std::uint16_t>(sums.size());
+            columns[c.row].set(c.column);
+        }
+        sums[at - 1u] += c.value;
+    }
+    SparseMatrix matrix;
+    matrix.size = n;
+    matrix.start.reserve(n + 1);
+    matrix.column.reserve(sums.size());
+    matrix.value.reserve(sums.size());
+    matrix.start.push_back(0);
+    for (std::size_t i = 0; i < n; ++i) {
+        columns[i].each_from(0, [&](std::size_t j) {
+            const std::complex<double> sum = sums[slot[i * n + j] - 1u];
+            if (zero(sum)) return;
+            matrix.column.push_back(static_cast<std::uint32_t>(j));
+            matrix.value.push_back(sum);
+        });
+        matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
+    }
+    return matrix;
+}
+
 }  // namespace
 
-void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
-    add(y, a, a, value);
-    add(y, b, b, value);
-    if (a >= 0 && b >= 0) {
-        add(y, a, b, -value);
-        add(y, b, a, -value);
-    }
-}
+void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) { admit(y, a, b, value); }
 
 template <class Number>
 void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
@@ -283,7 +376,22 @@ StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, 
     StampedSystem system;
     system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
     stamp_matrix(network, ends, system.matrix);
-    require_grounded(network, ends, system.matrix);
+    require_grounded(network, ends, has_empty_row(system.matrix));
+    system.rhs = stamp_rhs(network, ends, part_state(network, memory));
+    return system;
+}
+
+SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
+    std::vector<Coefficient> coefficients;
+    coefficients.reserve(8 * network.parts.size());
+    stamp_matrix(network, ends, coefficients);
+    SparseSystem system;
+    system.matrix = summed(network.unknowns, coefficients);
+    bool empty_row = false;
+    for (std::size_t i = 0; i < network.unknowns; ++i) {
+        empty_row = empty_row || system.matrix.start[i] == system.matrix.start[i + 1];
+    }
+    require_grounded(network, ends, empty_row);
     system.rhs = stamp_rhs(network, ends, part_state(network, memory));
     return system;
 }
@@ -312,67 +420,122 @@ Number FactorizedSystem::Rows::at(std::uint32_t e) const {
     }
 }
 
-FactorizedSystem::FactorizedSystem(ComplexMatrix a) : matrix_(std::move(a)) {
-    const std::size_t n = matrix_.size();
-    if (n < 1 || n > 96) fail("Linear network requires 1–96 unknowns");
-    std::vector<double> scale(n, 0.0);
+FactorizedSystem::FactorizedSystem(ComplexMatrix a) : n_(a.size()) {
+    if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
+    std::vector<double> scale(n_, 0.0);
     // A network's row holds a few entries; the lists grow past this only for a dense matrix.
-    given_.reserve(n, 8 * n);
+    given_.reserve(n_, 8 * n_);
     given_.close_row();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (matrix_[i].size() != n) fail("Invalid network matrix shape");
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::complex<double> z = matrix_[i][j];
-            if (zero(z)) continue;
-            const double size = modulus(z);
-            if (!(size <= kLargest)) fail("Non-finite network coefficient");
-            scale[i] = std::max(scale[i], size);
-            given_.add(static_cast<std::uint32_t>(j), z);
-            if (z.imag() != 0.0) real_ = false;
+    for (std::size_t i = 0; i < n_; ++i) {
+        if (a[i].size() != n_) fail("Invalid network matrix shape");
+        for (std::size_t j = 0; j < n_; ++j) {
+            if (zero(a[i][j])) continue;
+            take(i, static_cast<std::uint32_t>(j), a[i][j], scale);
         }
         given_.close_row();
         if (scale[i] == 0.0) fail(kDisconnected);
     }
+    factorise(scale);
+}
 
-    // The nonzero entries written over zeros: cheaper than a copy of the whole dense matrix.
-    lu_.assign(n, ComplexVector(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) lu_[i][given_.column[e]] = given_.value[e];
+FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
+    if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
+    std::vector<double> scale(n_, 0.0);
+    given_.reserve(n_, a.column.size());
+    given_.close_row();
+    for (std::size_t i = 0; i < n_; ++i) {
+        for (std::uint32_t e = a.start[i]; e < a.start[i + 1]; ++e) {
+            if (zero(a.value[e])) continue;
+            take(i, a.column[e], a.value[e], scale);
+        }
+        given_.close_row();
+        if (scale[i] == 0.0) fail(kDisconnected);
     }
-    permutation_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
-    // Which entries of lu_ may be nonzero, by row and by column: a network's matrix is sparse,
-    // and walking these sets instead of whole rows and columns skips the zeros.
+    factorise(scale);
+}
+
+void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale) {
+    const double size = modulus(z);
+    if (!(size <= kLargest)) fail("Non-finite network coefficient");
+    scale[i] = std::max(scale[i], size);
+    given_.add(j, z);
+    if (z.imag() != 0.0) real_ = false;
+}
+
+void FactorizedSystem::factorise(std::vector<double>& scale) {
+    const std::size_t n = n_;
+    // The nonzero entries, and which entries may become nonzero, by row and by column: a
+    // network's matrix is sparse, and walking these sets instead of whole rows and columns
+    // skips the zeros.
+    WorkMatrix lu(n);
     std::vector<Mask> row_mask(n), column_mask(n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            lu.rows[i][given_.column[e]].put(given_.value[e]);
             row_mask[i].set(given_.column[e]);
             column_mask[given_.column[e]].set(i);
         }
     }
-    pivot_ratio_ = eliminate(lu_, permutation_, scale, row_mask, column_mask);
+    permutation_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) permutation_[i] = i;
+    // The pivots' inverses as the elimination divides by them: the same doubles.
+    inverse_pivot_.resize(n);
+    std::size_t entries = given_.column.size();
+    pivot_ratio_ = eliminate(lu, permutation_, scale, row_mask, column_mask, inverse_pivot_, entries);
 
-    std::size_t entries = 0;
-    for (const Mask& mask : row_mask) entries += static_cast<std::size_t>(mask.count());
     lower_.reserve(n, entries);
     upper_.reserve(n, entries);
     lower_.close_row();
     upper_.close_row();
-    inverse_pivot_.resize(n);
+    pivot_.resize(n);
     pivot_magnitude_.resize(n);
     position_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
+        const Cell* row = lu.rows[k];
         row_mask[k].each_from(0, [&](std::size_t j) {
-            const std::complex<double> z = lu_[k][j];
+            const std::complex<double> z = row[j].get();
             if (j == k || z == 0.0) return;
             (j < k ? lower_ : upper_).add(static_cast<std::uint32_t>(j), z);
         });
         lower_.close_row();
         upper_.close_row();
-        inverse_pivot_[k] = 1.0 / lu_[k][k];
-        pivot_magnitude_[k] = modulus(lu_[k][k]);
+        pivot_[k] = row[k].get();
+        pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
+}
+
+ComplexVector FactorizedSystem::remainder(const ComplexVector& b, const ComplexVector& x) const {
+    if (b.size() != n_ || x.size() != n_) fail("Network right-hand side has the wrong size");
+    ComplexVector r = b;
+    const std::complex<double> zero_coefficient;
+    for (std::size_t i = 0; i < n_; ++i) {
+        std::uint32_t e = given_.start[i];
+        for (std::size_t j = 0; j < n_; ++j) {
+            const bool stored = e < given_.start[i + 1] && given_.column[e] == j;
+            r[i] -= (stored ? given_.value[e++] : zero_coefficient) * x[j];
+        }
+    }
+    return r;
+}
+
+ComplexMatrix FactorizedSystem::matrix() const {
+    ComplexMatrix a(n_, ComplexVector(n_));
+    for (std::size_t i = 0; i < n_; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) a[i][given_.column[e]] = given_.value[e];
+    }
+    return a;
+}
+
+ComplexMatrix FactorizedSystem::lu() const {
+    ComplexMatrix a(n_, ComplexVector(n_));
+    for (std::size_t i = 0; i < n_; ++i) {
+        for (const Rows* part : {&lower_, &upper_}) {
+            for (std::uint32_t e = part->start[i]; e < part->start[i + 1]; ++e) a[i][part->column[e]] = part->value[e];
+        }
+        a[i][i] = pivot_[i];
+    }
+    return a;
 }
 
 namespace {
@@ -394,7 +557,7 @@ void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Numb
     if constexpr (std::is_same_v<Number, double>) {
         if (!real_) throw std::logic_error("A complex network system has no real solution");
     }
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     if (b.size() != n) fail("Network right-hand side has the wrong size");
     y.resize(n);
     x.resize(n);
@@ -442,13 +605,24 @@ double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>
 
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
     RealScratch scratch;
+    // Where the system, the solution and the forcing are all real (DC), the real parts measured
+    // in real arithmetic: the imaginary parts are zeros, and every magnitude is the same double.
+    const auto is_real = [](const ComplexVector& v) {
+        return std::all_of(v.begin(), v.end(), [](const std::complex<double>& z) { return z.imag() == 0.0; });
+    };
+    if (real_ && is_real(x) && is_real(b)) {
+        std::vector<double> x_real(x.size()), b_real(b.size());
+        for (std::size_t i = 0; i < x.size(); ++i) x_real[i] = x[i].real();
+        for (std::size_t i = 0; i < b.size(); ++i) b_real[i] = b[i].real();
+        return measure(x_real, b_real, scratch, 0.0);
+    }
     return measure(x, b, scratch, 0.0);
 }
 
 template <class Number>
 double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch,
                                  double floor) const {
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     if (b.size() != n || x.size() != n) fail("Network right-hand side has the wrong size");
     std::vector<double>& size_of_x = scratch.size_of_x;
     size_of_x.resize(n);
@@ -485,7 +659,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
 }
 
 const std::vector<double>& FactorizedSystem::combined_magnitudes(RealScratch& scratch) const {
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     const std::vector<double>& size_of_x = scratch.size_of_x;
     std::vector<double>& combined = scratch.combined;
     // |L|·|U|·|x| by position: the magnitudes the elimination combined in each row.
@@ -508,30 +682,37 @@ const std::vector<double>& FactorizedSystem::combined_magnitudes(RealScratch& sc
     return combined;
 }
 
+namespace {
+
+std::complex<double> conjugate(std::complex<double> z) { return std::conj(z); }
+double conjugate(double value) { return value; }
+
+}  // namespace
+
 // Solves Aᴴ·y = z with the stored factors: A = Pᵀ·L·U, so Uᴴ·w = z forward, Lᴴ·v = w backward,
-// then y[permutation[i]] = v[i].
-ComplexVector FactorizedSystem::substitute_adjoint(ComplexVector z) const {
-    const std::size_t n = matrix_.size();
+// then y[permutation[i]] = v[i]. z is overwritten.
+template <class Number>
+void FactorizedSystem::substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const {
+    const std::size_t n = n_;
     for (std::size_t j = 0; j < n; ++j) {
-        z[j] *= std::conj(inverse_pivot_[j]);
+        z[j] *= conjugate(as_number<Number>(inverse_pivot_[j]));
         for (std::uint32_t e = upper_.start[j]; e < upper_.start[j + 1]; ++e) {
-            z[upper_.column[e]] -= std::conj(upper_.value[e]) * z[j];
+            z[upper_.column[e]] -= conjugate(upper_.at<Number>(e)) * z[j];
         }
     }
     for (std::size_t i = n; i-- > 0;) {
         for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
-            z[lower_.column[e]] -= std::conj(lower_.value[e]) * z[i];
+            z[lower_.column[e]] -= conjugate(lower_.at<Number>(e)) * z[i];
         }
     }
-    ComplexVector y(n);
+    y.resize(n);
     for (std::size_t i = 0; i < n; ++i) y[permutation_[i]] = z[i];
-    return y;
 }
 
 double FactorizedSystem::condition_estimate() const {
     // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
     // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
-    const std::size_t n = matrix_.size();
+    const std::size_t n = n_;
     std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
@@ -542,28 +723,47 @@ double FactorizedSystem::condition_estimate() const {
         }
     }
     const double norm = *std::max_element(column_sum.begin(), column_sum.end());
-    ComplexVector x(n, 1.0 / static_cast<double>(n)), y, z;
+    // A real system's estimate in real arithmetic: every imaginary part of the complex one is a
+    // zero, so the magnitudes are the same doubles. Where a magnitude leaves the finite range
+    // (a zero imaginary part times an infinity is NaN), the complex arithmetic decides.
     double estimate = 0.0;
+    if (real_ && inverse_norm_estimate<double>(row_scale, estimate)) return norm * estimate;
+    inverse_norm_estimate<std::complex<double>>(row_scale, estimate);
+    return norm * estimate;
+}
+
+template <class Number>
+bool FactorizedSystem::inverse_norm_estimate(const std::vector<double>& row_scale, double& estimate) const {
+    constexpr bool real = std::is_same_v<Number, double>;
+    const std::size_t n = n_;
+    std::vector<Number> x(n, Number(1.0 / static_cast<double>(n))), y, z;
+    estimate = 0.0;
     for (int round = 0; round < 5; ++round) {
         for (std::size_t i = 0; i < n; ++i) x[i] *= row_scale[i];
         substitute(x, y, z, false);
         double size = 0.0;
-        for (const std::complex<double> value : z) size += modulus(value);
-        if (!(size <= kLargest)) return std::numeric_limits<double>::infinity();  // beyond any estimate
+        for (const Number value : z) size += modulus(value);
+        if (!(size <= kLargest)) {
+            if (real) return false;
+            estimate = std::numeric_limits<double>::infinity();  // beyond any estimate
+            return true;
+        }
         if (round > 0 && size <= estimate) break;
         estimate = size;
-        for (std::complex<double>& value : z) value = value == 0.0 ? 1.0 : value / modulus(value);
-        ComplexVector adjoint = substitute_adjoint(std::move(z));
-        for (std::size_t i = 0; i < n; ++i) adjoint[i] *= row_scale[i];
+        for (Number& value : z) value = value == 0.0 ? Number(1.0) : value / modulus(value);
+        substitute_adjoint(z, y);
+        for (std::size_t i = 0; i < n; ++i) y[i] *= row_scale[i];
         std::size_t j = 0;
         for (std::size_t i = 1; i < n; ++i) {
-            if (modulus(adjoint[i]) > modulus(adjoint[j])) j = i;
+            if (real && !(modulus(y[i]) <= kLargest)) return false;
+            if (modulus(y[i]) > modulus(y[j])) j = i;
         }
-        if (round > 0 && modulus(adjoint[j]) <= estimate) break;
-        x.assign(n, 0.0);
+        if (real && !(modulus(y[0]) <= kLargest)) return false;
+        if (round > 0 && modulus(y[j]) <= estimate) break;
+        x.assign(n, Number(0.0));
         x[j] = 1.0;
     }
-    return norm * estimate;
+    return true;
 }
 
 bool FactorizedSystem::ill_conditioned() const {

@@ -20,6 +20,21 @@ struct StampedSystem {
     ComplexVector rhs;
 };
 
+// A square matrix by its nonzero entries: row i holds value[e] in column column[e] for e from
+// start[i] up to start[i + 1], columns ascending.
+struct SparseMatrix {
+    std::size_t size = 0;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> column;
+    ComplexVector value;
+};
+
+// The MNA system with its matrix by nonzero entries.
+struct SparseSystem {
+    SparseMatrix matrix;
+    ComplexVector rhs;
+};
+
 struct LinearSolution {
     ComplexVector x;
     double residual = 0.0;     // normalised residual of the given equations
@@ -37,6 +52,11 @@ StampedSystem stamp(const Network& network, const Memory& memory);
 // ..." for a group of nodes that no element joins to ground (controlling inputs, current
 // sources and DC capacitors join nothing).
 StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory);
+
+// stamp() with the matrix by its nonzero entries, each the same sum, in the same order, that
+// the dense matrix holds, and the same refusals: for an analysis that solves the network once,
+// without a dense matrix to fill, scan and free.
+SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory);
 
 // The right-hand side alone, from the parts' resolved terminals and their transient state
 // (part_state): what a fixed-step run restamps at every step.
@@ -60,6 +80,8 @@ public:
     // connections" (a zero row) or "Singular or numerically ill-conditioned network; ..." (best
     // scaled pivot below 1e-13).
     explicit FactorizedSystem(ComplexMatrix a);
+    // The same from the nonzero entries (no "Invalid network matrix shape").
+    explicit FactorizedSystem(const SparseMatrix& a);
 
     // Solves A·x = b and checks the result against the given equations. Throws "Network
     // right-hand side has the wrong size", "Non-finite network forcing", "Network solution
@@ -111,9 +133,16 @@ public:
     // decades, or a condition estimate above 1e8.
     bool ill_conditioned() const;
 
-    const ComplexMatrix& matrix() const { return matrix_; }  // A as given
-    // Multipliers of the unit lower triangle below the diagonal, the upper triangle on and above.
-    const ComplexMatrix& lu() const { return lu_; }
+    // b - A·x, each row's products subtracted from b in column order, a zero coefficient's
+    // too, as a dense product computes it. Requires b and x of n entries ("Network right-hand
+    // side has the wrong size").
+    ComplexVector remainder(const ComplexVector& b, const ComplexVector& x) const;
+
+    // A as given, its zeros made +0 (built on each call).
+    ComplexMatrix matrix() const;
+    // Multipliers of the unit lower triangle below the diagonal, the upper triangle on and above
+    // (built on each call).
+    ComplexMatrix lu() const;
     // Entry i: the row of the given matrix now at position i.
     const std::vector<std::uint64_t>& permutation() const { return permutation_; }
     double pivot_ratio() const { return pivot_ratio_; }
@@ -134,20 +163,29 @@ private:
         void reserve(std::size_t rows, std::size_t entries);
     };
 
-    ComplexVector substitute_adjoint(ComplexVector z) const;
+    // Adds the nonzero entry z of the given matrix at (i, j), checked, to the rows and the scale.
+    void take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale);
+    // The elimination of the given rows and the triangles it leaves.
+    void factorise(std::vector<double>& scale);
+    template <class Number>
+    void substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const;
+    // The power-method estimate of ‖A⁻¹·S‖₁ (S the row scales) into `estimate`; false, in real
+    // arithmetic, where a magnitude is not finite.
+    template <class Number>
+    bool inverse_norm_estimate(const std::vector<double>& row_scale, double& estimate) const;
     // The larger of `floor` and the residual of x.
     template <class Number>
     double measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch, double floor) const;
     const std::vector<double>& combined_magnitudes(RealScratch& scratch) const;
 
-    ComplexMatrix matrix_;
-    ComplexMatrix lu_;
+    std::size_t n_ = 0;
     std::vector<std::uint64_t> permutation_;
     double pivot_ratio_ = 0.0;
     bool real_ = true;
     Rows given_;   // A
     Rows lower_;   // strictly below the diagonal
     Rows upper_;   // strictly above the diagonal
+    ComplexVector pivot_;
     ComplexVector inverse_pivot_;
     std::vector<double> pivot_magnitude_;
     std::vector<std::uint32_t> position_;  // position of each given row after the exchanges

@@ -71,13 +71,9 @@ double superposition_mismatch(const Network& network, const std::vector<ComplexV
 }
 
 ComplexVector refinement(const FactorizedSystem& factors, const ComplexVector& b, const ComplexVector& x) {
-    const ComplexMatrix& a = factors.matrix();
-    ComplexVector r = b;
+    ComplexVector r = factors.remainder(b, x);
     double largest = 0.0;
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        for (std::size_t j = 0; j < x.size(); ++j) r[i] -= a[i][j] * x[j];
-        largest = std::max(largest, modulus(r[i]));
-    }
+    for (const std::complex<double> z : r) largest = std::max(largest, modulus(z));
     if (largest == 0.0) return r;
     // Solved at unit size, so that a residual of subnormal numbers keeps its digits.
     for (std::complex<double>& z : r) z /= largest;

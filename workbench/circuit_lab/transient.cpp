@@ -168,7 +168,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     std::vector<double> state = part_state(network, memory);
     // Sources and the step are fixed, so the companion matrix is the same at every step; every
     // transient quantity is real, and so is the arithmetic of each step.
-    const FactorizedSystem system(stamp(network, ends, memory).matrix);
+    const FactorizedSystem system(stamp_sparse(network, ends, memory).matrix);
     const int observed = index(network, observe);
     const int stride = steps / 200;
     const double h = network.step;
@@ -201,7 +201,7 @@ double step_resolution(const Network& network) {
     // eigenvalues µ = 1/(1 - h·s), s a natural frequency, are those of the m × m matrix
     // |D|^½·sign(D)·Uᵀ·K⁻¹·U·|D|^½, whose entries carry no units.
     const std::vector<Terminals> ends = terminals(network);
-    const FactorizedSystem system(stamp(network, ends, initial_memory(network, Json(Json::Object{}))).matrix);
+    const FactorizedSystem system(stamp_sparse(network, ends, initial_memory(network, Json(Json::Object{}))).matrix);
     std::vector<ComplexVector> columns, responses;
     std::vector<double> weights;
     for (std::size_t p = 0; p < network.parts.size(); ++p) {

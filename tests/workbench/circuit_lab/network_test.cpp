@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,41 @@ TEST(NetworkAccessors, ReadVoltagesExcitationsAndCurrents) {
     EXPECT_EQ(excitation(dc, dc.parts[0]), std::complex<double>(5, 0));
     const Network transient = read("V V1 a 0 5; C C1 a b 2u; R R1 b 0 1", R"({"analysis":"transient","step":1e-3})");
     EXPECT_NEAR(current(transient, transient.parts[1], y, Memory{{"C1", 1.0}}).real(), 2e-3 * (5 - 2 - 1), 1e-15);
+}
+
+// Every node and branch of networks of 1, 9 and 32 nodes is found under its name, with labels
+// of every length and many that share their bytes; absent names are not.
+TEST(NetworkReader, FindsEveryNodeAndBranchByName) {
+    for (const int count : {1, 9, 32}) {
+        std::vector<std::string> labels;
+        for (int k = 0; k < count; ++k) {
+            labels.push_back(k % 3 == 0 ? "n" + std::to_string(k) : k % 3 == 1 ? std::string(1 + k % 24, 'a' + k % 5) + "x"
+                                                                                 : "N_" + std::to_string(k * 7919));
+        }
+        std::string netlist;
+        for (int k = 0; k < count; ++k) {
+            const std::string previous = k == 0 ? "0" : labels[static_cast<std::size_t>(k - 1)];
+            netlist += (k % 2 == 0 ? "L Lk" : "R Rk") + std::to_string(k) + " " + labels[static_cast<std::size_t>(k)] +
+                       " " + previous + " 1;";
+        }
+        netlist += "V Vk 0 " + labels.back() + " 1; H Hk " + labels.front() + " 0 Vk 2";
+        const Network network = read(netlist);
+        ASSERT_EQ(network.nodes.size(), static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+            EXPECT_EQ(network.node_index.at(network.nodes[i]), static_cast<int>(i)) << network.nodes[i];
+            EXPECT_EQ(index(network, network.nodes[i]), static_cast<int>(i)) << network.nodes[i];
+        }
+        for (const Part& part : network.parts) {
+            EXPECT_EQ(network.branch_index.contains(part.name), part.branch >= 0) << part.name;
+            if (part.branch >= 0) {
+                EXPECT_EQ(network.branch_index.at(part.name), part.branch) << part.name;
+            }
+            EXPECT_FALSE(network.node_index.contains(part.name)) << part.name;
+        }
+        EXPECT_EQ(network.branch_index.size(), static_cast<std::size_t>((count + 1) / 2 + 2));
+        for (const char* absent : {"0", "n", "Rk0", "N_", "ax"}) EXPECT_FALSE(network.node_index.contains(absent)) << absent;
+        EXPECT_THROW(network.branch_index.at("Rk1"), std::out_of_range);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -14,6 +15,7 @@
 
 #include "support/failure_message.hpp"
 #include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/transient.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -357,6 +359,133 @@ TEST(FactorizedSystem, ConditionEstimateFollowsTheExactConditionNumber) {
         ++total;
     }
     EXPECT_GT(close, total * 9 / 10);
+}
+
+// The same double in both parts, the sign of a zero included.
+bool same_bits(C x, C y) {
+    return std::bit_cast<std::uint64_t>(x.real()) == std::bit_cast<std::uint64_t>(y.real()) &&
+           std::bit_cast<std::uint64_t>(x.imag()) == std::bit_cast<std::uint64_t>(y.imag());
+}
+
+// Random networks of 1 to 32 nodes in each analysis, stamped densely and by nonzero entries.
+struct StampedPair {
+    std::string netlist;
+    std::string options;
+    StampedSystem dense;
+    SparseSystem sparse;
+};
+
+std::vector<StampedPair> stamped_pairs() {
+    std::mt19937_64 random(11);
+    std::vector<StampedPair> pairs;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int kind = trial % 3;
+        const int nodes = std::array{1, 4, 12, 32}[static_cast<std::size_t>(trial / 3 % 4)];
+        const int statements = nodes + static_cast<int>(random() % static_cast<unsigned>(49 - nodes));
+        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, kind == 1);
+        const std::string options = kind == 0 ? "" : kind == 1 ? R"({"analysis":"ac","frequency":50})"
+                                                               : R"({"analysis":"transient","step":1e-5})";
+        const Network network = read(circuit.netlist(), options);
+        const Memory memory = initial_memory(network, Json(Json::Object{}));
+        const std::vector<Terminals> ends = terminals(network);
+        try {
+            pairs.push_back({circuit.netlist(), options, stamp(network, ends, memory), stamp_sparse(network, ends, memory)});
+        } catch (const std::runtime_error&) {
+            EXPECT_EQ(test_support::failure_message([&] { stamp(network, ends, memory); }),
+                      test_support::failure_message([&] { stamp_sparse(network, ends, memory); }))
+                << circuit.netlist();
+        }
+    }
+    return pairs;
+}
+
+TEST(Stamp, SparseStampHoldsEveryNonzeroEntryOfTheDenseStampAsItIs) {
+    const std::vector<StampedPair> pairs = stamped_pairs();
+    EXPECT_GT(pairs.size(), 100u);
+    for (const StampedPair& pair : pairs) {
+        const SparseMatrix& sparse = pair.sparse.matrix;
+        const std::size_t n = pair.dense.matrix.size();
+        ASSERT_EQ(sparse.size, n) << pair.netlist;
+        ASSERT_EQ(sparse.start.size(), n + 1) << pair.netlist;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t e = sparse.start[i];
+            for (std::size_t j = 0; j < n; ++j) {
+                const C z = pair.dense.matrix[i][j];
+                if (z == 0.0) continue;
+                ASSERT_LT(e, sparse.start[i + 1]) << pair.netlist << pair.options << " row " << i;
+                EXPECT_EQ(sparse.column[e], j) << pair.netlist << pair.options << " row " << i;
+                EXPECT_TRUE(same_bits(sparse.value[e], z)) << pair.netlist << pair.options << " " << i << "," << j;
+                ++e;
+            }
+            EXPECT_EQ(e, sparse.start[i + 1]) << pair.netlist << pair.options << " row " << i;
+        }
+        ASSERT_EQ(pair.sparse.rhs.size(), n);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(pair.sparse.rhs[i], pair.dense.rhs[i])) << i;
+    }
+}
+
+TEST(Stamp, SparseStampRefusesWhatTheDenseStampRefuses) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"V V1 a 0 5; V V2 a 0 6", ""},       {"V V1 a 0 5; R R1 b c 1k", ""},
+        {"V V1 a 0 5; C C1 a b 1u", ""},      {"V V1 a 0 5; L L1 a 0 1m", ""},
+        {"I I1 a 0 1; C C1 a 0 1u", ""},      {"R R1 a 0 1; G G1 a 0 c 0 1", ""},
+        {"V V1 a 0 5; C C1 a b 1u", R"({"analysis":"ac"})"},
+    };
+    for (const auto& [netlist, options] : rows) {
+        const Network network = read(netlist, options);
+        const auto solved_from = [&](bool sparse) {
+            return test_support::failure_message([&] {
+                if (sparse) {
+                    const SparseSystem s = stamp_sparse(network, terminals(network), {});
+                    FactorizedSystem(s.matrix).solve(s.rhs);
+                } else {
+                    const StampedSystem s = stamp(network, {});
+                    FactorizedSystem(s.matrix).solve(s.rhs);
+                }
+            });
+        };
+        EXPECT_EQ(solved_from(true), solved_from(false)) << netlist << options;
+    }
+}
+
+// The factorisation of the nonzero entries solves to the same doubles, signs of zeros included,
+// with the same residual, pivots and condition estimate.
+TEST(FactorizedSystem, SparseAndDenseFactorisationsAgreeBitForBit) {
+    int solved = 0;
+    for (const StampedPair& pair : stamped_pairs()) {
+        std::optional<FactorizedSystem> dense, sparse;
+        const std::string refused = test_support::failure_message([&] { dense.emplace(pair.dense.matrix); });
+        EXPECT_EQ(test_support::failure_message([&] { sparse.emplace(pair.sparse.matrix); }), refused) << pair.netlist;
+        if (!dense || !sparse) continue;
+        ++solved;
+        EXPECT_EQ(sparse->permutation(), dense->permutation()) << pair.netlist;
+        EXPECT_EQ(sparse->pivot_ratio(), dense->pivot_ratio()) << pair.netlist;
+        EXPECT_EQ(sparse->condition_estimate(), dense->condition_estimate()) << pair.netlist;
+        EXPECT_EQ(sparse->matrix(), pair.dense.matrix) << pair.netlist;
+        const LinearSolution x = sparse->solve(pair.sparse.rhs);
+        const LinearSolution y = dense->solve(pair.dense.rhs);
+        EXPECT_EQ(x.residual, y.residual) << pair.netlist;
+        for (std::size_t i = 0; i < x.x.size(); ++i) EXPECT_TRUE(same_bits(x.x[i], y.x[i])) << pair.netlist << " " << i;
+    }
+    EXPECT_GT(solved, 60);
+}
+
+// The estimate of a network's matrix, in real arithmetic for DC and complex for AC, against the
+// exact condition number, on networks of 1 to 32 nodes.
+TEST(FactorizedSystem, NetworkConditionEstimateFollowsTheExactConditionNumber) {
+    int real = 0, complex = 0;
+    for (const StampedPair& pair : stamped_pairs()) {
+        std::optional<FactorizedSystem> system;
+        test_support::failure_message([&] { system.emplace(pair.dense.matrix); });
+        if (!system) continue;
+        const double exact = exact_condition(pair.dense.matrix);
+        const double estimate = system->condition_estimate();
+        EXPECT_LE(estimate, exact * (1 + 1e-6)) << pair.netlist << pair.options;
+        EXPECT_GE(estimate, exact / (3.0 * static_cast<double>(pair.dense.matrix.size()))) << pair.netlist << pair.options;
+        (system->real() ? real : complex) += 1;
+    }
+    EXPECT_GT(real, 30);
+    EXPECT_GT(complex, 10);
 }
 
 }  // namespace
