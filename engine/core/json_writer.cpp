@@ -453,6 +453,17 @@ struct Parts {
 
 }  // namespace
 
+void JsonWriter::write_part(std::string& text, bool as_string_body, std::size_t first, std::size_t last,
+                            const std::function<void(JsonWriter&, std::size_t)>& write) {
+    JsonWriter part(text, as_string_body, false);
+    part.depth_ = 1;  // inside the array: a comma between elements, none before the first
+    write(part, first);
+    part.flush();
+    // Room for the part at the first element's length and a quarter more: one allocation.
+    text.reserve(text.size() * (last - first) * 5 / 4 + 64);
+    for (std::size_t i = first + 1; i < last; ++i) write(part, i);
+}
+
 JsonWriter& JsonWriter::elements(std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write) {
     // A thread pays for itself from about a thousand chart elements on.
     constexpr std::size_t part_size = 1024;
@@ -468,19 +479,11 @@ JsonWriter& JsonWriter::elements(std::size_t count, const std::function<void(Jso
     const auto shared = std::make_shared<Parts>(parts);
     shared->next = 1;
     shared->done = 1;
-    const auto work = [shared, write = &write, count, parts, body = body_] {
+    const auto work = [shared, write = &write, count, body = body_] {
+        const std::size_t parts = shared->texts.size();
         for (std::size_t k = shared->next++; k < parts; k = shared->next++) {
             try {
-                std::string& text = shared->texts[k];
-                JsonWriter part(text, body, false);
-                part.depth_ = 1;  // inside the array: a comma between elements, none before the first
-                const std::size_t first = count * k / parts, last = count * (k + 1) / parts;
-                (*write)(part, first);
-                part.flush();
-                // Room for the part at the first element's length and a quarter more: one allocation.
-                text.reserve(text.size() * (last - first) * 5 / 4 + 64);
-                for (std::size_t i = first + 1; i < last; ++i) (*write)(part, i);
-                part.flush();
+                write_part(shared->texts[k], body, count * k / parts, count * (k + 1) / parts, *write);
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(shared->failure_lock);
                 if (!shared->failure) shared->failure = std::current_exception();

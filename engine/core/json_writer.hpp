@@ -142,6 +142,9 @@ private:
         }
     }
     JsonWriter& escaped_key(std::string_view name);
+    // Elements [first, last) of an array, written into `text` as elements() joins them.
+    static void write_part(std::string& text, bool as_string_body, std::size_t first, std::size_t last,
+                           const std::function<void(JsonWriter&, std::size_t)>& write);
     void separate_readably();
     void open(char bracket, bool lines);
     void close(char bracket);
