@@ -246,36 +246,39 @@ void JsonWriter::quote_mark() {
     }
 }
 
-void JsonWriter::put_escaped(std::string_view text) {
+void JsonWriter::put_json_escaped(std::string_view text, bool twice) {
     // Keys and short names need no escape: gathered like the rest.
     if (text.size() <= 16 && is_plain_short_text(text)) {
         put(text);
         return;
     }
     flush();
-    if (body_) {
+    if (twice) {
         append_json_escaped_twice(out_, text);
     } else {
         append_json_escaped(out_, text);
     }
 }
 
+void JsonWriter::put_escaped(std::string_view text) { put_json_escaped(text, body_); }
+
 void JsonWriter::put_written(std::string_view text) {
-    if (!body_) {
-        put(text);
-    } else if (text.size() <= 16 && is_plain_short_text(text)) {
-        put(text);
+    if (body_) {
+        put_json_escaped(text, false);
     } else {
-        flush();
-        append_json_escaped(out_, text);
+        put(text);
     }
+}
+
+void JsonWriter::put_indent(int depth) {
+    const auto blanks = static_cast<std::size_t>(depth) * 2;
+    std::memset(room(blanks), ' ', blanks);
+    pos_ += blanks;
 }
 
 void JsonWriter::new_line(int depth) {
     put('\n');
-    const auto blanks = static_cast<std::size_t>(depth) * 2;
-    std::memset(room(blanks), ' ', blanks);
-    pos_ += blanks;
+    put_indent(depth);
 }
 
 void JsonWriter::separate_readably() {
@@ -304,9 +307,7 @@ void JsonWriter::close(char bracket) {
     --depth_;
     if (lines_[level]) {
         if (filled_[level]) put('\n');
-        const auto blanks = static_cast<std::size_t>(depth_) * 2;
-        std::memset(room(blanks), ' ', blanks);
-        pos_ += blanks;
+        put_indent(depth_);
     }
     put(bracket);
     value_end();
@@ -535,22 +536,15 @@ JsonWriter Visual::writer() {
     return JsonWriter(body_, true);
 }
 
-std::string Visual::json() const {
-    if (!deferred_) return json_unescape(body_);
-    std::string text;
-    {
-        JsonWriter w(text);
-        (*deferred_)(w);
-    }
-    return text;
-}
+std::string Visual::json() const { return deferred_ ? written(false) : json_unescape(body_); }
 
-std::string Visual::escaped() const {
-    if (!deferred_) return body_;
+std::string Visual::escaped() const { return deferred_ ? written(true) : body_; }
+
+std::string Visual::written(bool escaped) const {
     std::string text;
     text.reserve(size_hint_);
     {
-        JsonWriter w(text, true);
+        JsonWriter w(text, escaped);
         (*deferred_)(w);
     }
     return text;

@@ -149,10 +149,14 @@ private:
     void open(char bracket, bool lines);
     void close(char bracket);
     void quote_mark();
+    // `text` escaped as a string body, once or `twice`, without quotes.
+    void put_json_escaped(std::string_view text, bool twice);
     // `text` escaped as a string body (twice in a string-body writer), without quotes.
     void put_escaped(std::string_view text);
     // Text already in JSON form, copied (escaped once more in a string body).
     void put_written(std::string_view text);
+    // Two blanks a level: the indentation of a readable document.
+    void put_indent(int depth);
     void new_line(int depth);
 
     std::string& out_;
@@ -199,6 +203,9 @@ public:
     bool operator==(const Visual& other) const { return escaped() == other.escaped(); }
 
 private:
+    // The deferred document written out, escaped or as JSON text.
+    std::string written(bool escaped) const;
+
     std::string body_;
     std::shared_ptr<const Write> deferred_;
     std::size_t size_hint_ = 0;
