@@ -1,0 +1,93 @@
+#include "engine/core/precision.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+TEST(ReadWide, ReadsTypedDecimalsBeyondDoublePrecisionAndRange) {
+    struct Case {
+        std::string text;
+        std::string at_18_digits;
+    };
+    const std::vector<Case> cases = {
+        {"1.00000000001", "1.00000000001"},
+        {"0.9999999999999999", "0.9999999999999999"},
+        {"-2.000001", "-2.000001"},
+        {"0.1", "0.1"},
+        {"1e-320", "1e-320"},
+        {"1e400", "1e+400"},
+        {"123456789012345678901234567890123456789", "1.23456789012345679e+38"},
+        {"0.000000000000000000000000000000123", "1.23e-31"},
+        {"5.", "5"},
+        {".5", "0.5"},
+        {"+7E2", "700"},
+        {"0", "0"},
+    };
+    for (const auto& c : cases) {
+        const auto value = read_wide(c.text);
+        ASSERT_TRUE(value.has_value()) << c.text;
+        EXPECT_EQ(format_wide(*value, 18), c.at_18_digits) << c.text;
+    }
+}
+
+TEST(ReadWide, RefusesWhatIsNotAPlainDecimal) {
+    for (const std::string text : {"", "-", ".", "e5", "1e", "1e+", "0x10", "inf", "nan", "1 ", " 1", "1.2.3", "1e99999"}) {
+        EXPECT_FALSE(read_wide(text).has_value()) << text;
+    }
+}
+
+TEST(WideSqrt, SquaresBackToFullPrecisionAtEveryScale) {
+    for (const double scale : {1e-300, 1e-30, 1e-3, 1.0, 2.0, 1e7, 1e45, 1e300}) {
+        const Wide x = static_cast<Wide>(scale) * 3;
+        const Wide r = wide_sqrt(x);
+        EXPECT_LT(static_cast<double>(wide_abs(r * r - x) / x), 1e-32) << scale;
+    }
+    EXPECT_EQ(static_cast<double>(wide_sqrt(0)), 0.0);
+}
+
+TEST(FormatWide, WritesAsPrettyWritesADouble) {
+    for (const double v : {1.0, -2.5, 0.1, 1e22, 123456789012.5, 1e-5, 6.02214076e23}) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.12g", v);
+        EXPECT_EQ(format_wide(static_cast<Wide>(v), 12), buffer) << v;
+    }
+    EXPECT_EQ(format_wide(-static_cast<Wide>(0), 12), "0");
+    EXPECT_THROW(format_wide(static_cast<Wide>(HUGE_VAL), 12), std::runtime_error);
+}
+
+TEST(ReliableDigits, CountsTheDigitsARelativeErrorLeaves) {
+    const std::vector<std::pair<double, int>> cases = {
+        {0.0, 12}, {1e-16, 12}, {1e-12, 12}, {2e-12, 11}, {1e-7, 7}, {3e-4, 3}, {0.5, 0}, {1.0, 0}, {1e9, 0},
+        {HUGE_VAL, 0}, {std::nan(""), 0},
+    };
+    for (const auto& [error, digits] : cases) EXPECT_EQ(reliable_digits(error), digits) << error;
+}
+
+TEST(AgreedDigits, ComparesWithTheWiderReference) {
+    EXPECT_EQ(agreed_digits(1.00000100024, *read_wide("1.000001")), 9);
+    EXPECT_EQ(agreed_digits(2.0 / 3.0, static_cast<Wide>(2) / 3), 12);
+    EXPECT_EQ(agreed_digits(0.0, 0), 12);
+    EXPECT_EQ(agreed_digits(0.0, *read_wide("1e-12")), 0);
+    EXPECT_EQ(agreed_digits(-64.0, static_cast<Wide>(2) / 3), 0);
+}
+
+TEST(RoundToDigits, LeavesNoDigitPastTheReliableOnes) {
+    EXPECT_EQ(round_to_digits(0.500000000033, 10), 0.5);
+    EXPECT_EQ(round_to_digits(1.00000100024, 9), 1.000001);
+    EXPECT_EQ(round_to_digits(0.0, 3), 0.0);
+    EXPECT_EQ(round_to_digits(2.0 / 3.0, 12), round_to_digits(2.0 / 3.0, 12));
+}
+
+TEST(FewerDigitsWarning, NamesTheCauseAndTheCount) {
+    EXPECT_EQ(fewer_digits_warning("The matrix is ill-conditioned (condition number estimate 1.2e+08)", 7),
+              "The matrix is ill-conditioned (condition number estimate 1.2e+08); only the 7 significant digits that "
+              "rounding leaves reliable are shown.");
+}
+
+}  // namespace
+}  // namespace vantrel
