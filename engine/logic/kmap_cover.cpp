@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <locale>
-#include <map>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -96,8 +95,8 @@ void replay(const KmapCells& map, const Minimized& cover) {
 
 }  // namespace
 
-KmapCells kmap_from_text(const std::string& text) {
-    std::map<std::string, std::string> fields;
+KmapFields kmap_fields(const std::string& text) {
+    KmapFields fields;
     for (const std::string& piece : split(text, ';')) {
         if (piece.empty()) continue;
         const std::size_t equals = piece.find('=');
@@ -106,9 +105,18 @@ KmapCells kmap_from_text(const std::string& text) {
         std::string value = trim(piece.substr(equals + 1));
         if (!fields.emplace(std::move(key), std::move(value)).second) fail("Invalid or duplicate K-map field");
     }
+    return fields;
+}
+
+void refuse_unknown_kmap_fields(const KmapFields& fields) {
     for (const auto& [key, value] : fields) {
         if (key != "vars" && key != "minterms" && key != "dc") fail("Unknown K-map field: " + key);
     }
+}
+
+KmapCells kmap_from_text(const std::string& text) {
+    const KmapFields fields = kmap_fields(text);
+    refuse_unknown_kmap_fields(fields);
     const auto vars = fields.find("vars");
     const auto minterms = fields.find("minterms");
     if (vars == fields.end() || minterms == fields.end()) fail("Use vars=2..6; minterms=...; dc=...");

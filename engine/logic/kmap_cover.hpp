@@ -4,12 +4,26 @@
 // the workbench's K-map tools build on the same functions.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "engine/core/model.hpp"
 #include "engine/logic/cover_search.hpp"
 
 namespace vantrel {
+
+// The fields of the K-map text form by key. Both K-map readers take the text through these
+// two checks, so that neither can pass over a field it does not read.
+using KmapFields = std::map<std::string, std::string>;
+
+// The text split at every ';', empty pieces skipped, each other piece cut at its first '='
+// into a key and a value, both trimmed (either may be empty). Throws "Invalid or duplicate
+// K-map field" for a piece without '=' or a key given twice.
+KmapFields kmap_fields(const std::string& text);
+
+// Throws "Unknown K-map field: <key>" for the first key, in byte order, that is not "vars",
+// "minterms" or "dc" (case-sensitive).
+void refuse_unknown_kmap_fields(const KmapFields& fields);
 
 // Reads the text form "vars=n; minterms=i,j,...; dc=k,...": fields separated by ';', each
 // "key=value" with blanks trimmed, keys vars and minterms required, dc optional. Throws

@@ -191,14 +191,6 @@ void write_kmap_visual(JsonWriter w, const MapFunction& f) {
 
 }  // namespace
 
-std::string named_field(std::string_view text, std::string_view key) {
-    const std::size_t at = text.find(key);
-    if (at == std::string_view::npos) return "";
-    const std::size_t start = at + key.size();
-    const std::size_t end = text.find(';', start);
-    return trim(std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
-}
-
 std::vector<std::int32_t> number_list(std::string_view text) {
     std::vector<std::int32_t> numbers;
     std::size_t start = 0;
@@ -229,9 +221,15 @@ std::string implicant_text(const Implicant& implicant, int n) {
 }
 
 SolutionBundle solve_kmap(const ProblemSpec& spec) {
-    const std::string_view input = spec.input;
+    // The same field reading as the larger maps', so that a field this reader does not know
+    // is refused rather than passed over.
+    const KmapFields fields = kmap_fields(spec.input);
+    const auto value_of = [&fields](const std::string& key) {
+        const auto at = fields.find(key);
+        return at == fields.end() ? std::string() : at->second;
+    };
     MapFunction f;
-    const std::string vars = named_field(input, "vars=");
+    const std::string vars = value_of("vars");
     if (!vars.empty()) {
         std::size_t used = 0;
         f.n = to_int(vars, &used);
@@ -240,11 +238,10 @@ SolutionBundle solve_kmap(const ProblemSpec& spec) {
     // Exact dynamic programming over 2^m states stops being cheap beyond 16 cells; larger
     // maps go to the bounded minimiser, whose bundle is the answer as it stands.
     if (f.n > 4) return kmap_text_cover(spec.input);
-    if (input.find("minterms=") == std::string_view::npos) {
-        throw std::runtime_error("K-map input: vars=4; minterms=0,1,2; dc=3");
-    }
-    const std::vector<std::int32_t> minterms = number_list(named_field(input, "minterms="));
-    const std::vector<std::int32_t> dont_cares = number_list(named_field(input, "dc="));
+    if (!fields.contains("minterms")) throw std::runtime_error("K-map input: vars=4; minterms=0,1,2; dc=3");
+    refuse_unknown_kmap_fields(fields);
+    const std::vector<std::int32_t> minterms = number_list(value_of("minterms"));
+    const std::vector<std::int32_t> dont_cares = number_list(value_of("dc"));
     f.on.insert(minterms.begin(), minterms.end());
     f.allowed = f.on;
     f.allowed.insert(dont_cares.begin(), dont_cares.end());

@@ -20,16 +20,14 @@ struct Implicant {
 };
 
 // Reads "vars=n; minterms=i,j,...; dc=k,..." (vars defaults to 4, dc to none) and returns a
-// minimum sum of products replayed against every assignment. Five and six variables are
-// answered by kmap_text_cover with the unchanged input, its messages included. Throws
-// "Offline K-map minimization supports 2–6 variables", "K-map input: vars=4; minterms=0,1,2; dc=3",
-// "Minterm is outside the chosen variable range", "Minterms and don't-cares must be disjoint",
-// number_list's messages, or "stoi" for a vars value without a leading integer.
+// minimum sum of products replayed against every assignment. The fields are read by
+// kmap_fields, and a key other than vars, minterms and dc is refused once the minterms are
+// known to be there. Five and six variables are answered by kmap_text_cover with the unchanged
+// input, its messages included. Throws "Invalid or duplicate K-map field", "Offline K-map
+// minimization supports 2–6 variables", "K-map input: vars=4; minterms=0,1,2; dc=3", "Unknown
+// K-map field: <key>", "Minterm is outside the chosen variable range", "Minterms and don't-cares
+// must be disjoint", number_list's messages, or "stoi" for a vars value without a leading integer.
 SolutionBundle solve_kmap(const ProblemSpec& spec);
-
-// The text after the first occurrence of `key` up to the next ";" or the end, trimmed;
-// empty when the key does not occur. The match is exact and case-sensitive.
-std::string named_field(std::string_view text, std::string_view key);
 
 // The comma-separated integers of `text`; empty pieces are skipped. Throws "Expected an
 // integer without trailing characters" for a piece with text after its number, and "stoi"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/catalog.hpp"
+#include "engine/interpret/interpret.hpp"
 #include "engine/interpret/resolve.hpp"
 #include "support/bundle_checks.hpp"
 #include "workbench/toolkit/json.hpp"
@@ -282,6 +283,38 @@ TEST(AutoMode, FailedNestedSolveKeepsItsErrorUnderTheResolvedType) {
     EXPECT_EQ(b.warnings, std::vector<std::string>{"Determinant requires a square matrix"});
     EXPECT_TRUE(b.steps.empty());
     EXPECT_EQ(record_of(b).at("status").string(), "resolved");
+}
+
+// A K-map question with a condition the reader cannot take is offered back as written; the
+// offer, once confirmed, is refused by the solver too rather than answered without that
+// condition.
+TEST(AutoMode, ConfirmedKmapQuestionKeepsEveryCondition) {
+    struct Row {
+        const char* question;
+        const char* reason;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"K-map with vars=3; minterms=1,3; also minterm 5", "Supply one minterm or maxterm list, not conflicting lists",
+         "Invalid or duplicate K-map field"},
+        {"vars=3; minterms=1,3; dc=2; dc=5",
+         "Unrecognized K-map condition: ; ; ; dc=5. Supply an exact term list; additional conditions cannot be ignored.",
+         "Invalid or duplicate K-map field"},
+        {"kmap vars=4; minterms=1,3; dontcare=2 and vars=3", "Conflicting K-map variable counts",
+         "Unknown K-map field: dontcare"},
+    };
+    for (const Row& row : rows) {
+        const Identification offer = identify(row.question);
+        EXPECT_EQ(offer.status, "needs_confirmation") << row.question;
+        EXPECT_EQ(offer.reason, row.reason) << row.question;
+        ASSERT_EQ(offer.candidates.size(), 1u) << row.question;
+        const ProblemSpec& candidate = offer.candidates[0];
+        EXPECT_EQ(candidate.topic, "kmap_minimization");
+        EXPECT_EQ(candidate.input, row.question);
+        const SolutionBundle b = solve(candidate);
+        EXPECT_EQ(b.status, "error") << row.question;
+        EXPECT_EQ(b.answer, row.refusal) << row.question;
+    }
 }
 
 TEST(AutoMode, StepBudgetIsAppliedAgain) {

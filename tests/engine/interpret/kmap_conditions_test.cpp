@@ -115,6 +115,59 @@ TEST(KmapConditions, RefusesIncompleteOrConflictingQuestions) {
     }
 }
 
+// Every condition the question states is read into the map or the question is refused: a
+// second count, a second F(...) list or a second don't-care list is never passed over.
+TEST(KmapConditions, ReadsOrRefusesEveryStatedCondition) {
+    const std::vector<Success> accepted = {
+        {"vars=3; minterms=1,2; dontcare=3", "vars=3; minterms=1,2; dc=3", {}},
+        {"vars=2; minterms 1; don't care 2", "vars=2; minterms=1; dc=2", {}},
+        {"vars=4; minterms 1; dont-cares: 2", "vars=4; minterms=1; dc=2", {}},
+        {"vars=3; minterms 1; don't-cares are 2, 3", "vars=3; minterms=1; dc=2,3", {}},
+        {"vars=3; minterms 1; Dont Care 2", "vars=3; minterms=1; dc=2", {}},
+        // Counts that agree, and an F(...) that names the same variables again.
+        {"3-variable K-map with vars=3; minterms 1,2", "vars=3; minterms=1,2", {}},
+        {"F(A,B,C) = \u03A3m(1,3); simplify F(A, B, C)", "vars=3; minterms=1,3", {"A", "B", "C"}},
+        // The variable D of a repeated F(...) does not start the don't-care list either.
+        {"F(A,B,C,D) = \u03A3m(1); F(A,B,C,D), d(2)", "vars=4; minterms=1; dc=2", {"A", "B", "C", "D"}},
+    };
+    for (const auto& row : accepted) {
+        Names names;
+        EXPECT_EQ(kmap_input(row.question, names), row.expected) << row.question;
+        EXPECT_EQ(names, row.names) << row.question;
+    }
+
+    const std::string conflict = "Conflicting K-map variable counts";
+    const std::vector<Failure> refused = {
+        {"K-map with vars=3; minterms=1,3; also minterm 5", "Supply one minterm or maxterm list, not conflicting lists", {}},
+        {"K-map with vars=2; minterms=1; also minterm 3", "Supply one minterm or maxterm list, not conflicting lists", {}},
+        {"K-map with vars=4; minterms=1,3; also maxterm 5", "Supply one minterm or maxterm list, not conflicting lists", {}},
+        {"vars=3; 4 variables; minterms 1", conflict, {}},
+        {"3-variable map with vars=4, minterms 1", conflict, {}},
+        {"vars=2; minterms 1; vars=3", conflict, {}},
+        {"vars=3; minterms 1; dc 2; dc 5", leftover("; ; ; dc 5"), {}},
+        {"vars=2; minterms 1 and dc 2 and d 3", leftover(";   d 3"), {}},
+        {"vars=4; minterms=1,3 dc= ; dc=5", leftover("; ; dc=5"), {}},
+        {"vars=3; minterms 1; dontcare 2; don't care 4", leftover("; ; ; don't care 4"), {}},
+        // The words "a" and "f" are ignorable, so only the rest of a second F(...) is shown.
+        {"F(A,B,C) and F(A,B,D) minterms 1", leftover("(,b,d)"), {"A", "B", "C"}},
+        {"F(A,B) = \u03A3m(1); F(A,B,C)", leftover("= ); (,b,c)"), {"A", "B"}},
+        // Misspelt don't-care words are not read as a list.
+        {"vars=3 minterms 1,3 dcs 5", leftover("s 5"), {}},
+        {"vars=3; minterms 1; do not care 2", leftover("; ; o not care 2"), {}},
+        {"vars=3; minterms 1; dontcaers 2", leftover("; ; ontcaers 2"), {}},
+    };
+    for (const auto& row : refused) {
+        Names names;
+        try {
+            kmap_input(row.question, names);
+            ADD_FAILURE() << "accepted: " << row.question;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), row.message) << row.question;
+        }
+        EXPECT_EQ(names, row.names) << row.question;
+    }
+}
+
 TEST(KmapConditions, PassesOnTheCountConversionsOwnFailure) {
     Names names;
     EXPECT_THROW(kmap_input("vars=99999999999999999999999; minterms 1", names), std::out_of_range);
@@ -210,6 +263,19 @@ TEST(KmapPatterns, HandleTheLargestQuestion) {
 
     const std::string spaces_after_d = "vars=2; minterms 1; d" + std::string(n - 30, ' ') + "2";
     EXPECT_EQ(kmap_input(spaces_after_d, names), "vars=2; minterms=1; dc=2");
+
+    // Every count, F(...) list and don't-care list of the largest question is looked at.
+    std::string counts = "minterms 1";
+    while (counts.size() + 12 < n) counts += "; 3 variables";
+    EXPECT_EQ(kmap_input(counts, names), "vars=3; minterms=1");
+    std::string lists = "minterms 1";
+    while (lists.size() + 12 < n) lists += "; F(A,B,C,D)";
+    names.clear();
+    EXPECT_EQ(kmap_input(lists, names), "vars=4; minterms=1");
+    EXPECT_EQ(names, (Names{"A", "B", "C", "D"}));
+    std::string repeated_cares = "vars=2; minterms 1";
+    while (repeated_cares.size() + 6 < n) repeated_cares += "; dc 2";
+    EXPECT_THROW(kmap_input(repeated_cares, names), std::runtime_error);
 }
 
 }  // namespace

@@ -129,12 +129,81 @@ TEST(KmapSmall, FailureMessages) {
     for (const Row& row : rows) EXPECT_EQ(message_of(row.input), row.message) << row.input;
 }
 
-TEST(KmapSmall, NamedFieldAndNumberList) {
-    EXPECT_EQ(named_field("vars=3; minterms= 1,2 ;dc=4", "minterms="), "1,2");
-    EXPECT_EQ(named_field("vars=3; minterms= 1,2 ;dc=4", "dc="), "4");
-    EXPECT_EQ(named_field("vars=3", "dc="), "");
-    EXPECT_EQ(named_field("xvars=5;vars=3", "vars="), "5");
-    EXPECT_EQ(named_field("Vars=3", "vars="), "");
+// Every field of the text is either read or refused: an unknown key, a piece without '=' or a
+// key given twice is never passed over, at any map size.
+TEST(KmapSmall, RefusesFieldsItDoesNotRead) {
+    const char* form = "K-map input: vars=4; minterms=0,1,2; dc=3";
+    const char* field = "Invalid or duplicate K-map field";
+    struct Row {
+        const char* input;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"vars=3; minterms=1,2; dontcare=3", "Unknown K-map field: dontcare"},
+        {"vars=2; minterms=1; dontcare=0", "Unknown K-map field: dontcare"},
+        {"vars=4; minterms=1,2; dontcares=3", "Unknown K-map field: dontcares"},
+        {"vars=4; minterms=1,2; don't care=3", "Unknown K-map field: don't care"},
+        {"vars=3; minterms=1; dont-cares = 2", "Unknown K-map field: dont-cares"},
+        {"vars=3; minterms=1; DC=2", "Unknown K-map field: DC"},
+        {"vars=2; minterms=1; d=2", "Unknown K-map field: d"},
+        {"vars=3; minterms=1; xdc=2", "Unknown K-map field: xdc"},
+        {"nvars=2; minterms=1", "Unknown K-map field: nvars"},
+        {"Vars=3; minterms=1", "Unknown K-map field: Vars"},
+        {"vars=3; minterms=1; =2", "Unknown K-map field: "},
+        {"vars=4; minterms=1; zz=1; aa=2", "Unknown K-map field: aa"},  // byte order
+        {"vars=3; minterms=1; ones=2", "Unknown K-map field: ones"},
+        {"K-map with vars=3; minterms=1,3", "Unknown K-map field: K-map with vars"},
+        {"K-map with vars=3; minterms=1,3; also minterm 5", field},
+        {"vars=3; minterms=1,3; also minterm 5", field},
+        {"vars=2; minterms=1; dc", field},
+        {"vars=4; minterms=1; minterms=5", field},
+        {"vars=3; minterms=1; dc=2; dc=5", field},
+        {"vars=2; minterms=1; vars=3", field},
+        // A text without a minterms field is answered with the form of the text.
+        {"vars=3; ones=1,2", form},
+        {"vars=3 minterms=1,3", form},  // no ';': "minterms=1,3" is part of the vars value
+        {"xminterms=1; vars=3", form},
+        // The variable count is checked before the other fields.
+        {"vars=7; minterms=1; dontcare=3", "Offline K-map minimization supports 2\xE2\x80\x93" "6 variables"},
+        // Larger maps are refused by the same reading.
+        {"vars=5; minterms=1; dontcare=3", "Unknown K-map field: dontcare"},
+        {"vars=6; minterms=1; dc=2; dc=3", field},
+    };
+    for (const Row& row : rows) EXPECT_EQ(message_of(row.input), row.message) << row.input;
+}
+
+// The spellings that the text form allows read as the plain one, blanks around '=' included.
+TEST(KmapSmall, ReadsEveryFieldOfTheTextForm) {
+    struct Row {
+        const char* input;
+        const char* plain;
+        const char* cells;
+    };
+    const Row rows[] = {
+        {"vars = 3 ; minterms = 1 , 2 ; dc = 3", "vars=3; minterms=1,2; dc=3", "[\"0\",\"1\",\"1\",\"X\",\"0\",\"0\",\"0\",\"0\"]"},
+        {";;dc=3;minterms=1,2;\tvars=3\r\n", "vars=3; minterms=1,2; dc=3", "[\"0\",\"1\",\"1\",\"X\",\"0\",\"0\",\"0\",\"0\"]"},
+        {"vars =2; minterms= 3;", "vars=2; minterms=3", "[\"0\",\"0\",\"0\",\"1\"]"},
+        {"vars=2; minterms=1; dc=", "vars=2; minterms=1", "[\"0\",\"1\",\"0\",\"0\"]"},
+        {"minterms = 0,2,8,10", "vars=4; minterms=0,2,8,10",
+         "[\"1\",\"0\",\"1\",\"0\",\"0\",\"0\",\"0\",\"0\",\"1\",\"0\",\"1\",\"0\",\"0\",\"0\",\"0\",\"0\"]"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle variant = kmap(row.input);
+        const SolutionBundle plain = kmap(row.plain);
+        EXPECT_EQ(variant.answer, plain.answer) << row.input;
+        EXPECT_EQ(variant.visual.json(), plain.visual.json()) << row.input;
+        EXPECT_NE(variant.visual.json().find(std::string("\"cells\":") + row.cells), std::string::npos) << row.input;
+    }
+    // The don't-care is used: without it the two minterms share no group.
+    EXPECT_EQ(kmap("vars = 3 ; minterms = 1 , 2 ; dc = 3").answer, "F = !A & C | !A & B");
+    EXPECT_EQ(kmap("vars=3; minterms=1,2").answer, "F = !A & !B & C | !A & B & !C");
+    // A count written with blanks is the count, so five variables go to the larger search.
+    const SolutionBundle five = kmap("vars = 5; minterms=1");
+    EXPECT_EQ(five.answer, "!A & !B & !C & !D & E");
+    EXPECT_EQ(five.steps.front().rule_id, "KMAP_ON_DC");
+}
+
+TEST(KmapSmall, NumberList) {
     EXPECT_EQ(number_list(" 3, ,-2,+4,,"), (std::vector<std::int32_t>{3, -2, 4}));
     EXPECT_EQ(number_list(""), std::vector<std::int32_t>{});
     EXPECT_EQ(number_list("2147483647,-2147483648"), (std::vector<std::int32_t>{2147483647, -2147483647 - 1}));
