@@ -428,13 +428,14 @@ ArithmeticParser::Measured ArithmeticParser::whole() {
 
 double ArithmeticParser::parse() {
     const Measured value = whole();
-    if (decided_as_zero(value)) return 0.0;
+    // A zero the double already has keeps its sign (-0 reads as -0).
+    if (decided_as_zero(value)) return value.value == 0.0 ? value.value : 0.0;
     return agreeing(value.value, value);
 }
 
 ArithmeticParser::Reading ArithmeticParser::evaluate() {
     const Measured value = whole();
-    if (decided_as_zero(value)) return {0.0, shown_digits, ""};
+    if (decided_as_zero(value)) return {value.value == 0.0 ? value.value : 0.0, shown_digits, ""};
     const int digits = within_rounding_of_zero(value) ? 0 : digits_of(value);
     const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
     if (digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");
