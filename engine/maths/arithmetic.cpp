@@ -63,10 +63,16 @@ Wide relative(const Measured& m) {
 
 int digits_of(const Measured& m) { return reliable_digits(static_cast<double>(relative(m))); }
 
-// Whether the value is zero as far as its bound can tell, with that bound small enough to
-// print the zero.
+// Whether the value is zero as far as its bound can tell; and whether, besides, that bound is
+// small enough for the zero to be printed as the exact value.
 bool within_rounding_of_zero(const Measured& m) { return wide_abs(m.wide) <= m.error; }
 bool decided_as_zero(const Measured& m) { return within_rounding_of_zero(m) && m.error <= static_cast<Wide>(decided_zero); }
+
+// digits_of(m) == 12 or m a decided zero, without digits_of's division and logarithm: most
+// values of most expressions are such.
+bool keeps_all_digits(const Measured& m) {
+    return m.error <= static_cast<Wide>(decided_zero) * wide_abs(m.wide) || decided_as_zero(m);
+}
 
 // The exact rounding error of a Wide sum s = a + b (Knuth's two-sum): zero for an exact sum
 // such as 1e15 + 1.
@@ -189,7 +195,7 @@ Measured typed_number(std::string_view literal, double value) {
     const std::optional<Wide> wide = read_wide(literal);
     if (!wide) {
         // Hexadecimal forms and exponents past read_wide's range: the double is all there is.
-        return {value, static_cast<Wide>(value), static_cast<Wide>(value) * static_cast<Wide>(double_unit_roundoff)};
+        return {value, static_cast<Wide>(value), wide_abs(static_cast<Wide>(value)) * static_cast<Wide>(double_unit_roundoff)};
     }
     return {value, *wide, wide_abs(*wide) * typed_error_bound(literal)};
 }
@@ -454,8 +460,7 @@ double ArithmeticParser::unary() { return factor().value; }
 // digits from operands that had all of theirs.
 ArithmeticParser::Measured ArithmeticParser::noted(Measured result, const Measured& a, const Measured& b,
                                                    const char* cause) {
-    if (loss == nullptr && digits_of(result) < shown_digits && !decided_as_zero(result) &&
-        (digits_of(a) == shown_digits || decided_as_zero(a)) && (digits_of(b) == shown_digits || decided_as_zero(b))) {
+    if (loss == nullptr && !keeps_all_digits(result) && keeps_all_digits(a) && keeps_all_digits(b)) {
         loss = cause;
     }
     return result;
