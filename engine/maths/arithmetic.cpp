@@ -200,16 +200,71 @@ Measured typed_number(std::string_view literal, double value) {
     return {value, *wide, wide_abs(*wide) * typed_error_bound(literal)};
 }
 
-// The sine and cosine of a Wide angle with bounds on their errors. The angle is split into
-// three doubles x1 + x2 + x3 (which hold all its 113 bits), whose sines and cosines the library
-// gives within an ulp even for the largest arguments, and the angle-sum formulas combine them
-// in Wide: so 1e23, exact here but not in double, and 1000001·pi/6 keep their digits.
+// The sine and cosine of a Wide angle with bounds on their errors. Angles up to about 1.7e12
+// are reduced by pi/2 and given by their series in Wide. Larger ones are split into three doubles x1 + x2 + x3 (which
+// hold all the angle's 113 bits), whose sines and cosines the library gives within an ulp even
+// for the largest arguments, and the angle-sum formulas combine them in Wide: so 1e23, exact
+// here but not in double, keeps its digits.
 struct SineCosine {
     Wide sine = 0, cosine = 0;
     Wide sine_error = 0, cosine_error = 0;
 };
 
+// sin and cos of |r| ≤ 0.8 by their series in Wide, to a few units of the Wide's last place.
+SineCosine series_sine_cosine(Wide r) {
+    const Wide r2 = r * r;
+    const Wide last_place = static_cast<Wide>(wide_unit_roundoff) / 8;
+    Wide sine = r, term = r;
+    for (int n = 2; n < 64 && wide_abs(term) > last_place * wide_abs(sine); n += 2) {
+        term = -term * r2 / static_cast<Wide>(n * (n + 1));
+        sine += term;
+    }
+    Wide cosine = 1;
+    term = 1;
+    for (int n = 1; n < 64 && wide_abs(term) > last_place; n += 2) {
+        term = -term * r2 / static_cast<Wide>(n * (n + 1));
+        cosine += term;
+    }
+    const Wide own = 8 * static_cast<Wide>(wide_unit_roundoff);
+    return {sine, cosine, own * wide_abs(sine), own * wide_abs(cosine)};
+}
+
+// pi/2 as four doubles: their products by a whole number below 2^40 are exact in Wide, so the
+// first step of the reduction cancels exactly and the others round only the small remainder.
+constexpr double half_pi_parts[] = {1.5707963267948966, 6.123233995736766e-17, -1.4973849048591698e-33,
+                                    5.562271104316826e-50};
+// What the four parts leave out of pi/2.
+constexpr double half_pi_tail = 2.9e-66;
+
+// sin and cos of an angle below 2^40·pi/2 in magnitude, to the Wide's precision: the angle less
+// the nearest multiple k of pi/2, whose series gives the values of the quadrant k mod 4. Empty
+// for larger angles.
+std::optional<SineCosine> reduced_sine_cosine(Wide x) {
+    const double quotient = static_cast<double>(x / static_cast<Wide>(half_pi_parts[0]));
+    if (!(std::fabs(quotient) < 0x1p40)) return std::nullopt;
+    const auto k = static_cast<std::int64_t>(std::nearbyint(quotient));
+    const Wide multiple = static_cast<Wide>(k);
+    Wide r = x;
+    Wide rounded = 0;
+    for (const double part : half_pi_parts) {
+        r -= multiple * static_cast<Wide>(part);
+        rounded += wide_abs(r);
+    }
+    const Wide reduction_error = rounded * static_cast<Wide>(wide_unit_roundoff) +
+                                 wide_abs(multiple) * static_cast<Wide>(half_pi_tail);
+    SineCosine v = series_sine_cosine(r);
+    v.sine_error += reduction_error;
+    v.cosine_error += reduction_error;
+    switch (k & 3) {
+        case 0: return v;
+        case 1: return SineCosine{v.cosine, -v.sine, v.cosine_error, v.sine_error};
+        case 2: return SineCosine{-v.sine, -v.cosine, v.sine_error, v.cosine_error};
+        default: return SineCosine{-v.cosine, v.sine, v.cosine_error, v.sine_error};
+    }
+}
+
 SineCosine wide_sine_cosine(Wide x) {
+    if (const std::optional<SineCosine> reduced = reduced_sine_cosine(x)) return *reduced;
     const double x1 = static_cast<double>(x);
     if (!std::isfinite(x1)) throw std::runtime_error(overflow_message);
     Wide rest = x - static_cast<Wide>(x1);
@@ -337,8 +392,25 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         propagated = std::min(slope_bound, 2.23 * std::sqrt(spread));
     } else if (name == "atan") {
         out.value = std::atan(v);
-        wide_value = std::atan(d);
-        propagated = spread;
+        const double nearest = std::max(0.0, magnitude - spread);
+        const Wide moved = x.error / static_cast<Wide>(1 + nearest * nearest);
+        if (wide_abs(x.wide) <= 1) {
+            const double core = std::atan(d);
+            out.wide = core;
+            out.error = moved + wide_abs(x.wide - static_cast<Wide>(d)) + static_cast<Wide>(library_error * std::fabs(core));
+            return true;
+        }
+        // Beyond 1 the arctangent is ±pi/2 less that of the reciprocal, in Wide: so
+        // cos(atan(1e26)) keeps the 1e-26 that the double arctangent rounds away.
+        const Wide reciprocal = 1 / x.wide;
+        const double r = static_cast<double>(reciprocal);
+        const double core = std::atan(r);
+        const Wide half_pi = wide_pi / 2;
+        out.wide = (x.wide < 0 ? -half_pi : half_pi) - static_cast<Wide>(core);
+        out.error = moved + wide_abs(reciprocal - static_cast<Wide>(r)) +
+                    2 * static_cast<Wide>(wide_unit_roundoff) * (wide_abs(reciprocal) + half_pi) +
+                    static_cast<Wide>(library_error * std::fabs(core));
+        return true;
     } else if (name == "sqrt") {
         out.value = std::sqrt(v);
         const Wide root = wide_sqrt(x.wide);
@@ -355,13 +427,32 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         return true;
     } else if (name == "exp") {
         out.value = std::exp(v);
-        wide_value = std::exp(d);
-        propagated = wide_value * std::expm1(spread);
+        // 1 + expm1 in Wide keeps the digits that exp's double rounds away near 0 (exp(1e-20) − 1).
+        const double small = std::expm1(d);
+        const double value = std::exp(d);
+        const double slope = value * std::exp(spread);
+        out.wide = std::fabs(d) < 1 ? 1 + static_cast<Wide>(small) : static_cast<Wide>(value);
+        out.error = static_cast<Wide>(spread > 0 ? slope * spread : 0.0) +
+                    static_cast<Wide>(library_error * (std::fabs(d) < 1 ? std::fabs(small) : value));
+        return true;
     } else if (name == "ln" || name == "log") {
         out.value = name == "ln" ? std::log(v) : std::log10(v);
-        wide_value = name == "ln" ? std::log(d) : std::log10(d);
-        const double nearest = magnitude - spread;
-        propagated = nearest > 0 ? spread / (nearest * (name == "ln" ? 1.0 : std::log(10.0))) : HUGE_VAL;
+        // Near 1 the logarithm is log1p of the Wide's distance from 1, which keeps the digits of
+        // ln(cos(1e-10)); elsewhere that of the Wide rounded to double.
+        const Wide from_one = x.wide - 1;
+        const bool near_one = wide_abs(from_one) < static_cast<Wide>(0.5);
+        const double shifted = static_cast<double>(from_one);
+        const double spread_here = near_one ? static_cast<double>(input_spread({0.0, from_one, x.error}, shifted)) : spread;
+        const double natural = near_one ? std::log1p(shifted) : std::log(d);
+        const double scale = name == "ln" ? 1.0 : 1 / std::log(10.0);
+        wide_value = natural * scale;
+        const double nearest = magnitude - spread_here;
+        propagated = nearest > 0 ? spread_here * scale / nearest : HUGE_VAL;
+        if (spread_here == 0.0) propagated = 0.0;
+        out.wide = wide_value;
+        // The scale's own rounding adds one unit.
+        out.error = static_cast<Wide>(propagated) + static_cast<Wide>((library_error + double_unit_roundoff) * std::fabs(wide_value));
+        return true;
     } else {
         return false;
     }
@@ -564,7 +655,7 @@ ArithmeticParser::Measured ArithmeticParser::named() {
     value.value = checked(value.value);
     const bool angle = name == "sin" || name == "cos" || name == "tan";
     value = noted(value, argument, argument,
-                  angle ? "The angle's size magnifies the rounding of its numbers"
+                  angle ? "The sine, cosine or tangent magnifies the rounding of its angle"
                         : "The function magnifies the rounding of its argument");
     return power(value);
 }

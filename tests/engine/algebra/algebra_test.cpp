@@ -506,7 +506,7 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
          "leaves reliable are shown.",
          "no variables present; a 113-bit evaluation with carried rounding bounds confirms 3 significant digits"},
         {"sin(1e24*0.1)", "0.7011406399",
-         "The angle's size magnifies the rounding of its numbers; only the 10 significant digits that rounding leaves "
+         "The sine, cosine or tangent magnifies the rounding of its angle; only the 10 significant digits that rounding leaves "
          "reliable are shown.",
          "no variables present; a 113-bit evaluation with carried rounding bounds confirms 10 significant digits"},
     };

@@ -363,8 +363,8 @@ TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
         {"1e30+0.1-1e30", 0.1, 3, "Subtracting nearly equal numbers cancelled their leading digits"},
         {"1e28+0.1-1e28", 0.1, 5, "Subtracting nearly equal numbers cancelled their leading digits"},
         {"1e25+0.1-1e25", 0.1, 8, "Subtracting nearly equal numbers cancelled their leading digits"},
-        {"sin(1e24*0.1)", 0.7011406399, 10, "The angle's size magnifies the rounding of its numbers"},
-        {"sin(1e26*0.001)", 0.7011406399, 10, "The angle's size magnifies the rounding of its numbers"},
+        {"sin(1e24*0.1)", 0.7011406399, 10, "The sine, cosine or tangent magnifies the rounding of its angle"},
+        {"sin(1e26*0.001)", 0.7011406399, 10, "The sine, cosine or tangent magnifies the rounding of its angle"},
         {"1e16+1.5-1e16", 1.5, 12, ""},
         {"(1e17+pi)-1e17", 3.141592653589793, 12, ""},
         {"0.1+0.2-0.3", 0, 12, ""},
@@ -374,10 +374,21 @@ TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
         {"2*(3+4)^2", 98, 12, ""},
         {"sin(pi/6)", 0.49999999999999994, 12, ""},
         {"asin(sin(pi/2))", 1.5707963267948966, 12, ""},
+        // Values the double functions round away, kept by the wider computation: ln(cos x) is
+        // −x²/2 − x⁴/12 − …, exp(x) − 1 is x + x²/2 + …, cos(atan x) is 1/√(1 + x²), and the
+        // arctangent of a large number lies within 1/x of pi/2.
+        {"ln(cos(1e-10))", -5e-21, 12, ""},
+        {"ln(cos(2pi+1e-10))", -5e-21, 12, ""},
+        {"log(cos(1e-5))", -5e-11 / 2.302585092994046 - 1e-20 / 12 / 2.302585092994046, 12, ""},
+        {"exp(1e-20)-1", 1e-20, 12, ""},
+        {"cos(atan(1e20))", 1e-20, 12, ""},
+        {"sqrt(cos(atan(17e24)))", 2.4253562503633297e-13, 8, "The sine, cosine or tangent magnifies the rounding of its angle"},
+        {"atan(929.10033*909.38752)", 1.5707951432400292, 12, ""},
+        {"pi/2-atan(1e20)", 1e-20, 12, ""},
     };
     for (const auto& row : rows) {
         const ArithmeticParser::Reading r = reading_of(row.text);
-        EXPECT_NEAR(r.value, row.value, 1e-15 * std::fabs(row.value)) << row.text;
+        EXPECT_EQ(pretty(r.value), pretty(round_to_digits(row.value, row.digits))) << row.text;
         EXPECT_EQ(r.digits, row.digits) << row.text;
         EXPECT_EQ(r.cause, row.cause) << row.text;
     }
