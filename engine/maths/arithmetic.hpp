@@ -52,8 +52,8 @@ struct ArithmeticParser {
     // numbers leaves undetermined.
     double parse();
     // As parse(), with the reliable digits; besides throws "<cause>; no digit of the result is
-    // reliable" when the result lies within its own rounding of a zero that rounding cannot
-    // decide (as 1e50+1-1e50, where 1e50 is not exact even in Wide).
+    // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide). A result within
+    // its bound of zero is the exact 0 when that bound is below 1e-12 (0.1+0.2-0.3, sin(pi)).
     Reading evaluate();
 
     // Sums and differences, stopping at the first other byte; no finiteness test.
