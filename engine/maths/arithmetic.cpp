@@ -200,7 +200,7 @@ Measured typed_number(std::string_view literal, double value) {
     return {value, *wide, wide_abs(*wide) * typed_error_bound(literal)};
 }
 
-// The sine and cosine of a Wide angle with bounds on their errors. Angles up to about 1.7e12
+// The sine and cosine of a Wide angle with bounds on their errors. Angles up to about 1.8e18
 // are reduced by pi/2 and given by their series in Wide. Larger ones are split into three doubles x1 + x2 + x3 (which
 // hold all the angle's 113 bits), whose sines and cosines the library gives within an ulp even
 // for the largest arguments, and the angle-sum formulas combine them in Wide: so 1e23, exact
@@ -229,20 +229,24 @@ SineCosine series_sine_cosine(Wide r) {
     return {sine, cosine, own * wide_abs(sine), own * wide_abs(cosine)};
 }
 
-// pi/2 as four doubles: their products by a whole number below 2^40 are exact in Wide, so the
+// pi/2 as four doubles: their products by a whole number below 2^60 are exact in Wide, so the
 // first step of the reduction cancels exactly and the others round only the small remainder.
 constexpr double half_pi_parts[] = {1.5707963267948966, 6.123233995736766e-17, -1.4973849048591698e-33,
                                     5.562271104316826e-50};
 // What the four parts leave out of pi/2.
 constexpr double half_pi_tail = 2.9e-66;
 
-// sin and cos of an angle below 2^40·pi/2 in magnitude, to the Wide's precision: the angle less
+// sin and cos of an angle below 2^60·pi/2 in magnitude, to the Wide's precision: the angle less
 // the nearest multiple k of pi/2, whose series gives the values of the quadrant k mod 4. Empty
 // for larger angles.
 std::optional<SineCosine> reduced_sine_cosine(Wide x) {
-    const double quotient = static_cast<double>(x / static_cast<Wide>(half_pi_parts[0]));
-    if (!(std::fabs(quotient) < 0x1p40)) return std::nullopt;
-    const auto k = static_cast<std::int64_t>(std::nearbyint(quotient));
+    // pi/2 to the Wide's precision: the double part alone would miscount k by up to 25 there.
+    const Wide quotient = x / (static_cast<Wide>(half_pi_parts[0]) + static_cast<Wide>(half_pi_parts[1]));
+    if (!(wide_abs(quotient) < static_cast<Wide>(0x1p60))) return std::nullopt;
+    auto k = static_cast<std::int64_t>(quotient);
+    const Wide fraction = quotient - static_cast<Wide>(k);
+    if (fraction > static_cast<Wide>(0.5)) ++k;
+    if (fraction < static_cast<Wide>(-0.5)) --k;
     const Wide multiple = static_cast<Wide>(k);
     Wide r = x;
     Wide rounded = 0;
@@ -299,7 +303,7 @@ std::runtime_error unknown(std::string_view name, std::string_view why) {
 SineCosine angle(std::string_view name, const Measured& x) {
     checked(x.value);
     if (!(x.error <= wide_pi)) {
-        throw unknown(name, "the rounding of the numbers as typed leaves the angle uncertain by more than pi");
+        throw unknown(name, "rounded to 113 bits, the numbers as typed leave the angle uncertain by more than pi");
     }
     SineCosine r = wide_sine_cosine(x.wide);
     const Wide e = x.error;
@@ -318,7 +322,7 @@ double agreeing(double value, const Measured& m) {
     return static_cast<double>(m.wide);
 }
 
-constexpr const char* lost_digits = "the rounding of the numbers as typed leaves none of its digits reliable";
+constexpr const char* lost_digits = "rounded to 113 bits, the numbers as typed leave none of its digits reliable";
 
 // A sine, cosine or tangent within its bound of zero is an exact zero where that bound is small
 // (the argument is, within its rounding, a multiple of pi or pi/2), and unknown otherwise.

@@ -522,8 +522,8 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
         }
     }
     expect_error(solve("numeric_evaluation", "sin(1e300)"),
-                 "sin of this argument is unknown: the rounding of the numbers as typed leaves the angle uncertain by "
-                 "more than pi",
+                 "sin of this argument is unknown: rounded to 113 bits, the numbers as typed leave the angle uncertain "
+                 "by more than pi",
                  "sin(1e300)");
     expect_error(solve("numeric_evaluation", "1e50+1-1e50"),
                  "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",

@@ -305,6 +305,13 @@ TEST(ArithmeticParser, LargeArgumentsFixedByTheTypedNumbers) {
         {"sin(1267650600228229401496703205376)", 0x1p100, ""},
         {"sin(2^1000)", 0x1p1000, ""},
         {"cos(3e21)", 3e21, ""},
+        // Either side of 2^60·pi/2, where the reduction by pi/2 in Wide gives way to the split.
+        {"sin(2^59)", 0x1p59, "0.882268689878"},
+        {"cos(2^60)", 0x1p60, ""},
+        {"sin(2^61)", 0x1p61, ""},
+        {"cos(3*10^18)", 3e18, ""},
+        {"tan(1e18)", 1e18, ""},
+        {"sin(1e12)", 1e12, ""},
         {"tan(123456789012345680)", 123456789012345680.0, ""},
     };
     for (const auto& row : exact) {
@@ -319,19 +326,21 @@ TEST(ArithmeticParser, LargeArgumentsFixedByTheTypedNumbers) {
     }
 }
 
-// Where the typed numbers leave the angle uncertain by more than pi (1e50 and 1e300 are not
-// exact even in 113 bits), or leave no digit of the value, the value is refused, never given
-// as 0; multiples of pi whose rounding stays below 1e-12 are still exact zeros.
+// Where the numbers as typed, rounded to 113 bits, leave the angle uncertain by more than pi
+// (1e50, 10^50 and 1e300 are not exact even there), or leave no digit of the value, the value is
+// refused, never given as 0; multiples of pi whose rounding stays below 1e-12 are exact zeros.
 TEST(ArithmeticParser, LargeArgumentsTheTypedNumbersLeaveUnknown) {
-    const std::string wide_angle = "of this argument is unknown: the rounding of the numbers as typed leaves the angle "
+    const std::string wide_angle = "of this argument is unknown: rounded to 113 bits, the numbers as typed leave the angle "
                                    "uncertain by more than pi";
-    const std::string lost = "of this argument is unknown: the rounding of the numbers as typed leaves none of its "
+    const std::string lost = "of this argument is unknown: rounded to 113 bits, the numbers as typed leave none of its "
                              "digits reliable";
     const struct {
         const char* text;
         std::string message;
     } rows[] = {
         {"sin(1e50)", "sin " + wide_angle},
+        {"sin(10^50)", "sin " + wide_angle},
+        {"cos(7^70)", "cos " + wide_angle},
         {"cos(1e300)", "cos " + wide_angle},
         {"tan(1e300)", "tan " + wide_angle},
         {"sin(10^50*1.1)", "sin " + wide_angle},
