@@ -1,5 +1,7 @@
 // Heavy algebra cases beyond the catalog examples: the largest expansion the polynomial
-// language allows and a long equation at the expression modules' 512-byte limit.
+// language allows and a long equation at the expression modules' 512-byte limit; and the
+// calculator with its 113-bit second computation, on the catalog example, on large angles and
+// on a long sum.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,5 +35,22 @@ void BM_AlgebraLongQuadraticEquation(benchmark::State& state) {
     solve_repeatedly(state, {"algebra", "quadratic_equation", left + " = 3x", "", "manual"});
 }
 BENCHMARK(BM_AlgebraLongQuadraticEquation);
+
+void BM_AlgebraNumericEvaluationCatalogExample(benchmark::State& state) {
+    solve_repeatedly(state, {"algebra", "numeric_evaluation", "2*(3+4)^2", "", "manual"});
+}
+BENCHMARK(BM_AlgebraNumericEvaluationCatalogExample);
+
+void BM_AlgebraNumericEvaluationLargeAngles(benchmark::State& state) {
+    solve_repeatedly(state, {"algebra", "numeric_evaluation", "sin(1000001pi/6) + cos(1e23) + tan(10^20)", "", "manual"});
+}
+BENCHMARK(BM_AlgebraNumericEvaluationLargeAngles);
+
+void BM_AlgebraNumericEvaluationLongSum(benchmark::State& state) {
+    std::string sum = "0.1";
+    while (sum.size() + 4 <= 500) sum += "+0.1";
+    solve_repeatedly(state, {"algebra", "numeric_evaluation", sum, "", "manual"});
+}
+BENCHMARK(BM_AlgebraNumericEvaluationLongSum);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "engine/algebra/shapes.hpp"
 #include "engine/core/chars.hpp"
+#include "engine/core/precision.hpp"
 #include "engine/maths/arithmetic.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
@@ -470,13 +471,20 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
         return solve_polynomial_algebra(spec);
     }
 
+    // The calculator's second computation, in Wide from the typed text, is the independent
+    // evaluation: it confirms the digits shown, and only those are shown.
     ArithmeticParser parser{text, 0, 0};
-    const double value = parser.parse();
-    bundle.answer = pretty(value);
+    const ArithmeticParser::Reading reading = parser.evaluate();
+    bundle.answer = pretty(reading.value);
     if (parser.angle_dependent) bundle.assumptions.emplace_back("Angles are in radians.");
     bundle.steps.push_back({"ALG_EVALUATE", "Respect parentheses, powers, multiplication/division, then addition/subtraction.",
                             bundle.answer});
     bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
+    if (reading.digits < shown_digits) {
+        bundle.warnings.push_back(fewer_digits_warning(reading.cause, reading.digits));
+        bundle.verification.evidence += "; a 113-bit evaluation with carried rounding bounds confirms " +
+                                        std::to_string(reading.digits) + " significant digits";
+    }
     return solved_as(std::move(bundle), spec, topic, "numeric_evaluation");
 }
 

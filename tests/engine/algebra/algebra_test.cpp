@@ -485,6 +485,52 @@ TEST(AlgebraSolver, NumericEvaluation) {
     expect_error(solve("numeric_evaluation", " \t "), "Enter an expression", "blank");
 }
 
+// The calculator's 113-bit second computation is the check behind the record: a value it
+// confirms to 12 digits keeps the fixed record; fewer are shown with the warning and the
+// count, and a value it leaves unknown is refused, never answered 0.
+TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
+    const struct {
+        const char* input;
+        const char* answer;
+        const char* warning;
+        const char* evidence;
+    } rows[] = {
+        {"sin(10^22)", "-0.852200849767", "", "no variables present"},
+        {"sin(1e23)", "0.701140639861", "", "no variables present"},
+        {"tan(10^20)", "-0.84460246302", "", "no variables present"},
+        {"cos(1e17*pi)", "1", "", "no variables present"},
+        {"sin(1000001pi/6)", "0.5", "", "no variables present"},
+        {"sin(1000000*pi)", "0", "", "no variables present"},
+        {"1e30+0.1-1e30", "0.1",
+         "Subtracting nearly equal numbers cancelled their leading digits; only the 3 significant digits that rounding "
+         "leaves reliable are shown.",
+         "no variables present; a 113-bit evaluation with carried rounding bounds confirms 3 significant digits"},
+        {"sin(1e24*0.1)", "0.7011406399",
+         "The sine, cosine or tangent magnifies the rounding of its angle; only the 10 significant digits that rounding leaves "
+         "reliable are shown.",
+         "no variables present; a 113-bit evaluation with carried rounding bounds confirms 10 significant digits"},
+    };
+    for (const auto& row : rows) {
+        const SolutionBundle b = solve("numeric_evaluation", row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+        EXPECT_EQ(b.verification.evidence, row.evidence) << row.input;
+        if (*row.warning == '\0') {
+            EXPECT_TRUE(b.warnings.empty()) << row.input;
+        } else {
+            EXPECT_EQ(b.warnings, std::vector<std::string>{row.warning}) << row.input;
+        }
+    }
+    expect_error(solve("numeric_evaluation", "sin(1e300)"),
+                 "sin of this argument is unknown: rounded to 113 bits, the numbers as typed leave the angle uncertain "
+                 "by more than pi",
+                 "sin(1e300)");
+    expect_error(solve("numeric_evaluation", "1e50+1-1e50"),
+                 "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
+                 "1e50+1-1e50");
+    expect_error(solve("numeric_evaluation", "tan(pi/2)"), "tan is undefined at odd multiples of pi/2", "tan(pi/2)");
+}
+
 TEST(AlgebraSolver, EmptyDomainAndTopic) {
     const SolutionBundle b = solve("", "2+3", "");
     EXPECT_EQ(b.domain, "algebra");

@@ -1,4 +1,5 @@
 #include "engine/maths/arithmetic.hpp"
+#include "engine/core/text.hpp"
 #include "support/failure_message.hpp"
 
 #include <gtest/gtest.h>
@@ -165,17 +166,25 @@ TEST(ArithmeticParser, TrigonometryAtMultiplesOfPi) {
         {"sin(pi/2)", 1},
         {"sin(0)", 0},
         {"sin(1e-20)", 1e-20},
-        {"sin(pi+1e-9)", std::sin(3.141592653589793 + 1e-9)},
-        {"cos(pi/2-1e-9)", std::cos(1.5707963267948966 - 1e-9)},
-        {"tan(1.5707963)", std::tan(1.5707963)},
         {"tan(pi/4)", std::tan(0.7853981633974483)},
         {"sin(3)", std::sin(3.0)},
         {"cos(1)", std::cos(1.0)},
     };
     for (const Row& row : rows) EXPECT_EQ(eval(row.text), row.value) << row.text;
-    // The near points differ from zero by far more than any rounding of their arguments.
-    EXPECT_NEAR(eval("sin(pi+1e-9)"), -1e-9, 1e-15);
-    EXPECT_GT(eval("tan(1.5707963)"), 3e7);
+    // The near points differ from zero by far more than any rounding of their arguments, and
+    // keep the digits of the numbers as typed rather than those of their doubles: sin(pi + d) is
+    // −sin(d), and tan(pi/2 − d) is 1/tan(d), with d = pi/2 − 1.5707963 written out to 27 digits.
+    const struct {
+        const char* text;
+        double value;
+    } near_points[] = {
+        {"sin(pi+1e-9)", -std::sin(1e-9)},
+        {"cos(pi/2-1e-9)", std::sin(1e-9)},
+        {"tan(1.5707963)", 1 / std::tan(2.67948966192313216916397514e-8)},
+    };
+    for (const auto& row : near_points) {
+        EXPECT_NEAR(eval(row.text), row.value, 4e-16 * std::fabs(row.value)) << row.text;
+    }
 
     const std::string undefined = "tan is undefined at odd multiples of pi/2";
     for (const char* text : {"tan(pi/2)", "tan(-pi/2)", "tan(3pi/2)", "tan(1001pi/2)", "tan((90)*pi/180)"}) {
@@ -232,8 +241,183 @@ TEST(ArithmeticParser, ComputedMultiplesOfPiAtEveryScale) {
     // Off a multiple by 1e-6 at k = 1000: the offset is far above the argument's rounding.
     EXPECT_NEAR(eval("sin(1000*pi+0.000001)"), 1e-6, 1e-12);
     EXPECT_NEAR(eval("cos(pi/2+0.000001)"), -1e-6, 1e-12);
-    // A typed decimal close to pi is exactly that decimal: its sine is its distance from pi.
-    EXPECT_NEAR(eval("sin(3.14159265358979)"), 3.231089148865e-15, 1e-25);
+    // A typed decimal close to pi is exactly that decimal: its sine is its distance from pi,
+    // 3.238462643383279502884e-15 (pi's next digits), less a cube far below the last digit.
+    EXPECT_NEAR(eval("sin(3.14159265358979)"), 3.238462643383279502884e-15, 1e-29);
+}
+
+ArithmeticParser::Reading reading_of(const std::string& text) { return ArithmeticParser{text, 0, 0}.evaluate(); }
+
+// Sines, cosines and tangents of large arguments that the typed numbers fix: exact powers
+// (10^22, 2^70), decimals exact in the wider computation though not in double (1e23), exact
+// sums, and multiples of pi whose wider rounding stays far below the last digit. References:
+// the same functions to 25 digits in arbitrary-precision arithmetic.
+TEST(ArithmeticParser, LargeArgumentsFixedByTheTypedNumbers) {
+    const struct {
+        const char* text;
+        double reference;
+        const char* shown;
+    } rows[] = {
+        {"sin(10^22)", -0.8522008497671888017727059, "-0.852200849767"},
+        {"sin(-10^22)", 0.8522008497671888017727059, "0.852200849767"},
+        {"sin(10^22+1)", -0.02017602345950043321945176, "-0.0201760234595"},
+        {"sin(1e22+1)", -0.02017602345950043321945176, "-0.0201760234595"},
+        {"tan(10^22)", -1.628778225606898878549376, "-1.62877822561"},
+        {"sin(2^52)", 0.8742173026236350734800000, "0.874217302624"},
+        {"sin(2^53)", -0.8489259648146549995600000, "-0.848925964815"},
+        {"sin(2^70)", -0.9981794021933067599600000, "-0.998179402193"},
+        {"sin(2^80)", -0.8582954304350270627359028, "-0.858295430435"},
+        {"sin(2^100)", -0.8721836054182673097807198, "-0.872183605418"},
+        {"sin(5^30)", 0.295932430382367497092153, "0.295932430382"},
+        {"sin(10^16)", 0.7796880066069787502400000, "0.779688006607"},
+        {"cos(10^18)", 0.1183719902187107326100000, "0.118371990219"},
+        {"tan(10^20)", -0.8446024630198842541800000, "-0.84460246302"},
+        {"sin(1e23)", 0.7011406398610784694700000, "0.701140639861"},
+        {"sin(10^23)", 0.7011406398610784694700000, "0.701140639861"},
+        {"cos(1e23)", -0.7130230032300482952160866, "-0.71302300323"},
+        {"sin(100000000000000000000001)", -0.2211602642638690970280228, "-0.221160264264"},
+        {"cos(10^30)", -0.9959311944053957023942486, "-0.995931194405"},
+        {"sin(1e15+0.5)", 0.5071670524843192128768288, "0.507167052484"},
+        {"cos(1e17*pi)", 1, "1"},
+        {"cos(1e17*pi+pi)", -1, "-1"},
+        {"sin(1e17*pi+1)", 0.8414709848078965066525038, "0.841470984808"},
+        {"sin(1000001pi/6)", 0.5, "0.5"},
+        {"sin(1000001*pi/6)", 0.5, "0.5"},
+        {"cos(1000004pi/6)", -0.5, "-0.5"},
+    };
+    for (const auto& row : rows) {
+        const ArithmeticParser::Reading r = reading_of(row.text);
+        EXPECT_NEAR(r.value, row.reference, 1e-15 * std::fabs(row.reference)) << row.text;
+        EXPECT_EQ(r.digits, 12) << row.text;
+        EXPECT_EQ(pretty(r.value), row.shown) << row.text;
+        EXPECT_NEAR(eval(row.text), row.reference, 1e-15 * std::fabs(row.reference)) << row.text;
+    }
+    // Exact arguments that double holds: the library's own sine of the double is the reference.
+    const struct {
+        const char* text;
+        double argument;
+        const char* shown;
+    } exact[] = {
+        {"sin(1e15)", 1e15, "0.85827279317"},
+        {"cos(1e22)", 1e22, "0.523214785395"},
+        {"tan(1e15)", 1e15, "-1.67241478213"},
+        {"sin(1152921504606846976)", 0x1p60, ""},
+        {"sin(1267650600228229401496703205376)", 0x1p100, ""},
+        {"sin(2^1000)", 0x1p1000, ""},
+        {"cos(3e21)", 3e21, ""},
+        // Either side of 2^60·pi/2, where the reduction by pi/2 in Wide gives way to the split.
+        {"sin(2^59)", 0x1p59, "0.882268689878"},
+        {"cos(2^60)", 0x1p60, ""},
+        {"sin(2^61)", 0x1p61, ""},
+        {"cos(3*10^18)", 3e18, ""},
+        {"tan(1e18)", 1e18, ""},
+        {"sin(1e12)", 1e12, ""},
+        {"tan(123456789012345680)", 123456789012345680.0, ""},
+    };
+    for (const auto& row : exact) {
+        const std::string name = std::string(row.text).substr(0, 3);
+        const double expected = name == "sin" ? std::sin(row.argument)
+                                : name == "cos" ? std::cos(row.argument)
+                                                : std::tan(row.argument);
+        EXPECT_EQ(eval(row.text), expected) << row.text;
+        if (*row.shown != '\0') {
+            EXPECT_EQ(pretty(reading_of(row.text).value), row.shown) << row.text;
+        }
+    }
+}
+
+// Where the numbers as typed, rounded to 113 bits, leave the angle uncertain by more than pi
+// (1e50, 10^50 and 1e300 are not exact even there), or leave no digit of the value, the value is
+// refused, never given as 0; multiples of pi whose rounding stays below 1e-12 are exact zeros.
+TEST(ArithmeticParser, LargeArgumentsTheTypedNumbersLeaveUnknown) {
+    const std::string wide_angle = "of this argument is unknown: rounded to 113 bits, the numbers as typed leave the angle "
+                                   "uncertain by more than pi";
+    const std::string lost = "of this argument is unknown: rounded to 113 bits, the numbers as typed leave none of its "
+                             "digits reliable";
+    const struct {
+        const char* text;
+        std::string message;
+    } rows[] = {
+        {"sin(1e50)", "sin " + wide_angle},
+        {"sin(10^50)", "sin " + wide_angle},
+        {"cos(7^70)", "cos " + wide_angle},
+        {"cos(1e300)", "cos " + wide_angle},
+        {"tan(1e300)", "tan " + wide_angle},
+        {"sin(10^50*1.1)", "sin " + wide_angle},
+        {"sin(1.1e50)", "sin " + wide_angle},
+        {"sin(1e25*pi)", "sin " + lost},
+        {"tan(1e25*pi)", "tan " + lost},
+        {"cos(1e25*pi+pi/2)", "cos " + lost},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(error_of(row.text), row.message) << row.text;
+        EXPECT_EQ(test_support::failure_message([&] { reading_of(row.text); }), row.message) << row.text;
+    }
+    for (const char* text : {"sin(1e21*pi)", "sin(10^20*pi)", "cos(1e18*pi+pi/2)", "tan(1e19*pi)"}) {
+        EXPECT_EQ(eval(text), 0.0) << text;
+        EXPECT_EQ(reading_of(text).digits, 12) << text;
+    }
+    EXPECT_EQ(error_of("tan(1e18*pi+pi/2)"), "tan is undefined at odd multiples of pi/2");
+}
+
+// A result shows only the digits its bound guarantees, with the cause of the loss; a result
+// within its own rounding of zero is 0 when that rounding is below 1e-12, and refused otherwise.
+TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
+    const struct {
+        const char* text;
+        double value;
+        int digits;
+        const char* cause;
+    } rows[] = {
+        {"1e30+0.1-1e30", 0.1, 3, "Subtracting nearly equal numbers cancelled their leading digits"},
+        {"1e28+0.1-1e28", 0.1, 5, "Subtracting nearly equal numbers cancelled their leading digits"},
+        {"1e25+0.1-1e25", 0.1, 8, "Subtracting nearly equal numbers cancelled their leading digits"},
+        {"sin(1e24*0.1)", 0.7011406399, 10, "The sine, cosine or tangent magnifies the rounding of its angle"},
+        {"sin(1e26*0.001)", 0.7011406399, 10, "The sine, cosine or tangent magnifies the rounding of its angle"},
+        {"1e16+1.5-1e16", 1.5, 12, ""},
+        {"(1e17+pi)-1e17", 3.141592653589793, 12, ""},
+        {"0.1+0.2-0.3", 0, 12, ""},
+        {"1/3*3-1", 0, 12, ""},
+        {"sin(pi)+1e-20", 1e-20, 12, ""},
+        {"(1+1e-15)^1e15", 2.718281828459044, 12, ""},
+        {"2*(3+4)^2", 98, 12, ""},
+        {"sin(pi/6)", 0.49999999999999994, 12, ""},
+        {"asin(sin(pi/2))", 1.5707963267948966, 12, ""},
+        // Values the double functions round away, kept by the wider computation: ln(cos x) is
+        // −x²/2 − x⁴/12 − …, exp(x) − 1 is x + x²/2 + …, cos(atan x) is 1/√(1 + x²), and the
+        // arctangent of a large number lies within 1/x of pi/2.
+        {"ln(cos(1e-10))", -5e-21, 12, ""},
+        {"ln(cos(2pi+1e-10))", -5e-21, 12, ""},
+        {"log(cos(1e-5))", -5e-11 / 2.302585092994046 - 1e-20 / 12 / 2.302585092994046, 12, ""},
+        {"exp(1e-20)-1", 1e-20, 12, ""},
+        {"cos(atan(1e20))", 1e-20, 12, ""},
+        {"sqrt(cos(atan(17e24)))", 2.4253562503633297e-13, 8, "The sine, cosine or tangent magnifies the rounding of its angle"},
+        {"atan(929.10033*909.38752)", 1.5707951432400292, 12, ""},
+        {"pi/2-atan(1e20)", 1e-20, 12, ""},
+    };
+    for (const auto& row : rows) {
+        const ArithmeticParser::Reading r = reading_of(row.text);
+        EXPECT_EQ(pretty(r.value), pretty(round_to_digits(row.value, row.digits))) << row.text;
+        EXPECT_EQ(r.digits, row.digits) << row.text;
+        EXPECT_EQ(r.cause, row.cause) << row.text;
+    }
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"1e50+1-1e50", "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable"},
+        {"(0.1+0.2-0.3)*1e40", "Multiplying accumulates the rounding of the factors; no digit of the result is reliable"},
+        {"1/(0.1+0.2-0.3)",
+         "Dividing by a number close to zero magnifies the rounding of the numbers as typed; no digit of the result is "
+         "reliable"},
+    };
+    for (const auto& row : refused) {
+        EXPECT_EQ(test_support::failure_message([&] { reading_of(row.text); }), row.message) << row.text;
+    }
+    // parse() never refuses for digits: it answers its double where no digit is reliable, and the
+    // exact zero where the rounding decides one.
+    EXPECT_EQ(eval("1e50+1-1e50"), 0.0);
+    EXPECT_EQ(eval("0.1+0.2-0.3"), 0.0);
 }
 
 // The evaluator says whether a value depends on the angle unit: a trigonometric function of a
