@@ -52,6 +52,8 @@ export const circuitTool = {
     async function edit(action) {
       const answer = await running(message, () => api.workbenchDocument('circuit_editor', doc ? JSON.stringify(doc.state) : '', action ? JSON.stringify(action) : ''), 'Updating the circuit…');
       if (!answer) return;
+      // An analysis of another netlist is no longer this circuit's result.
+      if (doc && answer.input !== doc.input) result.replaceChildren();
       doc = answer;
       shared.netlist = doc.input;
       name.input.value = freeName(type.input.value);
@@ -104,9 +106,11 @@ export const circuitTool = {
       }
     }
 
-    // Writes each node's DC voltage or AC phasor beside the node's first label on the drawing.
+    // Writes each node's DC voltage or AC phasor beside the node's first label on the drawing,
+    // in place of those of any earlier analysis.
     function showVoltages(bundle) {
       const svg = canvas.querySelector('svg');
+      svg?.querySelector('g.node-voltages')?.remove();
       if (!svg || !bundle?.visual || bundle.status === 'error') return;
       const analysed = JSON.parse(bundle.visual);
       if (analysed.analysis === 'transient') return; // a run has no one voltage per node
@@ -122,6 +126,7 @@ export const circuitTool = {
     }
 
     async function analyse() {
+      canvas.querySelector('svg g.node-voltages')?.remove();
       showVoltages(await runBundle(result, 'network', doc.input, JSON.stringify({ analysis: analysis.input.value }), 'Analysing…'));
     }
 
