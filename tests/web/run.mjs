@@ -487,6 +487,24 @@ test('answer blocks show numbers as the tables do, the answer itself unchanged',
   await shot(page, 'answer-numbers');
 });
 
+test('a form whose new values are refused no longer shows the result of the old ones', async ({ page }) => {
+  await runSignals(page, 'fft');
+  const tool = page.locator('#tool-signals');
+  await tool.getByLabel('Sample rate (Hz)', { exact: true }).fill('');
+  await tool.getByRole('button', { name: 'Run' }).click();
+  await tool.getByText('Enter a value for Sample rate (Hz)').waitFor();
+  if (await tool.locator('.result .bundle').count()) throw new Error('the FFT of the previous values is still shown');
+  await page.getByRole('tab', { name: 'Topics and forms' }).click();
+  await page.getByLabel('Domain', { exact: true }).selectOption('circuit');
+  await page.getByLabel('Topic', { exact: true }).selectOption('voltage_divider');
+  await page.getByRole('button', { name: 'Solve with the form' }).click();
+  await expectSuccess(await settled(page, '#view-topics'));
+  await page.getByLabel('Source voltage (V)', { exact: true }).fill('twelve');
+  await page.getByRole('button', { name: 'Solve with the form' }).click();
+  await page.locator('#view-topics .error', { hasText: 'Invalid finite number: twelve' }).waitFor();
+  if (await page.locator('#view-topics .result .bundle').count()) throw new Error('the divider of the previous values is still shown');
+});
+
 test('the circuit editor shows the node voltages of its latest analysis only', async ({ page }) => {
   const tool = await openTool(page, 'Circuit editor');
   await loaded(tool, 'svg.drawing');
