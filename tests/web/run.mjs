@@ -571,6 +571,33 @@ test('an example offered after a failed question is written as a question that m
   if (!(await again.locator('.where').innerText()).includes('circuit · voltage_divider')) throw new Error('solved as another topic');
 });
 
+test('an example the box alone would read otherwise keeps its topic while it stands unchanged', async ({ page }) => {
+  const box = page.getByLabel('Your question', { exact: true });
+  await box.fill('RC 10 1000');
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  const reading = page.locator('#view-ask .reading');
+  await reading.getByText('The question could not be read').waitFor();
+  await reading.locator('button.example').click();
+  const first = await expectSuccess(await settled(page, '#view-ask'));
+  const shown = await first.locator('pre.answer').innerText();
+  const where = await first.locator('.where').innerText();
+  const written = await box.inputValue();
+  const identified = await page.evaluate((input) => fetch('/api/identify', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ input }) }).then((r) => r.json()), written);
+  const read = identified.candidates?.[0] ?? {};
+  const same = identified.status === 'identified' && read.domain === 'circuit' && read.topic === 'rc_transient' && read.input === written;
+  const pin = page.getByText('Solved as circuit · rc_transient while the question reads as written here.');
+  if (!same && !(await pin.isVisible())) throw new Error(`the box holds “${written}”, read as ${JSON.stringify(identified)}, and keeps no topic`);
+  await page.locator('#view-ask .result').evaluate((node) => node.replaceChildren());
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  const again = await expectSuccess(await settled(page, '#view-ask'));
+  if ((await again.locator('pre.answer').innerText()) !== shown) throw new Error(`solving the box again answers ${await again.locator('pre.answer').innerText()}`);
+  if ((await again.locator('.where').innerText()) !== where) throw new Error(`solved as ${await again.locator('.where').innerText()}, shown as ${where}`);
+  if (!same) {
+    await box.fill(`${written} `.trim() + '0');
+    if (await pin.isVisible()) throw new Error('an edited question still keeps the example’s topic');
+  }
+});
+
 test('guided forms take engineering suffixes and echo numbers as typed', async ({ page }) => {
   await page.getByRole('tab', { name: 'Topics and forms' }).click();
   await page.getByLabel('Domain', { exact: true }).selectOption('circuit');

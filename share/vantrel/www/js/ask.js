@@ -17,10 +17,12 @@ const examples = [
 ];
 
 // The example of a catalog row as a question that the question box reads as that same topic and
-// input: the example itself or the topic's title before it, whichever the reader identifies so;
-// null when neither is.
+// input: the example itself, or it after the topic's title, the title's first word or the topic's
+// name, whichever the reader identifies so; null when none is.
 async function exampleQuestion(row) {
-  const texts = [row.example, `${row.title.toLowerCase()} ${row.example}`, `${row.topic.replace(/_/g, ' ')} ${row.example}`];
+  const title = row.title.toLowerCase();
+  const texts = [...new Set([row.example, `${title} ${row.example}`, `${title.split(/\s/)[0]} ${row.example}`,
+    `${row.topic.replace(/_/g, ' ')} ${row.example}`])];
   for (const text of texts) {
     const doc = await api.identify(text).catch(() => null);
     const reading = doc?.status === 'identified' ? doc.candidates?.[0] : null;
