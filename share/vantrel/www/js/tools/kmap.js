@@ -25,7 +25,7 @@ export const kmapTool = {
       if (doc && answer.input !== doc.input) result.replaceChildren();
       doc = answer;
       // Every accepted edit ends a pick: the cells of an added group are that group's now.
-      if (payload) picked.clear();
+      picked.clear();
       draw();
     }
     const stateText = () => JSON.stringify(doc.state);
