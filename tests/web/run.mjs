@@ -397,6 +397,207 @@ test('charts title both axes with their units; log axes at decades; the FFT in h
   if (sweep.x !== 'Frequency (Hz)' || sweep.y !== 'RMS node voltage (V)' || !sweep.xTicks.includes('10k')) throw new Error(`sweep axes: ${JSON.stringify(sweep)}`);
 });
 
+// Where a chart draws its highest main-series point, read back through its x tick labels, and
+// the span of those labels.
+async function drawnPeak(chart) {
+  return chart.evaluate((svg) => {
+    const ticks = [...svg.querySelectorAll('text.tick:not(.second)')].filter((t) => t.getAttribute('text-anchor') === 'middle')
+      .map((t) => ({ px: Number(t.getAttribute('x')), value: Number(t.textContent) }));
+    const [a, b] = [ticks[0], ticks.at(-1)];
+    const value = (px) => a.value + ((px - a.px) * (b.value - a.value)) / (b.px - a.px);
+    const points = [...svg.querySelectorAll('polyline.series.main')]
+      .flatMap((line) => line.getAttribute('points').trim().split(/\s+/).map((p) => p.split(',').map(Number)));
+    const top = points.reduce((best, p) => (p[1] < best[1] ? p : best));
+    return { peak: value(top[0]), lowest: Math.min(...ticks.map((t) => t.value)), highest: Math.max(...ticks.map((t) => t.value)) };
+  });
+}
+
+// A signals operation run through its form with some fields filled in.
+async function runSignals(page, operation, values = {}) {
+  const tool = await openTool(page, 'Signals and systems');
+  await loaded(tool, 'form');
+  await tool.getByLabel('Operation', { exact: true }).selectOption(operation);
+  for (const [label, value] of Object.entries(values)) await tool.getByLabel(label, { exact: true }).fill(value);
+  await tool.getByRole('button', { name: 'Run' }).click();
+  await page.locator('#tool-signals .result .bundle, #tool-signals .result .error').first().waitFor({ timeout: 20000 });
+  return expectSuccess(await settled(page, '#tool-signals'));
+}
+
+test('the FFT chart draws the peak at the frequency of the largest bin, for long signals too', async ({ page }) => {
+  for (const n of [1024, 4096]) {
+    // A 100 Hz cosine sampled at 1000 Hz, three digits a sample so that 4,096 of them fit a request.
+    const samples = Array.from({ length: n }, (_, i) => Number(Math.cos((2 * Math.PI * 100 * i) / 1000).toPrecision(3))).join(',');
+    for (const fs of [1000, 2000]) {
+      const bundle = await runSignals(page, 'fft', { 'Samples x (comma-separated)': samples, 'Sample rate (Hz)': String(fs) });
+      const answer = await bundle.locator('pre.answer').innerText();
+      const k = Number(/Largest coefficient: index (\d+)/.exec(answer)?.[1]);
+      const expected = Math.abs(((k > n / 2 ? k - n : k) * fs) / n);
+      const caption = await bundle.locator('figure.visual figcaption').first().innerText();
+      if (caption !== `Raw DFT magnitude versus frequency at fs = ${fs} Hz`) throw new Error(`${n} samples at ${fs} Hz: caption “${caption}”`);
+      const drawn = await drawnPeak(bundle.locator('svg.chart'));
+      if (!(Math.abs(Math.abs(drawn.peak) - expected) <= 0.5)) {
+        throw new Error(`${n} samples at ${fs} Hz: peak drawn at ${drawn.peak.toFixed(2)} Hz, the largest bin is at ±${expected} Hz`);
+      }
+      if (Math.abs(expected - fs / 10) > fs / n) throw new Error(`${n} samples at ${fs} Hz: largest bin at ${expected} Hz`);
+      if (drawn.lowest < -fs / 2 || drawn.highest > fs / 2) throw new Error(`${n} samples at ${fs} Hz: x axis from ${drawn.lowest} to ${drawn.highest} Hz`);
+    }
+  }
+  await shot(page, 'tool-signals-fft-4096');
+});
+
+test('a gain of exactly zero does not flatten the response chart or jump its phase', async ({ page }) => {
+  const bundle = await runSignals(page, 'digital_response');
+  const chart = bundle.locator('svg.chart');
+  const floor = Number(await chart.getAttribute('data-floor'));
+  if (floor !== -80) throw new Error(`the gain axis floor is ${floor}, expected -80`);
+  const { lowestTick, phases, secondPoints } = await chart.evaluate((svg) => ({
+    lowestTick: Math.min(...[...svg.querySelectorAll('text.tick:not(.second)')].filter((t) => t.getAttribute('text-anchor') === 'end').map((t) => Number(t.textContent))),
+    phases: [...svg.querySelectorAll('text.tick.second')].map((t) => Number(t.textContent)),
+    secondPoints: Number(svg.dataset.secondPoints),
+  }));
+  if (lowestTick !== -80) throw new Error(`the lowest gain tick is ${lowestTick} dB`);
+  // The phase falls to about −179°; a point at 0° would lift its axis to 0.
+  if (secondPoints !== 127) throw new Error(`${secondPoints} phase points are drawn, expected 127 of 128`);
+  if (Math.max(...phases) > -1e-9 && Math.max(...phases) !== 0) throw new Error(`phase ticks ${phases}`);
+  await bundle.getByText('Values below -80 dB are drawn at -80 dB.').waitFor();
+  await shot(page, 'tool-signals-digital-response');
+});
+
+test('answer blocks show numbers as the tables do, the answer itself unchanged', async ({ page }) => {
+  const fir = await runSignals(page, 'fir_design');
+  const shown = await fir.locator('pre.answer').innerText();
+  if (!shown.includes('Coefficients b[k]: 0, 0.00120142637588, 0.00278432784798, 0.00422731608545, 0.00394276341278, 0, -0.00825677729266')) {
+    throw new Error(`FIR answer shows ${shown}`);
+  }
+  const sent = await page.evaluate(async () => {
+    const form = { operation: 'fir_design', values: { kind: 'lowpass', taps: '31', fs: '1000', cutoff: '100', cutoff_high: '200', window: 'hamming' } };
+    const post = (topic, input) => fetch('/api/workbench', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ domain: 'workbench', topic, input, payload: '' }) }).then((r) => r.json());
+    const prepared = await post('engineering_input', JSON.stringify(form));
+    return (await post('signals', JSON.stringify(prepared.input))).answer.text;
+  });
+  if (!sent.includes('Coefficients b[k]: 6.22649271461e-19, 0.00120142637588')) throw new Error(`the API answer changed: ${sent}`);
+  const fft = await runSignals(page, 'fft');
+  const largest = await fft.locator('pre.answer').innerText();
+  if (!largest.includes('Largest coefficient: index 2, 4.\n')) throw new Error(`FFT answer shows ${largest}`);
+  const study = await openTool(page, 'Network studies');
+  await study.getByLabel('Study', { exact: true }).selectOption('port');
+  await study.getByRole('button', { name: 'Run study' }).click();
+  const port = await (await expectSuccess(await settled(page, '#tool-studies'))).locator('pre.answer').innerText();
+  if (/\+ j0\b|- j0\b|e-\d\d/.test(port)) throw new Error(`port answer shows rounding noise: ${port}`);
+  await shot(page, 'answer-numbers');
+});
+
+test('a form whose new values are refused no longer shows the result of the old ones', async ({ page }) => {
+  await runSignals(page, 'fft');
+  const tool = page.locator('#tool-signals');
+  await tool.getByLabel('Sample rate (Hz)', { exact: true }).fill('');
+  await tool.getByRole('button', { name: 'Run' }).click();
+  await tool.getByText('Enter a value for Sample rate (Hz)').waitFor();
+  if (await tool.locator('.result .bundle').count()) throw new Error('the FFT of the previous values is still shown');
+  await page.getByRole('tab', { name: 'Topics and forms' }).click();
+  await page.getByLabel('Domain', { exact: true }).selectOption('circuit');
+  await page.getByLabel('Topic', { exact: true }).selectOption('voltage_divider');
+  await page.getByRole('button', { name: 'Solve with the form' }).click();
+  await expectSuccess(await settled(page, '#view-topics'));
+  await page.getByLabel('Source voltage (V)', { exact: true }).fill('twelve');
+  await page.getByRole('button', { name: 'Solve with the form' }).click();
+  await page.locator('#view-topics .error', { hasText: 'Invalid finite number: twelve' }).waitFor();
+  if (await page.locator('#view-topics .result .bundle').count()) throw new Error('the divider of the previous values is still shown');
+});
+
+test('the circuit editor shows the node voltages of its latest analysis only', async ({ page }) => {
+  const tool = await openTool(page, 'Circuit editor');
+  await loaded(tool, 'svg.drawing');
+  await tool.getByLabel('Preset', { exact: true }).selectOption('rc');
+  await tool.getByRole('button', { name: 'Load preset' }).click();
+  await tool.locator('pre.netlist', { hasText: 'C C1' }).waitFor();
+  const labels = () => tool.locator('svg.drawing .node-voltage').allTextContents();
+  const seen = {};
+  for (const analysis of ['ac', 'dc', 'transient']) {
+    await tool.getByLabel('Analysis', { exact: true }).selectOption(analysis);
+    await tool.getByRole('button', { name: 'Analyse this circuit' }).click();
+    await expectSuccess(await settled(page, '#tool-circuit'));
+    seen[analysis] = await labels();
+  }
+  if (!seen.ac.length || !seen.ac.every((l) => l.includes('∠'))) throw new Error(`AC labels: ${seen.ac.join('; ')}`);
+  if (!seen.dc.length || seen.dc.some((l) => l.includes('∠'))) throw new Error(`DC labels: ${seen.dc.join('; ')}`);
+  if (!seen.dc.includes('n2: 12 V')) throw new Error(`DC labels: ${seen.dc.join('; ')}`);
+  if (seen.transient.length) throw new Error(`a transient run leaves labels on the drawing: ${seen.transient.join('; ')}`);
+  await tool.getByLabel('Analysis', { exact: true }).selectOption('dc');
+  await tool.getByRole('button', { name: 'Analyse this circuit' }).click();
+  await expectSuccess(await settled(page, '#tool-circuit'));
+  await tool.getByLabel('Preset', { exact: true }).selectOption('divider');
+  await tool.getByRole('button', { name: 'Load preset' }).click();
+  await tool.locator('pre.netlist', { hasText: 'R R2' }).waitFor();
+  if (await tool.locator('.result .bundle').count()) throw new Error('the analysis of the previous circuit is still shown');
+});
+
+test('the K-map editor starts a new pick once a group is added', async ({ page }) => {
+  const kmap = await openTool(page, 'K-map editor');
+  for (const cell of [0, 2, 8, 10, 5, 7, 13, 15]) {
+    await kmap.locator(`td[data-cell="${cell}"] button`).click();
+    await kmap.locator(`td[data-cell="${cell}"] button`, { hasText: '1' }).waitFor();
+  }
+  await kmap.getByLabel('picks it for a group').check();
+  for (const group of [[0, 2, 8, 10], [5, 7, 13, 15]]) {
+    for (const cell of group) await kmap.getByRole('button', { name: new RegExp(`^Cell ${cell}, value 1`) }).click();
+    await kmap.getByText(`Picked cells: ${group.join(', ')}`).waitFor();
+    await kmap.getByRole('button', { name: 'Add picked cells as a group' }).click();
+    await kmap.getByText('Picked cells: none').waitFor();
+  }
+  if (await kmap.locator('.error').count()) throw new Error(await kmap.locator('.error').first().innerText());
+  if ((await kmap.locator('.legend-list li').count()) !== 2) throw new Error('both groups should be listed');
+});
+
+test('an example offered after a failed question is written as a question that means it', async ({ page }) => {
+  await page.getByRole('tab', { name: 'Ask a question' }).click();
+  await page.getByLabel('Your question', { exact: true }).fill('voltage divider 12 1000');
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  const reading = page.locator('#view-ask .reading');
+  await reading.getByText('The question could not be read').waitFor();
+  await reading.locator('button.example', { hasText: '12 1000 2000' }).click();
+  const shown = await (await expectSuccess(await settled(page, '#view-ask'))).locator('pre.answer').innerText();
+  if (await reading.getByText('The question could not be read').count()) throw new Error('the failed reading is still shown beside the example’s answer');
+  const written = await page.getByLabel('Your question', { exact: true }).inputValue();
+  const identified = await page.evaluate((input) => fetch('/api/identify', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ input }) }).then((r) => r.json()), written);
+  const reading0 = identified.candidates?.[0] ?? {};
+  if (identified.status !== 'identified' || reading0.domain !== 'circuit' || reading0.topic !== 'voltage_divider' || reading0.input !== '12 1000 2000') {
+    throw new Error(`the box holds “${written}”, read as ${JSON.stringify(identified)}`);
+  }
+  await page.locator('#view-ask .result').evaluate((node) => node.replaceChildren());
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  const again = await expectSuccess(await settled(page, '#view-ask'));
+  if ((await again.locator('pre.answer').innerText()) !== shown) throw new Error(`solving the box again answers ${await again.locator('pre.answer').innerText()}`);
+  if (!(await again.locator('.where').innerText()).includes('circuit · voltage_divider')) throw new Error('solved as another topic');
+});
+
+test('an example the box alone would read otherwise keeps its topic while it stands unchanged', async ({ page }) => {
+  const box = page.getByLabel('Your question', { exact: true });
+  await box.fill('RC 10 1000');
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  const reading = page.locator('#view-ask .reading');
+  await reading.getByText('The question could not be read').waitFor();
+  await reading.locator('button.example').click();
+  const first = await expectSuccess(await settled(page, '#view-ask'));
+  const shown = await first.locator('pre.answer').innerText();
+  const where = await first.locator('.where').innerText();
+  const written = await box.inputValue();
+  const identified = await page.evaluate((input) => fetch('/api/identify', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ input }) }).then((r) => r.json()), written);
+  const read = identified.candidates?.[0] ?? {};
+  const same = identified.status === 'identified' && read.domain === 'circuit' && read.topic === 'rc_transient' && read.input === written;
+  const pin = page.getByText('Solved as circuit · rc_transient while the question reads as written here.');
+  if (!same && !(await pin.isVisible())) throw new Error(`the box holds “${written}”, read as ${JSON.stringify(identified)}, and keeps no topic`);
+  await page.locator('#view-ask .result').evaluate((node) => node.replaceChildren());
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  const again = await expectSuccess(await settled(page, '#view-ask'));
+  if ((await again.locator('pre.answer').innerText()) !== shown) throw new Error(`solving the box again answers ${await again.locator('pre.answer').innerText()}`);
+  if ((await again.locator('.where').innerText()) !== where) throw new Error(`solved as ${await again.locator('.where').innerText()}, shown as ${where}`);
+  if (!same) {
+    await box.fill(`${written} `.trim() + '0');
+    if (await pin.isVisible()) throw new Error('an edited question still keeps the example’s topic');
+  }
+});
+
 test('guided forms take engineering suffixes and echo numbers as typed', async ({ page }) => {
   await page.getByRole('tab', { name: 'Topics and forms' }).click();
   await page.getByLabel('Domain', { exact: true }).selectOption('circuit');

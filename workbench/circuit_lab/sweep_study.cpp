@@ -98,6 +98,11 @@ void write_curve(JsonWriter& out, const SweepResult& result, double (*value)(con
 
 void write_sweep_chart(JsonWriter out, const SweepResult& result) {
     out.begin_object().member("kind", "signal").member("label", "RMS node voltage versus log10(frequency in Hz)");
+    // What the page draws, as every "signal" chart says it: the caption and each axis's title and unit.
+    out.key("plot").begin_object().member("caption", "RMS node voltage versus log10(frequency in Hz)");
+    out.key("x").begin_object().member("scale", "log10").member("title", "Frequency").member("unit", "Hz").end_object();
+    out.key("y").begin_object().member("title", "RMS node voltage").member("unit", "V").end_object();
+    out.key("y2").begin_object().member("title", "Phase").member("unit", "°").end_object().end_object();
     out.key("points");
     write_curve(out, result, [](const SweepSample& s) { return modulus(s.voltage); });
     out.member("secondary_label", "Phase in degrees versus log10(frequency in Hz)").key("secondary_points");

@@ -1,5 +1,6 @@
 #include "workbench/signals/chart.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -50,6 +51,79 @@ void write_response_members(JsonWriter& w, double frequency, std::complex<double
 }
 
 void write_kind(JsonWriter& w, std::string_view label) { w.member("kind", "signal").member("label", label); }
+
+namespace {
+
+void write_axis(JsonWriter& w, const Axis& axis) {
+    w.begin_object();
+    if (axis.floor) {
+        w.key("floor");
+        write_finite(w, *axis.floor);
+    }
+    if (axis.log10) w.member("scale", "log10");
+    w.member("title", axis.title).member("unit", axis.unit).end_object();
+}
+
+void write_drawn(JsonWriter& w, const std::vector<DrawnPoint>& points) {
+    w.begin_array();
+    for (const DrawnPoint& p : points) {
+        w.begin_array();
+        write_finite(w, p.x);
+        if (p.y) {
+            write_finite(w, *p.y);
+        } else {
+            w.null();
+        }
+        w.end_array();
+    }
+    w.end_array();
+}
+
+}  // namespace
+
+void write_plot(JsonWriter& w, const Plot& plot) {
+    w.key("plot").begin_object().member("caption", plot.caption);
+    if (!plot.points.empty()) {
+        w.key("points");
+        write_drawn(w, plot.points);
+    }
+    if (!plot.secondary_points.empty()) {
+        w.key("secondary_points");
+        write_drawn(w, plot.secondary_points);
+    }
+    w.key("x");
+    write_axis(w, plot.x);
+    w.key("y");
+    write_axis(w, plot.y);
+    if (plot.y2) {
+        w.key("y2");
+        write_axis(w, *plot.y2);
+    }
+    w.end_object();
+}
+
+std::optional<double> gain_floor(const std::vector<std::complex<double>>& values) {
+    std::optional<double> low, high;
+    for (const std::complex<double> v : values) {
+        if (v == 0.0) continue;
+        const double gain = plotted_gain(v);
+        low = low ? std::min(*low, gain) : gain;
+        high = high ? std::max(*high, gain) : gain;
+    }
+    if (!low) return std::nullopt;
+    return 20.0 * std::floor(std::max(*low, *high - 120.0) / 20.0);
+}
+
+std::vector<DrawnPoint> phase_with_gaps(const std::vector<double>& x, const std::vector<double>& phase,
+                                        const std::vector<std::complex<double>>& values) {
+    if (std::none_of(values.begin(), values.end(), [](std::complex<double> v) { return v == 0.0; })) return {};
+    std::vector<DrawnPoint> drawn(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        drawn[i].x = x[i];
+        if (values[i] != 0.0) drawn[i].y = phase[i];
+    }
+    return drawn;
+}
 
 std::string preview(const std::vector<double>& values, std::size_t limit) {
     std::string text;

@@ -140,7 +140,10 @@ SolutionBundle report(const Convolution& c) {
     }
     JsonWriter w = bundle.visual.writer();
     w.begin_object();
-    write_kind(w, c.correlation ? "Unnormalized cross-correlation versus lag" : "Linear convolution versus sample index");
+    const char* label = c.correlation ? "Unnormalized cross-correlation versus lag" : "Linear convolution versus sample index";
+    write_kind(w, label);
+    write_plot(w, Plot(label, {c.correlation ? "Lag" : "Sample index", "samples"},
+                       {c.correlation ? "Unnormalized cross-correlation" : "Linear convolution", "signal units"}));
     w.key("points");
     write_points(w, c.y, 1.0, c.start);
     w.key("samples");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <limits>
 #include <numbers>
@@ -104,6 +105,18 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
 
 void write_response(JsonWriter& w, const std::vector<FrequencySample>& samples) {
     write_kind(w, "Digital filter magnitude in dB versus frequency in Hz");
+    std::vector<double> x, phase;
+    std::vector<std::complex<double>> values;
+    for (const FrequencySample& sample : samples) {
+        x.push_back(sample.frequency_hz);
+        phase.push_back(sample.unwrapped_phase_deg);
+        values.push_back(sample.value);
+    }
+    Plot plot("Digital filter magnitude in dB versus frequency in Hz", {"Frequency", "Hz"},
+              {"Digital filter magnitude", "dB", false, gain_floor(values)});
+    plot.y2 = Axis("Unwrapped phase", "°");
+    plot.secondary_points = phase_with_gaps(x, phase, values);
+    write_plot(w, plot);
     w.key("points").begin_array();
     for (const FrequencySample& sample : samples) write_point(w, sample.frequency_hz, plotted_gain(sample.value));
     w.end_array().key("response").begin_array();

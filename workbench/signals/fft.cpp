@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/core/json_writer.hpp"
 #include "engine/core/model.hpp"
@@ -174,6 +175,7 @@ struct Transform {
     std::size_t original = 0;  // samples as read, before any zero padding
     double gain = 1.0;
     double fs = 1.0;
+    bool fs_given = false;  // the request named fs, so the chart is drawn in hertz
     std::vector<std::complex<double>> bins;
     std::vector<double> magnitudes;
     std::size_t peak = 0;  // the first bin of the largest magnitude
@@ -222,6 +224,7 @@ Transform solve(const Json& request, bool inverse) {
         signal.data.resize(std::bit_ceil(t.original));
     }
     t.fs = analog::bounded(request, "fs", 1.0, 1e-12, 1e12);
+    t.fs_given = request.find("fs") != nullptr;
     t.bins = signal.data;
     fft(t.bins, inverse);
     check(t, signal.data);
@@ -232,6 +235,50 @@ Transform solve(const Json& request, bool inverse) {
 double bin_frequency(std::size_t i, std::size_t m, double fs) {
     const double index = static_cast<double>(i), md = static_cast<double>(m);
     return i > m / 2 ? (index - md) * fs / md : index * fs / md;
+}
+
+// The spectrum as drawn: the bins in frequency order (from the most negative frequency up to
+// +fs/2) when fs was given, else in index order, in at most 512 runs of consecutive bins, each
+// drawn at its largest magnitude, so that no peak falls between the drawn points; the first and
+// the last bin of that order are drawn too, so that the line spans the whole axis.
+std::vector<DrawnPoint> drawn_spectrum(const Transform& t) {
+    const std::size_t m = t.bins.size();
+    const std::size_t stride = m <= 512 ? 1 : (m + 511) / 512;
+    const auto bin = [&t, m](std::size_t k) { return t.fs_given ? (k + m / 2 + 1) % m : k; };
+    const auto point = [&t, m](std::size_t i) {
+        return DrawnPoint{t.fs_given ? bin_frequency(i, m, t.fs) : static_cast<double>(i), t.magnitudes[i]};
+    };
+    std::vector<DrawnPoint> drawn;
+    drawn.reserve(m / stride + 2);
+    std::size_t best_of_last = 0;
+    for (std::size_t start = 0; start < m; start += stride) {
+        std::size_t best = bin(start);
+        for (std::size_t k = start + 1; k < start + stride && k < m; ++k) {
+            if (t.magnitudes[bin(k)] > t.magnitudes[best]) best = bin(k);
+        }
+        best_of_last = best;
+        if (start == 0 && best != bin(0)) drawn.push_back(point(bin(0)));
+        drawn.push_back(point(best));
+    }
+    if (best_of_last != bin(m - 1)) drawn.push_back(point(bin(m - 1)));
+    return drawn;
+}
+
+Plot plot_of(const Transform& t) {
+    if (t.inverse) {
+        return Plot("Reconstructed real component versus sample index", {"Sample index", "samples"},
+                    {"Reconstructed real component", "signal units"});
+    }
+    if (t.fs_given) {
+        Plot plot("Raw DFT magnitude versus frequency at fs = " + format(t.fs, 12) + " Hz", {"Frequency", "Hz"},
+                  {"Raw DFT magnitude", "signal units"});
+        plot.points = drawn_spectrum(t);
+        return plot;
+    }
+    Plot plot("Raw DFT magnitude versus bin index (negative frequencies occupy upper bins)", {"Bin index", "bins"},
+              {"Raw DFT magnitude", "signal units"});
+    plot.points = drawn_spectrum(t);
+    return plot;
 }
 
 void write_chart(JsonWriter& w, const Transform& t) {
@@ -248,7 +295,9 @@ void write_chart(JsonWriter& w, const Transform& t) {
     write_finite(w, t.gain);
     write_kind(w, t.inverse ? "Reconstructed real component versus sample index"
                             : "Raw DFT magnitude versus bin index (negative frequencies occupy upper bins)");
-    w.key("original_samples").integer(static_cast<std::int64_t>(t.original)).key("points");
+    w.key("original_samples").integer(static_cast<std::int64_t>(t.original));
+    write_plot(w, plot_of(t));
+    w.key("points");
     if (t.inverse) {
         std::vector<double> real(m);
         for (std::size_t i = 0; i < m; ++i) real[i] = t.bins[i].real();

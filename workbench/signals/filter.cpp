@@ -156,6 +156,7 @@ void write_chart(JsonWriter& w, const DifferenceEquation& d) {
     write_kind(w, "Filtered output versus seconds");
     w.key("numerator");
     write_values(w, d.filter.numerator);
+    write_plot(w, Plot("Filtered output versus seconds", {"Time", "s"}, {"Filtered output", "signal units"}));
     w.key("points");
     write_points(w, d.run.outputs, 1.0 / d.fs, 0.0);
     w.key("samples");

@@ -122,7 +122,11 @@ SolutionBundle report(const Generated& g) {
     JsonWriter w = bundle.visual.writer();
     w.begin_object().key("fs");
     write_finite(w, g.fs);
-    write_kind(w, g.name + " amplitude versus seconds");
+    const std::string label = g.name + " amplitude versus seconds";
+    write_kind(w, label);
+    std::string title = g.name + " amplitude";
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    write_plot(w, Plot(label, {"Time", "s"}, {title, "signal units"}));
     w.key("points");
     write_points(w, g.samples, 1.0 / g.fs, 0.0);
     w.key("samples");

@@ -249,6 +249,8 @@ SolutionBundle report(const InverseLaplace& r) {
     JsonWriter w = bundle.visual.writer();
     w.begin_object();
     write_kind(w, "Causal inverse Laplace amplitude versus seconds");
+    write_plot(w, Plot("Causal inverse Laplace amplitude versus seconds", {"Time", "s"},
+                       {"Causal inverse Laplace amplitude", "signal units"}));
     w.key("points");
     write_points(w, r.values, r.duration / static_cast<double>(r.values.size() - 1), 0.0);
     w.key("samples");

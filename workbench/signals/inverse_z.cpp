@@ -236,6 +236,8 @@ InverseZ solve(const Json& request) {
 void write_chart(JsonWriter& w, const InverseZ& r) {
     w.begin_object();
     write_kind(w, "Causal impulse response versus sample index");
+    write_plot(w, Plot("Causal impulse response versus sample index", {"Sample index", "samples"},
+                       {"Causal impulse response", "signal units"}));
     w.key("points");
     write_points(w, r.samples, 1.0, 0.0);
     w.member("pole_case", r.cz.word()).key("pole_radius");

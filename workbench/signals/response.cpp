@@ -82,6 +82,17 @@ Bode solve(const Json& request) {
 void write_chart(JsonWriter& w, const Bode& bode) {
     w.begin_object();
     write_kind(w, "Gain in dB versus log10(frequency in Hz)");
+    std::vector<double> x, phase;
+    std::vector<std::complex<double>> values;
+    for (const BodeRow& row : bode.rows) {
+        x.push_back(std::log10(row.frequency));
+        phase.push_back(row.phase);
+        values.push_back(row.value);
+    }
+    Plot plot("Gain in dB versus log10(frequency in Hz)", {"Frequency", "Hz", true}, {"Gain", "dB", false, gain_floor(values)});
+    plot.y2 = Axis("Unwrapped phase", "°");
+    plot.secondary_points = phase_with_gaps(x, phase, values);
+    write_plot(w, plot);
     w.key("points").begin_array();
     for (const BodeRow& row : bode.rows) write_point(w, std::log10(row.frequency), plotted_gain(row.value));
     w.end_array().key("response").begin_array();

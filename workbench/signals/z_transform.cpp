@@ -200,6 +200,8 @@ void write_chart(JsonWriter& w, const ZTransform& t) {
     }
     w.end_array();
     write_kind(w, "Finite sequence versus integer index");
+    write_plot(w, Plot("Finite sequence versus integer index", {"Sample index", "samples"},
+                       {"Finite sequence", "signal units"}));
     w.key("points");
     write_points(w, t.x, 1.0, t.origin);
     w.member("roc", t.laurent.roc).key("samples");

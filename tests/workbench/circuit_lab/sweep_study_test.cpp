@@ -29,6 +29,10 @@ TEST(SweepStudy, DefaultRcSweep) {
                                  " V at 1000 Hz.");
     const Json document = chart(bundle);
     EXPECT_EQ(document.at("kind").string(), "signal");
+    EXPECT_EQ(document.at("plot").dump(),
+              R"x({"caption":"RMS node voltage versus log10(frequency in Hz)",)x"
+              R"("x":{"scale":"log10","title":"Frequency","unit":"Hz"},"y":{"title":"RMS node voltage","unit":"V"},)"
+              R"("y2":{"title":"Phase","unit":"°"}})");
     const auto& rows = document.at("sweep").array();
     ASSERT_EQ(rows.size(), 64u);
     EXPECT_EQ(format(rows.front().at("frequency_hz").number(), 12), "1000");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <complex>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,54 @@ TEST(SignalsChart, HoldsKindLabelAndPoints) {
     write_points(w, {1, 2}, 1, 0);
     w.end_object();
     EXPECT_EQ(chart, R"({"kind":"signal","label":"label","points":[[0,1],[1,2]]})");
+}
+
+TEST(SignalsGainFloor, SitsBelowTheLowestNonzeroGainWithin120DecibelsOfTheHighest) {
+    using C = std::complex<double>;
+    const struct {
+        std::vector<C> values;
+        std::optional<double> floor;
+    } rows[] = {
+        {{C(1, 0)}, 0.0},
+        {{C(1, 0), C(0, 0)}, 0.0},
+        {{C(1, 0), C(0, 1e-3)}, -60.0},
+        {{C(1, 0), C(9e-4, 0)}, -80.0},
+        {{C(1, 0), C(1e-9, 0), C(0, 0)}, -120.0},
+        {{C(2, 0), C(0.5, 0)}, -20.0},
+        {{C(1e-7, 0)}, -140.0},
+        {{C(0, 0), C(0, 0)}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(gain_floor(row.values), row.floor) << row.values.size();
+}
+
+TEST(SignalsPhaseWithGaps, BreaksThePhaseOnlyAtExactZeros) {
+    using C = std::complex<double>;
+    EXPECT_TRUE(phase_with_gaps({1, 2}, {-90, -170}, {C(0, -1), C(-1, -1e-3)}).empty());
+    const std::vector<DrawnPoint> drawn = phase_with_gaps({1, 2, 3}, {-90, 0, 10}, {C(0, -1), C(0, 0), C(1e-300, 0)});
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0].x, 1);
+    EXPECT_EQ(drawn[0].y, -90.0);
+    EXPECT_EQ(drawn[1].x, 2);
+    EXPECT_FALSE(drawn[1].y);
+    EXPECT_EQ(drawn[2].y, 10.0);
+}
+
+TEST(SignalsPlot, WritesCaptionDrawnSeriesAndAxesInKeyOrder) {
+    Plot plot("Gain in dB versus log10(frequency in Hz)", {"Frequency", "Hz", true}, {"Gain", "dB", false, -120.0});
+    plot.y2 = Axis("Unwrapped phase", "°");
+    plot.points = {{0, 1}, {1, std::nullopt}};
+    std::string text;
+    {
+        JsonWriter w(text);
+        w.begin_object();
+        write_plot(w, plot);
+        w.end_object();
+    }
+    EXPECT_EQ(text, R"x({"plot":{"caption":"Gain in dB versus log10(frequency in Hz)","points":[[0,1],[1,null]],)x"
+                    R"("x":{"scale":"log10","title":"Frequency","unit":"Hz"},"y":{"floor":-120,"title":"Gain","unit":"dB"},)"
+                    R"("y2":{"title":"Unwrapped phase","unit":"°"}}})");
+    EXPECT_EQ(Json::parse(text, 1u << 20).dump(), text);
 }
 
 TEST(SignalsPlotPoints, RefusesANonFiniteValue) {

@@ -68,7 +68,9 @@ TEST(SignalsConvolution, SingleSamples) {
     EXPECT_EQ(b.verification.method, "independent direct sums and imaginary leakage");
     EXPECT_EQ(b.verification.evidence, "1 of 1 outputs directly checked; normalized residual=0");
     EXPECT_EQ(b.visual.json(),
-              R"({"kind":"signal","label":"Linear convolution versus sample index","points":[[0,1]],)"
+              R"({"kind":"signal","label":"Linear convolution versus sample index",)"
+              R"("plot":{"caption":"Linear convolution versus sample index","x":{"title":"Sample index","unit":"samples"},)"
+              R"("y":{"title":"Linear convolution","unit":"signal units"}},"points":[[0,1]],)"
               R"("samples":[1],"start_index":0})");
 }
 

@@ -139,6 +139,36 @@ TEST(SignalsDigitalResponse, ValuesMatchTheRatioOnTheUnitCircle) {
     }
 }
 
+// The smoothing filter's exact zero at fs/2 is plotted at −600 dB in the data; what is drawn
+// stops at a floor just below the lowest nonzero gain, and its phase there is a gap, not a
+// jump to 0°.
+TEST(SignalsDigitalResponse, ExactZeroIsDrawnAtTheFloorWithoutAPhase) {
+    const Json chart = visual_of(run(R"(,"numerator":[0.25,0.5,0.25],"denominator":[1])"));
+    const Json& plot = chart.at("plot");
+    EXPECT_EQ(plot.at("caption").string(), "Digital filter magnitude in dB versus frequency in Hz");
+    EXPECT_EQ(plot.at("x").dump(), R"({"title":"Frequency","unit":"Hz"})");
+    EXPECT_EQ(plot.at("y").dump(), R"({"floor":-80,"title":"Digital filter magnitude","unit":"dB"})");
+    EXPECT_EQ(plot.at("y2").dump(), R"({"title":"Unwrapped phase","unit":"°"})");
+    EXPECT_EQ(plot.find("points"), nullptr);
+    const Json::Array& gains = chart.at("points").array();
+    EXPECT_EQ(gains.back().array()[1].number(), -600);
+    // |H| = cos²(πf/fs): the lowest nonzero gain, one step below fs/2, lies within 20 dB above the floor.
+    const double step = 500.0 / 127.0;
+    const double lowest = 40.0 * std::log10(std::sin(std::numbers::pi * step / 1000.0));
+    EXPECT_NEAR(gains[126].array()[1].number(), lowest, 1e-9);
+    EXPECT_LE(-80, lowest);
+    EXPECT_GT(-60, lowest);
+    const Json::Array& drawn = plot.at("secondary_points").array();
+    const Json::Array& phases = chart.at("secondary_points").array();
+    ASSERT_EQ(drawn.size(), phases.size());
+    for (std::size_t i = 0; i + 1 < drawn.size(); ++i) EXPECT_EQ(drawn[i], phases[i]) << i;
+    EXPECT_EQ(drawn.back().dump(), "[500,null]");
+
+    // Without a zero the phase is drawn from the data itself.
+    const Json pole = visual_of(run(R"(,"numerator":[1],"denominator":[1,-0.5])"));
+    EXPECT_EQ(pole.at("plot").find("secondary_points"), nullptr);
+}
+
 TEST(SignalsDigitalResponse, SilenceDelayAndTheUnitCirclePole) {
     const SolutionBundle zero = run(R"(,"numerator":[0],"denominator":[1],"count":4)");
     const Json silent = visual_of(zero);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -149,7 +150,11 @@ TEST(SignalsFftOperation, ImpulseGivesFlatBinsWithTheirFrequencies) {
               R"({"frequency_hz":-0.25,"index":3,"value":{"imag":0,"magnitude":1,"phase_deg":0,"real":1}}],)"
               R"("coherent_gain":1,"kind":"signal",)"
               R"x("label":"Raw DFT magnitude versus bin index (negative frequencies occupy upper bins)",)x"
-              R"("original_samples":4,"points":[[0,1],[1,1],[2,1],[3,1]]})");
+              R"("original_samples":4,)"
+              R"x("plot":{"caption":"Raw DFT magnitude versus bin index (negative frequencies occupy upper bins)",)x"
+              R"("points":[[0,1],[1,1],[2,1],[3,1]],"x":{"title":"Bin index","unit":"bins"},)"
+              R"("y":{"title":"Raw DFT magnitude","unit":"signal units"}},)"
+              R"("points":[[0,1],[1,1],[2,1],[3,1]]})");
 }
 
 TEST(SignalsFftOperation, InverseNamesItsTopicAndPlotsRealParts) {
@@ -293,6 +298,61 @@ TEST(SignalsFftOperation, LongTransformKeepsEveryBinBehindTheDecimatedPlot) {
     testing::expect_bundle_reads_back(b);
     // The document is exactly what the Json writer makes of it: keys in order, 17 digits.
     EXPECT_EQ(chart.dump(), b.visual.json());
+}
+
+// A 100 Hz cosine sampled at 1000 Hz: the drawn spectrum peaks at the bin that the data rows
+// say is largest, at that bin's frequency when fs is given and at its index otherwise, and the
+// drawn line spans the whole axis in increasing x.
+TEST(SignalsFftOperation, DrawnSpectrumPeaksWhereTheBinsDo) {
+    const struct {
+        std::size_t n;
+        bool fs;
+        std::string caption, x_title, x_unit;
+        double first, last;
+    } rows[] = {
+        {1024, true, "Raw DFT magnitude versus frequency at fs = 1000 Hz", "Frequency", "Hz", -499.0234375, 500},
+        {4096, true, "Raw DFT magnitude versus frequency at fs = 1000 Hz", "Frequency", "Hz", -499.755859375, 500},
+        {1024, false, "Raw DFT magnitude versus bin index (negative frequencies occupy upper bins)", "Bin index", "bins", 0, 1023},
+        {4096, false, "Raw DFT magnitude versus bin index (negative frequencies occupy upper bins)", "Bin index", "bins", 0, 4095},
+    };
+    for (const auto& row : rows) {
+        std::vector<double> x(row.n);
+        for (std::size_t i = 0; i < row.n; ++i) x[i] = std::cos(2.0 * std::numbers::pi * 100.0 * static_cast<double>(i) / 1000.0);
+        const Json chart = visual_of(transform(
+            request(R"({"operation":"fft","x":)" + list_text(x) + (row.fs ? R"(,"fs":1000})" : "}")), false));
+        const Json& plot = chart.at("plot");
+        EXPECT_EQ(plot.at("caption").string(), row.caption) << row.n;
+        EXPECT_EQ(plot.at("x").at("title").string(), row.x_title);
+        EXPECT_EQ(plot.at("x").at("unit").string(), row.x_unit);
+        EXPECT_EQ(plot.at("y").at("title").string(), "Raw DFT magnitude");
+
+        const Json::Array& bins = chart.at("bins").array();
+        std::size_t peak = 0;
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            if (bins[i].at("value").at("magnitude").number() > bins[peak].at("value").at("magnitude").number()) peak = i;
+        }
+        const Json::Array& drawn = plot.at("points").array();
+        ASSERT_LE(drawn.size(), 514u) << row.n;
+        EXPECT_EQ(drawn.front().array()[0].number(), row.first) << row.n;
+        EXPECT_EQ(drawn.back().array()[0].number(), row.last) << row.n;
+        std::size_t top = 0;
+        for (std::size_t p = 0; p < drawn.size(); ++p) {
+            if (p > 0) {
+                EXPECT_LT(drawn[p - 1].array()[0].number(), drawn[p].array()[0].number()) << row.n << " point " << p;
+            }
+            if (drawn[p].array()[1].number() > drawn[top].array()[1].number()) top = p;
+        }
+        EXPECT_EQ(drawn[top].array()[1].number(), bins[peak].at("value").at("magnitude").number()) << row.n;
+        const double at = drawn[top].array()[0].number();
+        if (row.fs) {
+            // The peak's own frequency, within one bin of ±100 Hz.
+            EXPECT_EQ(std::fabs(at), std::fabs(bins[peak].at("frequency_hz").number())) << row.n;
+            EXPECT_LE(std::fabs(std::fabs(at) - 100.0), 1000.0 / static_cast<double>(row.n)) << row.n;
+        } else {
+            const double n = static_cast<double>(row.n);
+            EXPECT_LE(std::min(std::fabs(at - 0.1 * n), std::fabs(at - 0.9 * n)), 1.0) << row.n;
+        }
+    }
 }
 
 TEST(SignalsFftOperation, InverseOperationRestoresTheForwardInput) {

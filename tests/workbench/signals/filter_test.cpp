@@ -78,7 +78,9 @@ TEST(SignalsFilter, FirstOrderRecursionBundle) {
 
     EXPECT_EQ(b.visual.json(),
               R"({"denominator":[1,-0.5],"final_state":[0.0625],"kind":"signal","label":"Filtered output versus seconds",)"
-              R"("numerator":[1],"points":[[0,1],[1,0.5],[2,0.25],[3,0.125]],"samples":[1,0.5,0.25,0.125],)"
+              R"("numerator":[1],"plot":{"caption":"Filtered output versus seconds","x":{"title":"Time","unit":"s"},)"
+              R"("y":{"title":"Filtered output","unit":"signal units"}},)"
+              R"("points":[[0,1],[1,0.5],[2,0.25],[3,0.125]],"samples":[1,0.5,0.25,0.125],)"
               R"("stability":{"reason":"All Schur reflection magnitudes are below one within the stated tolerance; )"
               R"(the denominator roots lie inside the unit circle. This concerns the supplied recurrence, not possible )"
               R"(exact pole-zero cancellations.","reflection_coefficients":[-0.5],"status":"strictly_stable"}})");

@@ -16,6 +16,21 @@ const examples = [
   ['Programming', 'int x=4; x += 9;'],
 ];
 
+// The example of a catalog row as a question that the question box reads as that same topic and
+// input: the example itself, or it after the topic's title, the title's first word or the topic's
+// name, whichever the reader identifies so; null when none is.
+async function exampleQuestion(row) {
+  const title = row.title.toLowerCase();
+  const texts = [...new Set([row.example, `${title} ${row.example}`, `${title.split(/\s/)[0]} ${row.example}`,
+    `${row.topic.replace(/_/g, ' ')} ${row.example}`])];
+  for (const text of texts) {
+    const doc = await api.identify(text).catch(() => null);
+    const reading = doc?.status === 'identified' ? doc.candidates?.[0] : null;
+    if (reading && reading.domain === row.domain && reading.topic === row.topic && reading.input === row.example) return text;
+  }
+  return null;
+}
+
 // Whether the solver answers a candidate reading; its error message when it does not.
 async function trial(candidate) {
   try {
@@ -34,6 +49,17 @@ export function askView(root) {
     h('label', { for: 'question' }, 'Your question'),
     question,
     h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Solve')));
+  // An example written into the box in the topic's own syntax, which the box alone would read
+  // otherwise: while the box holds it unchanged, it is solved as that topic.
+  let pinned = null;
+  const pin = h('p', { class: 'muted pin', hidden: true });
+  question.after(pin);
+  function setPin(value) {
+    pinned = value;
+    pin.hidden = !value;
+    pin.textContent = value ? `Solved as ${value.domain} · ${value.topic} while the question reads as written here.` : '';
+  }
+  question.addEventListener('input', () => { if (pinned && question.value.trim() !== pinned.input) setPin(null); });
 
   async function solveWith(request) {
     const bundle = await running(result, () => api.solve(request), 'Solving…');
@@ -41,8 +67,26 @@ export function askView(root) {
   }
 
   function askExample(text) {
+    setPin(null);
     question.value = text;
     form.requestSubmit();
+  }
+
+  // A read question: what it was read as (shown in place of any earlier reading).
+  function readAs(candidate, note) {
+    return h('div', { class: 'identification identified' }, h('h3', {}, 'Read as'),
+      h('p', {}, h('strong', {}, `${candidate.domain} · ${candidate.topic}`), ' with input ', h('code', {}, candidate.input)),
+      note ? h('p', { class: 'muted' }, note) : null);
+  }
+
+  // Solves a catalog example and writes into the box a question that means what was solved.
+  async function solveExample(row) {
+    const candidate = { domain: row.domain, topic: row.topic, input: row.example };
+    const text = await exampleQuestion(row);
+    question.value = text ?? row.example;
+    setPin(text ? null : candidate);
+    reading.replaceChildren(readAs(candidate, `The example of ${row.title}.`));
+    await solveWith({ ...candidate, mode: 'manual' });
   }
 
   // The reading failed: say so, give its reason, and offer the topic's own example to solve.
@@ -55,7 +99,7 @@ export function askView(root) {
       row ? h('div', { class: 'examples' }, h('p', {}, 'An example of that kind, in the form the solver reads:'),
         h('button', {
           type: 'button', class: 'secondary example',
-          onclick: () => { question.value = row.example; solveWith({ domain: row.domain, topic: row.topic, input: row.example, mode: 'manual' }); },
+          onclick: () => solveExample(row),
         }, row.example)) : null,
       h('p', { class: 'muted' }, 'Rephrase the question, try one of the examples above, or pick the topic under “Topics and forms”.'));
   }
@@ -66,6 +110,11 @@ export function askView(root) {
     result.replaceChildren();
     if (!text) {
       reading.replaceChildren(errorBox('Type a question first.'));
+      return;
+    }
+    if (pinned && text === pinned.input) {
+      reading.replaceChildren(readAs(pinned, 'The example chosen above, in its topic’s own syntax.'));
+      await solveWith({ ...pinned, mode: 'manual' });
       return;
     }
     const doc = await running(reading, () => api.identify(text), 'Reading the question…');

@@ -1,6 +1,7 @@
 // The solution-bundle view: status, answer, verification, warnings, assumptions, steps and picture.
 import { h, copyText, errorBox, show } from './ui.js';
 import { renderVisual, parseRows } from './visuals.js';
+import { readableAnswer } from './numbers.js';
 
 const verificationText = {
   verified_exact: 'Verified exact',
@@ -11,8 +12,7 @@ const verificationText = {
 };
 const statusText = { success: 'Solved', error: 'Error', verification_failed: 'Verification failed' };
 
-// `context` is what the request knew that the bundle does not say (see renderVisual).
-export function renderBundle(bundle, context) {
+export function renderBundle(bundle) {
   const v = bundle.verification ?? {};
   const where = [bundle.domain, bundle.topic].filter(Boolean).join(' · ');
   const answerText = bundle.answer?.text ?? '';
@@ -31,7 +31,7 @@ export function renderBundle(bundle, context) {
   let visual = null;
   if (bundle.visual) {
     try {
-      visual = renderVisual(JSON.parse(bundle.visual), bundle, context);
+      visual = renderVisual(JSON.parse(bundle.visual), bundle);
     } catch (error) {
       visual = errorBox(`The picture could not be drawn: ${error.message}`);
     }
@@ -50,7 +50,7 @@ export function renderBundle(bundle, context) {
       Number.isFinite(bundle.duration_ms) ? h('span', { class: 'muted' }, `${bundle.duration_ms} ms`) : null),
     h('section', { class: 'answer-block', 'aria-label': 'Answer' },
       h('h3', {}, 'Answer'),
-      h('pre', { class: 'answer' }, answerText),
+      h('pre', { class: 'answer' }, readableAnswer(answerText)),
       h('div', { class: 'actions' }, copyAnswer, copyBundle)),
     h('section', { class: `verification v-${v.status}`, 'aria-label': 'Verification' },
       h('h3', {}, 'Verification: ', h('span', { class: `vstatus ${v.status}` }, verificationText[v.status] ?? 'Not verified')),

@@ -35,23 +35,37 @@ function extent(values) {
   return lo === Infinity ? [0, 1] : [lo, hi];
 }
 
-const usable = (points) => (Array.isArray(points) ? points : [])
-  .filter((p) => Array.isArray(p) && p.length >= 2 && Number.isFinite(p[0]) && Number.isFinite(p[1]));
+// The runs of a series between its gaps: a point whose y is null breaks the line (a value the
+// document says is undefined there); other unusable entries are skipped.
+function runs(points) {
+  const out = [[]];
+  for (const p of Array.isArray(points) ? points : []) {
+    if (!Array.isArray(p) || p.length < 2 || !Number.isFinite(p[0])) continue;
+    if (Number.isFinite(p[1])) out.at(-1).push(p);
+    else if (p[1] === null && out.at(-1).length) out.push([]);
+  }
+  return out.filter((run) => run.length);
+}
 
 // The width a chart gets in the page now: the window less the page's and the card's margins.
 export const chartWidth = () => Math.round(Math.min(640, Math.max(300, (document.documentElement.clientWidth || 640) - 60)));
 
 // main and second: {label, points}; axes: {x, y, y2} titles; logX: the x values are log10 of
-// the quantity, so the axis is labelled in the quantity at its decades.
-export function lineChart({ main, second, axes, logX = false, width = chartWidth() }) {
+// the quantity, so the axis is labelled in the quantity at its decades; floor: the lowest value
+// of the main axis, points below it being drawn at it.
+export function lineChart({ main, second, axes, logX = false, floor, width = chartWidth() }) {
   const W = width;
-  const a = usable(main.points);
-  const b = second ? usable(second.points) : [];
+  const low = Number.isFinite(floor) ? floor : -Infinity;
+  const aRuns = runs(main.points).map((run) => run.map((p) => (p[1] < low ? [p[0], low] : p)));
+  const bRuns = second ? runs(second.points) : [];
+  const a = aRuns.flat();
+  const b = bRuns.flat();
   const right = b.length ? 72 : M.right;
   const top = b.length ? M.top : 20; // room for the two legends
   const [x0, x1] = extent([...a, ...b].map((p) => p[0]));
   const tx = logX ? decades(x0, x1) : ticks(x0, x1, W < 480 ? 3 : 5, false);
-  const ya = ticks(...extent(a.map((p) => p[1])), 5);
+  const [yLo, yHi] = extent(a.map((p) => p[1]));
+  const ya = ticks(Math.min(yLo, Number.isFinite(floor) ? floor : yLo), yHi, 5);
   const yb = b.length ? ticks(...extent(b.map((p) => p[1])), 5) : null;
   const px = (v) => M.left + ((v - tx.lo) / (tx.hi - tx.lo || 1)) * (W - M.left - right);
   const py = (v, t) => H - M.bottom - ((v - t.lo) / (t.hi - t.lo || 1)) * (H - top - M.bottom);
@@ -73,7 +87,7 @@ export function lineChart({ main, second, axes, logX = false, width = chartWidth
   const description = `${main.label ?? 'Chart'}: ${a.length} points${b.length ? `, second curve ${b.length} points` : ''}`;
   return s('svg', {
     class: 'chart', viewBox: `0 0 ${W} ${H}`, role: 'img', 'aria-label': description,
-    'data-points': a.length, 'data-second-points': b.length, style: `max-width:${Math.round(W * 1.2)}px`,
+    'data-points': a.length, 'data-second-points': b.length, 'data-floor': Number.isFinite(floor) ? floor : undefined, style: `max-width:${Math.round(W * 1.2)}px`,
   },
   s('title', {}, description),
   grid,
@@ -85,7 +99,10 @@ export function lineChart({ main, second, axes, logX = false, width = chartWidth
   yb ? s('text', { class: 'axis-label y-title second', x: 0, y: 0, 'text-anchor': 'middle', transform: `translate(${W - 10} ${middle}) rotate(90)` }, axes.y2) : null,
   yb ? s('text', { class: 'legend main', x: M.left, y: 16 }, `— ${main.label ?? 'series'}`) : null,
   yb ? s('text', { class: 'legend second', x: M.left, y: 34 }, `- - ${second.label ?? 'second series'} (right axis)`) : null,
-  a.length ? s('polyline', { class: 'series main', points: path(a, ya) }) : null,
-  a.length === 1 ? s('circle', { class: 'series-dot', cx: px(a[0][0]), cy: py(a[0][1], ya), r: 3 }) : null,
-  b.length ? s('polyline', { class: 'series second', points: path(b, yb) }) : null);
+  aRuns.map((run) => (run.length === 1
+    ? s('circle', { class: 'series-dot', cx: px(run[0][0]), cy: py(run[0][1], ya), r: 3 })
+    : s('polyline', { class: 'series main', points: path(run, ya) }))),
+  bRuns.map((run) => (run.length === 1
+    ? s('circle', { class: 'series-dot second', cx: px(run[0][0]), cy: py(run[0][1], yb), r: 2 })
+    : s('polyline', { class: 'series second', points: path(run, yb) }))));
 }

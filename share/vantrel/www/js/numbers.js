@@ -43,6 +43,31 @@ export function complexText(v, { floor = 0, polar = false } = {}) {
   return polar ? `${rect}  (${phasorText({ real: re, imag: im })})` : rect;
 }
 
+// A number as answers write it; a full stop after it ends the sentence.
+const numberPattern = String.raw`[-+]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][-+]?\d+)?`;
+const complexPattern = new RegExp(String.raw`(?<![\w.])(${numberPattern}) ([+-]) j(${numberPattern})(?!\w|\.\d)`, 'g');
+const listPattern = new RegExp(String.raw`(?<![\w.])${numberPattern}(?:, ${numberPattern}){2,}(?!\w|\.\d)`, 'g');
+const noise = (value, scale) => value !== 0 && Math.abs(value) <= scale * resolution;
+
+// An answer text as the tables show numbers: a complex number "a ± jb" loses a part that is
+// rounding noise against its magnitude (so "8.2 + j0" reads "8.2"), and in a list of three or
+// more numbers, a value that is rounding noise against the list's largest reads 0. Every other
+// character, and every number that is kept, stays as the server wrote it.
+export function readableAnswer(text) {
+  const complexes = String(text).replace(complexPattern, (whole, re, sign, im) => {
+    const a = Number(re), b = Number(`${sign}${im}`);
+    const size = Math.hypot(a, b);
+    const imZero = b === 0 || noise(b, size);
+    if (imZero) return noise(a, size) ? '0' : re;
+    return noise(a, size) ? `0 ${sign} j${im}` : whole;
+  });
+  return complexes.replace(listPattern, (list) => {
+    const items = list.split(', ');
+    const scale = Math.max(...items.map((v) => Math.abs(Number(v))));
+    return items.map((v) => (noise(Number(v), scale) ? '0' : v)).join(', ');
+  });
+}
+
 // A phasor as magnitude∠phase, the phase in degrees to two decimals.
 export function phasorText(v) {
   const size = Math.hypot(v.real, v.imag);

@@ -71,6 +71,8 @@ export function topicsView(root) {
     const sent = h('p', { class: 'muted' });
     async function submit(event) {
       event.preventDefault();
+      // The result of the form as it was is no longer this form's result.
+      result.replaceChildren();
       const request = { domain: row.domain, topic: row.topic, ...collect() };
       const answer = await running(status, () => api.workbenchDocument('guided_input', JSON.stringify(request)), 'Preparing the input…');
       if (!answer) return;

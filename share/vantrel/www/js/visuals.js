@@ -1,6 +1,6 @@
 // One renderer per visual kind, keyed by the document's "kind". Renderers draw from the visual
 // and, where the visual holds little, from the rest of the bundle (steps and answer).
-import { h, s, table, show } from './ui.js';
+import { h, s, table, show, formatNumber } from './ui.js';
 import { lineChart } from './chart.js';
 import { chartAxes } from './axes.js';
 import { drawing } from './drawing.js';
@@ -153,28 +153,27 @@ function trajectoryVisual(doc) {
   return figure(doc.label ?? 'Trajectory', lineChart({ main: { label: doc.label ?? 'y(x)', points: doc.points }, axes: chartAxes(doc.label, null) }));
 }
 
-// A discrete Fourier transform's bins k at the sample rate fs: frequency k·fs/N, the upper half
-// of the bins being the negative frequencies (k − N)·fs/N.
-function binsToHertz(points, fs) {
-  const n = points.length;
-  return points.map(([k, v]) => [((k > n / 2 ? k - n : k) * fs) / n, v]).sort((p, q) => p[0] - q[0]);
-}
+const axisTitle = (axis) => (axis ? `${axis.title} (${axis.unit})` : undefined);
 
-function signalVisual(doc, bundle, context) {
-  let points = doc.points;
-  let axes = chartAxes(doc.label, doc.secondary_label, { xLabel: doc.x_label, unitless: 'signal units' });
-  let caption = doc.label;
-  if (/versus bin index/.test(doc.label ?? '') && context?.fs > 0 && Array.isArray(points)) {
-    points = binsToHertz(points, context.fs);
-    axes = { ...axes, x: 'Frequency (Hz)' };
-    caption = `${doc.label.split(' versus ')[0]} versus frequency at fs = ${context.fs} Hz`;
-  }
+// A chart that says what is drawn ("plot": caption, axes, and the series as drawn where they
+// differ from its data) is drawn as it says; one without it is titled from its label.
+function signalVisual(doc) {
+  const plot = doc.plot;
+  const axes = plot
+    ? { x: axisTitle(plot.x), y: axisTitle(plot.y), y2: axisTitle(plot.y2), logX: plot.x?.scale === 'log10' }
+    : chartAxes(doc.label, doc.secondary_label, { xLabel: doc.x_label, unitless: 'signal units' });
+  const points = plot?.points ?? doc.points;
+  const secondary = plot?.secondary_points ?? doc.secondary_points;
+  const floor = plot?.y?.floor;
   const chart = lineChart({
     main: { label: axes.y, points },
-    second: doc.secondary_points ? { label: axes.y2, points: doc.secondary_points } : undefined,
-    axes, logX: axes.logX,
+    second: secondary ? { label: axes.y2, points: secondary } : undefined,
+    axes, logX: axes.logX, floor,
   });
-  return figure(caption, chart, extras(doc, ['kind', 'label', 'points', 'secondary_label', 'secondary_points']));
+  const below = Number.isFinite(floor) && (points ?? []).some((p) => Array.isArray(p) && p[1] < floor);
+  return figure(plot?.caption ?? doc.label, chart,
+    below ? h('p', { class: 'muted chart-note' }, `Values below ${formatNumber(floor)} ${plot.y.unit} are drawn at ${formatNumber(floor)} ${plot.y.unit}.`) : null,
+    extras(doc, ['kind', 'label', 'plot', 'points', 'secondary_label', 'secondary_points']));
 }
 
 // Data members that are not drawn: tables for lists of rows, a key/value list for the rest.
@@ -249,9 +248,8 @@ const renderers = {
   state_machine: stateMachineVisual,
 };
 
-// `context` carries what the request knew and the document does not (the sample rate "fs").
-export function renderVisual(doc, bundle, context = {}) {
+export function renderVisual(doc, bundle) {
   const render = renderers[doc?.kind];
   if (!render) return figure(`Picture of kind ${doc?.kind ?? 'unknown'}`, h('pre', {}, JSON.stringify(doc, null, 2)));
-  return render(doc, bundle, context);
+  return render(doc, bundle);
 }

@@ -15,6 +15,7 @@ export const circuitTool = {
   build(root) {
     let doc = null;
     let wireStart = null;
+    let analysed = null; // the bundle of the latest analysis of the netlist drawn
     const mode = h('select', { id: 'ce-mode' },
       ['place', 'wire', 'ground', 'delete'].map((m) => h('option', { value: m }, {
         place: 'Place a part', wire: 'Draw a wire (two clicks)', ground: 'Add or remove a ground', delete: 'Delete the part clicked',
@@ -52,6 +53,11 @@ export const circuitTool = {
     async function edit(action) {
       const answer = await running(message, () => api.workbenchDocument('circuit_editor', doc ? JSON.stringify(doc.state) : '', action ? JSON.stringify(action) : ''), 'Updating the circuit…');
       if (!answer) return;
+      // An analysis of another netlist is no longer this circuit's result.
+      if (doc && answer.input !== doc.input) {
+        result.replaceChildren();
+        analysed = null;
+      }
       doc = answer;
       shared.netlist = doc.input;
       name.input.value = freeName(type.input.value);
@@ -104,15 +110,17 @@ export const circuitTool = {
       }
     }
 
-    // Writes each node's DC voltage or AC phasor beside the node's first label on the drawing.
+    // Writes each node's DC voltage or AC phasor beside the node's first label on the drawing,
+    // in place of those of any earlier analysis.
     function showVoltages(bundle) {
       const svg = canvas.querySelector('svg');
+      svg?.querySelector('g.node-voltages')?.remove();
       if (!svg || !bundle?.visual || bundle.status === 'error') return;
-      const analysed = JSON.parse(bundle.visual);
-      if (analysed.analysis === 'transient') return; // a run has no one voltage per node
+      const chart = JSON.parse(bundle.visual);
+      if (chart.analysis === 'transient') return; // a run has no one voltage per node
       const g = doc.grid ?? { spacing: 32, margin: 24 };
-      const ac = analysed.analysis === 'ac';
-      const labels = (analysed.nodes ?? []).map(({ node, voltage }) => {
+      const ac = chart.analysis === 'ac';
+      const labels = (chart.nodes ?? []).map(({ node, voltage }) => {
         const at = doc.nodes.find((n) => n.node === node);
         if (!at || !voltage) return null;
         const [x, y] = at.position.map((v) => g.margin + g.spacing * v);
@@ -122,7 +130,14 @@ export const circuitTool = {
     }
 
     async function analyse() {
-      showVoltages(await runBundle(result, 'network', doc.input, JSON.stringify({ analysis: analysis.input.value }), 'Analysing…'));
+      canvas.querySelector('svg g.node-voltages')?.remove();
+      analysed = null;
+      const netlist = doc.input;
+      const bundle = await runBundle(result, 'network', netlist, JSON.stringify({ analysis: analysis.input.value }), 'Analysing…');
+      // The circuit was changed while it was analysed: that answer is of a circuit no longer drawn.
+      if (doc.input !== netlist) return result.replaceChildren();
+      analysed = bundle;
+      showVoltages(analysed);
     }
 
     function draw() {
@@ -130,6 +145,7 @@ export const circuitTool = {
       svg.classList.add('editable');
       svg.addEventListener('click', clicked);
       canvas.replaceChildren(svg);
+      showVoltages(analysed);
       const parts = doc.state.components;
       const wires = doc.state.wires;
       fill(info,

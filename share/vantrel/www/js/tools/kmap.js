@@ -21,9 +21,11 @@ export const kmapTool = {
     async function edit(input, payload) {
       const answer = await running(message, () => api.workbenchDocument('kmap_editor', input, payload ? JSON.stringify(payload) : ''), 'Updating the map…');
       if (!answer) return;
+      // A minimisation of another map is no longer this map's result.
+      if (doc && answer.input !== doc.input) result.replaceChildren();
       doc = answer;
-      picked = new Set([...picked].filter((i) => i < doc.state.cells.length));
-      if (payload && payload.action !== 'add_group') picked.clear();
+      // Every accepted edit ends a pick: the cells of an added group are that group's now.
+      picked.clear();
       draw();
     }
     const stateText = () => JSON.stringify(doc.state);

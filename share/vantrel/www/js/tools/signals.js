@@ -27,11 +27,13 @@ export const signalsTool = {
       });
       async function submit(event) {
         event.preventDefault();
+        // The result of the form as it was is no longer this form's result.
+        result.replaceChildren();
         const value = ({ f, input }) => (f.type === 'number' ? plainNumber(input.value) : input.value);
         const form = { operation: op.operation, values: Object.fromEntries(inputs.map((i) => [i.f.id, value(i)])) };
         const prepared = await running(status, () => api.workbenchDocument('engineering_input', JSON.stringify(form)), 'Checking the form…');
         if (!prepared) return;
-        await runBundle(result, 'signals', JSON.stringify(prepared.input), '', 'Computing…', { fs: prepared.input.fs });
+        await runBundle(result, 'signals', JSON.stringify(prepared.input), '', 'Computing…');
       }
       formArea.replaceChildren(h('form', { class: 'card', onsubmit: submit, 'aria-label': op.title },
         h('h4', {}, op.title), h('p', { class: 'muted' }, op.scope),
