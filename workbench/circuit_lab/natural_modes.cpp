@@ -414,17 +414,25 @@ ComplexVector finite_modes(Pencil pencil) {
                 if (size[i][j] > 0.0) column_scale[j] = std::max(column_scale[j], size[i][j] / row_scale[i]);
             }
         }
-        std::vector<bool> live_row(n, true), live_column(n, true);
+        std::vector<std::size_t> rows, columns;  // the live algebraic ones
+        for (std::size_t i = d; i < n; ++i) {
+            rows.push_back(i);
+            columns.push_back(i);
+        }
+        std::vector<std::size_t> live_columns;  // all of them, the states' too
+        for (std::size_t j = 0; j < n; ++j) live_columns.push_back(j);
+        std::vector<std::size_t> reached;  // the pivot row's nonzero live columns
         while (true) {
             std::size_t pivot_row = kNone, pivot_column = kNone;
-            double best = 0.0;
-            for (std::size_t i = d; i < n; ++i) {
-                if (!live_row[i]) continue;
-                for (std::size_t j = d; j < n; ++j) {
+            double best = kRounding;
+            for (const std::size_t i : rows) {
+                if (row_scale[i] == 0.0) continue;
+                const double row_factor = 1.0 / row_scale[i];
+                for (const std::size_t j : columns) {
                     const double entry = std::fabs(a[i][j]);
-                    if (!live_column[j] || !(entry > kRounding * size[i][j])) continue;
-                    const double score = entry / row_scale[i] / column_scale[j];
-                    if (score > kRounding && score > best) {
+                    if (entry == 0.0 || !(entry > kRounding * size[i][j])) continue;
+                    const double score = entry * row_factor / column_scale[j];
+                    if (score > best) {
                         best = score;
                         pivot_row = i;
                         pivot_column = j;
@@ -432,21 +440,26 @@ ComplexVector finite_modes(Pencil pencil) {
                 }
             }
             if (pivot_row == kNone) break;
-            live_row[pivot_row] = live_column[pivot_column] = false;
-            for (std::size_t r = 0; r < n; ++r) {
-                if (!live_row[r] || a[r][pivot_column] == 0.0) continue;
-                const double factor = a[r][pivot_column] / a[pivot_row][pivot_column];
-                for (std::size_t j = 0; j < n; ++j) {
-                    if (!live_column[j]) continue;
-                    a[r][j] -= factor * a[pivot_row][j];
-                    size[r][j] += std::fabs(factor) * size[pivot_row][j];
-                }
+            rows.erase(std::find(rows.begin(), rows.end(), pivot_row));
+            columns.erase(std::find(columns.begin(), columns.end(), pivot_column));
+            live_columns.erase(std::find(live_columns.begin(), live_columns.end(), pivot_column));
+            reached.clear();
+            for (const std::size_t j : live_columns) {
+                if (size[pivot_row][j] != 0.0) reached.push_back(j);
             }
-        }
-        std::vector<std::size_t> rows, columns;  // the algebraic ones left over, as many of each
-        for (std::size_t i = d; i < n; ++i) {
-            if (live_row[i]) rows.push_back(i);
-            if (live_column[i]) columns.push_back(i);
+            const std::vector<double>& pivot_values = a[pivot_row];
+            const std::vector<double>& pivot_sizes = size[pivot_row];
+            const double pivot = pivot_values[pivot_column];
+            const auto eliminate = [&](std::size_t r) {
+                if (a[r][pivot_column] == 0.0) return;
+                const double factor = a[r][pivot_column] / pivot, reach = std::fabs(factor);
+                for (const std::size_t j : reached) {
+                    a[r][j] -= factor * pivot_values[j];
+                    size[r][j] += reach * pivot_sizes[j];
+                }
+            };
+            for (std::size_t r = 0; r < d; ++r) eliminate(r);
+            for (const std::size_t r : rows) eliminate(r);
         }
         const std::size_t q = rows.size();
         if (q == 0) {
