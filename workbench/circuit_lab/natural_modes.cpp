@@ -517,7 +517,8 @@ ComplexVector natural_frequencies(const Network& network) {
     const std::vector<Terminals> ends = terminals(network);
     // The run's refusals. A companion matrix that the solver accepts makes det(G + s·E) nonzero
     // at s = 1/h: the pencil is regular and its finite modes are well defined.
-    static_cast<void>(FactorizedSystem(stamp_sparse(network, ends, initial_memory(network, Json(Json::Object{}))).matrix));
+    const Memory memory = initial_memory(network, Json(Json::Object{}));
+    static_cast<void>(FactorizedSystem(stamp_sparse(network, ends, memory).matrix));
     return finite_modes(pencil_of(network, ends));
 }
 

@@ -576,7 +576,8 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
         EXPECT_EQ(tank.warnings, (std::vector<std::string>{
                                      kEulerWarning,
                                      "The transient is not resolved: the step h=" + format(3000 * k, 12) +
-                                         " s is longer than the network's fastest time scale of " + format(1e-9 * k, 12) +
+                                         " s is longer than the network's fastest time scale of " +
+                                         format(1e-9 * k, 12) +
                                          " s (a time constant, or a ringing period over 2*pi), so backward Euler damps "
                                          "that response away. Reduce h below it.",
                                  }));

@@ -312,7 +312,9 @@ std::uint64_t determinant(ModularMatrix a) {
         const std::uint64_t inverse = reciprocal(a[k][k]);
         for (std::size_t i = k + 1; i < n; ++i) {
             const std::uint64_t factor = times(a[i][k], inverse);
-            for (std::size_t j = k; j < n && factor != 0; ++j) a[i][j] = (a[i][j] + kPrime - times(factor, a[k][j])) % kPrime;
+            for (std::size_t j = k; j < n && factor != 0; ++j) {
+                a[i][j] = (a[i][j] + kPrime - times(factor, a[k][j])) % kPrime;
+            }
         }
     }
     return result;
@@ -348,7 +350,10 @@ Roots exact_roots(const Network& network) {
         const std::uint64_t value = residue(part.value);
         switch (part.type) {
         case 'R': across(g, t.a, t.b, t.a, t.b, residue(1.0 / part.value)); break;
-        case 'C': across(e, t.a, t.b, t.a, t.b, value), ++m; break;
+        case 'C':
+            across(e, t.a, t.b, t.a, t.b, value);
+            ++m;
+            break;
         case 'G': across(g, t.a, t.b, t.control_positive, t.control_negative, value); break;
         case 'F': across(g, t.a, t.b, t.control_branch, -1, value); break;
         case 'I': break;
@@ -357,7 +362,10 @@ Roots exact_roots(const Network& network) {
             across(g, part.branch, -1, t.a, t.b, 1);
             if (part.type == 'E') across(g, part.branch, -1, t.control_positive, t.control_negative, negated(value));
             if (part.type == 'H') add(g, part.branch, t.control_branch, negated(value));
-            if (part.type == 'L') add(e, part.branch, part.branch, negated(value)), ++m;
+            if (part.type == 'L') {
+                add(e, part.branch, part.branch, negated(value));
+                ++m;
+            }
         }
     }
     std::vector<std::uint64_t> c(m + 1);
@@ -444,7 +452,8 @@ TEST(NaturalFrequencies, ConstraintsAloneNeverWarn) {
         for (std::size_t i = 0; i < sources; ++i) {
             const circuit_testing::Element& e = kept[i];
             // A capacitor's current joins its source's, which must control nothing.
-            const bool controls = std::any_of(kept.begin(), kept.end(), [&](const auto& other) { return other.control == e.name; });
+            const bool controls =
+                std::any_of(kept.begin(), kept.end(), [&](const auto& other) { return other.control == e.name; });
             if ((e.type == 'V' || e.type == 'E' || e.type == 'H') && !controls) {
                 kept.push_back({'C', "Cx" + std::to_string(i), e.a, e.b, "", "", "", value(), 0.0});
             }
@@ -456,8 +465,8 @@ TEST(NaturalFrequencies, ConstraintsAloneNeverWarn) {
         circuit.elements = kept;
         for (const double h : {1e-12, 1e-3, 1e6}) {
             double found = -1;
-            const std::string refused =
-                test_support::failure_message([&] { found = step_resolution(read(circuit.netlist(), step_options(h))); });
+            const std::string refused = test_support::failure_message(
+                [&] { found = step_resolution(read(circuit.netlist(), step_options(h))); });
             if (refused != "(no failure)") continue;
             EXPECT_EQ(found, 0.0) << circuit.netlist() << " h=" << h;
             ++compared;
