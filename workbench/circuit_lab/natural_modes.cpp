@@ -414,6 +414,10 @@ ComplexVector finite_modes(Pencil pencil) {
                 if (size[i][j] > 0.0) column_scale[j] = std::max(column_scale[j], size[i][j] / row_scale[i]);
             }
         }
+        for (std::size_t i = d; i < n; ++i) {  // as factors; a zero scale has nothing to scale
+            row_scale[i] = row_scale[i] > 0.0 ? 1.0 / row_scale[i] : 0.0;
+            column_scale[i] = column_scale[i] > 0.0 ? 1.0 / column_scale[i] : 0.0;
+        }
         std::vector<std::size_t> rows, columns;  // the live algebraic ones
         for (std::size_t i = d; i < n; ++i) {
             rows.push_back(i);
@@ -426,12 +430,11 @@ ComplexVector finite_modes(Pencil pencil) {
             std::size_t pivot_row = kNone, pivot_column = kNone;
             double best = kRounding;
             for (const std::size_t i : rows) {
-                if (row_scale[i] == 0.0) continue;
-                const double row_factor = 1.0 / row_scale[i];
+                const std::vector<double>& values = a[i];
                 for (const std::size_t j : columns) {
-                    const double entry = std::fabs(a[i][j]);
+                    const double entry = std::fabs(values[j]);
                     if (entry == 0.0 || !(entry > kRounding * size[i][j])) continue;
-                    const double score = entry * row_factor / column_scale[j];
+                    const double score = entry * row_scale[i] * column_scale[j];
                     if (score > best) {
                         best = score;
                         pivot_row = i;
