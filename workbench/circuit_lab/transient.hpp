@@ -39,11 +39,19 @@ Memory initial_memory(const Network& network, const Json& options);
 // KCL or voltage laws miss 1e-7.
 Transient integrate(const Network& network, const Json& options, int steps, std::string_view observe, bool record);
 
-// How far the network's step h is from resolving its dynamics: the largest |h·s| over the
-// natural frequencies s of the backward-Euler companion network (1/|s| is a time constant, or
-// the period over 2π of a ringing mode). Modes that the step maps to almost nothing within it
-// (constraints in effect, such as a capacitor across a source) are left out; 0 for a network
-// with no capacitor or inductor. Requires a transient network; throws the solver's messages.
+// The network's natural frequencies s, each as often as it is a root: the finite roots of
+// det(G + s·E), G its equations as a DC analysis stamps them (an inductor a short, a capacitor
+// open) and E its capacitances and inductances. However fast, a mode of the capacitor voltages
+// and inductor currents is one; what the equations hold without dynamics is none (a capacitor
+// across a source, an inductor whose current KCL fixes, parts that carry nothing). A remainder
+// that rounding leaves of a zero is told apart by the magnitudes it was formed from, never by
+// the step. Requires a transient network; throws the solver's messages for its companion
+// matrix, whose acceptance makes the roots well defined.
+ComplexVector natural_frequencies(const Network& network);
+
+// How far the network's step h is from resolving its dynamics: the largest |h·s| over its
+// natural frequencies s (1/|s| is a time constant, or the period over 2π of a ringing mode); 0
+// for a network without any. Throws as natural_frequencies.
 double step_resolution(const Network& network);
 
 }  // namespace vantrel::workbench

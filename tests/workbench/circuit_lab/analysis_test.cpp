@@ -558,6 +558,41 @@ TEST(NetworkOperation, TransientStepBeyondTheFastestTimeScaleIsNotVerified) {
               VerificationStatus::verified_numerical);
 }
 
+// The verdict follows the network's modes at every time scale (the capacitors, the inductors
+// and the step scaled together). An LC tank of time scale 1 ns·k stepped once at 3000 s·k,
+// where one step leaves 3e-13 of the ringing, is not verified and says why; the RC lag beside
+// an inductor that KCL holds at zero current, stepped at a hundredth of its time constant,
+// verifies without the warning: the inductor has no time scale.
+TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
+    for (const double k : {1e-6, 1e-3, 1.0, 100.0}) {
+        const std::string value = format(1e-9 * k, 17), h = format(3000 * k, 17);
+        const SolutionBundle tank = analyse("V V1 a 0 1; L L1 a b " + value + "; C C1 b 0 " + value,
+                                            R"({"analysis":"transient","steps":1,"observe":"b","step":)" + h + "}");
+        EXPECT_EQ(tank.verification.status, VerificationStatus::not_verified) << k;
+        const std::string& evidence = tank.verification.evidence;
+        const std::string tail = "; step over fastest time scale |h*s|=3e+12 (resolved up to 1)";
+        ASSERT_GE(evidence.size(), tail.size()) << evidence;
+        EXPECT_EQ(evidence.substr(evidence.size() - tail.size()), tail);
+        EXPECT_EQ(tank.warnings, (std::vector<std::string>{
+                                     kEulerWarning,
+                                     "The transient is not resolved: the step h=" + format(3000 * k, 12) +
+                                         " s is longer than the network's fastest time scale of " +
+                                         format(1e-9 * k, 12) +
+                                         " s (a time constant, or a ringing period over 2*pi), so backward Euler damps "
+                                         "that response away. Reduce h below it.",
+                                 }));
+    }
+    for (const double k : {1e-5, 1e-3, 1.0, 1e3, 1e6, 1e9}) {
+        const SolutionBundle lag =
+            analyse("V V1 a 0 1; R R1 a b 1; C C1 b 0 " + format(10e-6 * k, 17) + "; L L1 c 0 " + format(k, 17) +
+                        "; R R2 d c 1978.82171",
+                    R"({"analysis":"transient","steps":20,"observe":"b","step":)" + format(1e-7 * k, 17) + "}");
+        EXPECT_EQ(lag.verification.status, VerificationStatus::verified_numerical) << k << lag.verification.evidence;
+        EXPECT_EQ(lag.warnings, std::vector<std::string>{kEulerWarning}) << k;
+        EXPECT_EQ(lag.verification.evidence.find("|h*s|"), std::string::npos) << k;
+    }
+}
+
 // A group of nodes that reaches ground only through a controlling input is refused before
 // solving, whatever its node names and values, in every analysis and through the study entry;
 // once grounded it is answered.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -187,6 +189,290 @@ TEST(StepResolution, IsTheStepTimesTheFastestNaturalFrequency) {
             EXPECT_NEAR(found, h * row.rate, 1e-9 * h * row.rate) << row.netlist << " h=" << h;
         }
     }
+}
+
+// The netlist with each "{m}" replaced by m·scale: values that scale one time scale.
+std::string scaled(const std::string& pattern, double scale) {
+    std::string netlist;
+    std::size_t at = 0;
+    for (std::size_t open = pattern.find('{'); open != std::string::npos; open = pattern.find('{', at)) {
+        const std::size_t close = pattern.find('}', open);
+        netlist += pattern.substr(at, open - at);
+        netlist += format(std::stod(pattern.substr(open + 1, close - open - 1)) * scale, 17);
+        at = close + 1;
+    }
+    return netlist + pattern.substr(at);
+}
+
+Json step_options(double h) { return options_of(R"({"analysis":"transient","step":)" + format(h, 17) + "}"); }
+
+// However far the step lies beyond a mode, the mode counts: |h·s| = h/τ for an LC tank, an RC
+// and an RL lag and a parallel RLC (|s| = 1/τ for each), from a thousandth of τ to 1e15 times
+// it, with τ from a nanosecond to 1e9 s (the values and the step scaled together). The tank at
+// τ = 1 ns is stepped at 1 µs to 3000 s among them.
+TEST(StepResolution, CountsAModeHoweverFarTheStepLiesBeyondIt) {
+    const std::vector<std::string> netlists = {
+        "V V1 a 0 1; L L1 a b {1}; C C1 b 0 {1}",
+        "V V1 a 0 1; R R1 a b 1; C C1 b 0 {1}",
+        "V V1 a 0 1; R R1 a b 1; L L1 b 0 {1}",
+        "I I1 0 a 1; C C1 a 0 {1}; R R1 a 0 1; L L1 a 0 {1}",
+    };
+    int compared = 0;
+    for (const std::string& netlist : netlists) {
+        for (const double tau : {1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9}) {
+            for (const double ratio : {1e-3, 1.0, 1e3, 1.5e3, 2e3, 3e3, 1e4, 1e6, 1e9, 3e12, 1e15}) {
+                const double h = ratio * tau;
+                if (h < 1e-12 || h > 1e6) continue;
+                const double found = step_resolution(read(scaled(netlist, tau), step_options(h)));
+                EXPECT_NEAR(found, ratio, 1e-9 * ratio) << netlist << " tau=" << tau << " h=" << h;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 168);
+}
+
+// What the equations hold without dynamics has no time scale, however short the step: a
+// capacitor across a source, an inductor in series with a current source, an inductor into a
+// resistor that ends nowhere, a floating capacitor (its charge stays: s = 0), a capacitor at the
+// output of a controlled source. The modes that such parts leave are found as they are: two
+// capacitors in series across a source, two inductors on a current source's node, the RC lag
+// beside an inductor that KCL holds at zero current. Time scales 1 ns to 1e9 s, steps from a
+// thousandth of τ to a million τ.
+TEST(StepResolution, PartsWithoutDynamicsHaveNoTimeScale) {
+    struct Row {
+        std::string netlist;
+        double rate;  // the fastest |s|·τ
+    };
+    const std::vector<Row> rows = {
+        {"V V1 a 0 1; C C1 a 0 {1}; R R1 a 0 1k", 0},
+        {"I I1 0 a 1m; L L1 a b {1}; R R1 b 0 1k", 0},
+        {"V V1 a 0 1; L L1 a b {1}; R R1 b c 1k", 0},
+        {"V V1 a 0 1; R R1 a b 1; C C1 b c {1}", 0},
+        {"V V1 a 0 1; R R1 a b 1k; E E1 c 0 b 0 2; C C1 c 0 {1}", 0},
+        {"V V1 a 0 1; C C1 a b {1}; C C2 b 0 {3}; R R1 b 0 1", 0.25},
+        {"I I1 0 a 1m; L L1 a 0 {1}; L L2 a b {3}; R R1 b 0 1", 0.25},
+        {"V V1 a 0 1; R R1 a b 1; C C1 b 0 {1}; E E1 c 0 b 0 2; C C2 c 0 {1}", 1},
+        {"V V1 a 0 1; R R1 a b 1; C C1 b 0 {10}; L L1 c 0 {1}; R R2 d c 1978.82171", 0.1},
+    };
+    for (const Row& row : rows) {
+        for (const double tau : {1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9}) {
+            for (const double ratio : {1e-3, 1.0, 1e6}) {
+                const double h = ratio * tau;
+                if (h < 1e-12 || h > 1e6) continue;
+                const double found = step_resolution(read(scaled(row.netlist, tau), step_options(h)));
+                EXPECT_NEAR(found, ratio * row.rate, 1e-9 * ratio * row.rate)
+                    << row.netlist << " tau=" << tau << " h=" << h;
+            }
+        }
+    }
+}
+
+// Exact arithmetic modulo the prime 2³¹ - 1, for the degree of det(G + s·E) of a network as its
+// doubles give it.
+constexpr std::uint64_t kPrime = 2147483647;
+
+std::uint64_t times(std::uint64_t a, std::uint64_t b) { return a * b % kPrime; }
+
+std::uint64_t reciprocal(std::uint64_t a) {
+    std::uint64_t result = 1;
+    for (std::uint64_t e = kPrime - 2; e != 0; e >>= 1, a = times(a, a)) {
+        if ((e & 1) != 0) result = times(result, a);
+    }
+    return result;
+}
+
+std::uint64_t negated(std::uint64_t a) { return (kPrime - a) % kPrime; }
+
+// The double as the dyadic rational it is: mantissa · 2^e, and 2³¹ = 1 modulo the prime.
+std::uint64_t residue(double x) {
+    int e = 0;
+    const double mantissa = std::frexp(x, &e);
+    const auto whole = static_cast<std::int64_t>(std::ldexp(mantissa, 53));
+    const std::uint64_t r = static_cast<std::uint64_t>(whole < 0 ? -whole : whole) % kPrime;
+    const int shift = ((e - 53) % 31 + 31) % 31;
+    const std::uint64_t value = times(r, std::uint64_t{1} << shift);
+    return whole < 0 ? negated(value) : value;
+}
+
+using ModularMatrix = std::vector<std::vector<std::uint64_t>>;
+
+std::uint64_t determinant(ModularMatrix a) {
+    const std::size_t n = a.size();
+    std::uint64_t result = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        while (p < n && a[p][k] == 0) ++p;
+        if (p == n) return 0;
+        if (p != k) {
+            std::swap(a[p], a[k]);
+            result = negated(result);
+        }
+        result = times(result, a[k][k]);
+        const std::uint64_t inverse = reciprocal(a[k][k]);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            const std::uint64_t factor = times(a[i][k], inverse);
+            for (std::size_t j = k; j < n && factor != 0; ++j) {
+                a[i][j] = (a[i][j] + kPrime - times(factor, a[k][j])) % kPrime;
+            }
+        }
+    }
+    return result;
+}
+
+struct Roots {
+    int finite = 0;   // the degree of det(G + s·E)
+    int nonzero = 0;  // less the multiplicity of s = 0
+};
+
+// The roots of det(G + s·E), G and E stamped here from the parts (an inductor's law reads
+// V(a) - V(b) - s·L·I), counted from the polynomial's values at s = 0, 1, ..., m (m capacitors
+// and inductors bound its degree). {-1, -1} when it vanishes.
+Roots exact_roots(const Network& network) {
+    const std::vector<Terminals> ends = terminals(network);
+    const std::size_t n = network.unknowns;
+    ModularMatrix g(n, std::vector<std::uint64_t>(n, 0)), e = g;
+    const auto add = [](ModularMatrix& y, int row, int column, std::uint64_t value) {
+        if (row < 0 || column < 0) return;
+        std::uint64_t& entry = y[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        entry = (entry + value) % kPrime;
+    };
+    const auto across = [&](ModularMatrix& y, int a, int b, int c, int d, std::uint64_t value) {
+        add(y, a, c, value);
+        add(y, a, d, negated(value));
+        add(y, b, c, negated(value));
+        add(y, b, d, value);
+    };
+    std::size_t m = 0;
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        const Part& part = network.parts[p];
+        const Terminals& t = ends[p];
+        const std::uint64_t value = residue(part.value);
+        switch (part.type) {
+        case 'R': across(g, t.a, t.b, t.a, t.b, residue(1.0 / part.value)); break;
+        case 'C':
+            across(e, t.a, t.b, t.a, t.b, value);
+            ++m;
+            break;
+        case 'G': across(g, t.a, t.b, t.control_positive, t.control_negative, value); break;
+        case 'F': across(g, t.a, t.b, t.control_branch, -1, value); break;
+        case 'I': break;
+        default:
+            across(g, t.a, t.b, part.branch, -1, 1);
+            across(g, part.branch, -1, t.a, t.b, 1);
+            if (part.type == 'E') across(g, part.branch, -1, t.control_positive, t.control_negative, negated(value));
+            if (part.type == 'H') add(g, part.branch, t.control_branch, negated(value));
+            if (part.type == 'L') {
+                add(e, part.branch, part.branch, negated(value));
+                ++m;
+            }
+        }
+    }
+    std::vector<std::uint64_t> c(m + 1);
+    for (std::size_t point = 0; point <= m; ++point) {
+        ModularMatrix a = g;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) a[i][j] = (a[i][j] + times(point, e[i][j])) % kPrime;
+        }
+        c[point] = determinant(std::move(a));
+    }
+    // Newton's divided differences, then the power basis by Horner's rule over the factors (s - k).
+    for (std::size_t j = 1; j <= m; ++j) {
+        for (std::size_t i = m; i >= j; --i) c[i] = times((c[i] + kPrime - c[i - 1]) % kPrime, reciprocal(j));
+    }
+    std::vector<std::uint64_t> power{c[m]};
+    for (std::size_t k = m; k-- > 0;) {
+        std::vector<std::uint64_t> next(power.size() + 1, 0);
+        for (std::size_t i = 0; i < power.size(); ++i) {
+            next[i + 1] = (next[i + 1] + power[i]) % kPrime;
+            next[i] = (next[i] + kPrime - times(power[i], k)) % kPrime;
+        }
+        next[0] = (next[0] + c[k]) % kPrime;
+        power = std::move(next);
+    }
+    Roots roots{-1, -1};
+    int lowest = -1;
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        if (power[i] == 0) continue;
+        roots.finite = static_cast<int>(i);
+        if (lowest < 0) lowest = static_cast<int>(i);
+    }
+    roots.nonzero = roots.finite - lowest;
+    return roots;
+}
+
+// On random networks of every size, their capacitors and inductors scaled together by 1e-3, 1
+// or 1e3, the natural frequencies are as many as the roots of det(G + s·E) in exact arithmetic,
+// and the longest step (1e6 s) is reported unresolved exactly when one of them is not zero.
+TEST(NaturalFrequencies, AreAsManyAsTheExactDeterminantHasRoots) {
+    std::mt19937_64 random(29);
+    int compared = 0, moving = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int nodes = 1 + static_cast<int>(random() % 32);
+        const int statements = nodes + static_cast<int>(random() % (49 - nodes));
+        auto circuit = circuit_testing::random_circuit(random, nodes, statements, false);
+        const double scale = std::pow(10.0, 3 * (trial % 3 - 1));
+        for (circuit_testing::Element& e : circuit.elements) {
+            if (e.type == 'C' || e.type == 'L') e.value *= scale;
+        }
+        const Network network = read(circuit.netlist(), step_options(1e6));
+        ComplexVector modes;
+        const std::string refused = test_support::failure_message([&] { modes = natural_frequencies(network); });
+        if (refused != "(no failure)") continue;
+        const Roots roots = exact_roots(network);
+        ASSERT_GE(roots.finite, 0) << circuit.netlist();
+        EXPECT_EQ(static_cast<int>(modes.size()), roots.finite) << circuit.netlist();
+        EXPECT_EQ(step_resolution(network) > 1, roots.nonzero > 0) << circuit.netlist();
+        ++compared;
+        moving += roots.nonzero > 0 ? 1 : 0;
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(moving, 100);
+}
+
+// Random resistive networks with capacitors across their voltage-defined elements, inductors in
+// series with current sources and inductors into resistors that end nowhere have no time scale
+// at any step: nothing in them moves.
+TEST(NaturalFrequencies, ConstraintsAloneNeverWarn) {
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> decades(-12, 3);
+    int compared = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        const int nodes = 1 + static_cast<int>(random() % 26);
+        const int statements = nodes + static_cast<int>(random() % (40 - nodes));
+        circuit_testing::Circuit circuit = circuit_testing::random_circuit(random, nodes, statements, false);
+        std::vector<circuit_testing::Element> kept;
+        for (const circuit_testing::Element& e : circuit.elements) {
+            const bool reactive = e.type == 'C' || e.type == 'L';
+            const bool controlled_by_inductor = !e.control.empty() && e.control[0] == 'L';
+            if (!reactive && !controlled_by_inductor) kept.push_back(e);
+        }
+        const auto value = [&] { return std::pow(10.0, decades(random)); };
+        const std::size_t sources = kept.size();
+        for (std::size_t i = 0; i < sources; ++i) {
+            const circuit_testing::Element& e = kept[i];
+            // A capacitor's current joins its source's, which must control nothing.
+            const bool controls =
+                std::any_of(kept.begin(), kept.end(), [&](const auto& other) { return other.control == e.name; });
+            if ((e.type == 'V' || e.type == 'E' || e.type == 'H') && !controls) {
+                kept.push_back({'C', "Cx" + std::to_string(i), e.a, e.b, "", "", "", value(), 0.0});
+            }
+        }
+        kept.push_back({'I', "Ix", "0", "x1", "", "", "", 1e-3, 0.0});
+        kept.push_back({'L', "Lx", "x1", "n1", "", "", "", value(), 0.0});
+        kept.push_back({'L', "Ly", "n1", "x2", "", "", "", value(), 0.0});
+        kept.push_back({'R', "Ry", "x2", "x3", "", "", "", 1e3, 0.0});
+        circuit.elements = kept;
+        for (const double h : {1e-12, 1e-3, 1e6}) {
+            double found = -1;
+            const std::string refused = test_support::failure_message(
+                [&] { found = step_resolution(read(circuit.netlist(), step_options(h))); });
+            if (refused != "(no failure)") continue;
+            EXPECT_EQ(found, 0.0) << circuit.netlist() << " h=" << h;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 200);
 }
 
 // A transient step is solved and replayed in real arithmetic: the same doubles as the complex
