@@ -1,0 +1,275 @@
+#include "engine/linear_algebra/typed_elimination.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/core/chars.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr long double wide_u = wide_unit_roundoff;
+// read_wide is within a few units of the last place (its power of ten carries up to about 2·log2
+// of the exponent more): this covers both with room to spare.
+constexpr long double read_error = 64 * wide_u;
+// An entry the calculator computed with functions, constants or powers: a few roundings of
+// double each, with room for the functions' own error.
+constexpr long double calculator_error = 64 * static_cast<long double>(double_unit_roundoff);
+constexpr int max_depth = 64;
+
+long double magnitude(Wide x) { return std::fabs(static_cast<long double>(x)); }
+
+// A value with a bound on its distance from the exact value of the text it was read from.
+struct Bounded {
+    Wide value = 0;
+    long double bound = 0;
+};
+
+// Sums, differences, products and quotients of decimals with signs and parentheses: the part of
+// the calculator's language whose value the wide arithmetic can follow. Anything else (a name,
+// a power, an implicit product) makes the reading fail, and the entry keeps the calculator's
+// double value.
+class DecimalExpression {
+public:
+    explicit DecimalExpression(std::string_view text) : text_(text) {}
+
+    std::optional<Bounded> read() {
+        std::optional<Bounded> v = sum();
+        if (!v || pos_ != text_.size()) return std::nullopt;
+        return v;
+    }
+
+private:
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+
+    std::optional<Bounded> sum() {
+        std::optional<Bounded> left = product();
+        while (left && (peek() == '+' || peek() == '-')) {
+            const bool minus = text_[pos_++] == '-';
+            const std::optional<Bounded> right = product();
+            if (!right) return std::nullopt;
+            const Wide value = minus ? left->value - right->value : left->value + right->value;
+            left = Bounded{value, left->bound + right->bound + wide_u * magnitude(value)};
+        }
+        return left;
+    }
+
+    std::optional<Bounded> product() {
+        std::optional<Bounded> left = unary();
+        while (left && (peek() == '*' || peek() == '/')) {
+            const bool divide = text_[pos_++] == '/';
+            const std::optional<Bounded> right = unary();
+            if (!right) return std::nullopt;
+            const long double a = magnitude(left->value);
+            const long double b = magnitude(right->value);
+            if (divide) {
+                if (!(b > right->bound)) return std::nullopt;
+                const Wide value = left->value / right->value;
+                const long double q = magnitude(value);
+                left = Bounded{value, (left->bound + q * right->bound) / (b - right->bound) + wide_u * q};
+            } else {
+                const Wide value = left->value * right->value;
+                left = Bounded{value, a * right->bound + b * left->bound + left->bound * right->bound +
+                                          wide_u * magnitude(value)};
+            }
+        }
+        return left;
+    }
+
+    std::optional<Bounded> unary() {
+        if (++depth_ > max_depth) return std::nullopt;
+        std::optional<Bounded> v;
+        if (peek() == '+' || peek() == '-') {
+            const bool minus = text_[pos_++] == '-';
+            v = unary();
+            if (v && minus) v->value = -v->value;
+        } else if (peek() == '(') {
+            ++pos_;
+            v = sum();
+            if (peek() != ')') return std::nullopt;
+            ++pos_;
+        } else {
+            v = number();
+        }
+        --depth_;
+        return v;
+    }
+
+    std::optional<Bounded> number() {
+        const std::size_t start = pos_;
+        while (is_digit(peek()) || peek() == '.') ++pos_;
+        if ((peek() == 'e' || peek() == 'E') && pos_ > start) {
+            std::size_t end = pos_ + 1;
+            if (end < text_.size() && (text_[end] == '+' || text_[end] == '-')) ++end;
+            if (end < text_.size() && is_digit(text_[end])) {
+                pos_ = end;
+                while (is_digit(peek())) ++pos_;
+            }
+        }
+        const std::optional<Wide> value = read_wide(text_.substr(start, pos_ - start));
+        if (!value) return std::nullopt;
+        return Bounded{*value, read_error * magnitude(*value)};
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+};
+
+// A reading that the calculator's own value confirms: the wide value rounds to about the same
+// double (both tiny where the double underflowed).
+bool confirmed(Wide wide, double calculated) {
+    const long double w = static_cast<long double>(wide);
+    const long double gap = std::fabs(w - calculated);
+    return gap <= 1e-9L * std::fabs(w) || (std::fabs(w) < 1e-290L && std::fabs(calculated) < 1e-290);
+}
+
+}  // namespace
+
+TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
+    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
+    TypedMatrix typed(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t j = 0; j < values[i].size(); ++j) {
+            const double calculated = values[i][j];
+            std::optional<Bounded> read;
+            if (i < entries.size() && j < entries[i].size()) read = DecimalExpression(entries[i][j]).read();
+            if (read && confirmed(read->value, calculated)) {
+                typed[i].push_back({read->value, read->bound, true});
+            } else {
+                typed[i].push_back({calculated, calculator_error * std::fabs(calculated), false});
+            }
+        }
+    }
+    return typed;
+}
+
+TypedMatrix exact_typed(const Matrix& values) {
+    TypedMatrix typed(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        for (const double v : values[i]) typed[i].push_back({v, 0, true});
+    }
+    return typed;
+}
+
+TypedMatrix transposed(const TypedMatrix& m) {
+    TypedMatrix t(m.front().size(), std::vector<TypedEntry>(m.size()));
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m[i].size(); ++j) t[j][i] = m[i][j];
+    }
+    return t;
+}
+
+TypedMatrix with_identity(const TypedMatrix& m) {
+    TypedMatrix augmented = m;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m.size(); ++j) augmented[i].push_back({i == j ? Wide(1) : Wide(0), 0, true});
+    }
+    return augmented;
+}
+
+std::size_t WideReduction::pivots_before(std::size_t columns) const {
+    std::size_t count = 0;
+    for (const std::size_t c : pivot_columns) count += c < columns ? 1 : 0;
+    return count;
+}
+
+int WideReduction::digits(std::size_t i, std::size_t j) const {
+    const long double size = magnitude(values[i][j]);
+    const long double bound = bounds[i][j];
+    if (size <= bound) return inexact[i][j] && size + bound > 0 ? 0 : shown_digits;
+    return reliable_digits(static_cast<double>(bound / size));
+}
+
+std::string WideReduction::text(std::size_t i, std::size_t j, int shown) const {
+    if (magnitude(values[i][j]) <= bounds[i][j]) return "0";
+    return format_wide(values[i][j], shown);
+}
+
+WideReduction reduce_typed(const TypedMatrix& m) {
+    WideReduction w;
+    const std::size_t rows = m.size();
+    const std::size_t columns = rows == 0 ? 0 : m.front().size();
+    w.values.assign(rows, std::vector<Wide>(columns));
+    w.bounds.assign(rows, std::vector<long double>(columns));
+    w.inexact.assign(rows, std::vector<bool>(columns));
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = 0; j < columns; ++j) {
+            w.values[i][j] = m[i][j].value;
+            w.bounds[i][j] = m[i][j].bound;
+            w.inexact[i][j] = !m[i][j].exact;
+        }
+    }
+    auto& v = w.values;
+    auto& b = w.bounds;
+    auto& inexact = w.inexact;
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < columns && r < rows; ++c) {
+        // The largest candidate that its bound does not leave open to be zero; ties keep the
+        // upper row.
+        std::size_t p = rows;
+        long double best = 0;
+        for (std::size_t i = r; i < rows; ++i) {
+            const long double size = magnitude(v[i][c]);
+            if (size > b[i][c] && (p == rows || size > best)) {
+                p = i;
+                best = size;
+            }
+        }
+        if (p == rows) {
+            for (std::size_t i = r; i < rows; ++i) {
+                if (inexact[i][c] && (v[i][c] != 0 || b[i][c] > 0)) w.decided = false;
+                v[i][c] = 0;
+                b[i][c] = 0;
+            }
+            continue;
+        }
+        if (p != r) {
+            std::swap(v[p], v[r]);
+            std::swap(b[p], b[r]);
+            std::swap(inexact[p], inexact[r]);
+            w.pivot_product = -w.pivot_product;
+        }
+        const Wide pivot = v[r][c];
+        const long double pivot_size = best;
+        const long double pivot_bound = b[r][c];
+        const bool pivot_inexact = inexact[r][c];
+        w.pivot_product *= pivot;
+        w.pivot_product_error += pivot_bound / pivot_size + wide_u;
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (j == c) continue;
+            v[r][j] /= pivot;
+            const long double size = magnitude(v[r][j]);
+            b[r][j] = (b[r][j] + size * pivot_bound) / pivot_size + wide_u * size;
+            inexact[r][j] = inexact[r][j] || pivot_inexact;
+        }
+        v[r][c] = 1;
+        b[r][c] = 0;
+        for (std::size_t k = 0; k < rows; ++k) {
+            if (k == r) continue;
+            const Wide h = v[k][c];
+            const long double h_bound = b[k][c];
+            if (h == 0 && h_bound == 0) continue;
+            const long double h_size = magnitude(h);
+            const bool h_inexact = inexact[k][c];
+            for (std::size_t j = 0; j < columns; ++j) {
+                if (j == c) continue;
+                const Wide term = h * v[r][j];
+                const long double before = magnitude(v[k][j]);
+                v[k][j] -= term;
+                b[k][j] += h_size * b[r][j] + h_bound * magnitude(v[r][j]) +
+                           2 * wide_u * (before + magnitude(term));
+                inexact[k][j] = inexact[k][j] || h_inexact || inexact[r][j];
+            }
+            v[k][c] = 0;
+            b[k][c] = 0;
+        }
+        w.pivot_columns.push_back(c);
+        ++r;
+    }
+    return w;
+}
+
+}  // namespace vantrel
