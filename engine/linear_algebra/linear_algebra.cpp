@@ -646,6 +646,8 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
         return answer;
     };
     if (same_verdict) {
+        // An overflowing double keeps pretty()'s refusal.
+        for (const double v : x) static_cast<void>(finite_result(v));
         Matrix coefficients = a;
         for (auto& row : coefficients) row.pop_back();
         const double condition = a.size() == n ? conditioning(coefficients).solution : 1.0;
@@ -703,14 +705,12 @@ void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) 
     if (regular) {
         const double condition = conditioning(a).solution;
         const int digits = condition_digits(condition);
+        // An overflowing double keeps pretty()'s refusal.
+        for (const auto& row : inv) {
+            for (const double v : row) static_cast<void>(finite_result(v));
+        }
         bool shown = std::isfinite(condition) && wide_inverse_digits >= digits;
         Matrix shown_inverse;
-        if (shown) {
-            // Overflowing entries are left to the wide answer.
-            shown = std::all_of(inv.begin(), inv.end(), [](const auto& row) {
-                return std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
-            });
-        }
         if (shown) {
             shown_inverse = shown_values(inv, digits);
             const std::string text = matrix_text(shown_inverse);
@@ -839,12 +839,13 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     require_digits(wide_digits_shown);
     const auto wide_text = [&](int digits) { return wide_det == 0 ? std::string("0") : format_wide(wide_det, digits); };
 
-    const double det = eliminate_determinant(a);
+    // An overflowing double keeps pretty()'s refusal.
+    const double det = finite_result(eliminate_determinant(a));
     // A zero determinant is exact (elimination found no pivot); any other carries the relative
     // error of the pivots, which grows with the condition number.
     const double condition = det == 0.0 ? 1.0 : conditioning(a).determinant;
     const int digits = condition_digits(condition);
-    const bool shown = std::isfinite(det) && std::isfinite(condition) && wide_digits_shown >= digits &&
+    const bool shown = std::isfinite(condition) && wide_digits_shown >= digits &&
                        pretty(shown_value(det, digits)) == wide_text(digits);
     bundle.answer = "det(A) = " + (shown ? pretty(shown_value(det, digits)) : wide_text(wide_digits_shown));
     bundle.steps.push_back({"MATRIX_ELIMINATION",
@@ -869,7 +870,7 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
         confirmed = reliable_digits(static_cast<double>(wide_abs(replay - wide_det) / wide_abs(wide_det)));
     }
     const std::string note = recomputed_note(
-        "the double elimination gave " + (std::isfinite(det) ? check_figure(det) : std::string("overflow")) +
+        "the double elimination gave " + check_figure(det) +
         "; elimination of the transpose gives " + wide_figure(replay) + ", agreeing on " +
         count_text(static_cast<std::size_t>(confirmed)) + " significant digits");
     const std::string evidence = "determinant = " + wide_text(wide_digits_shown) + note;
@@ -996,7 +997,7 @@ SolutionBundle solve_matrix(const ProblemSpec& spec) {
         if (t == "transpose") {
             solve_transpose(a, bundle);
         } else if (t == "trace") {
-            solve_trace(a, bundle);
+            solve_trace(a, spec.input, bundle);
         } else if (t == "rank") {
             rank(a, typed(), bundle);
         } else if (is_one_of(t, {"eigen", "eigenvalues", "eigenvalues_eigenvectors"})) {

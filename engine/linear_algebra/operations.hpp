@@ -22,8 +22,9 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
 
 void solve_transpose(const Matrix& a, SolutionBundle& bundle);
 
-// Throws "Trace requires a square matrix".
-void solve_trace(const Matrix& a, SolutionBundle& bundle);
+// `text` is the matrix as typed, which parse_matrix read into `a`. Throws "Trace requires a
+// square matrix".
+void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundle);
 
 // Real eigenvalues of a 2 × 2 matrix, the larger first. Throws
 // "This native eigen solver currently supports 2×2 matrices" or

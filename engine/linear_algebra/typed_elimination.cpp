@@ -1,11 +1,13 @@
 #include "engine/linear_algebra/typed_elimination.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/text.hpp"
 
 namespace vantrel {
 namespace {
@@ -128,22 +130,71 @@ bool confirmed(Wide wide, double calculated) {
 
 }  // namespace
 
+TypedEntry typed_entry(std::string_view text, double calculated) {
+    const std::optional<Bounded> read = DecimalExpression(text).read();
+    if (read && confirmed(read->value, calculated)) return {read->value, read->bound, true};
+    return {calculated, calculator_error * std::fabs(calculated), false};
+}
+
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
     const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
     TypedMatrix typed(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         for (std::size_t j = 0; j < values[i].size(); ++j) {
-            const double calculated = values[i][j];
-            std::optional<Bounded> read;
-            if (i < entries.size() && j < entries[i].size()) read = DecimalExpression(entries[i][j]).read();
-            if (read && confirmed(read->value, calculated)) {
-                typed[i].push_back({read->value, read->bound, true});
-            } else {
-                typed[i].push_back({calculated, calculator_error * std::fabs(calculated), false});
-            }
+            const bool known = i < entries.size() && j < entries[i].size();
+            typed[i].push_back(typed_entry(known ? std::string_view(entries[i][j]) : std::string_view(), values[i][j]));
         }
     }
     return typed;
+}
+
+std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<double>& values) {
+    const std::vector<std::string> entries = vector_entry_texts(text);
+    std::vector<TypedEntry> typed;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        typed.push_back(typed_entry(i < entries.size() ? std::string_view(entries[i]) : std::string_view(), values[i]));
+    }
+    return typed;
+}
+
+TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b) {
+    const Wide value = a.value + b.value;
+    return {value, a.bound + b.bound + wide_u * magnitude(value), a.exact && b.exact};
+}
+
+TypedEntry typed_negative(TypedEntry a) {
+    a.value = -a.value;
+    return a;
+}
+
+TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b) {
+    const Wide value = a.value * b.value;
+    return {value,
+            magnitude(a.value) * b.bound + magnitude(b.value) * a.bound + a.bound * b.bound + wide_u * magnitude(value),
+            a.exact && b.exact};
+}
+
+TypedEntry typed_sqrt(const TypedEntry& a) {
+    const Wide root = wide_sqrt(a.value < 0 ? Wide(0) : a.value);
+    const long double size = magnitude(root);
+    const long double through_derivative = size > 0 ? a.bound / size : std::sqrt(a.bound);
+    return {root, std::min(through_derivative, std::sqrt(a.bound) + 0.0L) + wide_u * size, a.exact};
+}
+
+int typed_digits(const TypedEntry& v) {
+    const long double size = magnitude(v.value);
+    if (size <= v.bound) return !v.exact && size + v.bound > 0 ? 0 : shown_digits;
+    return reliable_digits(static_cast<double>(v.bound / size));
+}
+
+std::string typed_text(const TypedEntry& v, int digits) {
+    if (magnitude(v.value) <= v.bound) return "0";
+    return format_wide(v.value, digits);
+}
+
+bool double_agrees(double computed, const TypedEntry& v) {
+    if (!std::isfinite(computed) || typed_digits(v) < shown_digits) return false;
+    return pretty(computed) == typed_text(v, shown_digits);
 }
 
 TypedMatrix exact_typed(const Matrix& values) {

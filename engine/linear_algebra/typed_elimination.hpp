@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/precision.hpp"
@@ -25,8 +26,32 @@ struct TypedEntry {
 using TypedMatrix = std::vector<std::vector<TypedEntry>>;
 using WideMatrix = std::vector<std::vector<Wide>>;
 
+// One entry text, whose value the calculator found to be `calculated`.
+TypedEntry typed_entry(std::string_view text, double calculated);
+
 // The entries of `text`, which parse_matrix has read into `values` (the same shape).
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values);
+
+// The entries of `text`, which parse_vector has read into `values`.
+std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<double>& values);
+
+// Wide arithmetic on typed values, carrying the bound and whether it stays the wide rounding's.
+TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b);
+TypedEntry typed_negative(TypedEntry a);
+TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b);
+// The square root of a ≥ 0, bounded by bound/√a or √bound, whichever is smaller.
+TypedEntry typed_sqrt(const TypedEntry& a);
+
+// The digits that the bound of `v` leaves reliable: 12 for a value within its bound of zero
+// that no inexact entry reached (it is zero), 0 for one that an inexact entry did.
+int typed_digits(const TypedEntry& v);
+
+// `v` written with `digits` significant digits; "0" for a value within its bound of zero.
+std::string typed_text(const TypedEntry& v, int digits);
+
+// Whether pretty() writes the double `computed` as the wide value `v` shows all 12 of its
+// digits: the double answer is then the right one.
+bool double_agrees(double computed, const TypedEntry& v);
 
 // The doubles of `values` taken as the exact numbers typed.
 TypedMatrix exact_typed(const Matrix& values);

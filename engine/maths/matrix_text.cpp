@@ -113,6 +113,13 @@ std::vector<std::vector<std::string>> matrix_entry_texts(std::string text) {
     return entries;
 }
 
+std::vector<std::string> vector_entry_texts(std::string text) {
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::vector<std::string> entries;
+    for_each_token(text, [&entries](std::string_view token) { entries.emplace_back(token); });
+    return entries;
+}
+
 std::vector<double> parse_vector(std::string text) {
     std::replace(text.begin(), text.end(), ',', ' ');
     std::vector<double> values;

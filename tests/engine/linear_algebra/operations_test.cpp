@@ -200,7 +200,8 @@ TEST(VectorOperations, MagnitudeOfHugeAndTinyComponents) {
         {"magnitude:1e200", "|v| = 1e+200"},
         {"magnitude:1e308,-1e308,1e308", "|v| = 1.73205080757e+308"},
         {"magnitude:1e-200,1e-200", "|v| = 1.41421356237e-200"},
-        {"magnitude:1e-320,1e-320", "|v| = 1.4140158784e-320"},  // the nearest double below the normal range
+        // Below double's normal range the typed components are kept by the wide recomputation.
+        {"magnitude:1e-320,1e-320", "|v| = 1.41421356237e-320"},
         {"magnitude:1e300,1e-300", "|v| = 1e+300"},
         {"magnitude:0,0,0", "|v| = 0"},
         {"magnitude:3,-4", "|v| = 5"},
@@ -209,12 +210,23 @@ TEST(VectorOperations, MagnitudeOfHugeAndTinyComponents) {
         const SolutionBundle b = solve("vectors", row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
-        EXPECT_EQ(b.verification.evidence, "sum of squares checked") << row.input;
-        // Recomputed in long double, where its range holds these squares.
+        const bool subnormal = std::string(row.input).find("e-320") != std::string::npos;
+        EXPECT_EQ(b.verification.evidence,
+                  subnormal ? "sum of squares checked; recomputed from the typed entries in 113-bit arithmetic, the "
+                              "double result agrees on 3 significant digits; the sum in the other order agrees on 12 "
+                              "significant digits"
+                            : "sum of squares checked")
+            << row.input;
+        // Recomputed in long double from the components as typed, where its range holds these
+        // squares.
         if (std::numeric_limits<long double>::max_exponent < 2 * std::numeric_limits<double>::max_exponent) continue;
-        const std::vector<double> v = parse_vector(std::string(row.input).substr(10));
         long double sum = 0.0L;
-        for (double x : v) sum += static_cast<long double>(x) * x;
+        for (std::string rest = std::string(row.input).substr(10); !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            const long double x = std::strtold(rest.substr(0, comma).c_str(), nullptr);
+            sum += x * x;
+            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        }
         const double expected = static_cast<double>(std::sqrt(sum));
         EXPECT_NEAR(numbers_in(b.answer).at(0), expected, 1e-11 * expected) << row.input;
     }
