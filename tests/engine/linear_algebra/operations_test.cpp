@@ -536,5 +536,76 @@ TEST(Eigenvalues, SymmetricMatricesKeepTraceAndDeterminant) {
     }
 }
 
+
+// --- cancellation: the answer from the numbers as typed ---
+
+// "<mantissa>e<exponent>" as a student types it.
+std::string scaled(const char* mantissa, int exponent) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%se%d", mantissa, exponent);
+    return text;
+}
+
+// Sums whose terms cancel in double: the exact results of the typed numbers, at several scales,
+// with the recomputation named in the record; sums that do not cancel keep their records.
+TEST(Cancellation, SumsShowTheTypedNumbersResult) {
+    struct Row {
+        std::string topic;
+        std::string input;
+        std::string answer;
+    };
+    std::vector<Row> rows;
+    for (const int k : {-8, 0, 8}) {
+        const std::string one = scaled("1", k);
+        const std::string big = scaled("1", 16 + k);
+        const std::string minus_big = scaled("-1", 16 + k);
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%.12g", std::pow(10.0, k));
+        const std::string unit = expected;
+        std::snprintf(expected, sizeof expected, "%.12g", std::pow(10.0, k - 13));
+        const std::string tiny = expected;
+        std::snprintf(expected, sizeof expected, "%.12g", std::pow(10.0, 2 * k - 7));
+        const std::string small = expected;
+        rows.push_back({"vectors", "dot:" + big + "," + one + "," + minus_big + "|1,1,1", "v·w = " + unit});
+        rows.push_back({"multiply", big + "," + one + "," + minus_big + "|1;1;1", "[[" + unit + "]]"});
+        rows.push_back({"trace", big + ",0,0;0," + one + ",0;0,0," + minus_big, "tr(A) = " + unit});
+        rows.push_back({"add", scaled("1.0000000000001", k) + "|" + scaled("-1", k), "[[" + tiny + "]]"});
+        rows.push_back({"subtract", scaled("1.0000000000001", k) + "|" + one, "[[" + tiny + "]]"});
+        rows.push_back({"vectors",
+                        "cross:" + one + "," + scaled("1.0000001", k) + ",0|" + one + "," + scaled("1.0000002", k) + ",0",
+                        "v×w = (0, 0, " + small + ")"});
+    }
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.topic << " " << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        // Where the double sum happens to be right, its record stays as it was.
+        const std::string& evidence = b.verification.evidence;
+        const std::size_t semicolon = evidence.find("; ");
+        if (semicolon != std::string::npos) {
+            EXPECT_EQ(evidence.find("; recomputed from the typed entries in 113-bit arithmetic, the double result agrees on "),
+                      semicolon)
+                << row.input << ": " << evidence;
+        }
+        EXPECT_EQ(b.steps.back().expression, b.answer) << row.input;
+    }
+    // No cancellation: the double answers and their records as they are.
+    EXPECT_EQ(solve("vectors", "dot:1,2,3|4,5,6").verification.evidence, "v·w = w·v");
+    EXPECT_EQ(solve("trace", "1,2;3,4").verification.evidence, "all diagonal entries summed once");
+    EXPECT_EQ(solve("add", "0.1|0.2").answer, "[[0.3]]");
+    EXPECT_EQ(solve("add", "0.1|0.2").verification.evidence, "dimension and result check passed");
+}
+
+// Terms computed with functions that cancel below their own rounding leave no digit.
+TEST(Cancellation, RoundedTermsThatCancelAreRefused) {
+    const std::string message =
+        "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
+        "functions or constants";
+    expect_error(solve("vectors", "dot:sqrt(2),1|sqrt(2),-2"), message);
+    expect_error(solve("subtract", "pi|3.14159265358979311599796346854"), message);
+    EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-1").answer, "v·w = 1");
+}
+
 }  // namespace
 }  // namespace vantrel
