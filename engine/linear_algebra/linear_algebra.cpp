@@ -1001,7 +1001,7 @@ SolutionBundle solve_matrix(const ProblemSpec& spec) {
         } else if (t == "rank") {
             rank(a, typed(), bundle);
         } else if (is_one_of(t, {"eigen", "eigenvalues", "eigenvalues_eigenvectors"})) {
-            solve_eigenvalues(a, bundle);
+            solve_eigenvalues(a, spec.input, bundle);
         } else if (is_one_of(t, {"determinant", "determinants"})) {
             determinant(a, typed(), bundle);
         } else if (t == "inverse") {

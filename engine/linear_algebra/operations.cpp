@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,10 +101,11 @@ Recomputed recompute(const std::vector<double>& computed, const TypedVector& wid
 // The record of an answer taken from the wide values: `replay` is a second wide computation
 // of them in another order, which must confirm the digits shown.
 Verification recomputed_record(const std::string& method, const std::string& evidence, const Recomputed& r,
-                               const TypedVector& wide, const TypedVector& replay) {
+                               const TypedVector& wide, const TypedVector& replay,
+                               const char* replay_name = "the sum in the other order") {
     const int confirmed = agreement(wide, replay);
     const std::string text = evidence + "; recomputed from the typed entries in 113-bit arithmetic, the double result agrees on " +
-                             std::to_string(r.agreed) + " significant digits; the sum in the other order agrees on " +
+                             std::to_string(r.agreed) + " significant digits; " + replay_name + " agrees on " +
                              std::to_string(confirmed) + " significant digits";
     return {confirmed >= r.digits ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed,
             method, text};
@@ -439,10 +441,45 @@ void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundl
     }
 }
 
-void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
+// The eigenvalues of a typed 2 × 2 matrix in wide arithmetic, the larger first: (p + s)/2 ±
+// √((p − s)² + 4qr)/2 directly, or (`by_product`) the one of larger magnitude that way and the
+// other from their product, the determinant. `same_diagonal` says that p and s were typed
+// alike, so that p − s is 0 whatever their rounding. Empty when the discriminant is negative;
+// throws when the typed numbers cannot decide its sign.
+std::optional<TypedVector> typed_eigenvalues(const TypedMatrix& t, bool same_diagonal, bool by_product) {
+    const TypedEntry &p = t[0][0], &q = t[0][1], &r = t[1][0], &s = t[1][1];
+    const TypedEntry difference = same_diagonal ? TypedEntry{} : typed_sum(p, typed_negative(s));
+    TypedEntry disc = typed_sum(typed_product(difference, difference), typed_product(typed_product({4}, q), r));
+    if (typed_text(disc, shown_digits) == "0") {
+        if (typed_digits(disc) == 0) {
+            throw std::runtime_error(
+                "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or complex: "
+                "the discriminant lies within the rounding error of the entries computed with functions or constants");
+        }
+        disc = {0, 0, disc.exact};
+    }
+    if (disc.value < 0) return std::nullopt;
+    const TypedEntry half_sum = typed_product(typed_sum(p, s), {0.5});
+    const TypedEntry half_root = typed_product(typed_sqrt(disc), {0.5});
+    const TypedEntry plus = typed_sum(half_sum, half_root);
+    const TypedEntry minus = typed_sum(half_sum, typed_negative(half_root));
+    if (!by_product) return TypedVector{plus, minus};
+    const bool plus_larger = half_sum.value >= 0;
+    const TypedEntry larger = plus_larger ? plus : minus;
+    const TypedEntry det = typed_sum(typed_product(p, s), typed_negative(typed_product(q, r)));
+    const TypedEntry other = larger.value == 0 ? TypedEntry{} : typed_quotient(det, larger);
+    return plus_larger ? TypedVector{larger, other} : TypedVector{other, larger};
+}
+
+void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     if (a.size() != 2 || a.front().size() != 2) {
         throw std::runtime_error("This native eigen solver currently supports 2×2 matrices");
     }
+    const TypedMatrix typed = typed_matrix(text, a);
+    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
+    const bool same_diagonal = entries[0][0] == entries[1][1];
+    const std::optional<TypedVector> wide = typed_eigenvalues(typed, same_diagonal, false);
+    if (!wide) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
     // Eigenvalues scale with the matrix. Working on a copy scaled by a power of two near its
     // largest entry keeps the products from overflowing or underflowing to zero (which would
     // lose the smaller eigenvalue); scaling by a power of two changes no rounding.
@@ -455,8 +492,9 @@ void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
     // λ = (p + s)/2 ± √((p − s)² + 4qr)/2. Formed this way the discriminant keeps the
     // difference of the diagonal entries that tr² − 4·det would cancel away; it is read with
     // the shared rule that takes a rounding residue of its two terms for an exact 0.
-    const double disc = poly::discriminant(1.0, p - s, -(q * r));
-    if (disc < 0.0) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+    // (Negative only by rounding where the wide discriminant is not: taken as 0, and the wide
+    // eigenvalues replace these.)
+    const double disc = std::max(0.0, poly::discriminant(1.0, p - s, -(q * r)));
     // The root of larger magnitude comes without cancellation; the other one follows from
     // their product, the determinant, formed with one rounding (Kahan's fused form).
     const double half_sum = 0.5 * (p + s);
@@ -466,9 +504,20 @@ void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
     const double other = larger == 0.0 ? 0.0 : det / larger;
     const double l1 = std::ldexp(std::max(larger, other), exponent);
     const double l2 = std::ldexp(std::min(larger, other), exponent);
-    bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
+    const Recomputed recomputed = recompute({l1, l2}, *wide, bundle);
+    if (recomputed.texts.empty()) {
+        bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
+    } else {
+        bundle.answer = "λ₁ = " + recomputed.texts[0] + ", λ₂ = " + recomputed.texts[1];
+    }
     one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
     bundle.verification = eigenvalue_check(a, {l1, l2});
+    if (!recomputed.texts.empty()) {
+        // The other route to the smaller eigenvalue, through the determinant, must confirm them.
+        bundle.verification =
+            recomputed_record(bundle.verification.method, "λ₁ + λ₂ = tr(A), λ₁λ₂ = det(A)", recomputed, *wide,
+                              *typed_eigenvalues(typed, same_diagonal, true), "the route through the determinant");
+    }
 }
 
 }  // namespace vantrel

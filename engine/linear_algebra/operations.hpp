@@ -29,6 +29,9 @@ void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundl
 // Real eigenvalues of a 2 × 2 matrix, the larger first. Throws
 // "This native eigen solver currently supports 2×2 matrices" or
 // "Complex eigenvalues are not enabled in this real-valued build".
-void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle);
+// `text` is the matrix as typed: whether the eigenvalues are real, and repeated, is decided on
+// the typed numbers, and throws "The entries as typed cannot decide whether the eigenvalues are
+// real and distinct, repeated or complex: …" where their rounding leaves that open.
+void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle& bundle);
 
 }  // namespace vantrel

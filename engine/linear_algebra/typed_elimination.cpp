@@ -174,6 +174,14 @@ TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b) {
             a.exact && b.exact};
 }
 
+TypedEntry typed_quotient(const TypedEntry& a, const TypedEntry& b) {
+    const long double divisor = magnitude(b.value);
+    if (!(divisor > b.bound)) return {0, HUGE_VALL, false};
+    const Wide value = a.value / b.value;
+    const long double size = magnitude(value);
+    return {value, (a.bound + size * b.bound) / (divisor - b.bound) + wide_u * size, a.exact && b.exact};
+}
+
 TypedEntry typed_sqrt(const TypedEntry& a) {
     const Wide root = wide_sqrt(a.value < 0 ? Wide(0) : a.value);
     const long double size = magnitude(root);

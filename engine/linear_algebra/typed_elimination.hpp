@@ -39,6 +39,8 @@ std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<
 TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b);
 TypedEntry typed_negative(TypedEntry a);
 TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b);
+// An infinite bound where b is within its bound of zero.
+TypedEntry typed_quotient(const TypedEntry& a, const TypedEntry& b);
 // The square root of a ≥ 0, bounded by bound/√a or √bound, whichever is smaller.
 TypedEntry typed_sqrt(const TypedEntry& a);
 

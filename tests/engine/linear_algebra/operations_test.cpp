@@ -607,5 +607,42 @@ TEST(Cancellation, RoundedTermsThatCancelAreRefused) {
     EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-1").answer, "v·w = 1");
 }
 
+
+// [[1.1, 1]; [−0.0025 + h, 1]] times 10^k: the discriminant (p − s)² + 4qr is 4h·10^2k exactly, so
+// h = 0 gives the repeated eigenvalue 1.05·10^k, h > 0 the pair (1.05 ± √h)·10^k, h < 0 a complex
+// pair; whatever double rounding makes of the typed decimals.
+TEST(Eigenvalues, RepeatedOrDistinctAsTheTypedNumbersDecide) {
+    struct Shift {
+        const char* entry;  // −0.0025 + h
+        long double h;
+    };
+    const Shift shifts[] = {{"-0.0025", 0}, {"-0.002499999999999", 1e-15L}, {"-0.0024999999", 1e-10L},
+                            {"-0.0025000000001", -1e-13L}, {"-0.00250000000000001", -1e-17L}};
+    for (const int k : {-6, 0, 6}) {
+        for (const Shift& shift : shifts) {
+            char input[96];
+            std::snprintf(input, sizeof input, "1.1e%d,1e%d;%se%d,1e%d", k, k, shift.entry, k, k);
+            const SolutionBundle b = solve("eigenvalues", input);
+            if (shift.h < 0) {
+                expect_error(b, "Complex eigenvalues are not enabled in this real-valued build");
+                continue;
+            }
+            const long double scale = std::pow(10.0L, k);
+            char expected[96];
+            std::snprintf(expected, sizeof expected, "λ₁ = %.12Lg, λ₂ = %.12Lg", (1.05L + std::sqrt(shift.h)) * scale,
+                          (1.05L - std::sqrt(shift.h)) * scale);
+            EXPECT_EQ(b.answer, expected) << input;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
+        }
+    }
+    // Rounded entries: p − s of one typed text is 0; a discriminant that their rounding leaves
+    // open is refused.
+    EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,sqrt(2)").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
+    expect_error(solve("eigenvalues", "sqrt(2),1;0,2^0.5"),
+                 "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or "
+                 "complex: the discriminant lies within the rounding error of the entries computed with functions or "
+                 "constants");
+}
+
 }  // namespace
 }  // namespace vantrel
