@@ -524,14 +524,11 @@ void row_reduction(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
         warn_wide_digits(bundle, digits);
         const int confirmed = replay_digits(typed, w, 0, columns);
         const std::size_t replay = typed_rank_of_transpose(typed);
-        bundle.verification = check_record(
-            "row-operation replay",
-            "RREF recomputed from the original matrix" +
-                recomputed_note("replacing the double elimination's result") + replay_text(confirmed) +
-                "; replay on the transpose gives rank " + count_text(replay),
-            confirmed >= digits && replay == w.pivot_columns.size(),
-            "RREF recomputed from the original matrix" + recomputed_note("replacing the double elimination's result") +
-                replay_text(confirmed) + "; replay on the transpose gives rank " + count_text(replay));
+        const std::string evidence = "RREF recomputed from the original matrix" +
+                                     recomputed_note("replacing the double elimination's result") +
+                                     replay_text(confirmed) + "; replay on the transpose gives rank " + count_text(replay);
+        bundle.verification = check_record("row-operation replay", evidence,
+                                           confirmed >= digits && replay == w.pivot_columns.size(), evidence);
     }
     bundle.visual.writer().begin_object().member("kind", "matrix").member("rows", bundle.answer).end_object();
 }

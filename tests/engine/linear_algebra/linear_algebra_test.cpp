@@ -1279,5 +1279,25 @@ TEST(TypedDecisions, CorrectedAnswersNameTheirCheck) {
     EXPECT_EQ(b.verification.evidence, "determinant = -2");
 }
 
+
+// x + y = 2 and x + y = 2 + 2·10^-m, both scaled by 10^k: no solution, however close the two
+// right-hand sides; equal ones leave one free variable.
+TEST(TypedDecisions, NearlyEqualRightHandSidesAreInconsistent) {
+    for (const int k : {-8, 0, 8}) {
+        for (const int m : {6, 9, 12, 14}) {
+            char input[96];
+            std::snprintf(input, sizeof input, "1e%d,1e%d,2e%d;1e%d,1e%d,2.%0*de%d", k, k, k, k, k, m, 2, k);
+            const SolutionBundle b = solve("linear_system", input);
+            EXPECT_EQ(b.answer, "No solution (inconsistent system)") << input;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
+            EXPECT_TRUE(starts_with(b.verification.evidence, "Row 0 = nonzero found in RREF")) << input;
+            std::snprintf(input, sizeof input, "1e%d,1e%d,2e%d;1e%d,1e%d,2e%d", k, k, k, k, k, k);
+            EXPECT_TRUE(starts_with(solve("linear_system", input).answer,
+                                    "Infinitely many solutions; 1 free variable(s). RREF = [[1, 1, "))
+                << input;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
