@@ -831,6 +831,10 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     const WideReduction w = reduce_typed(typed);
     require_decided(w);
     const Wide wide_det = wide_determinant(w, n);
+    if (w.pivots_before(n) == n && !(wide_abs(wide_det) > 0 && wide_abs(wide_det) < wide_abs(wide_det) * 2)) {
+        // A product of pivots past the wide range (typed exponents in the thousands) is no 0.
+        throw std::runtime_error("The determinant lies beyond the range of the 113-bit arithmetic (about 1e±4900)");
+    }
     const int wide_digits_shown =
         wide_det == 0 ? shown_digits : reliable_digits(static_cast<double>(w.pivot_product_error));
     require_digits(wide_digits_shown);

@@ -1219,6 +1219,15 @@ TEST(TypedDecisions, TinyEntriesKeepTheirTypedValue) {
             << b.verification.evidence;
         EXPECT_EQ(solve("rank", row.input).answer, "rank(A) = " + std::to_string(numbers_in(row.input).size() == 1 ? 1 : 2));
     }
+    // A determinant of 1e-6400 is past even the wide range: refused, not shown as 0.
+    Matrix diagonal(16, std::vector<double>(16, 0.0));
+    std::string text = text_of(diagonal);
+    for (std::size_t at = 0, i = 0; i < 16; ++i) {
+        at = i == 0 ? 0 : text.find(';', at) + 1;
+        text.replace(at + 2 * i, 1, "1e-400");
+    }
+    expect_error(solve("determinant", text), "The determinant lies beyond the range of the 113-bit arithmetic (about 1e±4900)");
+    EXPECT_EQ(solve("rank", text).answer, "rank(A) = 16");
 }
 
 // Entries computed with functions carry the calculator's rounding: where it leaves a pivot open
