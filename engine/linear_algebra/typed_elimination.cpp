@@ -23,10 +23,12 @@ constexpr int max_depth = 64;
 
 long double magnitude(Wide x) { return std::fabs(static_cast<long double>(x)); }
 
-// A value with a bound on its distance from the exact value of the text it was read from.
+// A value with a bound on its distance from the exact value of the text it was read from, and
+// the size of the terms it was computed from (which the calculator's double rounding follows).
 struct Bounded {
     Wide value = 0;
     long double bound = 0;
+    long double scale = 0;
 };
 
 // Sums, differences, products and quotients of decimals with signs and parentheses: the part of
@@ -53,7 +55,7 @@ private:
             const std::optional<Bounded> right = product();
             if (!right) return std::nullopt;
             const Wide value = minus ? left->value - right->value : left->value + right->value;
-            left = Bounded{value, left->bound + right->bound + wide_u * magnitude(value)};
+            left = Bounded{value, left->bound + right->bound + wide_u * magnitude(value), left->scale + right->scale};
         }
         return left;
     }
@@ -70,11 +72,13 @@ private:
                 if (!(b > right->bound)) return std::nullopt;
                 const Wide value = left->value / right->value;
                 const long double q = magnitude(value);
-                left = Bounded{value, (left->bound + q * right->bound) / (b - right->bound) + wide_u * q};
+                left = Bounded{value, (left->bound + q * right->bound) / (b - right->bound) + wide_u * q,
+                               left->scale / b + q};
             } else {
                 const Wide value = left->value * right->value;
-                left = Bounded{value, a * right->bound + b * left->bound + left->bound * right->bound +
-                                          wide_u * magnitude(value)};
+                left = Bounded{value,
+                               a * right->bound + b * left->bound + left->bound * right->bound + wide_u * magnitude(value),
+                               left->scale * right->scale};
             }
         }
         return left;
@@ -112,7 +116,7 @@ private:
         }
         const std::optional<Wide> value = read_wide(text_.substr(start, pos_ - start));
         if (!value) return std::nullopt;
-        return Bounded{*value, read_error * magnitude(*value)};
+        return Bounded{*value, read_error * magnitude(*value), magnitude(*value)};
     }
 
     std::string_view text_;
@@ -120,19 +124,20 @@ private:
     int depth_ = 0;
 };
 
-// A reading that the calculator's own value confirms: the wide value rounds to about the same
-// double (both tiny where the double underflowed).
-bool confirmed(Wide wide, double calculated) {
-    const long double w = static_cast<long double>(wide);
+// A reading that the calculator's own value confirms: the two differ by no more than the
+// calculator's rounding of terms of that size could make (both tiny where the double
+// underflowed).
+bool confirmed(const Bounded& read, double calculated) {
+    const long double w = static_cast<long double>(read.value);
     const long double gap = std::fabs(w - calculated);
-    return gap <= 1e-9L * std::fabs(w) || (std::fabs(w) < 1e-290L && std::fabs(calculated) < 1e-290);
+    return gap <= 1e-9L * std::fabs(w) + 1e-12L * read.scale || (std::fabs(w) < 1e-290L && std::fabs(calculated) < 1e-290);
 }
 
 }  // namespace
 
 TypedEntry typed_entry(std::string_view text, double calculated) {
     const std::optional<Bounded> read = DecimalExpression(text).read();
-    if (read && confirmed(read->value, calculated)) return {read->value, read->bound, true};
+    if (read && confirmed(*read, calculated)) return {read->value, read->bound, true};
     return {calculated, calculator_error * std::fabs(calculated), false};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         {"1e-400", true, 1e-400L},
         {"3.000000000000000000001", true, 3.000000000000000000001L},
         {"+7*-2", true, -14.0L},
+        {"1.0000000000001-1", true, 1e-13L},
+        {"0.3-0.1-0.2", true, 0.0L},
         {"sqrt(2)", false, std::sqrt(2.0L)},
         {"2^3", false, 8.0L},
         {"2(3)", false, 6.0L},
@@ -45,7 +48,8 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         // down to about 1e-19 of the value).
         EXPECT_LE(error, e.bound + 1e-18L * std::fabs(row.expected)) << row.entry;
         if (row.exact) {
-            EXPECT_LE(e.bound, 1e-30L * std::fabs(row.expected)) << row.entry;
+            // At the wide rounding of the terms (at most 1 where the value cancels).
+            EXPECT_LE(e.bound, 1e-30L * std::max(std::fabs(row.expected), 1.0L)) << row.entry;
         } else {
             EXPECT_GT(e.bound, 1e-16L * std::fabs(row.expected)) << row.entry;
         }
