@@ -311,6 +311,9 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         }
         v[r][c] = 1;
         b[r][c] = 0;
+        // The pivot row's magnitudes, read once for every row it is subtracted from.
+        std::vector<long double> pivot_row(columns);
+        for (std::size_t j = 0; j < columns; ++j) pivot_row[j] = magnitude(v[r][j]);
         for (std::size_t k = 0; k < rows; ++k) {
             if (k == r) continue;
             const Wide h = v[k][c];
@@ -320,11 +323,9 @@ WideReduction reduce_typed(const TypedMatrix& m) {
             const bool h_inexact = inexact[k][c];
             for (std::size_t j = 0; j < columns; ++j) {
                 if (j == c) continue;
-                const Wide term = h * v[r][j];
                 const long double before = magnitude(v[k][j]);
-                v[k][j] -= term;
-                b[k][j] += h_size * b[r][j] + h_bound * magnitude(v[r][j]) +
-                           2 * wide_u * (before + magnitude(term));
+                v[k][j] -= h * v[r][j];
+                b[k][j] += h_size * b[r][j] + h_bound * pivot_row[j] + 2 * wide_u * (before + h_size * pivot_row[j]);
                 inexact[k][j] = inexact[k][j] || h_inexact || inexact[r][j];
             }
             v[k][c] = 0;

@@ -758,6 +758,16 @@ TEST(Inverse, TimesTheInputIsTheIdentity) {
 // (−1)^(i+j) (i+j−1) C(n+i−1, n−j) C(n+j−1, n−i) C(i+j−2, i−1)² (from 1). Every entry shown
 // is exact: the double answer where its digits are right, the wide recomputation where not.
 TEST(Inverse, IllConditionedInverseIsRecomputedFromTheTypedEntries) {
+    // The 17-digit decimals of the 8 × 8 Hilbert matrix's doubles: the double inverse fails its
+    // residual; the wide one, from those decimals, passes it.
+    const SolutionBundle decimals = solve("inverse", text_of(hilbert(8, 8)));
+    EXPECT_EQ(decimals.status, "success");
+    EXPECT_EQ(decimals.verification.method, "A×A⁻¹ identity residual");
+    EXPECT_NE(decimals.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in 113-bit "
+                                                  "arithmetic, the double elimination agrees on "),
+              std::string::npos)
+        << decimals.verification.evidence;
+
     const auto choose = [](long long n, long long k) {
         long double c = 1;
         for (long long i = 1; i <= k; ++i) c = c * static_cast<long double>(n - k + i) / static_cast<long double>(i);
