@@ -460,6 +460,17 @@ std::string wide_matrix_text(const WideReduction& w, std::size_t first, std::siz
     return text + "]";
 }
 
+// Whether the double matrix `m`, as the answer shows it with `digits` digits, is columns
+// [first, first + width of m) of the wide reduced form to those digits.
+bool agrees(const Matrix& m, const WideReduction& w, std::size_t first, int digits) {
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m[i].size(); ++j) {
+            if (!double_agrees(m[i][j], w.entry(i, first + j), digits)) return false;
+        }
+    }
+    return true;
+}
+
 // The largest relative difference between the entries of two wide reductions of one matrix,
 // an entry within its bound of zero in both counting as equal.
 double wide_difference(const WideReduction& a, const WideReduction& b, std::size_t first, std::size_t end) {
@@ -515,9 +526,8 @@ void row_reduction(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
     const std::size_t columns = a.front().size();
     const int digits = wide_digits(w, 0, columns);
     require_digits(digits);
-    std::string text = matrix_text(r);
-    if (digits == shown_digits && text == wide_matrix_text(w, 0, columns, shown_digits)) {
-        bundle.answer = std::move(text);
+    if (digits == shown_digits && agrees(r, w, 0, shown_digits)) {
+        bundle.answer = matrix_text(r);
         bundle.verification = reduction_check(a, r);
     } else {
         bundle.answer = wide_matrix_text(w, 0, columns, digits);
@@ -601,9 +611,8 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
         const int digits = wide_digits(w, 0, width);
         require_digits(digits);
         const std::string prefix = "Infinitely many solutions; " + count_text(n - rank) + " free variable(s). RREF = ";
-        std::string text = matrix_text(r);
-        if (same_verdict && digits == shown_digits && text == wide_matrix_text(w, 0, width, shown_digits)) {
-            bundle.answer = prefix + text;
+        if (same_verdict && digits == shown_digits && agrees(r, w, 0, shown_digits)) {
+            bundle.answer = prefix + matrix_text(r);
             bundle.verification = typed_system_check(typed, a, verdict);
             return;
         }
@@ -649,14 +658,12 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
         for (auto& row : coefficients) row.pop_back();
         const double condition = a.size() == n ? conditioning(coefficients).solution : 1.0;
         const int digits = condition_digits(condition);
-        std::string answer;
-        bool shown = std::isfinite(condition) && wide_x_digits >= digits;
-        if (shown) {
-            answer = answer_text([&](std::size_t k) { return pretty(shown_value(x[k], digits)); });
-            shown = answer == answer_text([&](std::size_t k) { return w.text(row_of[k], n, digits); });
+        bool shown = std::isfinite(condition);
+        for (std::size_t k = 0; k < n && shown; ++k) {
+            shown = double_agrees(shown_value(x[k], digits), w.entry(row_of[k], n), digits);
         }
         if (shown) {
-            bundle.answer = std::move(answer);
+            bundle.answer = answer_text([&](std::size_t k) { return pretty(shown_value(x[k], digits)); });
             verdict.solution = std::move(x);
             bundle.verification = typed_system_check(typed, a, verdict);
             if (digits < shown_digits) {
@@ -706,15 +713,9 @@ void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) 
         for (const auto& row : inv) {
             for (const double v : row) static_cast<void>(finite_result(v));
         }
-        bool shown = std::isfinite(condition) && wide_inverse_digits >= digits;
-        Matrix shown_inverse;
-        if (shown) {
-            shown_inverse = shown_values(inv, digits);
-            const std::string text = matrix_text(shown_inverse);
-            shown = text == wide_matrix_text(w, n, 2 * n, digits);
-            if (shown) bundle.answer = text;
-        }
-        if (shown) {
+        const Matrix shown_inverse = shown_values(inv, digits);
+        if (std::isfinite(condition) && agrees(shown_inverse, w, n, digits)) {
+            bundle.answer = matrix_text(shown_inverse);
             const Matrix product = multiply_matrix(a, inv);
             double residual = 0.0;
             for (std::size_t i = 0; i < n; ++i) {
@@ -846,8 +847,9 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     // error of the pivots, which grows with the condition number.
     const double condition = det == 0.0 ? 1.0 : conditioning(a).determinant;
     const int digits = condition_digits(condition);
+    const TypedEntry wide_entry{wide_det, static_cast<long double>(wide_abs(wide_det)) * w.pivot_product_error, true};
     const bool shown = std::isfinite(condition) && wide_digits_shown >= digits &&
-                       pretty(shown_value(det, digits)) == wide_text(digits);
+                       double_agrees(shown_value(det, digits), wide_entry, digits);
     bundle.answer = "det(A) = " + (shown ? pretty(shown_value(det, digits)) : wide_text(wide_digits_shown));
     bundle.steps.push_back({"MATRIX_ELIMINATION",
                             "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",

@@ -205,9 +205,16 @@ std::string typed_text(const TypedEntry& v, int digits) {
     return format_wide(v.value, digits);
 }
 
-bool double_agrees(double computed, const TypedEntry& v) {
-    if (!std::isfinite(computed) || typed_digits(v) < shown_digits) return false;
-    return pretty(computed) == typed_text(v, shown_digits);
+bool double_agrees(double shown, const TypedEntry& v, int digits) {
+    if (!std::isfinite(shown) || typed_digits(v) < digits) return false;
+    // A whole number of at most 12 digits is written exactly, in the middle of the values that
+    // round to it: a wide value within a small fraction of its last digit is written alike.
+    // (Most answers are such, and this spares formatting both.)
+    if (digits == shown_digits && shown == std::trunc(shown) && std::fabs(shown) < 1e12) {
+        if (shown == 0) return magnitude(v.value) <= v.bound;
+        return std::fabs(static_cast<long double>(v.value) - shown) <= 1e-14L * std::fabs(shown);
+    }
+    return pretty(shown) == typed_text(v, digits);
 }
 
 TypedMatrix exact_typed(const Matrix& values) {
@@ -239,6 +246,8 @@ std::size_t WideReduction::pivots_before(std::size_t columns) const {
     for (const std::size_t c : pivot_columns) count += c < columns ? 1 : 0;
     return count;
 }
+
+TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const { return {values[i][j], bounds[i][j], !inexact[i][j]}; }
 
 int WideReduction::digits(std::size_t i, std::size_t j) const {
     const long double size = magnitude(values[i][j]);

@@ -51,9 +51,10 @@ int typed_digits(const TypedEntry& v);
 // `v` written with `digits` significant digits; "0" for a value within its bound of zero.
 std::string typed_text(const TypedEntry& v, int digits);
 
-// Whether pretty() writes the double `computed` as the wide value `v` shows all 12 of its
-// digits: the double answer is then the right one.
-bool double_agrees(double computed, const TypedEntry& v);
+// Whether pretty() writes the double `shown` (a value as an answer shows it with `digits`
+// significant digits) as the wide value `v` shows those digits, all of which its bound leaves
+// reliable: the double answer is then the right one.
+bool double_agrees(double shown, const TypedEntry& v, int digits = shown_digits);
 
 // The doubles of `values` taken as the exact numbers typed.
 TypedMatrix exact_typed(const Matrix& values);
@@ -79,6 +80,7 @@ struct WideReduction {
 
     // Pivots in the columns before `columns`.
     std::size_t pivots_before(std::size_t columns) const;
+    TypedEntry entry(std::size_t i, std::size_t j) const;
     // The digits that the bounds leave reliable in entry (i, j): 12 for an exact zero and for
     // an entry within its bound of zero that no inexact entry reached (it is zero), else
     // reliable_digits(bound / |value|), 0 when the value is within its bound.
