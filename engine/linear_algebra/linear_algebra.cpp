@@ -399,23 +399,32 @@ std::string reliability_note(double condition, int digits) {
 
 // --- the wide recomputation from the typed entries ---
 
-// An answer shown from the wide computation with fewer than 12 digits: only an entry computed
-// with a function or a constant carries enough error for that.
-void warn_wide_digits(SolutionBundle& bundle, int digits) {
-    if (digits < shown_digits) {
-        bundle.warnings.push_back(fewer_digits_warning(
-            "The matrix is ill-conditioned for the rounding of its entries computed with functions or constants",
-            digits));
-    }
-}
-
 // Refuses a value none of whose digits the typed entries decide.
 void require_digits(int digits) {
     if (digits < 1) {
         throw std::runtime_error(
-            "No digit of the result is reliable: the rounding of the entries computed with functions or constants, "
-            "amplified by the elimination, exceeds the result itself");
+            "No digit of the result is reliable: the matrix is too ill-conditioned for the rounding of its "
+            "elimination and of any entries computed with functions or constants");
     }
+}
+
+// The digits an answer shown from the wide computation keeps: those its bounds leave, and no
+// more than a second wide elimination in another order confirms (the bounds follow the rounding
+// as a perturbation of the typed numbers, which a very ill-conditioned matrix amplifies). Adds
+// the warning when that is fewer than 12 and refuses none.
+int shown_wide_digits(SolutionBundle& bundle, const TypedMatrix& typed, int bound_digits, int confirmed) {
+    const int digits = std::min(bound_digits, confirmed);
+    require_digits(digits);
+    if (digits < shown_digits) {
+        const bool inexact = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
+            return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return !e.exact; });
+        });
+        bundle.warnings.push_back(fewer_digits_warning(
+            inexact ? "The matrix is ill-conditioned for the rounding of its entries computed with functions or constants"
+                    : "The matrix is ill-conditioned beyond even the 113-bit elimination of its typed entries",
+            digits));
+    }
+    return digits;
 }
 
 void require_decided(const WideReduction& w) {
@@ -530,15 +539,15 @@ void row_reduction(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
         bundle.answer = matrix_text(r);
         bundle.verification = reduction_check(a, r);
     } else {
-        bundle.answer = wide_matrix_text(w, 0, columns, digits);
-        warn_wide_digits(bundle, digits);
         const int confirmed = replay_digits(typed, w, 0, columns);
+        const int shown = shown_wide_digits(bundle, typed, digits, confirmed);
+        bundle.answer = wide_matrix_text(w, 0, columns, shown);
         const std::size_t replay = typed_rank_of_transpose(typed);
         const std::string evidence = "RREF recomputed from the original matrix" +
                                      recomputed_note("replacing the double elimination's result") +
                                      replay_text(confirmed) + "; replay on the transpose gives rank " + count_text(replay);
         bundle.verification = check_record("row-operation replay", evidence,
-                                           confirmed >= digits && replay == w.pivot_columns.size(), evidence);
+                                           confirmed >= shown && replay == w.pivot_columns.size(), evidence);
     }
     bundle.visual.writer().begin_object().member("kind", "matrix").member("rows", bundle.answer).end_object();
 }
@@ -616,16 +625,14 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
             bundle.verification = typed_system_check(typed, a, verdict);
             return;
         }
-        bundle.answer = prefix + wide_matrix_text(w, 0, width, digits);
-        warn_wide_digits(bundle, digits);
+        const int confirmed = replay_digits(typed, w, 0, width);
+        bundle.answer = prefix + wide_matrix_text(w, 0, width, shown_wide_digits(bundle, typed, digits, confirmed));
         SystemVerdict wide_verdict;
         wide_verdict.rank = rank;
         bundle.verification = typed_system_check(typed, a, wide_verdict);
-        const int confirmed = replay_digits(typed, w, 0, width);
         bundle.verification.evidence +=
             (same_verdict ? recomputed_note("replacing the double elimination's result") : misjudged) +
             replay_text(confirmed);
-        if (confirmed < digits) bundle.verification.status = VerificationStatus::verification_failed;
         return;
     }
 
@@ -673,12 +680,13 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
             return;
         }
     }
-    bundle.answer = answer_text([&](std::size_t k) { return w.text(row_of[k], n, wide_x_digits); });
-    warn_wide_digits(bundle, wide_x_digits);
+    const int confirmed = replay_digits(typed, w, n, width);
+    const int shown = shown_wide_digits(bundle, typed, wide_x_digits, confirmed);
+    bundle.answer = answer_text([&](std::size_t k) { return w.text(row_of[k], n, shown); });
     int agreed = shown_digits;
     for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(x[k], wide_x[k]));
     const std::string note = same_verdict ? recomputed_note(agreement_text(agreed)) : misjudged;
-    bundle.verification = wide_residual_check(typed, wide_x, note, wide_x_digits, replay_digits(typed, w, n, width));
+    bundle.verification = wide_residual_check(typed, wide_x, note, shown, confirmed);
 }
 
 void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
@@ -743,8 +751,9 @@ void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) 
         }
         note = recomputed_note(agreement_text(agreed));
     }
-    bundle.answer = wide_matrix_text(w, n, 2 * n, wide_inverse_digits);
-    warn_wide_digits(bundle, wide_inverse_digits);
+    const int confirmed = replay_digits(augmented_typed, w, n, 2 * n);
+    const int shown = shown_wide_digits(bundle, typed, wide_inverse_digits, confirmed);
+    bundle.answer = wide_matrix_text(w, n, 2 * n, shown);
     // The typed matrix times the wide inverse, in wide arithmetic.
     Wide residual = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -754,8 +763,7 @@ void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) 
             residual = std::max(residual, wide_abs(sum - (i == j ? Wide(1) : Wide(0))));
         }
     }
-    const int confirmed = replay_digits(augmented_typed, w, n, 2 * n);
-    bundle.verification.status = residual <= static_cast<Wide>(residual_tolerance) && confirmed >= wide_inverse_digits
+    bundle.verification.status = residual <= static_cast<Wide>(residual_tolerance) && confirmed >= shown
                                      ? VerificationStatus::verified_numerical
                                      : VerificationStatus::verification_failed;
     bundle.verification.method = "A×A⁻¹ identity residual";
@@ -850,11 +858,14 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     const TypedEntry wide_entry{wide_det, static_cast<long double>(wide_abs(wide_det)) * w.pivot_product_error, true};
     const bool shown = std::isfinite(condition) && wide_digits_shown >= digits &&
                        double_agrees(shown_value(det, digits), wide_entry, digits);
-    bundle.answer = "det(A) = " + (shown ? pretty(shown_value(det, digits)) : wide_text(wide_digits_shown));
-    bundle.steps.push_back({"MATRIX_ELIMINATION",
-                            "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
-                            bundle.answer});
+    const auto add_step = [&bundle] {
+        bundle.steps.push_back({"MATRIX_ELIMINATION",
+                                "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
+                                bundle.answer});
+    };
     if (shown) {
+        bundle.answer = "det(A) = " + pretty(shown_value(det, digits));
+        add_step();
         bundle.verification = determinant_check(a, det);
         if (digits < shown_digits) {
             warn_ill_conditioned(bundle, condition, digits);
@@ -862,7 +873,6 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
         }
         return;
     }
-    warn_wide_digits(bundle, wide_digits_shown);
     // det(Aᵀ) = det(A) once more, by the wide elimination of the typed transpose.
     const WideReduction t = reduce_typed(transposed(typed));
     const Wide replay = wide_determinant(t, n);
@@ -872,12 +882,15 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     } else {
         confirmed = reliable_digits(static_cast<double>(wide_abs(replay - wide_det) / wide_abs(wide_det)));
     }
+    const int kept = shown_wide_digits(bundle, typed, wide_digits_shown, confirmed);
+    bundle.answer = "det(A) = " + wide_text(kept);
+    add_step();
     const std::string note = recomputed_note(
         "the double elimination gave " + check_figure(det) +
         "; elimination of the transpose gives " + wide_figure(replay) + ", agreeing on " +
         count_text(static_cast<std::size_t>(confirmed)) + " significant digits");
-    const std::string evidence = "determinant = " + wide_text(wide_digits_shown) + note;
-    bundle.verification = check_record("independent elimination replay", evidence, confirmed >= wide_digits_shown, evidence);
+    const std::string evidence = "determinant = " + wide_text(kept) + note;
+    bundle.verification = check_record("independent elimination replay", evidence, confirmed >= kept, evidence);
 }
 
 }  // namespace

@@ -266,18 +266,25 @@ WideReduction reduce_typed(const TypedMatrix& m) {
     const std::size_t rows = m.size();
     const std::size_t columns = rows == 0 ? 0 : m.front().size();
     w.values.assign(rows, std::vector<Wide>(columns));
-    w.bounds.assign(rows, std::vector<long double>(columns));
     w.inexact.assign(rows, std::vector<bool>(columns));
+    // Two parts of each bound. `data`: the calculator's rounding of inexact entries, carried
+    // through every operation to first order. `residue`: the wide reading and the rounding of
+    // every operation, gathered as the perturbation of the typed numbers that they amount to
+    // (the sizes of the terms each entry was computed from, times the unit roundoff) and not
+    // carried forward as errors of the multipliers, which would compound it far past the
+    // rounding actually left. The entry's bound is data + 4 · residue.
+    std::vector<std::vector<long double>> data(rows, std::vector<long double>(columns));
+    std::vector<std::vector<long double>> residue(rows, std::vector<long double>(columns));
     for (std::size_t i = 0; i < rows; ++i) {
         for (std::size_t j = 0; j < columns; ++j) {
             w.values[i][j] = m[i][j].value;
-            w.bounds[i][j] = m[i][j].bound;
             w.inexact[i][j] = !m[i][j].exact;
+            (m[i][j].exact ? residue : data)[i][j] = m[i][j].bound;
         }
     }
     auto& v = w.values;
-    auto& b = w.bounds;
     auto& inexact = w.inexact;
+    const auto bound = [&](std::size_t i, std::size_t j) { return data[i][j] + 4 * residue[i][j]; };
     std::size_t r = 0;
     for (std::size_t c = 0; c < columns && r < rows; ++c) {
         // The largest candidate that its bound does not leave open to be zero; ties keep the
@@ -286,62 +293,72 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         long double best = 0;
         for (std::size_t i = r; i < rows; ++i) {
             const long double size = magnitude(v[i][c]);
-            if (size > b[i][c] && (p == rows || size > best)) {
+            if (size > bound(i, c) && (p == rows || size > best)) {
                 p = i;
                 best = size;
             }
         }
         if (p == rows) {
             for (std::size_t i = r; i < rows; ++i) {
-                if (inexact[i][c] && (v[i][c] != 0 || b[i][c] > 0)) w.decided = false;
+                if (inexact[i][c] && (v[i][c] != 0 || bound(i, c) > 0)) w.decided = false;
                 v[i][c] = 0;
-                b[i][c] = 0;
+                data[i][c] = 0;
+                residue[i][c] = 0;
             }
             continue;
         }
         if (p != r) {
             std::swap(v[p], v[r]);
-            std::swap(b[p], b[r]);
+            std::swap(data[p], data[r]);
+            std::swap(residue[p], residue[r]);
             std::swap(inexact[p], inexact[r]);
             w.pivot_product = -w.pivot_product;
         }
         const Wide pivot = v[r][c];
         const long double pivot_size = best;
-        const long double pivot_bound = b[r][c];
+        const long double pivot_data = data[r][c];
         const bool pivot_inexact = inexact[r][c];
         w.pivot_product *= pivot;
-        w.pivot_product_error += pivot_bound / pivot_size + wide_u;
+        w.pivot_product_error += bound(r, c) / pivot_size + wide_u;
         for (std::size_t j = 0; j < columns; ++j) {
             if (j == c) continue;
             v[r][j] /= pivot;
             const long double size = magnitude(v[r][j]);
-            b[r][j] = (b[r][j] + size * pivot_bound) / pivot_size + wide_u * size;
+            data[r][j] = (data[r][j] + size * pivot_data) / pivot_size;
+            residue[r][j] = residue[r][j] / pivot_size + wide_u * size;
             inexact[r][j] = inexact[r][j] || pivot_inexact;
         }
         v[r][c] = 1;
-        b[r][c] = 0;
+        data[r][c] = 0;
+        residue[r][c] = 0;
         // The pivot row's magnitudes, read once for every row it is subtracted from.
         std::vector<long double> pivot_row(columns);
         for (std::size_t j = 0; j < columns; ++j) pivot_row[j] = magnitude(v[r][j]);
         for (std::size_t k = 0; k < rows; ++k) {
             if (k == r) continue;
             const Wide h = v[k][c];
-            const long double h_bound = b[k][c];
-            if (h == 0 && h_bound == 0) continue;
+            const long double h_data = data[k][c];
+            if (h == 0 && h_data == 0) continue;
             const long double h_size = magnitude(h);
             const bool h_inexact = inexact[k][c];
             for (std::size_t j = 0; j < columns; ++j) {
                 if (j == c) continue;
                 const long double before = magnitude(v[k][j]);
                 v[k][j] -= h * v[r][j];
-                b[k][j] += h_size * b[r][j] + h_bound * pivot_row[j] + 2 * wide_u * (before + h_size * pivot_row[j]);
+                data[k][j] += h_size * data[r][j] + h_data * pivot_row[j];
+                residue[k][j] += h_size * residue[r][j] + 2 * wide_u * (before + h_size * pivot_row[j]);
                 inexact[k][j] = inexact[k][j] || h_inexact || inexact[r][j];
             }
             v[k][c] = 0;
-            b[k][c] = 0;
+            data[k][c] = 0;
+            residue[k][c] = 0;
         }
         w.pivot_columns.push_back(c);
         ++r;
+    }
+    w.bounds.assign(rows, std::vector<long double>(columns));
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = 0; j < columns; ++j) w.bounds[i][j] = bound(i, j);
     }
     return w;
 }

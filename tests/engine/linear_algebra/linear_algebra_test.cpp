@@ -954,6 +954,15 @@ int digits_shown(const SolutionBundle& b) {
     return std::stoi(w.substr(at + 12));
 }
 
+// The digit count named by a fewer-digits warning of any cause, or 12 when there is none.
+int digits_shown_any(const SolutionBundle& b) {
+    if (b.warnings.empty()) return 12;
+    const std::string& w = b.warnings.front();
+    const std::size_t at = w.find("; only the ");
+    EXPECT_NE(at, std::string::npos) << w;
+    return std::stoi(w.substr(at + 11));
+}
+
 // Significant digits written in one number of an answer ("1.25e-07" has 3, "2000" has 1).
 int written_digits(const std::string& number) {
     std::string mantissa = number.substr(0, number.find('e'));
@@ -1315,6 +1324,39 @@ TEST(TypedDecisions, NearlyEqualRightHandSidesAreInconsistent) {
                                     "Infinitely many solutions; 1 free variable(s). RREF = [[1, 1, "))
                 << input;
         }
+    }
+}
+
+
+// Hilbert matrices typed as fractions are regular at every size up to 16, however close to
+// singular (det H₁₆ ≈ 1.4e-142): rank n, and the determinant c_n⁴ / c_2n with c_k = 1!·2!···(k−1)!
+// to the digits shown.
+TEST(TypedDecisions, HilbertMatricesTypedAsFractionsAreRegular) {
+    for (int n = 2; n <= 16; ++n) {
+        std::string text;
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                text += j > 1 ? "," : (i > 1 ? ";" : "");
+                text += "1/" + std::to_string(i + j - 1);
+            }
+        }
+        EXPECT_EQ(solve("rank", text).answer, "rank(A) = " + std::to_string(n));
+        const auto factorials = [](int k) {
+            long double product = 1, factorial = 1;
+            for (int i = 1; i < k; ++i) {
+                factorial *= i;
+                product *= factorial;
+            }
+            return product;
+        };
+        const long double c = factorials(n);
+        const long double expected = c * c * c * c / factorials(2 * n);
+        const SolutionBundle b = solve("determinant", text);
+        ASSERT_EQ(b.status, "success") << n;
+        const int digits = digits_shown_any(b);
+        const double shown = numbers_in(b.answer).front();
+        // (Fewer digits where the double answer, right to its own estimate's digits, is kept.)
+        EXPECT_NEAR(shown / static_cast<double>(expected), 1.0, std::pow(10.0, 1 - digits)) << n << " " << b.answer;
     }
 }
 
