@@ -64,9 +64,13 @@ TypedMatrix transposed(const TypedMatrix& m);
 // A typed square matrix followed by the identity's columns, for the inverse.
 TypedMatrix with_identity(const TypedMatrix& m);
 
-// Gauss–Jordan elimination with partial pivoting over all columns. An entry is zero when its
-// magnitude is within its error bound; `decided` is false when such an entry depends on an
-// inexact entry (whether it is zero is then not known), and it is taken as zero to go on.
+// Gauss–Jordan elimination with partial pivoting over all columns. Each entry's bound is the
+// calculator's rounding of inexact entries carried through to first order, plus four times the
+// perturbation of the typed numbers that the wide reading and roundings amount to (a backward
+// bound: a very ill-conditioned matrix can leave its values fewer digits than it suggests,
+// which a second elimination in another order shows). An entry is zero when its magnitude is
+// within its bound; `decided` is false when such an entry depends on an inexact entry (whether
+// it is zero is then not known), and it is taken as zero to go on.
 struct WideReduction {
     WideMatrix values;                           // the reduced row echelon form
     std::vector<std::vector<long double>> bounds;  // an error bound on each of its entries
