@@ -1,6 +1,8 @@
 // The largest linear-algebra inputs through the engine, steps included and the bundle written
 // as JSON: a 16 × 16 inverse (eliminating a 16 × 32 augmented matrix, about 1.3 MB of bundle)
-// and a 16 × 17 row reduction.
+// and a 16 × 17 row reduction. Beside them, small nearly singular inputs whose double answers
+// the wide recomputation from the typed entries replaces (the catalog examples, where it only
+// confirms them, are timed in catalog_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -49,5 +51,20 @@ void LinearSystem16(benchmark::State& state) {
     solve_repeatedly(state, {"linear_algebra", "linear_system", random_matrix_text(16, 17), "", "manual"});
 }
 BENCHMARK(LinearSystem16);
+
+void NearlySingularSystem3(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "linear_system", "1,2,3,1;4,5,6,0;7,8,9.000000001,0", "", "manual"});
+}
+BENCHMARK(NearlySingularSystem3);
+
+void NearlySingularInverse2(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "inverse", "1,1;1,1.000000000001", "", "manual"});
+}
+BENCHMARK(NearlySingularInverse2);
+
+void NearlySingularDeterminant2(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "determinant", "1,1;1,1.000000000001", "", "manual"});
+}
+BENCHMARK(NearlySingularDeterminant2);
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
@@ -11,8 +10,10 @@
 #include <utility>
 
 #include "engine/core/json_writer.hpp"
+#include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
 #include "engine/linear_algebra/operations.hpp"
+#include "engine/linear_algebra/typed_elimination.hpp"
 
 namespace vantrel {
 namespace {
@@ -282,17 +283,17 @@ Matrix reduce_by_back_substitution(const Matrix& a) {
 }
 
 // Row rank equals column rank: the rank found again by forward elimination of the transpose,
-// as its number of pivots (the elimination's own zero test, as in rref()) and as its number of
-// rows above the rank tolerance.
-struct TransposedRank {
-    std::size_t pivots;
-    std::size_t significant;
-};
-
-TransposedRank rank_of_transpose(const Matrix& a) {
+// with the elimination's own zero test as in rref().
+std::size_t pivots_of_transpose(const Matrix& a) {
     Elimination e(transpose(a));
-    const std::size_t pivots = forward_eliminate(e).pivots.size();
-    return {pivots, e.significant_rows()};
+    return forward_eliminate(e).pivots.size();
+}
+
+// The rank decided again by the wide elimination of the typed transpose; npos when the typed
+// entries leave it open.
+std::size_t typed_rank_of_transpose(const TypedMatrix& typed) {
+    const WideReduction w = reduce_typed(transposed(typed));
+    return w.decided ? w.pivot_columns.size() : std::string::npos;
 }
 
 // The first place where `m` breaks the reduced row echelon pattern (each non-zero row leads
@@ -322,11 +323,6 @@ std::string echelon_break(const Matrix& m, std::size_t& leading) {
     }
     return {};
 }
-
-// The unit roundoff of double, the relative error of one rounding.
-constexpr double unit_roundoff = 0x1p-53;
-// Digits that every answer of this solver shows when the data leaves them all reliable.
-constexpr int shown_digits = 12;
 
 // The inverse of a square matrix by the same elimination, or empty when it has none.
 Matrix inverse_by_elimination(const Matrix& a) {
@@ -372,28 +368,16 @@ Conditioning conditioning(const Matrix& a) {
     return c;
 }
 
-// The significant digits that a relative rounding error of about κ·u leaves reliable, at most
-// the 12 every answer shows and at least 1.
-int reliable_digits(double condition) {
-    const double error = condition * unit_roundoff;
-    if (!(error > 1e-12)) return shown_digits;
-    if (!(error < 0.1)) return 1;
-    return std::clamp(static_cast<int>(std::floor(-std::log10(error))), 1, shown_digits);
-}
+// The significant digits that a relative rounding error of about κ·u leaves reliable in the
+// double computation, at least 1 (the wide one decides whether even that one is right).
+int condition_digits(double condition) { return std::max(1, reliable_digits(condition * double_unit_roundoff)); }
 
-// `value` rounded to `digits` significant digits, for pretty() to write without the digits
-// that rounding has made meaningless.
-double round_to_digits(double value, int digits) {
-    if (digits >= shown_digits || value == 0.0 || !std::isfinite(value)) return value;
-    char buffer[40];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, digits - 1);
-    *written.ptr = '\0';
-    return std::strtod(buffer, nullptr);
-}
+// `value` with only `digits` significant digits for pretty() to write.
+double shown_value(double value, int digits) { return digits >= shown_digits ? value : round_to_digits(value, digits); }
 
-Matrix round_to_digits(Matrix m, int digits) {
+Matrix shown_values(Matrix m, int digits) {
     for (auto& row : m) {
-        for (double& v : row) v = round_to_digits(v, digits);
+        for (double& v : row) v = shown_value(v, digits);
     }
     return m;
 }
@@ -402,9 +386,8 @@ Matrix round_to_digits(Matrix m, int digits) {
 void warn_ill_conditioned(SolutionBundle& bundle, double condition, int digits) {
     char buffer[40];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, condition, std::chars_format::general, 3);
-    bundle.warnings.push_back("The matrix is ill-conditioned (condition number estimate " + std::string(buffer, written.ptr) +
-                              "); only the " + count_text(static_cast<std::size_t>(digits)) +
-                              " significant digits that rounding leaves reliable are shown.");
+    bundle.warnings.push_back(fewer_digits_warning(
+        "The matrix is ill-conditioned (condition number estimate " + std::string(buffer, written.ptr) + ")", digits));
 }
 
 // The evidence addition for such an answer: the residual verifies the computed values, the
@@ -414,17 +397,195 @@ std::string reliability_note(double condition, int digits) {
            count_text(static_cast<std::size_t>(digits)) + " significant digits are reliable";
 }
 
-void row_reduction(const Matrix& a, SolutionBundle& bundle) {
+// --- the wide recomputation from the typed entries ---
+
+// Refuses a value none of whose digits the typed entries decide.
+void require_digits(int digits) {
+    if (digits < 1) {
+        throw std::runtime_error(
+            "No digit of the result is reliable: the matrix is too ill-conditioned for the rounding of its "
+            "elimination and of any entries computed with functions or constants");
+    }
+}
+
+// The digits an answer shown from the wide computation keeps: those its bounds leave, and no
+// more than a second wide elimination in another order confirms (the bounds follow the rounding
+// as a perturbation of the typed numbers, which a very ill-conditioned matrix amplifies). Adds
+// the warning when that is fewer than 12 and refuses none.
+int shown_wide_digits(SolutionBundle& bundle, const TypedMatrix& typed, int bound_digits, int confirmed) {
+    const int digits = std::min(bound_digits, confirmed);
+    require_digits(digits);
+    if (digits < shown_digits) {
+        const bool inexact = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
+            return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return !e.exact; });
+        });
+        bundle.warnings.push_back(fewer_digits_warning(
+            inexact ? "The matrix is ill-conditioned for the rounding of its entries computed with functions or constants"
+                    : "The matrix is ill-conditioned beyond even the 113-bit elimination of its typed entries",
+            digits));
+    }
+    return digits;
+}
+
+void require_decided(const WideReduction& w) {
+    if (!w.decided) throw std::runtime_error(undecided_message);
+}
+
+std::string wide_figure(Wide value) {
+    const long double v = static_cast<long double>(value);
+    return std::isfinite(v) ? format_wide(value, shown_digits) : std::string("overflow");
+}
+
+// The evidence addition of an answer taken from the wide computation.
+std::string recomputed_note(const std::string& what) {
+    return "; recomputed from the typed entries in 113-bit arithmetic, " + what;
+}
+
+std::string agreement_text(int digits) {
+    return "the double elimination agrees on " + count_text(static_cast<std::size_t>(digits)) + " significant digits";
+}
+
+// The fewest digits the bounds leave reliable in columns [first, end) of every row.
+int wide_digits(const WideReduction& w, std::size_t first, std::size_t end) {
+    int digits = shown_digits;
+    for (std::size_t i = 0; i < w.values.size(); ++i) {
+        for (std::size_t j = first; j < end; ++j) digits = std::min(digits, w.digits(i, j));
+    }
+    return digits;
+}
+
+// Columns [first, end) of the wide reduced form as matrix_text() writes a matrix.
+std::string wide_matrix_text(const WideReduction& w, std::size_t first, std::size_t end, int digits) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < w.values.size(); ++i) {
+        if (i > 0) text += "; ";
+        text += '[';
+        for (std::size_t j = first; j < end; ++j) {
+            if (j > first) text += ", ";
+            text += w.text(i, j, digits);
+        }
+        text += ']';
+    }
+    return text + "]";
+}
+
+// Whether the double matrix `m`, as the answer shows it with `digits` digits, is columns
+// [first, first + width of m) of the wide reduced form to those digits.
+bool agrees(const Matrix& m, const WideReduction& w, std::size_t first, int digits) {
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m[i].size(); ++j) {
+            if (!double_agrees(m[i][j], w.entry(i, first + j), digits)) return false;
+        }
+    }
+    return true;
+}
+
+// The largest relative difference between the entries of two wide reductions of one matrix,
+// an entry within its bound of zero in both counting as equal.
+double wide_difference(const WideReduction& a, const WideReduction& b, std::size_t first, std::size_t end) {
+    long double worst = 0;
+    for (std::size_t i = 0; i < a.values.size(); ++i) {
+        for (std::size_t j = first; j < end; ++j) {
+            const long double x = std::fabs(static_cast<long double>(a.values[i][j]));
+            const long double y = std::fabs(static_cast<long double>(b.values[i][j]));
+            const bool x_zero = x <= a.bounds[i][j];
+            const bool y_zero = y <= b.bounds[i][j];
+            if (x_zero && y_zero) continue;
+            if (x_zero || y_zero) return HUGE_VAL;
+            const long double gap = std::fabs(static_cast<long double>(a.values[i][j] - b.values[i][j]));
+            worst = std::max(worst, gap / x);
+        }
+    }
+    return static_cast<double>(worst);
+}
+
+// The same rows in reverse order: the same reduced form, reached by other row operations.
+TypedMatrix reversed_rows(TypedMatrix m) {
+    std::reverse(m.begin(), m.end());
+    return m;
+}
+
+// A claimed rank against the rank that the wide elimination of the typed transpose decides.
+Verification typed_rank_check(const TypedMatrix& typed, std::size_t rank) {
+    const std::size_t replay = typed_rank_of_transpose(typed);
+    const std::string found = replay == std::string::npos ? std::string("no decided rank") : "rank " + count_text(replay);
+    return check_record("RREF non-zero row count", "rank = " + count_text(rank), replay == rank,
+                        "rank = " + count_text(rank) + "; replay on the transpose gives " + found);
+}
+
+Verification typed_system_check(const TypedMatrix& typed, const Matrix& augmented, const SystemVerdict& verdict);
+
+// The digits on which a second wide elimination, with the rows reversed, confirms columns
+// [first, end) of `w`.
+int replay_digits(const TypedMatrix& typed, const WideReduction& w, std::size_t first, std::size_t end) {
+    const WideReduction replay = reduce_typed(reversed_rows(typed));
+    if (replay.pivot_columns != w.pivot_columns) return 0;
+    return reliable_digits(wide_difference(w, replay, first, end));
+}
+
+std::string replay_text(int digits) {
+    return "; a second elimination with the rows reversed agrees on " + count_text(static_cast<std::size_t>(digits)) +
+           " significant digits";
+}
+
+void row_reduction(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
     const Matrix r = rref(a, &bundle.steps);
-    bundle.answer = matrix_text(r);
-    bundle.verification = reduction_check(a, r);
+    const WideReduction w = reduce_typed(typed);
+    require_decided(w);
+    const std::size_t columns = a.front().size();
+    const int digits = wide_digits(w, 0, columns);
+    require_digits(digits);
+    if (digits == shown_digits && agrees(r, w, 0, shown_digits)) {
+        bundle.answer = matrix_text(r);
+        bundle.verification = reduction_check(a, r);
+    } else {
+        const int confirmed = replay_digits(typed, w, 0, columns);
+        const int shown = shown_wide_digits(bundle, typed, digits, confirmed);
+        bundle.answer = wide_matrix_text(w, 0, columns, shown);
+        const std::size_t replay = typed_rank_of_transpose(typed);
+        const std::string evidence = "RREF recomputed from the original matrix" +
+                                     recomputed_note("replacing the double elimination's result") +
+                                     replay_text(confirmed) + "; replay on the transpose gives rank " + count_text(replay);
+        bundle.verification = check_record("row-operation replay", evidence,
+                                           confirmed >= shown && replay == w.pivot_columns.size(), evidence);
+    }
     bundle.visual.writer().begin_object().member("kind", "matrix").member("rows", bundle.answer).end_object();
 }
 
-void linear_system(const Matrix& a, SolutionBundle& bundle) {
+// The residual of the wide solution `x` in the typed equations, judged as the double one is.
+Verification wide_residual_check(const TypedMatrix& typed, const std::vector<Wide>& x, const std::string& note,
+                                 int digits, int confirmed) {
+    const std::size_t n = x.size();
+    Wide residual = 0;
+    Wide scale = 1;
+    for (const auto& row : typed) {
+        Wide sum = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const Wide term = row[k].value * x[k];
+            sum += term;
+            scale = std::max(scale, wide_abs(term));
+        }
+        residual = std::max(residual, wide_abs(sum - row[n].value));
+        scale = std::max(scale, wide_abs(row[n].value));
+    }
+    const Wide tolerance = static_cast<Wide>(residual_tolerance) * scale;
+    const std::string evidence = "max absolute residual = " + wide_figure(residual) +
+                                 "; scaled tolerance = " + wide_figure(tolerance) + note + replay_text(confirmed);
+    const bool passed = residual <= tolerance && confirmed >= digits;
+    return {passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed, "Ax=b residual",
+            evidence};
+}
+
+void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
     const std::size_t width = a.front().size();
     if (width < 2) throw std::runtime_error("Provide an augmented matrix with coefficients and a final RHS column");
     const std::size_t n = width - 1;
+    const WideReduction w = reduce_typed(typed);
+    require_decided(w);
+    const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
+    const std::size_t rank = w.pivots_before(n);
+
+    // The double elimination's verdict, as the steps show it.
     const Elimination e = reduce(a, &bundle.steps);
     const Matrix& r = e.values();
     std::vector<double> x(n, 0.0);
@@ -436,42 +597,108 @@ void linear_system(const Matrix& a, SolutionBundle& bundle) {
             x[k] = r[i][n];
             ++verdict.rank;
         } else if (e.significant(i, n)) {
-            bundle.answer = "No solution (inconsistent system)";
             verdict.consistent = false;
-            bundle.verification = system_check(a, verdict);
+            break;
+        }
+    }
+    const bool same_verdict = verdict.consistent == consistent && (!consistent || verdict.rank == rank);
+    const std::string misjudged = recomputed_note("which decides the rank that the double elimination misjudged");
+
+    if (!consistent) {
+        bundle.answer = "No solution (inconsistent system)";
+        if (same_verdict) {
+            bundle.verification = typed_system_check(typed, a, verdict);
+        } else {
+            SystemVerdict wide_verdict;
+            wide_verdict.consistent = false;
+            bundle.verification = typed_system_check(typed, a, wide_verdict);
+            bundle.verification.evidence += misjudged;
+        }
+        return;
+    }
+    if (rank < n) {
+        const int digits = wide_digits(w, 0, width);
+        require_digits(digits);
+        const std::string prefix = "Infinitely many solutions; " + count_text(n - rank) + " free variable(s). RREF = ";
+        if (same_verdict && digits == shown_digits && agrees(r, w, 0, shown_digits)) {
+            bundle.answer = prefix + matrix_text(r);
+            bundle.verification = typed_system_check(typed, a, verdict);
+            return;
+        }
+        const int confirmed = replay_digits(typed, w, 0, width);
+        bundle.answer = prefix + wide_matrix_text(w, 0, width, shown_wide_digits(bundle, typed, digits, confirmed));
+        SystemVerdict wide_verdict;
+        wide_verdict.rank = rank;
+        bundle.verification = typed_system_check(typed, a, wide_verdict);
+        bundle.verification.evidence +=
+            (same_verdict ? recomputed_note("replacing the double elimination's result") : misjudged) +
+            replay_text(confirmed);
+        return;
+    }
+
+    // Unique: the double answer as today where it is right.
+    std::vector<Wide> wide_x(n);
+    int wide_x_digits = shown_digits;
+    std::vector<std::size_t> row_of(n);
+    for (std::size_t i = 0; i < w.pivot_columns.size(); ++i) {
+        const std::size_t k = w.pivot_columns[i];
+        wide_x[k] = w.values[i][n];
+        row_of[k] = i;
+        wide_x_digits = std::min(wide_x_digits, w.digits(i, n));
+    }
+    require_digits(wide_x_digits);
+    const auto answer_text = [&](auto entry) {
+        std::string answer;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0) answer += ", ";
+            answer += 'x';
+            answer += count_text(k + 1);
+            answer += " = ";
+            answer += entry(k);
+        }
+        return answer;
+    };
+    if (same_verdict) {
+        // An overflowing double keeps pretty()'s refusal.
+        for (const double v : x) static_cast<void>(finite_result(v));
+        Matrix coefficients = a;
+        for (auto& row : coefficients) row.pop_back();
+        const double condition = a.size() == n ? conditioning(coefficients).solution : 1.0;
+        const int digits = condition_digits(condition);
+        bool shown = std::isfinite(condition);
+        for (std::size_t k = 0; k < n && shown; ++k) {
+            shown = double_agrees(shown_value(x[k], digits), w.entry(row_of[k], n), digits);
+        }
+        if (shown) {
+            bundle.answer = answer_text([&](std::size_t k) { return pretty(shown_value(x[k], digits)); });
+            verdict.solution = std::move(x);
+            bundle.verification = typed_system_check(typed, a, verdict);
+            if (digits < shown_digits) {
+                warn_ill_conditioned(bundle, condition, digits);
+                bundle.verification.evidence += reliability_note(condition, digits);
+            }
             return;
         }
     }
-    if (verdict.rank < n) {
-        bundle.answer = "Infinitely many solutions; " + count_text(n - verdict.rank) +
-                        " free variable(s). RREF = " + matrix_text(r);
-        bundle.verification = system_check(a, verdict);
-        return;
-    }
-    Matrix coefficients = a;
-    for (auto& row : coefficients) row.pop_back();
-    const double condition = a.size() == n ? conditioning(coefficients).solution : 1.0;
-    const int digits = reliable_digits(condition);
-    std::string answer;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k > 0) answer += ", ";
-        answer += 'x';
-        answer += count_text(k + 1);
-        answer += " = ";
-        answer += pretty(round_to_digits(x[k], digits));
-    }
-    bundle.answer = std::move(answer);
-    verdict.solution = std::move(x);
-    bundle.verification = system_check(a, verdict);
-    if (digits < shown_digits) {
-        warn_ill_conditioned(bundle, condition, digits);
-        bundle.verification.evidence += reliability_note(condition, digits);
-    }
+    const int confirmed = replay_digits(typed, w, n, width);
+    const int shown = shown_wide_digits(bundle, typed, wide_x_digits, confirmed);
+    bundle.answer = answer_text([&](std::size_t k) { return w.text(row_of[k], n, shown); });
+    int agreed = shown_digits;
+    for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(x[k], wide_x[k]));
+    const std::string note = same_verdict ? recomputed_note(agreement_text(agreed)) : misjudged;
+    bundle.verification = wide_residual_check(typed, wide_x, note, shown, confirmed);
 }
 
-void inverse(const Matrix& a, SolutionBundle& bundle) {
+void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
     const std::size_t n = a.size();
     if (a.front().size() != n) throw std::runtime_error("Matrix inverse requires a square matrix");
+    const TypedMatrix augmented_typed = with_identity(typed);
+    const WideReduction w = reduce_typed(augmented_typed);
+    require_decided(w);
+    if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
+    const int wide_inverse_digits = wide_digits(w, n, 2 * n);
+    require_digits(wide_inverse_digits);
+
     Matrix augmented(n, std::vector<double>(2 * n, 0.0));
     for (std::size_t i = 0; i < n; ++i) {
         std::copy(a[i].begin(), a[i].end(), augmented[i].begin());
@@ -479,40 +706,83 @@ void inverse(const Matrix& a, SolutionBundle& bundle) {
     }
     const Matrix r = rref(std::move(augmented), &bundle.steps);
     Matrix inv(n, std::vector<double>(n));
-    for (std::size_t i = 0; i < n; ++i) {
+    bool regular = true;
+    for (std::size_t i = 0; i < n && regular; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
-            if (std::fabs(r[i][j] - (i == j ? 1.0 : 0.0)) > identity_tolerance) {
-                throw std::runtime_error("Matrix is singular and has no inverse");
-            }
+            if (std::fabs(r[i][j] - (i == j ? 1.0 : 0.0)) > identity_tolerance) regular = false;
         }
         std::copy(r[i].begin() + static_cast<std::ptrdiff_t>(n), r[i].end(), inv[i].begin());
     }
-    const double condition = conditioning(a).solution;
-    const int digits = reliable_digits(condition);
-    bundle.answer = matrix_text(round_to_digits(inv, digits));
-
-    const Matrix product = multiply_matrix(a, inv);
-    double residual = 0.0;
+    std::string note = recomputed_note("which finds the matrix regular where the double elimination did not");
+    if (regular) {
+        const double condition = conditioning(a).solution;
+        const int digits = condition_digits(condition);
+        // An overflowing double keeps pretty()'s refusal.
+        for (const auto& row : inv) {
+            for (const double v : row) static_cast<void>(finite_result(v));
+        }
+        const Matrix shown_inverse = shown_values(inv, digits);
+        if (std::isfinite(condition) && agrees(shown_inverse, w, n, digits)) {
+            bundle.answer = matrix_text(shown_inverse);
+            const Matrix product = multiply_matrix(a, inv);
+            double residual = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t j = 0; j < n; ++j) residual = std::max(residual, gap(product[i][j], i == j ? 1.0 : 0.0));
+            }
+            bundle.verification.status = residual <= residual_tolerance ? VerificationStatus::verified_numerical
+                                                                          : VerificationStatus::verification_failed;
+            bundle.verification.method = "A×A⁻¹ identity residual";
+            bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8";
+            if (digits < shown_digits) {
+                warn_ill_conditioned(bundle, condition, digits);
+                bundle.verification.evidence += reliability_note(condition, digits);
+            }
+            return;
+        }
+        int agreed = shown_digits;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (w.digits(i, n + j) > 0 && std::fabs(static_cast<long double>(w.values[i][n + j])) > w.bounds[i][n + j]) {
+                    agreed = std::min(agreed, agreed_digits(inv[i][j], w.values[i][n + j]));
+                } else if (inv[i][j] != 0.0) {
+                    agreed = 0;
+                }
+            }
+        }
+        note = recomputed_note(agreement_text(agreed));
+    }
+    const int confirmed = replay_digits(augmented_typed, w, n, 2 * n);
+    const int shown = shown_wide_digits(bundle, typed, wide_inverse_digits, confirmed);
+    bundle.answer = wide_matrix_text(w, n, 2 * n, shown);
+    // The typed matrix times the wide inverse, in wide arithmetic.
+    Wide residual = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
-            residual = std::max(residual, gap(product[i][j], i == j ? 1.0 : 0.0));
+            Wide sum = 0;
+            for (std::size_t k = 0; k < n; ++k) sum += typed[i][k].value * w.values[k][n + j];
+            residual = std::max(residual, wide_abs(sum - (i == j ? Wide(1) : Wide(0))));
         }
     }
-    bundle.verification.status =
-        residual <= residual_tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
+    bundle.verification.status = residual <= static_cast<Wide>(residual_tolerance) && confirmed >= shown
+                                     ? VerificationStatus::verified_numerical
+                                     : VerificationStatus::verification_failed;
     bundle.verification.method = "A×A⁻¹ identity residual";
-    bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8";
-    if (digits < shown_digits) {
-        warn_ill_conditioned(bundle, condition, digits);
-        bundle.verification.evidence += reliability_note(condition, digits);
-    }
+    bundle.verification.evidence =
+        "max absolute residual = " + wide_figure(residual) + "; tolerance = 1e-8" + note + replay_text(confirmed);
 }
 
-void rank(const Matrix& a, SolutionBundle& bundle) {
-    const std::size_t found = reduce(a, nullptr).significant_rows();
+void rank(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
+    const WideReduction w = reduce_typed(typed);
+    require_decided(w);
+    const std::size_t found = w.pivot_columns.size();
     bundle.answer = "rank(A) = " + count_text(found);
     bundle.steps.push_back({"MATRIX_RANK", "Reduce to RREF and count non-zero rows.", bundle.answer});
-    bundle.verification = rank_check(a, found);
+    bundle.verification = typed_rank_check(typed, found);
+    const std::size_t double_rank = reduce(a, nullptr).significant_rows();
+    if (double_rank != found) {
+        bundle.verification.evidence += recomputed_note("which decides the rank that the double elimination misjudged (" +
+                                                        count_text(double_rank) + ")");
+    }
 }
 
 double eliminate_determinant(Matrix a) {
@@ -561,22 +831,66 @@ double relative_to_hadamard(double x, const Matrix& a) {
     return x;
 }
 
-void determinant(const Matrix& a, SolutionBundle& bundle) {
+// The determinant the wide elimination gives: 0 when a column has no pivot.
+Wide wide_determinant(const WideReduction& w, std::size_t n) { return w.pivots_before(n) < n ? Wide(0) : w.pivot_product; }
+
+void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
     if (a.size() != a.front().size()) throw std::runtime_error("Determinant requires a square matrix");
-    const double det = eliminate_determinant(a);
+    const std::size_t n = a.size();
+    const WideReduction w = reduce_typed(typed);
+    require_decided(w);
+    const Wide wide_det = wide_determinant(w, n);
+    if (w.pivots_before(n) == n && !(wide_abs(wide_det) > 0 && wide_abs(wide_det) < wide_abs(wide_det) * 2)) {
+        // A product of pivots past the wide range (typed exponents in the thousands) is no 0.
+        throw std::runtime_error("The determinant lies beyond the range of the 113-bit arithmetic (about 1e±4900)");
+    }
+    const int wide_digits_shown =
+        wide_det == 0 ? shown_digits : reliable_digits(static_cast<double>(w.pivot_product_error));
+    require_digits(wide_digits_shown);
+    const auto wide_text = [&](int digits) { return wide_det == 0 ? std::string("0") : format_wide(wide_det, digits); };
+
+    // An overflowing double keeps pretty()'s refusal.
+    const double det = finite_result(eliminate_determinant(a));
     // A zero determinant is exact (elimination found no pivot); any other carries the relative
     // error of the pivots, which grows with the condition number.
     const double condition = det == 0.0 ? 1.0 : conditioning(a).determinant;
-    const int digits = reliable_digits(condition);
-    bundle.answer = "det(A) = " + pretty(round_to_digits(det, digits));
-    bundle.steps.push_back({"MATRIX_ELIMINATION",
-                            "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
-                            bundle.answer});
-    bundle.verification = determinant_check(a, det);
-    if (digits < shown_digits) {
-        warn_ill_conditioned(bundle, condition, digits);
-        bundle.verification.evidence += reliability_note(condition, digits);
+    const int digits = condition_digits(condition);
+    const TypedEntry wide_entry{wide_det, static_cast<long double>(wide_abs(wide_det)) * w.pivot_product_error, true};
+    const bool shown = std::isfinite(condition) && wide_digits_shown >= digits &&
+                       double_agrees(shown_value(det, digits), wide_entry, digits);
+    const auto add_step = [&bundle] {
+        bundle.steps.push_back({"MATRIX_ELIMINATION",
+                                "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
+                                bundle.answer});
+    };
+    if (shown) {
+        bundle.answer = "det(A) = " + pretty(shown_value(det, digits));
+        add_step();
+        bundle.verification = determinant_check(a, det);
+        if (digits < shown_digits) {
+            warn_ill_conditioned(bundle, condition, digits);
+            bundle.verification.evidence += reliability_note(condition, digits);
+        }
+        return;
     }
+    // det(Aᵀ) = det(A) once more, by the wide elimination of the typed transpose.
+    const WideReduction t = reduce_typed(transposed(typed));
+    const Wide replay = wide_determinant(t, n);
+    int confirmed = 0;
+    if (replay == 0 || wide_det == 0) {
+        confirmed = replay == wide_det ? shown_digits : 0;
+    } else {
+        confirmed = reliable_digits(static_cast<double>(wide_abs(replay - wide_det) / wide_abs(wide_det)));
+    }
+    const int kept = shown_wide_digits(bundle, typed, wide_digits_shown, confirmed);
+    bundle.answer = "det(A) = " + wide_text(kept);
+    add_step();
+    const std::string note = recomputed_note(
+        "the double elimination gave " + check_figure(det) +
+        "; elimination of the transpose gives " + wide_figure(replay) + ", agreeing on " +
+        count_text(static_cast<std::size_t>(confirmed)) + " significant digits");
+    const std::string evidence = "determinant = " + wide_text(kept) + note;
+    bundle.verification = check_record("independent elimination replay", evidence, confirmed >= kept, evidence);
 }
 
 }  // namespace
@@ -612,18 +926,21 @@ Verification reduction_check(const Matrix& a, const Matrix& reduced) {
     std::size_t leading = 0;
     const std::string broken = echelon_break(reduced, leading);
     if (!broken.empty()) return check_record(method, evidence, false, broken);
-    const std::size_t replay = rank_of_transpose(a).pivots;
+    const std::size_t replay = pivots_of_transpose(a);
     return check_record(method, evidence, replay == leading,
                         "non-zero rows in RREF = " + count_text(leading) + "; replay on the transpose gives rank " +
                             count_text(replay));
 }
 
-Verification system_check(const Matrix& augmented, const SystemVerdict& verdict) {
+namespace {
+
+// The ranks of the checks are decided by the wide elimination of the typed transposes.
+Verification typed_system_check(const TypedMatrix& typed, const Matrix& augmented, const SystemVerdict& verdict) {
     const std::size_t n = augmented.front().size() - 1;
-    Matrix coefficients = augmented;
+    TypedMatrix coefficients = typed;
     for (auto& row : coefficients) row.pop_back();
-    const std::size_t rank_a = rank_of_transpose(coefficients).significant;
-    const std::size_t rank_ab = rank_of_transpose(augmented).significant;
+    const std::size_t rank_a = typed_rank_of_transpose(coefficients);
+    const std::size_t rank_ab = typed_rank_of_transpose(typed);
     const std::string ranks = "replay on the transpose gives rank(A) = " + count_text(rank_a) + ", rank([A|b]) = " +
                               count_text(rank_ab);
     if (!verdict.consistent) {
@@ -663,11 +980,13 @@ Verification system_check(const Matrix& augmented, const SystemVerdict& verdict)
             std::move(evidence)};
 }
 
-Verification rank_check(const Matrix& a, std::size_t rank) {
-    const std::size_t replay = rank_of_transpose(a).significant;
-    return check_record("RREF non-zero row count", "rank = " + count_text(rank), replay == rank,
-                        "rank = " + count_text(rank) + "; replay on the transpose gives rank " + count_text(replay));
+}  // namespace
+
+Verification system_check(const Matrix& augmented, const SystemVerdict& verdict) {
+    return typed_system_check(exact_typed(augmented), augmented, verdict);
 }
+
+Verification rank_check(const Matrix& a, std::size_t rank) { return typed_rank_check(exact_typed(a), rank); }
 
 Verification determinant_check(const Matrix& a, double det) {
     const double replay = transposed_determinant(a);
@@ -689,22 +1008,24 @@ SolutionBundle solve_matrix(const ProblemSpec& spec) {
         solve_two_matrix_operation(t, spec.input, bundle);
     } else {
         const Matrix a = parse_matrix(spec.input);
+        // The solvers that eliminate decide from the entries as typed.
+        const auto typed = [&] { return typed_matrix(spec.input, a); };
         if (t == "transpose") {
             solve_transpose(a, bundle);
         } else if (t == "trace") {
-            solve_trace(a, bundle);
+            solve_trace(a, spec.input, bundle);
         } else if (t == "rank") {
-            rank(a, bundle);
+            rank(a, typed(), bundle);
         } else if (is_one_of(t, {"eigen", "eigenvalues", "eigenvalues_eigenvectors"})) {
-            solve_eigenvalues(a, bundle);
+            solve_eigenvalues(a, spec.input, bundle);
         } else if (is_one_of(t, {"determinant", "determinants"})) {
-            determinant(a, bundle);
+            determinant(a, typed(), bundle);
         } else if (t == "inverse") {
-            inverse(a, bundle);
+            inverse(a, typed(), bundle);
         } else if (is_one_of(t, {"linear_system", "solve_system"})) {
-            linear_system(a, bundle);
+            linear_system(a, typed(), bundle);
         } else {
-            row_reduction(a, bundle);
+            row_reduction(a, typed(), bundle);
             if (!t.empty() && t != "rref") warn_unknown_topic(bundle, spec.topic, "rref");
         }
     }

@@ -11,7 +11,11 @@
 namespace vantrel {
 
 // Solves one linear-algebra problem; the lower-cased topic picks the operation and any word
-// it does not know is solved as row reduction. Throws std::runtime_error on bad input.
+// it does not know is solved as row reduction. Rank, singularity and consistency are decided
+// by an elimination of the entries as typed in 113-bit arithmetic, and an answer whose double
+// digits that elimination does not confirm is shown from it. Throws std::runtime_error on bad
+// input, and where the rounding of entries computed with functions or constants leaves a
+// decision open.
 SolutionBundle solve_matrix(const ProblemSpec& spec);
 
 // Gauss–Jordan elimination with partial pivoting. An entry that cancels to at most 1e-12 times
@@ -30,9 +34,10 @@ struct SystemVerdict {
 };
 
 // The checks behind the verification records of row reduction, linear systems, rank and
-// determinants, run on a claimed result of `a` (for a system, of the augmented matrix).
-// Exposed so that a wrong result can be shown to come out as verification_failed with the
-// figure found.
+// determinants, run on a claimed result of `a` (for a system, of the augmented matrix), whose
+// doubles are taken as the numbers typed; the ranks of the system and rank checks are those of
+// the 113-bit elimination of the transpose. Exposed so that a wrong result can be shown to come
+// out as verification_failed with the figure found.
 Verification reduction_check(const Matrix& a, const Matrix& reduced);
 Verification system_check(const Matrix& augmented, const SystemVerdict& verdict);
 Verification rank_check(const Matrix& a, std::size_t rank);

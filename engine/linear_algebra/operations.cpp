@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
+#include "engine/linear_algebra/typed_elimination.hpp"
 #include "engine/maths/polynomial.hpp"
 
 namespace vantrel {
@@ -29,13 +32,114 @@ double relative(double difference, double scale) {
 }
 
 
+// --- the wide recomputation from the typed entries ---
+
+using TypedVector = std::vector<TypedEntry>;
+
+// Σ a_i·b_i in wide arithmetic, summed from the first term or from the last.
+TypedEntry typed_dot(const TypedVector& a, const TypedVector& b, bool from_last) {
+    TypedEntry sum;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const std::size_t i = from_last ? a.size() - 1 - k : k;
+        sum = typed_sum(sum, typed_product(a[i], b[i]));
+    }
+    return sum;
+}
+
+// The digits on which two wide computations of the same values agree.
+int agreement(const TypedVector& a, const TypedVector& b) {
+    int digits = shown_digits;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool a_zero = typed_text(a[i], shown_digits) == "0";
+        const bool b_zero = typed_text(b[i], shown_digits) == "0";
+        if (a_zero || b_zero) {
+            if (a_zero != b_zero) return 0;
+            continue;
+        }
+        const Wide gap = wide_abs(a[i].value - b[i].value) / wide_abs(a[i].value);
+        digits = std::min(digits, reliable_digits(static_cast<double>(gap)));
+    }
+    return digits;
+}
+
+// An answer's values computed in double and again in wide arithmetic from the typed entries.
+// Where pretty() writes every double as the wide value shows it, `texts` is empty and the
+// answer stays the double one; else `texts` holds the wide values with the fewest reliable
+// digits that any of them has (refused when that is none), and the warning is added when it
+// is fewer than 12.
+struct Recomputed {
+    std::vector<std::string> texts;
+    int digits = shown_digits;
+    int agreed = shown_digits;  // digits on which the doubles agree with the wide values
+};
+
+Recomputed recompute(const std::vector<double>& computed, const TypedVector& wide, SolutionBundle& bundle) {
+    // An overflowing double keeps pretty()'s refusal.
+    for (const double c : computed) static_cast<void>(finite_result(c));
+    Recomputed r;
+    bool agree = true;
+    for (std::size_t i = 0; i < computed.size(); ++i) {
+        agree = agree && double_agrees(computed[i], wide[i]);
+        r.digits = std::min(r.digits, typed_digits(wide[i]));
+        r.agreed = std::min(r.agreed, std::isfinite(computed[i]) ? agreed_digits(computed[i], wide[i].value) : 0);
+    }
+    if (agree) return r;
+    if (r.digits < 1) {
+        throw std::runtime_error(
+            "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
+            "functions or constants");
+    }
+    for (const TypedEntry& v : wide) r.texts.push_back(typed_text(v, r.digits));
+    if (r.digits < shown_digits) {
+        bundle.warnings.push_back(fewer_digits_warning("The terms cancel against the rounding of the entries computed with "
+                                                       "functions or constants",
+                                                       r.digits));
+    }
+    return r;
+}
+
+// The record of an answer taken from the wide values: `replay` is a second wide computation
+// of them in another order, which must confirm the digits shown.
+Verification recomputed_record(const std::string& method, const std::string& evidence, const Recomputed& r,
+                               const TypedVector& wide, const TypedVector& replay,
+                               const char* replay_name = "the sum in the other order") {
+    const int confirmed = agreement(wide, replay);
+    const std::string text = evidence + "; recomputed from the typed entries in 113-bit arithmetic, the double result agrees on " +
+                             std::to_string(r.agreed) + " significant digits; " + replay_name + " agrees on " +
+                             std::to_string(confirmed) + " significant digits";
+    return {confirmed >= r.digits ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed,
+            method, text};
+}
+
+std::string joined(const std::vector<std::string>& texts, const char* separator) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += texts[i];
+    }
+    return out;
+}
+
+// The rows of `values` (each `width` long) as matrix_text() writes a matrix.
+std::string matrix_of_texts(const std::vector<std::string>& values, std::size_t width) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); i += width) {
+        if (i > 0) out += "; ";
+        out += '[' + joined(std::vector<std::string>(values.begin() + static_cast<std::ptrdiff_t>(i),
+                                                      values.begin() + static_cast<std::ptrdiff_t>(i + width)),
+                            ", ") +
+               ']';
+    }
+    return out + "]";
+}
+
 double largest_magnitude(const std::vector<double>& v) {
     double m = 0.0;
     for (double x : v) m = std::max(m, std::fabs(x));
     return m;
 }
 
-void magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
+void magnitude(const std::vector<double>& v, const TypedVector& tv, SolutionBundle& bundle) {
     // The squares are summed with the components scaled by a power of two near the largest
     // one, so that they neither overflow nor underflow where the norm itself is finite and
     // non-zero; a power of two changes no rounding, so ordinary vectors sum as they are.
@@ -57,18 +161,54 @@ void magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
     bundle.verification = check_record("norm recomputation", "sum of squares checked",
                                        relative(std::fabs(m - check), check) <= replay_tolerance,
                                        "sum of squares check failed; hypot recomputation gives " + check_figure(check));
+    const TypedVector wide{typed_sqrt(typed_dot(tv, tv, false))};
+    const Recomputed r = recompute({m}, wide, bundle);
+    if (r.texts.empty()) return;
+    bundle.answer = "|v| = " + r.texts[0];
+    bundle.steps.back().expression = bundle.answer;
+    bundle.verification = recomputed_record("norm recomputation", "sum of squares checked", r, wide,
+                                            {typed_sqrt(typed_dot(tv, tv, true))});
 }
 
-void dot(const std::vector<double>& v, const std::vector<double>& w, SolutionBundle& bundle) {
+void dot(const std::vector<double>& v, const std::vector<double>& w, const TypedVector& tv, const TypedVector& tw,
+         SolutionBundle& bundle) {
     double s = 0.0;
     for (std::size_t i = 0; i < v.size(); ++i) s += v[i] * w[i];
-    bundle.answer = "v·w = " + pretty(s);
+    const TypedVector wide{typed_dot(tv, tw, false)};
+    const Recomputed r = recompute({s}, wide, bundle);
+    bundle.answer = "v·w = " + (r.texts.empty() ? pretty(s) : r.texts[0]);
     one_step(bundle, "VECTOR_DOT", "Multiply matching components and sum them.");
-    bundle.verification = {VerificationStatus::verified_exact, "commutative dot-product check", "v·w = w·v"};
+    if (r.texts.empty()) {
+        bundle.verification = {VerificationStatus::verified_exact, "commutative dot-product check", "v·w = w·v"};
+    } else {
+        bundle.verification =
+            recomputed_record("commutative dot-product check", "v·w = w·v", r, wide, {typed_dot(tw, tv, true)});
+    }
 }
 
-void cross(const std::vector<double>& v, const std::vector<double>& w, SolutionBundle& bundle) {
+// The cross product's components in wide arithmetic, each difference of two products formed
+// in the order given.
+TypedVector typed_cross(const TypedVector& v, const TypedVector& w, bool from_last) {
+    TypedVector c;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t j = (i + 1) % 3, k = (i + 2) % 3;
+        c.push_back(typed_dot({v[j], typed_negative(v[k])}, {w[k], w[j]}, from_last));
+    }
+    return c;
+}
+
+void cross(const std::vector<double>& v, const std::vector<double>& w, const TypedVector& tv, const TypedVector& tw,
+           SolutionBundle& bundle) {
     const std::vector<double> c{v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2], v[0] * w[1] - v[1] * w[0]};
+    const TypedVector wide = typed_cross(tv, tw, false);
+    const Recomputed recomputed = recompute(c, wide, bundle);
+    if (!recomputed.texts.empty()) {
+        bundle.answer = "v×w = (" + joined(recomputed.texts, ", ") + ")";
+        one_step(bundle, "VECTOR_CROSS", "Compute the 3D determinant components.");
+        bundle.verification = recomputed_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", recomputed, wide,
+                                                typed_cross(tv, tw, true));
+        return;
+    }
     bundle.answer = "v×w = (" + pretty(c[0]) + ", " + pretty(c[1]) + ", " + pretty(c[2]) + ")";
     one_step(bundle, "VECTOR_CROSS", "Compute the 3D determinant components.");
 
@@ -194,11 +334,14 @@ void solve_vector_operation(const std::string& topic, const std::string& input, 
     const std::vector<double> v = parse_vector(first);
     std::vector<double> w;
     if (bar != std::string::npos) w = parse_vector(input.substr(bar + 1));
+    // The same numbers as typed, for the wide recomputation.
+    const TypedVector tv = typed_vector(first, v);
+    const TypedVector tw = bar != std::string::npos ? typed_vector(input.substr(bar + 1), w) : TypedVector{};
 
-    if (word == "magnitude" || topic == "vector_magnitude") return magnitude(v, bundle);
+    if (word == "magnitude" || topic == "vector_magnitude") return magnitude(v, tv, bundle);
     if (v.size() != w.size()) throw std::runtime_error("Both vectors must have the same dimension");
-    if (word == "dot" || topic == "vector_dot") return dot(v, w, bundle);
-    if ((word == "cross" || topic == "vector_cross") && v.size() == 3) return cross(v, w, bundle);
+    if (word == "dot" || topic == "vector_dot") return dot(v, w, tv, tw, bundle);
+    if ((word == "cross" || topic == "vector_cross") && v.size() == 3) return cross(v, w, tv, tw, bundle);
     throw std::runtime_error("Vector input: dot:1,2,3|4,5,6; cross:...; magnitude:1,2,3");
 }
 
@@ -207,30 +350,58 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
     if (bar == std::string::npos) throw std::runtime_error("Binary matrix input: A|B, e.g. 1,2;3,4|5,6;7,8");
     const Matrix a = parse_matrix(input.substr(0, bar));
     const Matrix b = parse_matrix(input.substr(bar + 1));
+    const TypedMatrix ta = typed_matrix(input.substr(0, bar), a);
+    const TypedMatrix tb = typed_matrix(input.substr(bar + 1), b);
 
     Matrix c;
     bool shaped = false;
+    // The entries of C once more in wide arithmetic, and a second time in another order.
+    std::vector<double> computed;
+    TypedVector wide;
+    TypedVector replay;
+    const char* rule_id = "MATRIX_MULTIPLY";
+    const char* explanation = "Take the dot product of each row of A with each column of B.";
     if (topic == "multiply") {
         c = multiply_matrix(a, b);
-        bundle.answer = matrix_text(c);
-        one_step(bundle, "MATRIX_MULTIPLY", "Take the dot product of each row of A with each column of B.");
         shaped = c.size() == a.size() &&
                  std::all_of(c.begin(), c.end(), [&b](const auto& row) { return row.size() == b.front().size(); });
+        for (std::size_t i = 0; shaped && i < c.size(); ++i) {
+            for (std::size_t j = 0; j < c[i].size(); ++j) {
+                TypedVector column;
+                for (const auto& row : tb) column.push_back(row[j]);
+                computed.push_back(c[i][j]);
+                wide.push_back(typed_dot(ta[i], column, false));
+                replay.push_back(typed_dot(ta[i], column, true));
+            }
+        }
     } else {
         if (!same_shape(a, b)) throw std::runtime_error("Matrix addition/subtraction requires matching dimensions");
         const bool subtract = topic == "subtract";
         c = a;
         for (std::size_t i = 0; i < c.size(); ++i) {
-            for (std::size_t j = 0; j < c[i].size(); ++j) c[i][j] += subtract ? -b[i][j] : b[i][j];
+            for (std::size_t j = 0; j < c[i].size(); ++j) {
+                c[i][j] += subtract ? -b[i][j] : b[i][j];
+                const TypedEntry second = subtract ? typed_negative(tb[i][j]) : tb[i][j];
+                computed.push_back(c[i][j]);
+                wide.push_back(typed_sum(ta[i][j], second));
+                replay.push_back(typed_sum(second, ta[i][j]));
+            }
         }
-        bundle.answer = matrix_text(c);
-        one_step(bundle, subtract ? "MATRIX_SUBTRACT" : "MATRIX_ADD", "Combine matching matrix entries.");
+        rule_id = subtract ? "MATRIX_SUBTRACT" : "MATRIX_ADD";
+        explanation = "Combine matching matrix entries.";
         shaped = same_shape(c, a);
     }
+    const Recomputed recomputed = shaped ? recompute(computed, wide, bundle) : Recomputed{};
+    bundle.answer = recomputed.texts.empty() ? matrix_text(c) : matrix_of_texts(recomputed.texts, c.front().size());
+    one_step(bundle, rule_id, explanation);
 
     const std::string method = "independent entrywise/multiplication replay";
     if (!shaped) {
         bundle.verification = check_record(method, "", false, "dimension check failed");
+        return;
+    }
+    if (!recomputed.texts.empty()) {
+        bundle.verification = recomputed_record(method, "dimension and result check passed", recomputed, wide, replay);
         return;
     }
     const double difference = topic == "multiply" ? replay_product(a, b, c) : replay_sum(a, b, c, topic == "subtract");
@@ -249,19 +420,66 @@ void solve_transpose(const Matrix& a, SolutionBundle& bundle) {
     bundle.verification = {VerificationStatus::verified_exact, "double-transpose check", "(Aᵀ)ᵀ = A"};
 }
 
-void solve_trace(const Matrix& a, SolutionBundle& bundle) {
+void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     if (a.size() != a.front().size()) throw std::runtime_error("Trace requires a square matrix");
     double trace = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) trace += a[i][i];
-    bundle.answer = "tr(A) = " + pretty(trace);
+    const TypedMatrix typed = typed_matrix(text, a);
+    TypedEntry wide;
+    TypedEntry replay;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        wide = typed_sum(wide, typed[i][i]);
+        replay = typed_sum(replay, typed[a.size() - 1 - i][a.size() - 1 - i]);
+    }
+    const Recomputed r = recompute({trace}, {wide}, bundle);
+    bundle.answer = "tr(A) = " + (r.texts.empty() ? pretty(trace) : r.texts[0]);
     one_step(bundle, "MATRIX_TRACE", "Sum the main diagonal entries.");
-    bundle.verification = {VerificationStatus::verified_exact, "diagonal replay", "all diagonal entries summed once"};
+    if (r.texts.empty()) {
+        bundle.verification = {VerificationStatus::verified_exact, "diagonal replay", "all diagonal entries summed once"};
+    } else {
+        bundle.verification = recomputed_record("diagonal replay", "all diagonal entries summed once", r, {wide}, {replay});
+    }
 }
 
-void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
+// The eigenvalues of a typed 2 × 2 matrix in wide arithmetic, the larger first: (p + s)/2 ±
+// √((p − s)² + 4qr)/2 directly, or (`by_product`) the one of larger magnitude that way and the
+// other from their product, the determinant. `same_diagonal` says that p and s were typed
+// alike, so that p − s is 0 whatever their rounding. Empty when the discriminant is negative;
+// throws when the typed numbers cannot decide its sign.
+std::optional<TypedVector> typed_eigenvalues(const TypedMatrix& t, bool same_diagonal, bool by_product) {
+    const TypedEntry &p = t[0][0], &q = t[0][1], &r = t[1][0], &s = t[1][1];
+    const TypedEntry difference = same_diagonal ? TypedEntry{} : typed_sum(p, typed_negative(s));
+    TypedEntry disc = typed_sum(typed_product(difference, difference), typed_product(typed_product({4}, q), r));
+    if (typed_text(disc, shown_digits) == "0") {
+        if (typed_digits(disc) == 0) {
+            throw std::runtime_error(
+                "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or complex: "
+                "the discriminant lies within the rounding error of the entries computed with functions or constants");
+        }
+        disc = {0, 0, disc.exact};
+    }
+    if (disc.value < 0) return std::nullopt;
+    const TypedEntry half_sum = typed_product(typed_sum(p, s), {0.5});
+    const TypedEntry half_root = typed_product(typed_sqrt(disc), {0.5});
+    const TypedEntry plus = typed_sum(half_sum, half_root);
+    const TypedEntry minus = typed_sum(half_sum, typed_negative(half_root));
+    if (!by_product) return TypedVector{plus, minus};
+    const bool plus_larger = half_sum.value >= 0;
+    const TypedEntry larger = plus_larger ? plus : minus;
+    const TypedEntry det = typed_sum(typed_product(p, s), typed_negative(typed_product(q, r)));
+    const TypedEntry other = larger.value == 0 ? TypedEntry{} : typed_quotient(det, larger);
+    return plus_larger ? TypedVector{larger, other} : TypedVector{other, larger};
+}
+
+void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     if (a.size() != 2 || a.front().size() != 2) {
         throw std::runtime_error("This native eigen solver currently supports 2×2 matrices");
     }
+    const TypedMatrix typed = typed_matrix(text, a);
+    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
+    const bool same_diagonal = entries[0][0] == entries[1][1];
+    const std::optional<TypedVector> wide = typed_eigenvalues(typed, same_diagonal, false);
+    if (!wide) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
     // Eigenvalues scale with the matrix. Working on a copy scaled by a power of two near its
     // largest entry keeps the products from overflowing or underflowing to zero (which would
     // lose the smaller eigenvalue); scaling by a power of two changes no rounding.
@@ -274,8 +492,9 @@ void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
     // λ = (p + s)/2 ± √((p − s)² + 4qr)/2. Formed this way the discriminant keeps the
     // difference of the diagonal entries that tr² − 4·det would cancel away; it is read with
     // the shared rule that takes a rounding residue of its two terms for an exact 0.
-    const double disc = poly::discriminant(1.0, p - s, -(q * r));
-    if (disc < 0.0) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+    // (Negative only by rounding where the wide discriminant is not: taken as 0, and the wide
+    // eigenvalues replace these.)
+    const double disc = std::max(0.0, poly::discriminant(1.0, p - s, -(q * r)));
     // The root of larger magnitude comes without cancellation; the other one follows from
     // their product, the determinant, formed with one rounding (Kahan's fused form).
     const double half_sum = 0.5 * (p + s);
@@ -285,9 +504,20 @@ void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle) {
     const double other = larger == 0.0 ? 0.0 : det / larger;
     const double l1 = std::ldexp(std::max(larger, other), exponent);
     const double l2 = std::ldexp(std::min(larger, other), exponent);
-    bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
+    const Recomputed recomputed = recompute({l1, l2}, *wide, bundle);
+    if (recomputed.texts.empty()) {
+        bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
+    } else {
+        bundle.answer = "λ₁ = " + recomputed.texts[0] + ", λ₂ = " + recomputed.texts[1];
+    }
     one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
     bundle.verification = eigenvalue_check(a, {l1, l2});
+    if (!recomputed.texts.empty()) {
+        // The other route to the smaller eigenvalue, through the determinant, must confirm them.
+        bundle.verification =
+            recomputed_record(bundle.verification.method, "λ₁ + λ₂ = tr(A), λ₁λ₂ = det(A)", recomputed, *wide,
+                              *typed_eigenvalues(typed, same_diagonal, true), "the route through the determinant");
+    }
 }
 
 }  // namespace vantrel

@@ -1,6 +1,9 @@
 // The linear-algebra operations that need no elimination: vector products and magnitude,
 // matrix sums, differences and products, transpose, trace and 2 × 2 eigenvalues. Each fills
-// the answer, its one step and the verification record of a bundle.
+// the answer, its one step and the verification record of a bundle. Each number is computed in
+// double and again in 113-bit arithmetic from the entries as typed; where the double's printed
+// digits are not the wide value's, the wide value is shown (with the fewer-digits warning, or
+// refused, where the rounding of entries computed with functions or constants leaves less).
 #pragma once
 
 #include <string>
@@ -22,12 +25,16 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
 
 void solve_transpose(const Matrix& a, SolutionBundle& bundle);
 
-// Throws "Trace requires a square matrix".
-void solve_trace(const Matrix& a, SolutionBundle& bundle);
+// `text` is the matrix as typed, which parse_matrix read into `a`. Throws "Trace requires a
+// square matrix".
+void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundle);
 
 // Real eigenvalues of a 2 × 2 matrix, the larger first. Throws
 // "This native eigen solver currently supports 2×2 matrices" or
 // "Complex eigenvalues are not enabled in this real-valued build".
-void solve_eigenvalues(const Matrix& a, SolutionBundle& bundle);
+// `text` is the matrix as typed: whether the eigenvalues are real, and repeated, is decided on
+// the typed numbers, and throws "The entries as typed cannot decide whether the eigenvalues are
+// real and distinct, repeated or complex: …" where their rounding leaves that open.
+void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle& bundle);
 
 }  // namespace vantrel

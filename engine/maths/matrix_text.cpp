@@ -102,6 +102,24 @@ Matrix parse_matrix(std::string text) {
     return matrix;
 }
 
+std::vector<std::vector<std::string>> matrix_entry_texts(std::string text) {
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::vector<std::vector<std::string>> entries;
+    for (const std::string_view piece : row_pieces(text)) {
+        std::vector<std::string> row;
+        for_each_token(piece, [&row](std::string_view token) { row.emplace_back(token); });
+        entries.push_back(std::move(row));
+    }
+    return entries;
+}
+
+std::vector<std::string> vector_entry_texts(std::string text) {
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::vector<std::string> entries;
+    for_each_token(text, [&entries](std::string_view token) { entries.emplace_back(token); });
+    return entries;
+}
+
 std::vector<double> parse_vector(std::string text) {
     std::replace(text.begin(), text.end(), ',', ' ');
     std::vector<double> values;

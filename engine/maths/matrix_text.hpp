@@ -17,6 +17,14 @@ using Matrix = std::vector<std::vector<double>>;
 // message for a bad entry.
 Matrix parse_matrix(std::string text);
 
+// The entry texts of the matrix written in `text`, row by row, exactly as parse_matrix reads
+// them (so that a solver can read the numbers as typed once more at a wider precision). Checks
+// nothing: call it on a text that parse_matrix has accepted.
+std::vector<std::vector<std::string>> matrix_entry_texts(std::string text);
+
+// The entry texts of the vector written in `text`, as parse_vector reads them.
+std::vector<std::string> vector_entry_texts(std::string text);
+
 // The values listed in `text` (commas count as blanks; ';' has no meaning), at least one.
 // Throws "Vector must contain at least one value" or the arithmetic evaluator's message.
 std::vector<double> parse_vector(std::string text);

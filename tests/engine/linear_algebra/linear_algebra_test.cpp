@@ -30,6 +30,18 @@ SolutionBundle solve(const std::string& topic, const std::string& input, const s
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+std::vector<std::string> split_text(const std::string& text, char separator) {
+    std::vector<std::string> pieces(1);
+    for (const char c : text) {
+        if (c == separator) {
+            pieces.emplace_back();
+        } else {
+            pieces.back() += c;
+        }
+    }
+    return pieces;
+}
+
 
 // A matrix text as the test writes it back into a matrix of `columns` columns.
 Matrix matrix_in(const std::string& text, std::size_t columns) {
@@ -404,15 +416,30 @@ TEST(RowReduction, StepBudgetCutsOnlyTheDisplay) {
                                 "Step display truncated to the requested budget; the answer uses the full calculation."});
 }
 
-TEST(RowReduction, RecomputationFlagsAnIllConditionedReduction) {
-    // The last column of a 10 × 11 Hilbert matrix's reduced form is known to a few digits only.
+TEST(RowReduction, RecomputationCorrectsAnIllConditionedReduction) {
+    // The double elimination knows the last column of a 10 × 11 Hilbert matrix's reduced form to
+    // a few digits only; the answer comes from the wide recomputation, confirmed by a second one.
     const SolutionBundle b = solve("rref", text_of(hilbert(10, 11)));
-    EXPECT_EQ(b.status, "verification_failed");
-    EXPECT_EQ(b.verification.status, VerificationStatus::verification_failed);
+    EXPECT_EQ(b.status, "success");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "row-operation replay");
-    EXPECT_TRUE(starts_with(b.verification.evidence, "RREF recomputed from the original matrix differs by "))
-        << b.verification.evidence;
-    EXPECT_NE(b.verification.evidence.find("; tolerance = "), std::string::npos);
+    EXPECT_EQ(b.verification.evidence,
+              "RREF recomputed from the original matrix; recomputed from the typed entries in 113-bit arithmetic, "
+              "replacing the double elimination's result; a second elimination with the rows reversed agrees on 12 "
+              "significant digits; replay on the transpose gives rank 10");
+    // The pivot columns form the identity, and the last column solves H·x = h to its digits.
+    const Matrix r = matrix_in(b.answer, 11);
+    const Matrix h = hilbert(10, 11);
+    for (std::size_t i = 0; i < 10; ++i) {
+        long double sum = 0;
+        long double scale = 0;
+        for (std::size_t k = 0; k < 10; ++k) {
+            EXPECT_EQ(r[i][k], i == k ? 1.0 : 0.0);
+            sum += static_cast<long double>(h[i][k]) * r[k][10];
+            scale += std::fabs(static_cast<long double>(h[i][k]) * r[k][10]);
+        }
+        EXPECT_NEAR(static_cast<double>(sum), h[i][10], 1e-11 * static_cast<double>(scale));
+    }
     // A well-conditioned matrix of the same size passes.
     std::mt19937_64 random(23);
     Matrix a = random_dominant(random, 10);
@@ -465,15 +492,22 @@ TEST(BadlyScaledMatrices, RankIgnoresRowAndColumnScaling) {
         const std::size_t columns = 1 + random() % 10;
         Matrix a = random_of_rank(random, rows, columns, random() % (std::min(rows, columns) + 1));
         const std::size_t rank = exact_rank(a);
-        std::vector<double> column_scale(columns);
-        for (double& c : column_scale) c = std::pow(10.0, exponent(random));
-        for (auto& row : a) {
-            const double row_scale = std::pow(10.0, exponent(random));
-            for (std::size_t j = 0; j < columns; ++j) row[j] *= row_scale * column_scale[j];
+        // Typed as the scaled integers exactly: "-6e-25".
+        std::vector<int> column_scale(columns);
+        for (int& c : column_scale) c = exponent(random);
+        std::string text;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const int row_scale = exponent(random);
+            for (std::size_t j = 0; j < columns; ++j) {
+                char entry[32];
+                std::snprintf(entry, sizeof entry, "%s%.0fe%d", j > 0 ? "," : (i > 0 ? ";" : ""), a[i][j],
+                              row_scale + column_scale[j]);
+                text += entry;
+            }
         }
-        const SolutionBundle b = solve("rank", text_of(a));
-        EXPECT_EQ(b.answer, "rank(A) = " + std::to_string(rank)) << text_of(a);
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << text_of(a);
+        const SolutionBundle b = solve("rank", text);
+        EXPECT_EQ(b.answer, "rank(A) = " + std::to_string(rank)) << text;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << text;
     }
 }
 
@@ -720,11 +754,47 @@ TEST(Inverse, TimesTheInputIsTheIdentity) {
     }
 }
 
-TEST(Inverse, IllConditionedInverseFailsItsResidual) {
-    const SolutionBundle b = solve("inverse", text_of(hilbert(8, 8)));
-    EXPECT_EQ(b.status, "verification_failed");
-    EXPECT_EQ(b.verification.status, VerificationStatus::verification_failed);
-    EXPECT_TRUE(starts_with(b.verification.evidence, "max absolute residual = ")) << b.verification.evidence;
+// Hilbert matrices typed as fractions: their inverses have integer entries in closed form,
+// (−1)^(i+j) (i+j−1) C(n+i−1, n−j) C(n+j−1, n−i) C(i+j−2, i−1)² (from 1). Every entry shown
+// is exact: the double answer where its digits are right, the wide recomputation where not.
+TEST(Inverse, IllConditionedInverseIsRecomputedFromTheTypedEntries) {
+    // The 17-digit decimals of the 8 × 8 Hilbert matrix's doubles: the double inverse fails its
+    // residual; the wide one, from those decimals, passes it.
+    const SolutionBundle decimals = solve("inverse", text_of(hilbert(8, 8)));
+    EXPECT_EQ(decimals.status, "success");
+    EXPECT_EQ(decimals.verification.method, "A×A⁻¹ identity residual");
+    EXPECT_NE(decimals.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in 113-bit "
+                                                  "arithmetic, the double elimination agrees on "),
+              std::string::npos)
+        << decimals.verification.evidence;
+
+    const auto choose = [](long long n, long long k) {
+        long double c = 1;
+        for (long long i = 1; i <= k; ++i) c = c * static_cast<long double>(n - k + i) / static_cast<long double>(i);
+        return c;
+    };
+    for (long long n = 3; n <= 8; ++n) {
+        std::string text;
+        for (long long i = 1; i <= n; ++i) {
+            for (long long j = 1; j <= n; ++j) {
+                text += j > 1 ? "," : (i > 1 ? ";" : "");
+                text += "1/" + std::to_string(i + j - 1);
+            }
+        }
+        const SolutionBundle b = solve("inverse", text);
+        ASSERT_NE(b.status, "error") << text;
+        const std::vector<double> found = numbers_in(b.answer);
+        ASSERT_EQ(found.size(), static_cast<std::size_t>(n * n));
+        for (long long i = 1; i <= n; ++i) {
+            for (long long j = 1; j <= n; ++j) {
+                const long double c = choose(i + j - 2, i - 1);
+                const long double expected = ((i + j) % 2 ? -1 : 1) * (i + j - 1) * choose(n + i - 1, n - j) *
+                                             choose(n + j - 1, n - i) * c * c;
+                EXPECT_EQ(found[static_cast<std::size_t>((i - 1) * n + j - 1)], std::round(static_cast<double>(expected)))
+                    << text << " " << i << "," << j;
+            }
+        }
+    }
 }
 
 // --- rank ----------------------------------------------------------------------------------
@@ -769,8 +839,9 @@ TEST(Rank, ReplayOnTheTransposeRejectsAWrongRank) {
         {tiny, 0, "rank = 0; replay on the transpose gives rank 16"},
         {{{1, 2}, {2, 4}}, 2, "rank = 2; replay on the transpose gives rank 1"},
         {{{0}}, 1, "rank = 1; replay on the transpose gives rank 0"},
-        // Rows equal to 1e-13 of their size: rank 1 whichever way it is eliminated.
-        {{{1, 100}, {1, 100.00000000001}}, 1, ""},
+        // Rows apart by 1e-13 of their size: rank 2 whichever way it is eliminated.
+        {{{1, 100}, {1, 100.00000000001}}, 2, ""},
+        {{{1, 100}, {1, 100.00000000001}}, 1, "rank = 1; replay on the transpose gives rank 2"},
     };
     for (const Row& row : rows) {
         const Verification v = rank_check(row.a, row.claimed);
@@ -783,7 +854,7 @@ TEST(Rank, ReplayOnTheTransposeRejectsAWrongRank) {
             EXPECT_EQ(v.evidence, row.evidence);
         }
     }
-    EXPECT_EQ(solve("rank", "1,100;1,100.00000000001").answer, "rank(A) = 1");
+    EXPECT_EQ(solve("rank", "1,100;1,100.00000000001").answer, "rank(A) = 2");
 }
 
 // --- determinant ---------------------------------------------------------------------------
@@ -883,6 +954,15 @@ int digits_shown(const SolutionBundle& b) {
     return std::stoi(w.substr(at + 12));
 }
 
+// The digit count named by a fewer-digits warning of any cause, or 12 when there is none.
+int digits_shown_any(const SolutionBundle& b) {
+    if (b.warnings.empty()) return 12;
+    const std::string& w = b.warnings.front();
+    const std::size_t at = w.find("; only the ");
+    EXPECT_NE(at, std::string::npos) << w;
+    return std::stoi(w.substr(at + 11));
+}
+
 // Significant digits written in one number of an answer ("1.25e-07" has 3, "2000" has 1).
 int written_digits(const std::string& number) {
     std::string mantissa = number.substr(0, number.find('e'));
@@ -957,7 +1037,11 @@ TEST(LinearAlgebraConditioning, InverseAndDeterminantShowReliableDigits) {
     const char* inputs[] = {"2,1;4,2.0000001", "2e-50,1e-50;4e-50,2.0000001e-50", "1,1;1,1.000001",
                             "1e-10,0;0,1", "1,2;3,4", "7,3;2,9"};
     for (const char* input : inputs) {
-        const std::vector<double> m = numbers_in(input);
+        // The entries as typed, in extended precision.
+        std::vector<long double> m;
+        for (const std::string& row : split_text(input, ';')) {
+            for (const std::string& entry : split_text(row, ',')) m.push_back(std::strtold(entry.c_str(), nullptr));
+        }
         const long double a = m[0], b = m[1], c = m[2], d = m[3];
         const long double det = a * d - b * c;
 
@@ -982,13 +1066,298 @@ TEST(LinearAlgebraConditioning, InverseAndDeterminantShowReliableDigits) {
         EXPECT_LE(written_digits(determinant.answer.substr(determinant.answer.find("= ") + 2)), det_digits) << input;
         EXPECT_EQ(determinant.steps.front().expression, determinant.answer) << input;
 
+        // Fewer digits only ever for an ill-conditioned matrix (the wide recomputation may show
+        // all twelve of one).
         const bool ill = std::string(input).find("0000") != std::string::npos;
-        EXPECT_EQ(inverse_digits < 12, ill) << input;
-        EXPECT_EQ(det_digits < 12, ill) << input;
+        if (!ill) {
+            EXPECT_EQ(inverse_digits, 12) << input;
+            EXPECT_EQ(det_digits, 12) << input;
+        }
     }
-    EXPECT_EQ(solve("inverse", "2,1;4,2.0000001").answer, "[[10000000, -5000000]; [-20000000, 10000000]]");
+    EXPECT_EQ(solve("inverse", "2,1;4,2.0000001").answer, "[[10000000.5, -5000000]; [-20000000, 10000000]]");
     EXPECT_EQ(solve("determinant", "2,1;4,2.0000001").answer, "det(A) = 2e-07");
     EXPECT_EQ(solve("determinant", "1e-10,0;0,1").answer, "det(A) = 1e-10");
+}
+
+
+// --- decisions and digits from the entries as typed ---
+
+// 10^exponent as %.12g writes it: "1e-12", "1e+08", "100".
+std::string power_of_ten_text(int exponent, double factor = 1.0) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.12g", factor * std::pow(10.0, exponent));
+    return text;
+}
+
+// "1.000…01e<k>": one plus 10^-m, times 10^k, as a student types it.
+std::string nudged_text(int m, int k) {
+    std::string text = "1.";
+    text.append(static_cast<std::size_t>(m - 1), '0');
+    text += "1e";
+    text += std::to_string(k);
+    return text;
+}
+
+// [[s, s]; [s, s(1 + d)]] with s = 10^k and d = 10^-m: regular, with det = s²d, however close to
+// singular its double rounding makes it. Every topic takes the same decision, and shows the
+// closed forms: A⁻¹ = [[(1 + d)/(sd), −1/(sd)]; [−1/(sd), 1/(sd)]], the system with right-hand
+// side (2, 2) has x = (2/s, 0).
+TEST(TypedDecisions, NearlySingularMatricesAreRegularInEveryTopic) {
+    for (const int k : {-8, -4, 0, 4, 8}) {
+        for (const int m : {6, 9, 11, 12, 14}) {
+            const std::string s = "1e" + std::to_string(k);
+            const std::string nudged = nudged_text(m, k);
+            const std::string a = s + "," + s + ";" + s + "," + nudged;
+            const std::string context = a;
+
+            SolutionBundle b = solve("rank", a);
+            EXPECT_EQ(b.answer, "rank(A) = 2") << context;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << context;
+
+            b = solve("determinant", a);
+            EXPECT_EQ(b.answer, "det(A) = " + power_of_ten_text(2 * k - m)) << context;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << context;
+
+            b = solve("rref", a);
+            EXPECT_EQ(b.answer, "[[1, 0]; [0, 1]]") << context;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << context;
+
+            // (The double answer, where it is kept, has its residual judged against an absolute
+            // 1e-8, which entries of 1e9 can fail.)
+            b = solve("inverse", a);
+            ASSERT_NE(b.status, "error") << context << ": " << b.answer;
+            const int digits = digits_shown(b);
+            const long double big = std::pow(10.0L, m - k);
+            const long double expected[] = {big + std::pow(10.0L, -k), -big, -big, big};
+            const std::vector<double> found = numbers_in(b.answer);
+            ASSERT_EQ(found.size(), 4u) << context;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(found[i], static_cast<double>(expected[i]),
+                            std::pow(10.0, 1 - digits) * std::fabs(static_cast<double>(expected[i])))
+                    << context << " " << b.answer;
+            }
+
+            b = solve("linear_system", s + "," + s + ",2;" + s + "," + nudged + ",2");
+            EXPECT_EQ(b.answer, "x1 = " + power_of_ten_text(-k, 2.0) + ", x2 = 0") << context;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << context;
+        }
+    }
+}
+
+// A = [[1, 2, 3]; [4, 5, 6]; [7, 8, 9 + e]] with every equation scaled by 10^k and b = (1, 0, 0)
+// scaled alike: det(A) = −3e, and by cofactors x = (1/e − 5/3, −2/e + 4/3, 1/e).
+TEST(TypedDecisions, NearlySingularSystemHasItsUniqueSolution) {
+    for (const int k : {-8, 0, 8}) {
+        for (const int m : {6, 9, 12, 14}) {
+            char exponent[8];
+            std::snprintf(exponent, sizeof exponent, "e%d", k);
+            const std::string p = exponent;
+            std::string nine = "9.";
+            nine.append(static_cast<std::size_t>(m - 1), '0');
+            nine += "1";
+            nine += p;
+            const std::string coefficients = "1" + p + ",2" + p + ",3" + p + ";4" + p + ",5" + p + ",6" + p + ";7" +
+                                             p + ",8" + p + "," + nine;
+            const std::string system = "1" + p + ",2" + p + ",3" + p + ",1" + p + ";4" + p + ",5" + p + ",6" + p +
+                                       ",0;7" + p + ",8" + p + "," + nine + ",0";
+            const SolutionBundle b = solve("linear_system", system);
+            ASSERT_EQ(b.status, "success") << system << ": " << b.answer;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << system;
+            const long double e = std::pow(10.0L, -m);
+            const long double x[] = {1 / e - 5.0L / 3, -2 / e + 4.0L / 3, 1 / e};
+            const std::vector<double> found = numbers_in(b.answer);
+            ASSERT_EQ(found.size(), 3u) << b.answer;
+            const int digits = digits_shown(b);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(found[i], static_cast<double>(x[i]),
+                            std::pow(10.0, 1 - digits) * std::fabs(static_cast<double>(x[i])))
+                    << system << " " << b.answer;
+            }
+            EXPECT_EQ(solve("rank", coefficients).answer, "rank(A) = 3") << coefficients;
+            EXPECT_EQ(solve("rref", coefficients).answer, "[[1, 0, 0]; [0, 1, 0]; [0, 0, 1]]") << coefficients;
+            EXPECT_NE(solve("inverse", coefficients).status, "error") << coefficients;
+            EXPECT_EQ(solve("determinant", coefficients).answer, "det(A) = " + power_of_ten_text(3 * k - m, -3.0))
+                << coefficients;
+        }
+    }
+    EXPECT_EQ(solve("linear_system", "1,2,3,1;4,5,6,0;7,8,9.000000001,0").answer,
+              "x1 = 999999998.333, x2 = -1999999998.67, x3 = 1000000000");
+}
+
+// Matrices that are singular as typed stay singular, at every scale and with fractions among
+// their entries; the messages are the usual ones.
+TEST(TypedDecisions, SingularMatricesStaySingular) {
+    const char* inputs[] = {"1,2;2,4",         "0.1,0.2;0.3,0.6", "1e-8,2e-8;2e-8,4e-8", "1e8,2e8;2e8,4e8",
+                            "1/3,1;1,3",       "0.1,0.3;0.7,2.1", "1e-150,3e-150;2e-150,6e-150",
+                            "0.3,0.1;0.9,0.3", "1/7,2/7;3/7,6/7"};
+    for (const char* input : inputs) {
+        const std::vector<double> m = numbers_in(input);
+        EXPECT_EQ(solve("rank", input).answer, "rank(A) = 1") << input;
+        EXPECT_EQ(solve("determinant", input).answer, "det(A) = 0") << input;
+        expect_error(solve("inverse", input), "Matrix is singular and has no inverse");
+        // The rows as equations, with the first column as right-hand side (x = (1, 0) solves
+        // them) or with (1, 0) (the second equation contradicts the first).
+        const std::string text = input;
+        const std::size_t semicolon = text.find(';');
+        const std::string first = text.substr(0, semicolon);
+        const std::string second = text.substr(semicolon + 1);
+        const SolutionBundle dependent = solve(
+            "linear_system", first + "," + first.substr(0, first.find(',')) + ";" + second + "," +
+                                 second.substr(0, second.find(',')));
+        EXPECT_TRUE(starts_with(dependent.answer, "Infinitely many solutions; 1 free variable(s). RREF = "))
+            << input << ": " << dependent.answer;
+        EXPECT_EQ(dependent.verification.status, VerificationStatus::verified_numerical) << input;
+        const SolutionBundle inconsistent = solve("linear_system", first + ",1;" + second + ",0");
+        EXPECT_EQ(inconsistent.answer, "No solution (inconsistent system)") << input;
+        EXPECT_EQ(inconsistent.verification.status, VerificationStatus::verified_numerical) << input;
+    }
+}
+
+// Values below double's normal range, as typed: the determinant is the typed value, with all
+// its digits and no warning.
+TEST(TypedDecisions, TinyEntriesKeepTheirTypedValue) {
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"1e-320", "det(A) = 1e-320"},
+        {"3e-321", "det(A) = 3e-321"},
+        {"2.5e-315", "det(A) = 2.5e-315"},
+        {"1e-200,0;0,1e-200", "det(A) = 1e-400"},
+        {"1e-160,0;0,3e-160", "det(A) = 3e-320"},
+        {"1e-320,0;0,1e300", "det(A) = 1e-20"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("determinant", row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input << ": " << b.warnings.front();
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_NE(b.verification.evidence.find("recomputed from the typed entries in 113-bit arithmetic"),
+                  std::string::npos)
+            << b.verification.evidence;
+        EXPECT_EQ(solve("rank", row.input).answer, "rank(A) = " + std::to_string(numbers_in(row.input).size() == 1 ? 1 : 2));
+    }
+    // A determinant of 1e-6400 is past even the wide range: refused, not shown as 0.
+    Matrix diagonal(16, std::vector<double>(16, 0.0));
+    std::string text = text_of(diagonal);
+    for (std::size_t at = 0, i = 0; i < 16; ++i) {
+        at = i == 0 ? 0 : text.find(';', at) + 1;
+        text.replace(at + 2 * i, 1, "1e-400");
+    }
+    expect_error(solve("determinant", text), "The determinant lies beyond the range of the 113-bit arithmetic (about 1e±4900)");
+    EXPECT_EQ(solve("rank", text).answer, "rank(A) = 16");
+}
+
+// Entries computed with functions carry the calculator's rounding: where it leaves a pivot open
+// the answer says so; where it does not, the answer stands.
+TEST(TypedDecisions, RoundedEntriesThatCannotDecideAreRefused) {
+    const std::string message =
+        "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
+        "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
+    for (const char* topic : {"rank", "determinant", "inverse", "rref"}) {
+        expect_error(solve(topic, "sqrt(2),1;2,sqrt(2)"), message);
+        expect_error(solve(topic, "pi,1;pi^2,pi"), message);
+    }
+    expect_error(solve("linear_system", "sqrt(2),1,1;2,sqrt(2),1"), message);
+    EXPECT_EQ(solve("rank", "sqrt(2),1;1,sqrt(2)").answer, "rank(A) = 2");
+    EXPECT_EQ(solve("determinant", "sqrt(2),1;1,sqrt(2)").answer, "det(A) = 1");
+    EXPECT_EQ(solve("rank", "sqrt(2),1;2,sqrt(2)+1e-6").answer, "rank(A) = 2");
+}
+
+// The examples whose double answers were wrong, pinned with the record of the recomputation.
+TEST(TypedDecisions, CorrectedAnswersNameTheirCheck) {
+    SolutionBundle b = solve("determinant", "1,1;1,1.000000000001");
+    EXPECT_EQ(b.answer, "det(A) = 1e-12");
+    EXPECT_TRUE(b.warnings.empty());
+    EXPECT_EQ(b.verification.method, "independent elimination replay");
+    EXPECT_EQ(b.verification.evidence,
+              "determinant = 1e-12; recomputed from the typed entries in 113-bit arithmetic, the double elimination "
+              "gave 0; elimination of the transpose gives 1e-12, agreeing on 12 significant digits");
+
+    b = solve("inverse", "1,1;1,1.000000000001");
+    EXPECT_EQ(b.answer, "[[1e+12, -1e+12]; [-1e+12, 1e+12]]");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_EQ(b.verification.method, "A×A⁻¹ identity residual");
+    EXPECT_NE(b.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in 113-bit arithmetic, "
+                                           "which finds the matrix regular where the double elimination did not; a second "
+                                           "elimination with the rows reversed agrees on 12 significant digits"),
+              std::string::npos)
+        << b.verification.evidence;
+
+    b = solve("rank", "1,1;1,1.00000000001");
+    EXPECT_EQ(b.answer, "rank(A) = 2");
+    EXPECT_EQ(b.verification.evidence,
+              "rank = 2; recomputed from the typed entries in 113-bit arithmetic, which decides the rank that the double "
+              "elimination misjudged (1)");
+
+    b = solve("linear_system", "1,1,2;1,1.00000000001,2");
+    EXPECT_EQ(b.answer, "x1 = 2, x2 = 0");
+    EXPECT_EQ(b.verification.method, "Ax=b residual");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+
+    b = solve("linear_system", "1,2,3,1;4,5,6,0;7,8,9.000000001,0");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_NE(b.verification.evidence.find("which decides the rank that the double elimination misjudged"),
+              std::string::npos)
+        << b.verification.evidence;
+
+    // Right double answers keep their record as it was.
+    b = solve("determinant", "1,2;3,4");
+    EXPECT_EQ(b.verification.evidence, "determinant = -2");
+}
+
+
+// x + y = 2 and x + y = 2 + 2·10^-m, both scaled by 10^k: no solution, however close the two
+// right-hand sides; equal ones leave one free variable.
+TEST(TypedDecisions, NearlyEqualRightHandSidesAreInconsistent) {
+    for (const int k : {-8, 0, 8}) {
+        for (const int m : {6, 9, 12, 14}) {
+            char input[96];
+            std::snprintf(input, sizeof input, "1e%d,1e%d,2e%d;1e%d,1e%d,2.%0*de%d", k, k, k, k, k, m, 2, k);
+            const SolutionBundle b = solve("linear_system", input);
+            EXPECT_EQ(b.answer, "No solution (inconsistent system)") << input;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
+            EXPECT_TRUE(starts_with(b.verification.evidence, "Row 0 = nonzero found in RREF")) << input;
+            std::snprintf(input, sizeof input, "1e%d,1e%d,2e%d;1e%d,1e%d,2e%d", k, k, k, k, k, k);
+            EXPECT_TRUE(starts_with(solve("linear_system", input).answer,
+                                    "Infinitely many solutions; 1 free variable(s). RREF = [[1, 1, "))
+                << input;
+        }
+    }
+}
+
+
+// Hilbert matrices typed as fractions are regular at every size up to 16, however close to
+// singular (det H₁₆ ≈ 1.4e-142): rank n, and the determinant c_n⁴ / c_2n with c_k = 1!·2!···(k−1)!
+// to the digits shown.
+TEST(TypedDecisions, HilbertMatricesTypedAsFractionsAreRegular) {
+    for (int n = 2; n <= 16; ++n) {
+        std::string text;
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                text += j > 1 ? "," : (i > 1 ? ";" : "");
+                text += "1/" + std::to_string(i + j - 1);
+            }
+        }
+        EXPECT_EQ(solve("rank", text).answer, "rank(A) = " + std::to_string(n));
+        const auto factorials = [](int k) {
+            long double product = 1, factorial = 1;
+            for (int i = 1; i < k; ++i) {
+                factorial *= i;
+                product *= factorial;
+            }
+            return product;
+        };
+        const long double c = factorials(n);
+        const long double expected = c * c * c * c / factorials(2 * n);
+        const SolutionBundle b = solve("determinant", text);
+        ASSERT_EQ(b.status, "success") << n;
+        const int digits = digits_shown_any(b);
+        const double shown = numbers_in(b.answer).front();
+        // (Fewer digits where the double answer, right to its own estimate's digits, is kept.)
+        EXPECT_NEAR(shown / static_cast<double>(expected), 1.0, std::pow(10.0, 1 - digits)) << n << " " << b.answer;
+    }
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ TEST(VectorOperations, MagnitudeOfHugeAndTinyComponents) {
         {"magnitude:1e200", "|v| = 1e+200"},
         {"magnitude:1e308,-1e308,1e308", "|v| = 1.73205080757e+308"},
         {"magnitude:1e-200,1e-200", "|v| = 1.41421356237e-200"},
-        {"magnitude:1e-320,1e-320", "|v| = 1.4140158784e-320"},  // the nearest double below the normal range
+        // Below double's normal range the typed components are kept by the wide recomputation.
+        {"magnitude:1e-320,1e-320", "|v| = 1.41421356237e-320"},
         {"magnitude:1e300,1e-300", "|v| = 1e+300"},
         {"magnitude:0,0,0", "|v| = 0"},
         {"magnitude:3,-4", "|v| = 5"},
@@ -209,12 +210,23 @@ TEST(VectorOperations, MagnitudeOfHugeAndTinyComponents) {
         const SolutionBundle b = solve("vectors", row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
-        EXPECT_EQ(b.verification.evidence, "sum of squares checked") << row.input;
-        // Recomputed in long double, where its range holds these squares.
+        const bool subnormal = std::string(row.input).find("e-320") != std::string::npos;
+        EXPECT_EQ(b.verification.evidence,
+                  subnormal ? "sum of squares checked; recomputed from the typed entries in 113-bit arithmetic, the "
+                              "double result agrees on 3 significant digits; the sum in the other order agrees on 12 "
+                              "significant digits"
+                            : "sum of squares checked")
+            << row.input;
+        // Recomputed in long double from the components as typed, where its range holds these
+        // squares.
         if (std::numeric_limits<long double>::max_exponent < 2 * std::numeric_limits<double>::max_exponent) continue;
-        const std::vector<double> v = parse_vector(std::string(row.input).substr(10));
         long double sum = 0.0L;
-        for (double x : v) sum += static_cast<long double>(x) * x;
+        for (std::string rest = std::string(row.input).substr(10); !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            const long double x = std::strtold(rest.substr(0, comma).c_str(), nullptr);
+            sum += x * x;
+            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        }
         const double expected = static_cast<double>(std::sqrt(sum));
         EXPECT_NEAR(numbers_in(b.answer).at(0), expected, 1e-11 * expected) << row.input;
     }
@@ -522,6 +534,114 @@ TEST(Eigenvalues, SymmetricMatricesKeepTraceAndDeterminant) {
         // Each is a root of the characteristic polynomial.
         for (double l : found) EXPECT_NEAR((a - l) * (d - l) - b * b, 0.0, 1e-9 * scale * scale);
     }
+}
+
+
+// --- cancellation: the answer from the numbers as typed ---
+
+// "<mantissa>e<exponent>" as a student types it.
+std::string scaled(const char* mantissa, int exponent) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%se%d", mantissa, exponent);
+    return text;
+}
+
+// Sums whose terms cancel in double: the exact results of the typed numbers, at several scales,
+// with the recomputation named in the record; sums that do not cancel keep their records.
+TEST(Cancellation, SumsShowTheTypedNumbersResult) {
+    struct Row {
+        std::string topic;
+        std::string input;
+        std::string answer;
+    };
+    std::vector<Row> rows;
+    for (const int k : {-8, 0, 8}) {
+        const std::string one = scaled("1", k);
+        const std::string big = scaled("1", 16 + k);
+        const std::string minus_big = scaled("-1", 16 + k);
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%.12g", std::pow(10.0, k));
+        const std::string unit = expected;
+        std::snprintf(expected, sizeof expected, "%.12g", std::pow(10.0, k - 13));
+        const std::string tiny = expected;
+        std::snprintf(expected, sizeof expected, "%.12g", std::pow(10.0, 2 * k - 7));
+        const std::string small = expected;
+        rows.push_back({"vectors", "dot:" + big + "," + one + "," + minus_big + "|1,1,1", "v·w = " + unit});
+        rows.push_back({"multiply", big + "," + one + "," + minus_big + "|1;1;1", "[[" + unit + "]]"});
+        rows.push_back({"trace", big + ",0,0;0," + one + ",0;0,0," + minus_big, "tr(A) = " + unit});
+        rows.push_back({"add", scaled("1.0000000000001", k) + "|" + scaled("-1", k), "[[" + tiny + "]]"});
+        rows.push_back({"subtract", scaled("1.0000000000001", k) + "|" + one, "[[" + tiny + "]]"});
+        rows.push_back({"vectors",
+                        "cross:" + one + "," + scaled("1.0000001", k) + ",0|" + one + "," + scaled("1.0000002", k) + ",0",
+                        "v×w = (0, 0, " + small + ")"});
+    }
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.topic << " " << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        // Where the double sum happens to be right, its record stays as it was.
+        const std::string& evidence = b.verification.evidence;
+        const std::size_t semicolon = evidence.find("; ");
+        if (semicolon != std::string::npos) {
+            EXPECT_EQ(evidence.find("; recomputed from the typed entries in 113-bit arithmetic, the double result agrees on "),
+                      semicolon)
+                << row.input << ": " << evidence;
+        }
+        EXPECT_EQ(b.steps.back().expression, b.answer) << row.input;
+    }
+    // No cancellation: the double answers and their records as they are.
+    EXPECT_EQ(solve("vectors", "dot:1,2,3|4,5,6").verification.evidence, "v·w = w·v");
+    EXPECT_EQ(solve("trace", "1,2;3,4").verification.evidence, "all diagonal entries summed once");
+    EXPECT_EQ(solve("add", "0.1|0.2").answer, "[[0.3]]");
+    EXPECT_EQ(solve("add", "0.1|0.2").verification.evidence, "dimension and result check passed");
+}
+
+// Terms computed with functions that cancel below their own rounding leave no digit.
+TEST(Cancellation, RoundedTermsThatCancelAreRefused) {
+    const std::string message =
+        "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
+        "functions or constants";
+    expect_error(solve("vectors", "dot:sqrt(2),1|sqrt(2),-2"), message);
+    expect_error(solve("subtract", "pi|3.14159265358979311599796346854"), message);
+    EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-1").answer, "v·w = 1");
+}
+
+
+// [[1.1, 1]; [−0.0025 + h, 1]] times 10^k: the discriminant (p − s)² + 4qr is 4h·10^2k exactly, so
+// h = 0 gives the repeated eigenvalue 1.05·10^k, h > 0 the pair (1.05 ± √h)·10^k, h < 0 a complex
+// pair; whatever double rounding makes of the typed decimals.
+TEST(Eigenvalues, RepeatedOrDistinctAsTheTypedNumbersDecide) {
+    struct Shift {
+        const char* entry;  // −0.0025 + h
+        long double h;
+    };
+    const Shift shifts[] = {{"-0.0025", 0}, {"-0.002499999999999", 1e-15L}, {"-0.0024999999", 1e-10L},
+                            {"-0.0025000000001", -1e-13L}, {"-0.00250000000000001", -1e-17L}};
+    for (const int k : {-6, 0, 6}) {
+        for (const Shift& shift : shifts) {
+            char input[96];
+            std::snprintf(input, sizeof input, "1.1e%d,1e%d;%se%d,1e%d", k, k, shift.entry, k, k);
+            const SolutionBundle b = solve("eigenvalues", input);
+            if (shift.h < 0) {
+                expect_error(b, "Complex eigenvalues are not enabled in this real-valued build");
+                continue;
+            }
+            const long double scale = std::pow(10.0L, k);
+            char expected[96];
+            std::snprintf(expected, sizeof expected, "λ₁ = %.12Lg, λ₂ = %.12Lg", (1.05L + std::sqrt(shift.h)) * scale,
+                          (1.05L - std::sqrt(shift.h)) * scale);
+            EXPECT_EQ(b.answer, expected) << input;
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
+        }
+    }
+    // Rounded entries: p − s of one typed text is 0; a discriminant that their rounding leaves
+    // open is refused.
+    EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,sqrt(2)").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
+    expect_error(solve("eigenvalues", "sqrt(2),1;0,2^0.5"),
+                 "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or "
+                 "complex: the discriminant lies within the rounding error of the entries computed with functions or "
+                 "constants");
 }
 
 }  // namespace

@@ -225,5 +225,33 @@ TEST(MatrixText, RefusesEntriesThatAreNotFinite) {
     }
 }
 
+
+// The entry texts are the tokens the readers evaluate, in the same rows: each one, evaluated
+// alone, is the reader's value.
+TEST(EntryTexts, AreTheTokensTheReadersEvaluate) {
+    using Texts = std::vector<std::vector<std::string>>;
+    struct Row {
+        std::string input;
+        Texts texts;
+    };
+    const std::vector<Row> rows{
+        {"1, 2 3;4,5,6", {{"1", "2", "3"}, {"4", "5", "6"}}},
+        {"  1/3,-2e5 ;(1+2)\tsqrt(2);", {{"1/3", "-2e5"}, {"(1+2)", "sqrt(2)"}}},
+        {"1,,2", {{"1", "2"}}},
+        {"0.1", {{"0.1"}}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(matrix_entry_texts(row.input), row.texts) << row.input;
+        const Matrix m = parse_matrix(row.input);
+        ASSERT_EQ(m.size(), row.texts.size());
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            ASSERT_EQ(m[i].size(), row.texts[i].size());
+            for (std::size_t j = 0; j < m[i].size(); ++j) EXPECT_EQ(parse_matrix(row.texts[i][j])[0][0], m[i][j]);
+        }
+    }
+    EXPECT_EQ(vector_entry_texts(" 1 2,3;4 "), (std::vector<std::string>{"1", "2", "3;4"}));
+    EXPECT_EQ(vector_entry_texts("1, -2.5e-3"), (std::vector<std::string>{"1", "-2.5e-3"}));
+}
+
 }  // namespace
 }  // namespace vantrel

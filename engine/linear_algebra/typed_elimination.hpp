@@ -1,0 +1,103 @@
+// The second computation of the linear-algebra solver: a matrix read once more from the text the
+// student typed, to 113-bit precision, and eliminated there with an error bound on every entry.
+// Its zero tests are the solver's rank, singularity and consistency decisions, and its values
+// are what an answer shows where the double computation has lost digits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/precision.hpp"
+#include "engine/maths/matrix_text.hpp"
+
+namespace vantrel {
+
+// One entry as typed: its value, a bound on the distance of that value from the number the text
+// denotes, and whether that bound is the wide arithmetic's own rounding (a decimal, or sums,
+// differences, products and quotients of decimals) or the calculator's double rounding (an
+// entry with a function, a constant or a power, whose exact value is not known here).
+struct TypedEntry {
+    Wide value = 0;
+    long double bound = 0;
+    bool exact = true;
+};
+using TypedMatrix = std::vector<std::vector<TypedEntry>>;
+using WideMatrix = std::vector<std::vector<Wide>>;
+
+// One entry text, whose value the calculator found to be `calculated`.
+TypedEntry typed_entry(std::string_view text, double calculated);
+
+// The entries of `text`, which parse_matrix has read into `values` (the same shape).
+TypedMatrix typed_matrix(const std::string& text, const Matrix& values);
+
+// The entries of `text`, which parse_vector has read into `values`.
+std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<double>& values);
+
+// Wide arithmetic on typed values, carrying the bound and whether it stays the wide rounding's.
+TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b);
+TypedEntry typed_negative(TypedEntry a);
+TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b);
+// An infinite bound where b is within its bound of zero.
+TypedEntry typed_quotient(const TypedEntry& a, const TypedEntry& b);
+// The square root of a ≥ 0, bounded by bound/√a or √bound, whichever is smaller.
+TypedEntry typed_sqrt(const TypedEntry& a);
+
+// The digits that the bound of `v` leaves reliable: 12 for a value within its bound of zero
+// that no inexact entry reached (it is zero), 0 for one that an inexact entry did.
+int typed_digits(const TypedEntry& v);
+
+// `v` written with `digits` significant digits; "0" for a value within its bound of zero.
+std::string typed_text(const TypedEntry& v, int digits);
+
+// Whether pretty() writes the double `shown` (a value as an answer shows it with `digits`
+// significant digits) as the wide value `v` shows those digits, all of which its bound leaves
+// reliable: the double answer is then the right one.
+bool double_agrees(double shown, const TypedEntry& v, int digits = shown_digits);
+
+// The doubles of `values` taken as the exact numbers typed.
+TypedMatrix exact_typed(const Matrix& values);
+
+TypedMatrix transposed(const TypedMatrix& m);
+
+// A typed square matrix followed by the identity's columns, for the inverse.
+TypedMatrix with_identity(const TypedMatrix& m);
+
+// Gauss–Jordan elimination with partial pivoting over all columns. Each entry's bound is the
+// calculator's rounding of inexact entries carried through to first order, plus four times the
+// perturbation of the typed numbers that the wide reading and roundings amount to (a backward
+// bound: a very ill-conditioned matrix can leave its values fewer digits than it suggests,
+// which a second elimination in another order shows). An entry is zero when its magnitude is
+// within its bound; `decided` is false when such an entry depends on an inexact entry (whether
+// it is zero is then not known), and it is taken as zero to go on.
+struct WideReduction {
+    WideMatrix values;                           // the reduced row echelon form
+    std::vector<std::vector<long double>> bounds;  // an error bound on each of its entries
+    std::vector<std::vector<bool>> inexact;        // entries computed from an inexact entry
+    std::vector<std::size_t> pivot_columns;        // of the pivot rows, top to bottom
+    bool decided = true;
+    // The product of the pivots, its sign changed by each row exchange, and a bound on its
+    // relative error: the determinant when the matrix is square and every column has a pivot.
+    Wide pivot_product = 1;
+    long double pivot_product_error = 0;
+
+    // Pivots in the columns before `columns`.
+    std::size_t pivots_before(std::size_t columns) const;
+    TypedEntry entry(std::size_t i, std::size_t j) const;
+    // The digits that the bounds leave reliable in entry (i, j): 12 for an exact zero and for
+    // an entry within its bound of zero that no inexact entry reached (it is zero), else
+    // reliable_digits(bound / |value|), 0 when the value is within its bound.
+    int digits(std::size_t i, std::size_t j) const;
+    // The entry written with `digits` significant digits; "0" for one that is zero.
+    std::string text(std::size_t i, std::size_t j, int digits) const;
+};
+
+WideReduction reduce_typed(const TypedMatrix& m);
+
+// The message of a decision that the typed entries leave open.
+inline constexpr const char* undecided_message =
+    "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
+    "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
+
+}  // namespace vantrel

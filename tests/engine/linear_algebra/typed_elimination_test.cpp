@@ -1,0 +1,113 @@
+#include "engine/linear_algebra/typed_elimination.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+TypedMatrix typed(const std::string& text) { return typed_matrix(text, parse_matrix(text)); }
+
+long double as_long(Wide x) { return static_cast<long double>(x); }
+
+// Decimals and their sums, differences, products and quotients are read to the wide precision,
+// within their bounds of the exact value; anything else keeps the calculator's double.
+TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
+    struct Row {
+        const char* entry;
+        bool exact;
+        long double expected;  // the exact value, to extended precision
+    };
+    const std::vector<Row> rows{
+        {"0.1", true, 0.1L},
+        {"1/3", true, 1.0L / 3},
+        {"-(2+3)/4", true, -1.25L},
+        {"((((1.5))))", true, 1.5L},
+        {"1e-400", true, 1e-400L},
+        {"3.000000000000000000001", true, 3.000000000000000000001L},
+        {"+7*-2", true, -14.0L},
+        {"1.0000000000001-1", true, 1e-13L},
+        {"0.3-0.1-0.2", true, 0.0L},
+        {"sqrt(2)", false, std::sqrt(2.0L)},
+        {"2^3", false, 8.0L},
+        {"2(3)", false, 6.0L},
+        {"pi", false, 3.14159265358979323846L},
+    };
+    for (const Row& row : rows) {
+        const TypedMatrix m = typed(row.entry);
+        ASSERT_EQ(m.size(), 1u);
+        ASSERT_EQ(m[0].size(), 1u);
+        const TypedEntry& e = m[0][0];
+        EXPECT_EQ(e.exact, row.exact) << row.entry;
+        const long double error = std::fabs(as_long(e.value) - row.expected);
+        // The bound holds the true error (extended precision resolves it for the exact rows
+        // down to about 1e-19 of the value).
+        EXPECT_LE(error, e.bound + 1e-18L * std::fabs(row.expected)) << row.entry;
+        if (row.exact) {
+            // At the wide rounding of the terms (at most 1 where the value cancels).
+            EXPECT_LE(e.bound, 1e-30L * std::max(std::fabs(row.expected), 1.0L)) << row.entry;
+        } else {
+            EXPECT_GT(e.bound, 1e-16L * std::fabs(row.expected)) << row.entry;
+        }
+    }
+    // Rows and columns as parse_matrix reads them.
+    const TypedMatrix m = typed("1, 2 3;4,5,6");
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(as_long(m[1][2].value), 6.0L);
+}
+
+// The elimination's decisions, and its bounds against known exact results: the inverse of a
+// Hilbert matrix typed as fractions has integer entries.
+TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
+    struct Row {
+        const char* input;
+        std::size_t rank;
+        bool decided;
+    };
+    const std::vector<Row> rows{
+        {"1,2;2,4", 1, true},
+        {"0.1,0.2;0.3,0.6", 1, true},
+        {"1/3,1;1,3", 1, true},
+        {"1,1;1,1.00000000001", 2, true},
+        {"1,1;1,1.0000000000000000000000001", 2, true},
+        {"1e-300,1e-300;1e-300,1.000000000001e-300", 2, true},
+        {"1,2,3;4,5,6;7,8,9", 2, true},
+        {"sqrt(2),1;2,sqrt(2)", 1, false},
+        {"sqrt(2),1;1,sqrt(2)", 2, true},
+        {"0", 0, true},
+    };
+    for (const Row& row : rows) {
+        const WideReduction w = reduce_typed(typed(row.input));
+        EXPECT_EQ(w.pivot_columns.size(), row.rank) << row.input;
+        EXPECT_EQ(w.decided, row.decided) << row.input;
+    }
+    EXPECT_EQ(as_long(reduce_typed(typed("1,2;3,4")).pivot_product), -2.0L);
+
+    for (int n = 2; n <= 10; ++n) {
+        std::string text;
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                text += j > 1 ? "," : (i > 1 ? ";" : "");
+                text += "1/" + std::to_string(i + j - 1);
+            }
+        }
+        const WideReduction w = reduce_typed(with_identity(typed(text)));
+        ASSERT_EQ(w.pivots_before(static_cast<std::size_t>(n)), static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
+                const long double v = as_long(w.values[i][static_cast<std::size_t>(n) + j]);
+                const long double exact = std::round(v);  // the integer entry
+                EXPECT_LE(std::fabs(v - exact), w.bounds[i][static_cast<std::size_t>(n) + j] + 1e-18L * std::fabs(exact))
+                    << n << " " << i << "," << j;
+                EXPECT_EQ(w.digits(i, static_cast<std::size_t>(n) + j), 12) << n;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
