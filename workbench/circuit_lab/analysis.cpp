@@ -12,6 +12,7 @@
 #include "engine/core/text.hpp"
 #include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/circuit_lab/replay.hpp"
+#include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/transient.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -33,7 +34,7 @@ struct NetworkResult {
     ComplexVector currents;     // per part, from its own law
     ReplayResult check;
     double matrix_residual = 0.0;
-    bool ill_conditioned = false;
+    FactorizedSystem::Conditioning conditioning;
     // Transient only.
     int steps = 0;
     std::vector<TimePoint> points;
@@ -64,7 +65,13 @@ NetworkResult solve_transient(const Network& network, const Json& options) {
     result.points = std::move(run.points);
     result.matrix_residual = run.max_residual;
     result.steps = steps;
-    result.ill_conditioned = run.ill_conditioned;
+    // Every step solves the one companion matrix, whose conditioning the answer's digits follow.
+    if (run.ill_conditioned) {
+        result.conditioning =
+            FactorizedSystem(stamp_sparse(network, terminals(network), initial_memory(network, options)).matrix)
+                .conditioning();
+        result.conditioning.ill = true;
+    }
     result.resolution = step_resolution(network);
     return result;
 }
@@ -77,7 +84,7 @@ NetworkResult solve_steady(const Network& network, const std::vector<Terminals>&
     result.x = std::move(solution.x);
     result.state = part_state(network, memory);
     result.matrix_residual = solution.residual;
-    result.ill_conditioned = factors.ill_conditioned();
+    result.conditioning = factors.conditioning();
     return result;
 }
 
@@ -219,11 +226,7 @@ void write_transient_steps(SolutionBundle& bundle, const Network& network, const
 // The solver's steps and warnings of the analysis.
 void write_solver_steps(SolutionBundle& bundle, const Network& network, const NetworkResult& result) {
     if (network.analysis == "transient") write_transient_steps(bundle, network, result);
-    if (result.ill_conditioned) {
-        bundle.warnings.push_back(
-            "Network scaling is ill-conditioned; verify with changed units/magnitudes and higher precision when "
-            "necessary.");
-    }
+    warn_if_ill_conditioned(bundle, result.conditioning);
     if (network.analysis != "transient") {
         bundle.steps.push_back({"SCALED_PIVOT_LU",
                                 "Solve the modified nodal equations using scaled partial pivoting; then substitute "
@@ -260,8 +263,10 @@ void write_record(SolutionBundle& bundle, const NetworkResult& result) {
     }
 }
 
-// Appends the value as the answer shows it: the phasor in AC, the real part otherwise.
-void append_quantity(std::string& out, bool ac, std::complex<double> value) {
+// Appends the value as the answer shows it, with its reliable digits: the phasor in AC, the real
+// part otherwise.
+void append_quantity(std::string& out, bool ac, std::complex<double> value, int digits) {
+    value = reliable(value, digits);
     if (ac) {
         out += complex_text(value);
     } else {
@@ -279,7 +284,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "V(";
         answer += network.nodes[i];
         answer += ") = ";
-        append_quantity(answer, ac, result.x[i]);
+        append_quantity(answer, ac, result.x[i], result.conditioning.digits);
         answer += " V\n";
     }
     answer += "\nBranch currents (first terminal to second)\n";
@@ -287,7 +292,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "I(";
         answer += network.parts[p].name;
         answer += ") = ";
-        append_quantity(answer, ac, result.currents[p]);
+        append_quantity(answer, ac, result.currents[p], result.conditioning.digits);
         answer += " A\n";
     }
     return answer;
