@@ -71,14 +71,16 @@ ComplexVector derivative_rhs(const Network& network, const Part& part, const Ter
     return g;
 }
 
-// The rounding of one derivative: of its own solve, and of the nominal solution's rounding
-// `correction` carried through the part's right-hand side (none for a source, whose right-hand
-// side does not depend on the solution). A derivative that is exactly zero comes out as this.
+// The rounding of one derivative: of its own solve and coefficients, and of the nominal
+// solution's rounding `correction` carried through the part's right-hand side (none for a
+// source, whose right-hand side does not depend on the solution). A derivative that is exactly
+// zero comes out as this.
 double derivative_rounding(const Network& network, const FactorizedSystem& factors, std::size_t k,
                            const std::vector<Terminals>& ends, const ComplexVector& g, const ComplexVector& dx,
                            const ComplexVector& correction, const std::string& observe) {
     const Part& part = network.parts[k];
-    double rounding = solve_rounding(network, factors, g, dx, observe);
+    double rounding =
+        solve_rounding(network, factors, g, dx, observe) + coefficient_rounding(network, factors, g, dx, observe);
     if (part.type != 'V' && part.type != 'I') {
         const ComplexVector carried = factors.solve(derivative_rhs(network, part, ends[k], correction)).x;
         rounding += modulus(voltage(network, carried, observe));

@@ -824,6 +824,39 @@ bool FactorizedSystem::inverse_norm_estimate(const std::vector<double>& row_scal
     return true;
 }
 
+double FactorizedSystem::rounding_bound(const ComplexVector& x, const ComplexVector& b, std::size_t unknown) const {
+    const std::size_t n = n_;
+    if (x.size() != n || b.size() != n) fail("Network right-hand side has the wrong size");
+    const std::vector<double> row = inverse_row_magnitudes(unknown);
+    // Each row's terms at the size of its coefficients, or, where elimination brought in larger
+    // terms, of |L|·|U|·|x|, which bounds the rounding of the factorisation as the residual does.
+    RealScratch scratch;
+    scratch.size_of_x.resize(n);
+    for (std::size_t j = 0; j < n; ++j) scratch.size_of_x[j] = modulus(x[j]);
+    const std::vector<double>& combined = combined_magnitudes(scratch);
+    std::vector<double> reach(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            reach[i] += given_.magnitude[e] * scratch.size_of_x[given_.column[e]];
+        }
+    }
+    for (const Cancellation& c : excess_) reach[c.row] += c.stamped * scratch.size_of_x[c.column];
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += row[i] * (modulus(b[i]) + std::max(reach[i], combined[position_[i]]));
+    return kUnitRoundoff * sum;
+}
+
+std::vector<double> FactorizedSystem::inverse_row_magnitudes(std::size_t unknown) const {
+    if (unknown >= n_) fail("Network right-hand side has the wrong size");
+    // Row `unknown` of A⁻¹, conjugated: the solution y of Aᴴ·y = e.
+    ComplexVector z(n_), y;
+    z[unknown] = 1.0;
+    substitute_adjoint(z, y);
+    std::vector<double> row(n_);
+    for (std::size_t i = 0; i < n_; ++i) row[i] = modulus(y[i]);
+    return row;
+}
+
 bool FactorizedSystem::ill_conditioned() const {
     return pivot_ratio_ < kWidePivotRatio || condition_estimate() > kLargeCondition;
 }

@@ -153,6 +153,17 @@ public:
     // network.
     double condition_estimate() const;
 
+    // How far x[unknown] of a solution x of A·x = b moves, to first order, when every
+    // coefficient and every right-hand side entry moves by one unit roundoff of its size (an
+    // entry whose coefficients cancel, by their size): u·Σ_i |(A⁻¹)[unknown][i]|·(|b_i| +
+    // Σ_j |A_ij|·|x_j|), from one solve with the adjoint factors; a row that elimination
+    // combined with larger terms counts at the size of its row of |L|·|U|·|x|, as residual()
+    // measures. The rounding of the typed values and of the sums that formed the equations
+    // reaches the solution at about this size, which one refinement step, made with the same
+    // rounded equations, cannot see. Requires x and b of n entries and unknown < n ("Network
+    // right-hand side has the wrong size").
+    double rounding_bound(const ComplexVector& x, const ComplexVector& b, std::size_t unknown) const;
+
     // Whether answers may have lost many digits: scaled pivots spread over more than eight
     // decades, or a condition estimate above 1e8.
     bool ill_conditioned() const;
@@ -204,6 +215,8 @@ private:
     void factorise(std::vector<double>& scale);
     template <class Number>
     void substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const;
+    // |(A⁻¹)[unknown][i]| for every row i, from one solve with the adjoint factors.
+    std::vector<double> inverse_row_magnitudes(std::size_t unknown) const;
     // The power-method estimate of ‖A⁻¹·S‖₁ (S the row scales) into `estimate`; false, in real
     // arithmetic, where a magnitude is not finite.
     template <class Number>
