@@ -33,6 +33,7 @@ struct SweepResult {
     double worst = 0.0;
     double peak = -1.0;
     double peak_frequency = 0.0;
+    int peak_digits = 12;  // reliable digits of the peak's solve
     FactorizedSystem::Conditioning conditioning;  // of every sample's solve
 };
 
@@ -74,6 +75,7 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         if (modulus(v) > result.peak) {
             result.peak = modulus(v);
             result.peak_frequency = f;
+            result.peak_digits = point.conditioning.digits;
         }
         double phase = std::atan2(v.imag(), v.real()) * 180.0 / std::numbers::pi;
         if (k > 0) {
@@ -126,7 +128,7 @@ SolutionBundle sweep_report(const SweepSettings& settings, const SweepResult& re
     const std::string samples = std::to_string(settings.count);
     bundle.answer = "V(" + settings.observe + ") swept at " + samples +
                     " frequencies.\nLargest sampled RMS magnitude = " +
-                    format(reliable(result.peak, result.conditioning.digits), 12) + " V at " +
+                    format(reliable(result.peak, result.peak_digits), 12) + " V at " +
                     format(result.peak_frequency, 12) + " Hz.";
     bundle.steps = {
         {"AC_LOG_SWEEP", "Choose logarithmically spaced frequencies between the specified endpoints.",
