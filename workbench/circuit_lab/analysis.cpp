@@ -34,7 +34,8 @@ struct NetworkResult {
     ComplexVector currents;     // per part, from its own law
     ReplayResult check;
     double matrix_residual = 0.0;
-    FactorizedSystem::Conditioning conditioning;
+    bool ill_conditioned = false;
+    int digits = 12;  // that the conditioning of the solved matrix leaves reliable
     // Transient only.
     int steps = 0;
     std::vector<TimePoint> points;
@@ -65,13 +66,7 @@ NetworkResult solve_transient(const Network& network, const Json& options) {
     result.points = std::move(run.points);
     result.matrix_residual = run.max_residual;
     result.steps = steps;
-    // Every step solves the one companion matrix, whose conditioning the answer's digits follow.
-    if (run.ill_conditioned) {
-        result.conditioning =
-            FactorizedSystem(stamp_sparse(network, terminals(network), initial_memory(network, options)).matrix)
-                .conditioning();
-        result.conditioning.ill = true;
-    }
+    result.ill_conditioned = run.ill_conditioned;
     result.resolution = step_resolution(network);
     return result;
 }
@@ -84,7 +79,9 @@ NetworkResult solve_steady(const Network& network, const std::vector<Terminals>&
     result.x = std::move(solution.x);
     result.state = part_state(network, memory);
     result.matrix_residual = solution.residual;
-    result.conditioning = factors.conditioning();
+    const FactorizedSystem::Conditioning conditioning = factors.conditioning();
+    result.ill_conditioned = conditioning.ill;
+    result.digits = conditioning.digits;
     return result;
 }
 
@@ -98,6 +95,11 @@ NetworkResult analyse(const Network& network, const Json& options) {
     std::vector<Terminals> ends = terminals(network);
     NetworkResult result =
         network.analysis == "transient" ? solve_transient(network, options) : solve_steady(network, ends, memory);
+    // Every step of a transient solves the one companion matrix, whose conditioning its answer's
+    // digits follow.
+    if (network.analysis == "transient" && result.ill_conditioned) {
+        result.digits = FactorizedSystem(stamp_sparse(network, ends, memory).matrix).conditioning().digits;
+    }
     result.check = replay(network, ends, result.x, result.state, false);
     const LawContext context = law_context(network);
     result.currents.reserve(network.parts.size());
@@ -226,7 +228,11 @@ void write_transient_steps(SolutionBundle& bundle, const Network& network, const
 // The solver's steps and warnings of the analysis.
 void write_solver_steps(SolutionBundle& bundle, const Network& network, const NetworkResult& result) {
     if (network.analysis == "transient") write_transient_steps(bundle, network, result);
-    warn_if_ill_conditioned(bundle, result.conditioning);
+    if (result.ill_conditioned) {
+        bundle.warnings.push_back(
+            "Network scaling is ill-conditioned; verify with changed units/magnitudes and higher precision when "
+            "necessary.");
+    }
     if (network.analysis != "transient") {
         bundle.steps.push_back({"SCALED_PIVOT_LU",
                                 "Solve the modified nodal equations using scaled partial pivoting; then substitute "
@@ -284,7 +290,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "V(";
         answer += network.nodes[i];
         answer += ") = ";
-        append_quantity(answer, ac, result.x[i], result.conditioning.digits);
+        append_quantity(answer, ac, result.x[i], result.digits);
         answer += " V\n";
     }
     answer += "\nBranch currents (first terminal to second)\n";
@@ -292,7 +298,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "I(";
         answer += network.parts[p].name;
         answer += ") = ";
-        append_quantity(answer, ac, result.currents[p], result.conditioning.digits);
+        append_quantity(answer, ac, result.currents[p], result.digits);
         answer += " A\n";
     }
     return answer;

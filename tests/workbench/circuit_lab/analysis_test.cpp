@@ -583,6 +583,14 @@ TEST(NetworkOperation, CancellingCoefficientsLoseDigitsAndSaySo) {
             }
         }
     }
+    // A transient of the deepest cancellation, its capacitor far too small to matter at this
+    // step: every step solves the same matrix, and its answer shows the same single digit.
+    const SolutionBundle transient = analyse("I I1 0 a 0.001; R R1 a 0 1e-3; G G1 a 0 a 0 -999999999999999e-12; "
+                                             "C C1 a 0 1e-15",
+                                             R"({"analysis":"transient","step":1,"steps":5})");
+    EXPECT_EQ(std::count(transient.warnings.begin(), transient.warnings.end(), warning), 1);
+    const std::string line = transient.answer.substr(transient.answer.find("V(a) = ") + 7);
+    EXPECT_EQ(significant_digits(line.substr(0, line.find(' '))), 1) << transient.answer;
 }
 
 // An LC tank charged to 1 V rings at 2.2 kHz; stepped at 0.158 s, backward Euler damps it to
