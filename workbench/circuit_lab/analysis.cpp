@@ -12,6 +12,7 @@
 #include "engine/core/text.hpp"
 #include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/circuit_lab/replay.hpp"
+#include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/transient.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -34,6 +35,7 @@ struct NetworkResult {
     ReplayResult check;
     double matrix_residual = 0.0;
     bool ill_conditioned = false;
+    int digits = 12;  // that the conditioning of the solved matrix leaves reliable
     // Transient only.
     int steps = 0;
     std::vector<TimePoint> points;
@@ -77,7 +79,9 @@ NetworkResult solve_steady(const Network& network, const std::vector<Terminals>&
     result.x = std::move(solution.x);
     result.state = part_state(network, memory);
     result.matrix_residual = solution.residual;
-    result.ill_conditioned = factors.ill_conditioned();
+    const FactorizedSystem::Conditioning conditioning = factors.conditioning();
+    result.ill_conditioned = conditioning.ill;
+    result.digits = conditioning.digits;
     return result;
 }
 
@@ -91,6 +95,11 @@ NetworkResult analyse(const Network& network, const Json& options) {
     std::vector<Terminals> ends = terminals(network);
     NetworkResult result =
         network.analysis == "transient" ? solve_transient(network, options) : solve_steady(network, ends, memory);
+    // Every step of a transient solves the one companion matrix, whose conditioning its answer's
+    // digits follow.
+    if (network.analysis == "transient" && result.ill_conditioned) {
+        result.digits = FactorizedSystem(stamp_sparse(network, ends, memory).matrix).conditioning().digits;
+    }
     result.check = replay(network, ends, result.x, result.state, false);
     const LawContext context = law_context(network);
     result.currents.reserve(network.parts.size());
@@ -260,8 +269,10 @@ void write_record(SolutionBundle& bundle, const NetworkResult& result) {
     }
 }
 
-// Appends the value as the answer shows it: the phasor in AC, the real part otherwise.
-void append_quantity(std::string& out, bool ac, std::complex<double> value) {
+// Appends the value as the answer shows it, with its reliable digits: the phasor in AC, the real
+// part otherwise.
+void append_quantity(std::string& out, bool ac, std::complex<double> value, int digits) {
+    value = reliable(value, digits);
     if (ac) {
         out += complex_text(value);
     } else {
@@ -279,7 +290,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "V(";
         answer += network.nodes[i];
         answer += ") = ";
-        append_quantity(answer, ac, result.x[i]);
+        append_quantity(answer, ac, result.x[i], result.digits);
         answer += " V\n";
     }
     answer += "\nBranch currents (first terminal to second)\n";
@@ -287,7 +298,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "I(";
         answer += network.parts[p].name;
         answer += ") = ";
-        append_quantity(answer, ac, result.currents[p]);
+        append_quantity(answer, ac, result.currents[p], result.digits);
         answer += " A\n";
     }
     return answer;

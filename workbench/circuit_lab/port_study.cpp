@@ -79,6 +79,7 @@ struct PortResult {
     std::complex<double> divided;  // the same from the equivalent
     std::complex<double> load_current;
     double worst = 0.0;
+    FactorizedSystem::Conditioning conditioning;  // of the open, test-current and loaded solves
 };
 
 PortSettings port_settings(const Network& network, const Json& study) {
@@ -133,8 +134,10 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
     const int p = index(network, settings.positive);
     const int q = index(network, settings.negative);
     StampedSystem system = stamp(network, Memory{});
-    admittance(system.matrix, p, q, 1.0 / settings.load);
-    const LinearSolution loaded = solve_linear(std::move(system.matrix), system.rhs);
+    admittance(system, p, q, 1.0 / settings.load);
+    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
+    const LinearSolution loaded = factors.solve(system.rhs);
+    result.conditioning = combined(result.conditioning, factors.conditioning());
     result.full = voltage(network, loaded.x, settings.positive) - voltage(network, loaded.x, settings.negative);
     // Kept after the loaded solve: a load that cancels the port impedance makes the loaded
     // network singular, so the solver refuses it first.
@@ -166,6 +169,7 @@ PortResult port_solve(const Network& network, const Json& study, PortSettings& s
     result.vth = voltage(network, open.x, settings.positive) - voltage(network, open.x, settings.negative);
     const OperatingPoint tested = test_current(network, settings, result.zth);
     result.worst = worse(open.worst, tested.worst);
+    result.conditioning = combined(open.conditioning, tested.conditioning);
     result.open = open.x;
     read_probe_load(network, study, settings);
     loaded_replay(network, settings, result);
@@ -184,13 +188,18 @@ double available_power(const PortResult& result) {
     return magnitude * magnitude / (4.0 * result.zth.real());
 }
 
+// The text of a computed value with the digits its solves leave reliable.
+std::string shown(const PortResult& result, std::complex<double> value) {
+    return complex_text(reliable(value, result.conditioning.digits));
+}
+
 void port_answer(SolutionBundle& bundle, const Network& network, const PortSettings& settings,
                  const PortResult& result) {
     std::string answer = "Port: " + settings.positive + " (+) to " + settings.negative +
-                         " (\u2212)\nTh\u00e9venin voltage = " + complex_text(result.vth) +
-                         " V\nEquivalent impedance = " + complex_text(result.zth) + " \u03a9\n";
+                         " (\u2212)\nTh\u00e9venin voltage = " + shown(result, result.vth) +
+                         " V\nEquivalent impedance = " + shown(result, result.zth) + " \u03a9\n";
     if (has_norton(result)) {
-        answer += "Norton short-circuit current = " + complex_text(result.vth / result.zth) +
+        answer += "Norton short-circuit current = " + shown(result, result.vth / result.zth) +
                   " A (delivered from + to \u2212)\n";
     } else {
         bundle.warnings.push_back(
@@ -198,16 +207,18 @@ void port_answer(SolutionBundle& bundle, const Network& network, const PortSetti
             "voltage source.");
     }
     if (has_match(result)) {
-        answer += "Maximum available load power = " + format(available_power(result), 12) +
-                  " W at Zload = " + complex_text(conjugate_match(network, result)) + " \u03a9\n";
+        answer += "Maximum available load power = " +
+                  format(reliable(available_power(result), result.conditioning.digits), 12) +
+                  " W at Zload = " + shown(result, conjugate_match(network, result)) + " \u03a9\n";
     } else {
         bundle.warnings.push_back(
             "No finite passive-load maximum-power claim is made when Re(Zth) is zero or negative; active-source "
             "stability is outside this model.");
     }
-    answer += "\nProbe load " + complex_text(settings.load) + " \u03a9: voltage = " + complex_text(result.full) +
-              " V; current = " + complex_text(result.load_current) + " A.";
+    answer += "\nProbe load " + complex_text(settings.load) + " \u03a9: voltage = " + shown(result, result.full) +
+              " V; current = " + shown(result, result.load_current) + " A.";
     bundle.answer = std::move(answer);
+    warn_if_ill_conditioned(bundle, result.conditioning);
 }
 
 void port_steps(SolutionBundle& bundle, bool ac, const PortSettings& settings, const PortResult& result) {
@@ -215,7 +226,7 @@ void port_steps(SolutionBundle& bundle, bool ac, const PortSettings& settings, c
         {"PORT_OPEN_CIRCUIT",
          "Remove only the external load. Solve the supplied network with all sources active; its terminal voltage is "
          "the Th\u00e9venin voltage.",
-         "Vth = V(" + settings.positive + ") \u2212 V(" + settings.negative + ") = " + complex_text(result.vth) + " V"},
+         "Vth = V(" + settings.positive + ") \u2212 V(" + settings.negative + ") = " + shown(result, result.vth) + " V"},
         {"PORT_SOURCE_SUPPRESSION",
          "Set independent voltage sources to zero volts and independent current sources to zero amperes. Keep every "
          "dependent source active.",
@@ -224,7 +235,7 @@ void port_steps(SolutionBundle& bundle, bool ac, const PortSettings& settings, c
         {"PORT_TEST_CURRENT",
          "Inject a 1 A test current into the positive port terminal and withdraw it at the negative terminal. Solve "
          "the original branch laws again.",
-         "Zth = Vtest / 1 A = " + complex_text(result.zth) + " \u03a9"},
+         "Zth = Vtest / 1 A = " + shown(result, result.zth) + " \u03a9"},
         {"PORT_MATCHING",
          ac ? "For RMS phasors and Re(Zth)>0, conjugate matching cancels the reactive part and maximizes average power."
             : "For positive DC Th\u00e9venin resistance, match the load resistance to the source resistance for maximum "
@@ -233,7 +244,7 @@ void port_steps(SolutionBundle& bundle, bool ac, const PortSettings& settings, c
         {"PORT_LOADED_REPLAY",
          "Attach the specified probe admittance to the full nodal equations, solve independently, then compare with "
          "the equivalent-circuit divider and replay KCL including the external load.",
-         "Vload(full network)=" + complex_text(result.full) + "; Vload(equivalent)=" + complex_text(result.divided)},
+         "Vload(full network)=" + shown(result, result.full) + "; Vload(equivalent)=" + shown(result, result.divided)},
     };
 }
 

@@ -221,9 +221,10 @@ ReplayResult replay(const Network& network, const ComplexVector& x, const Memory
 OperatingPoint operating_point(const Network& network) {
     const std::vector<Terminals> ends = terminals(network);
     const SparseSystem system = stamp_sparse(network, ends, Memory{});
-    const LinearSolution solution = FactorizedSystem(system.matrix).solve(system.rhs);
+    const FactorizedSystem factors(system.matrix);
+    const LinearSolution solution = factors.solve(system.rhs);
     const ReplayResult check = replay(network, ends, solution.x, part_state(network, Memory{}), false);
-    OperatingPoint point{solution.x, 0.0, check.kcl, check.branch_law, check.power_balance};
+    OperatingPoint point{solution.x, 0.0, check.kcl, check.branch_law, check.power_balance, factors.conditioning()};
     for (const double residual : {check.kcl, solution.residual, check.branch_law, check.power_balance}) {
         point.worst = worse(point.worst, residual);
     }

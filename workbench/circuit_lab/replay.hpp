@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/solver.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench {
@@ -29,6 +30,7 @@ struct OperatingPoint {
     double kcl = 0.0;
     double branch_law = 0.0;
     double power_balance = 0.0;
+    FactorizedSystem::Conditioning conditioning;  // of its matrix
 };
 
 // Measures the solution `x` (computed with `memory`, empty for DC and AC); a wrong x is

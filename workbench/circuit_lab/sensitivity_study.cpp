@@ -71,14 +71,16 @@ ComplexVector derivative_rhs(const Network& network, const Part& part, const Ter
     return g;
 }
 
-// The rounding of one derivative: of its own solve, and of the nominal solution's rounding
-// `correction` carried through the part's right-hand side (none for a source, whose right-hand
-// side does not depend on the solution). A derivative that is exactly zero comes out as this.
+// The rounding of one derivative: of its own solve and coefficients, and of the nominal
+// solution's rounding `correction` carried through the part's right-hand side (none for a
+// source, whose right-hand side does not depend on the solution). A derivative that is exactly
+// zero comes out as this.
 double derivative_rounding(const Network& network, const FactorizedSystem& factors, std::size_t k,
                            const std::vector<Terminals>& ends, const ComplexVector& g, const ComplexVector& dx,
                            const ComplexVector& correction, const std::string& observe) {
     const Part& part = network.parts[k];
-    double rounding = solve_rounding(network, factors, g, dx, observe);
+    double rounding =
+        solve_rounding(network, factors, g, dx, observe) + coefficient_rounding(network, factors, g, dx, observe);
     if (part.type != 'V' && part.type != 'I') {
         const ComplexVector carried = factors.solve(derivative_rhs(network, part, ends[k], correction)).x;
         rounding += modulus(voltage(network, carried, observe));
@@ -105,6 +107,7 @@ struct SensitivityResult {
     std::vector<SensitivityRow> rows;
     double bound_total = 0.0;
     double worst = 0.0;
+    FactorizedSystem::Conditioning conditioning;  // of the nominal factorisation
 };
 
 SensitivitySettings sensitivity_settings(const Network& network, const Json& study) {
@@ -127,9 +130,10 @@ SensitivitySettings sensitivity_settings(const Network& network, const Json& stu
 // four-point difference whose step and allowance follow the measured rounding of the voltages.
 SensitivityResult sensitivities(const Network& network, const SensitivitySettings& settings) {
     StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix));
+    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
     const LinearSolution nominal = factors.solve(system.rhs);
     SensitivityResult result;
+    result.conditioning = factors.conditioning();
     result.x = nominal.x;
     result.v0 = voltage(network, nominal.x, settings.observe);
     result.worst = nominal.residual;
@@ -194,13 +198,21 @@ void write_sensitivity_chart(JsonWriter out, const Network& network, const Sensi
     write_network_chart(out, network, result.x, replay(network, result.x, Memory{}, true).rows, middle, last);
 }
 
+// The bound's text with the digits the nominal factorisation leaves reliable.
+std::string bound_text(const SensitivityResult& result) {
+    return format(reliable(result.bound_total, result.conditioning.digits), 12);
+}
+
 std::string sensitivity_answer(const SensitivitySettings& settings, const SensitivityResult& result) {
-    std::string answer = "Local sensitivities of V(" + settings.observe + ") = " + complex_text(result.v0) + " V\n";
+    const auto shown = [&result](std::complex<double> value) {
+        return complex_text(reliable(value, result.conditioning.digits));
+    };
+    std::string answer = "Local sensitivities of V(" + settings.observe + ") = " + shown(result.v0) + " V\n";
     for (const SensitivityRow& row : result.rows) {
-        answer += "dV/d(" + row.part->name + ") = " + complex_text(row.derivative) + " V per SI-unit parameter\n";
+        answer += "dV/d(" + row.part->name + ") = " + shown(row.derivative) + " V per SI-unit parameter\n";
     }
     answer += "\nFirst-order worst-direction voltage-change estimate for simultaneous \u00b1" +
-              format(settings.tolerance * 100.0, 12) + "% parameter changes: " + format(result.bound_total, 12) + " V.";
+              format(settings.tolerance * 100.0, 12) + "% parameter changes: " + bound_text(result) + " V.";
     return answer;
 }
 
@@ -226,7 +238,7 @@ SolutionBundle sensitivity_report(const Network& network, const SensitivitySetti
         {"FIRST_ORDER_TOLERANCE",
          "Sum magnitudes of local derivative contributions for the stated fractional parameter tolerance. This is a "
          "local linearization, not a rigorous global tolerance bound or probability distribution.",
-         "estimated |\u0394V| \u2264 sum |(dV/dp)\u00b7p|\u00b7tolerance = " + format(result.bound_total, 12) + " V"},
+         "estimated |\u0394V| \u2264 sum |(dV/dp)\u00b7p|\u00b7tolerance = " + bound_text(result) + " V"},
     };
     bundle.assumptions = {
         "DC/AC ideal linear component parameters; source phase is held fixed. Capacitance and inductance sensitivity "
@@ -236,6 +248,7 @@ SolutionBundle sensitivity_report(const Network& network, const SensitivitySetti
         "Near-zero outputs have undefined normalized sensitivity. Large tolerances or nearly singular networks can "
         "invalidate first-order predictions. Finite-difference cancellation can fail the numerical check.",
     };
+    warn_if_ill_conditioned(bundle, result.conditioning);
     study_verification(bundle, result.worst, "analytic MNA derivatives versus perturbed networks",
                        "Four independent perturbation solves per parameter", kTolerance);
     write_sensitivity_chart(bundle.visual.writer(), network, result);

@@ -21,6 +21,9 @@ constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
 constexpr double kWidePivotRatio = 1e-8;
 constexpr double kLargeCondition = 1e8;
+// The digits every answer shows when none are lost, and the relative error of one rounding.
+constexpr int kShownDigits = 12;
+constexpr double kUnitRoundoff = 0x1p-53;
 constexpr const char* kSingular =
     "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
     "constraints";
@@ -78,6 +81,22 @@ struct Mask {
 void add(ComplexMatrix& y, int row, int column, std::complex<double> value) {
     if (row < 0 || column < 0) return;
     y[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
+}
+
+// The magnitudes of a coefficient's real and imaginary parts, which add up to the size that
+// the rounding of the coefficients summed into an entry reaches.
+std::complex<double> size_of(std::complex<double> value) { return {std::fabs(value.real()), std::fabs(value.imag())}; }
+
+// A dense matrix and the sizes of the coefficients summed into each entry.
+struct SizedMatrix {
+    ComplexMatrix& sum;
+    ComplexMatrix& size;
+};
+
+void add(SizedMatrix& y, int row, int column, std::complex<double> value) {
+    if (row < 0 || column < 0) return;
+    y.sum[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
+    y.size[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += size_of(value);
 }
 
 // The coefficients of a matrix in the order they are stamped, summed once all are in.
@@ -299,16 +318,19 @@ bool has_empty_row(const ComplexMatrix& y) {
 SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients) {
     std::vector<std::uint16_t> slot(n * n, 0);  // 1 + the sum's number, 0 for none yet
     std::vector<Mask> columns(n);
-    ComplexVector sums;
+    ComplexVector sums, sizes;
     sums.reserve(coefficients.size());
+    sizes.reserve(coefficients.size());
     for (const Coefficient& c : coefficients) {
         std::uint16_t& at = slot[c.row * n + c.column];
         if (at == 0) {
             sums.emplace_back();
+            sizes.emplace_back();
             at = static_cast<std::uint16_t>(sums.size());
             columns[c.row].set(c.column);
         }
         sums[at - 1u] += c.value;
+        sizes[at - 1u] += size_of(c.value);
     }
     SparseMatrix matrix;
     matrix.size = n;
@@ -319,6 +341,10 @@ SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients)
     for (std::size_t i = 0; i < n; ++i) {
         columns[i].each_from(0, [&](std::size_t j) {
             const std::complex<double> sum = sums[slot[i * n + j] - 1u];
+            const double stamped = modulus(sizes[slot[i * n + j] - 1u]);
+            if (stamped > modulus(sum)) {
+                matrix.cancellations.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), stamped});
+            }
             if (zero(sum)) return;
             matrix.column.push_back(static_cast<std::uint32_t>(j));
             matrix.value.push_back(sum);
@@ -331,6 +357,11 @@ SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients)
 }  // namespace
 
 void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) { admit(y, a, b, value); }
+
+void admittance(StampedSystem& system, int a, int b, std::complex<double> value) {
+    SizedMatrix y{system.matrix, system.stamped};
+    admit(y, a, b, value);
+}
 
 template <class Number>
 void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
@@ -375,7 +406,9 @@ StampedSystem stamp(const Network& network, const Memory& memory) { return stamp
 StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
     StampedSystem system;
     system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
-    stamp_matrix(network, ends, system.matrix);
+    system.stamped.assign(network.unknowns, ComplexVector(network.unknowns));
+    SizedMatrix sized{system.matrix, system.stamped};
+    stamp_matrix(network, ends, sized);
     require_grounded(network, ends, has_empty_row(system.matrix));
     system.rhs = stamp_rhs(network, ends, part_state(network, memory));
     return system;
@@ -438,6 +471,19 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : n_(a.size()) {
     factorise(scale);
 }
 
+FactorizedSystem::FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped) : FactorizedSystem(std::move(a)) {
+    if (stamped.size() != n_) fail("Invalid network matrix shape");
+    std::vector<Cancellation> cancellations;
+    for (std::size_t i = 0; i < n_; ++i) {
+        if (stamped[i].size() != n_) fail("Invalid network matrix shape");
+        for (std::size_t j = 0; j < n_; ++j) {
+            if (zero(stamped[i][j])) continue;
+            cancellations.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), modulus(stamped[i][j])});
+        }
+    }
+    keep_cancellations(cancellations);
+}
+
 FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
     if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
     std::vector<double> scale(n_, 0.0);
@@ -452,6 +498,17 @@ FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
         if (scale[i] == 0.0) fail(kDisconnected);
     }
     factorise(scale);
+    keep_cancellations(a.cancellations);
+}
+
+void FactorizedSystem::keep_cancellations(const std::vector<Cancellation>& cancellations) {
+    for (const Cancellation& c : cancellations) {
+        double own = 0.0;
+        for (std::uint32_t e = given_.start[c.row]; e < given_.start[c.row + 1]; ++e) {
+            if (given_.column[e] == c.column) own = given_.magnitude[e];
+        }
+        if (c.stamped > own) excess_.push_back({c.row, c.column, c.stamped - own});
+    }
 }
 
 void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale) {
@@ -722,6 +779,7 @@ double FactorizedSystem::condition_estimate() const {
             column_sum[given_.column[e]] += given_.magnitude[e] / row_scale[i];
         }
     }
+    for (const Cancellation& c : excess_) column_sum[c.column] += c.stamped / row_scale[c.row];
     const double norm = *std::max_element(column_sum.begin(), column_sum.end());
     // A real system's estimate in real arithmetic: every imaginary part of the complex one is a
     // zero, so the magnitudes are the same doubles. Where a magnitude leaves the finite range
@@ -766,8 +824,60 @@ bool FactorizedSystem::inverse_norm_estimate(const std::vector<double>& row_scal
     return true;
 }
 
+double FactorizedSystem::rounding_bound(const ComplexVector& x, const ComplexVector& b, std::size_t unknown) const {
+    const std::size_t n = n_;
+    if (x.size() != n || b.size() != n) fail("Network right-hand side has the wrong size");
+    const std::vector<double> row = inverse_row_magnitudes(unknown);
+    // Each row's terms at the size of its coefficients, or, where elimination brought in larger
+    // terms, of |L|·|U|·|x|, which bounds the rounding of the factorisation as the residual does.
+    RealScratch scratch;
+    scratch.size_of_x.resize(n);
+    for (std::size_t j = 0; j < n; ++j) scratch.size_of_x[j] = modulus(x[j]);
+    const std::vector<double>& combined = combined_magnitudes(scratch);
+    std::vector<double> reach(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            reach[i] += given_.magnitude[e] * scratch.size_of_x[given_.column[e]];
+        }
+    }
+    for (const Cancellation& c : excess_) reach[c.row] += c.stamped * scratch.size_of_x[c.column];
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += row[i] * (modulus(b[i]) + std::max(reach[i], combined[position_[i]]));
+    return kUnitRoundoff * sum;
+}
+
+std::vector<double> FactorizedSystem::inverse_row_magnitudes(std::size_t unknown) const {
+    if (unknown >= n_) fail("Network right-hand side has the wrong size");
+    // Row `unknown` of A⁻¹, conjugated: the solution y of Aᴴ·y = e.
+    ComplexVector z(n_), y;
+    z[unknown] = 1.0;
+    substitute_adjoint(z, y);
+    std::vector<double> row(n_);
+    for (std::size_t i = 0; i < n_; ++i) row[i] = modulus(y[i]);
+    return row;
+}
+
 bool FactorizedSystem::ill_conditioned() const {
     return pivot_ratio_ < kWidePivotRatio || condition_estimate() > kLargeCondition;
+}
+
+FactorizedSystem::Conditioning FactorizedSystem::conditioning() const {
+    const double estimate = condition_estimate();
+    Conditioning found;
+    found.ill = pivot_ratio_ < kWidePivotRatio || estimate > kLargeCondition;
+    if (!found.ill) return found;
+    const double error = estimate * kUnitRoundoff;
+    if (!(error > 1e-12)) return found;
+    if (!(error < 0.1)) {
+        found.digits = 1;
+        return found;
+    }
+    found.digits = std::clamp(static_cast<int>(std::floor(-std::log10(error))), 1, kShownDigits);
+    return found;
+}
+
+FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b) {
+    return {a.ill || b.ill, std::min(a.digits, b.digits)};
 }
 
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }

@@ -14,19 +14,34 @@ namespace vantrel::workbench {
 using ComplexMatrix = std::vector<ComplexVector>;
 
 // Row i < N is the KCL equation of node i (currents leaving the node through the elements equal
-// the right-hand side); the row of a branch unknown is its element's voltage law.
+// the right-hand side); the row of a branch unknown is its element's voltage law. `stamped`
+// holds per entry the sizes of the coefficients summed into it: the sum of their real parts'
+// magnitudes as its real part, of their imaginary parts' as its imaginary part. Where no two of
+// them cancel, its modulus is the entry's.
 struct StampedSystem {
     ComplexMatrix matrix;
     ComplexVector rhs;
+    ComplexMatrix stamped;
+};
+
+// An entry whose coefficients cancel: `stamped` (the modulus of its StampedSystem::stamped
+// entry) exceeds its own modulus, so the rounding of the values as typed, which is at the size
+// of the coefficients, can be many times the entry.
+struct Cancellation {
+    std::uint32_t row;
+    std::uint32_t column;
+    double stamped;
 };
 
 // A square matrix by its nonzero entries: row i holds value[e] in column column[e] for e from
-// start[i] up to start[i + 1], columns ascending.
+// start[i] up to start[i + 1], columns ascending. `cancellations` lists, by row and column, the
+// entries whose coefficients cancel, an entry whose coefficients sum to zero among them.
 struct SparseMatrix {
     std::size_t size = 0;
     std::vector<std::uint32_t> start;
     std::vector<std::uint32_t> column;
     ComplexVector value;
+    std::vector<Cancellation> cancellations;
 };
 
 // The MNA system with its matrix by nonzero entries.
@@ -70,6 +85,8 @@ void stamp_rhs(const Network& network, const LawContext& context, const std::vec
 
 // Adds admittance y between unknowns a and b (-1 is ground).
 void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value);
+// The same into the system's matrix and the sizes of its coefficients.
+void admittance(StampedSystem& system, int a, int b, std::complex<double> value);
 
 // A factorised square system, immutable once built; solve can be called for any number of
 // right-hand sides.
@@ -80,7 +97,11 @@ public:
     // connections" (a zero row) or "Singular or numerically ill-conditioned network; ..." (best
     // scaled pivot below 1e-13).
     explicit FactorizedSystem(ComplexMatrix a);
-    // The same from the nonzero entries (no "Invalid network matrix shape").
+    // The same with the sizes of the coefficients summed into each entry (StampedSystem::
+    // stamped, of the same shape), against which the condition estimate measures rounding.
+    FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped);
+    // The same from the nonzero entries and their cancellations (no "Invalid network matrix
+    // shape").
     explicit FactorizedSystem(const SparseMatrix& a);
 
     // Solves A·x = b and checks the result against the given equations. Throws "Network
@@ -126,12 +147,35 @@ public:
 
     // An estimate of the 1-norm condition number of A with its rows scaled to a largest entry
     // of 1: about how many times the rounding of the coefficients can grow in the solution.
-    // Cheap (a few solves with the factors) and seldom below the true value by much.
+    // Cheap (a few solves with the factors) and seldom below the true value by much. An entry
+    // whose coefficients cancel counts in the norm at the size of its coefficients, where
+    // their rounding is: a well-conditioned matrix of such entries is not a well-conditioned
+    // network.
     double condition_estimate() const;
+
+    // How far x[unknown] of a solution x of A·x = b moves, to first order, when every
+    // coefficient and every right-hand side entry moves by one unit roundoff of its size (an
+    // entry whose coefficients cancel, by their size): u·Σ_i |(A⁻¹)[unknown][i]|·(|b_i| +
+    // Σ_j |A_ij|·|x_j|), from one solve with the adjoint factors; a row that elimination
+    // combined with larger terms counts at the size of its row of |L|·|U|·|x|, as residual()
+    // measures. The rounding of the typed values and of the sums that formed the equations
+    // reaches the solution at about this size, which one refinement step, made with the same
+    // rounded equations, cannot see. Requires x and b of n entries and unknown < n ("Network
+    // right-hand side has the wrong size").
+    double rounding_bound(const ComplexVector& x, const ComplexVector& b, std::size_t unknown) const;
 
     // Whether answers may have lost many digits: scaled pivots spread over more than eight
     // decades, or a condition estimate above 1e8.
     bool ill_conditioned() const;
+
+    // ill_conditioned(), and the significant digits of a solution that a relative error of the
+    // condition estimate times the unit roundoff leaves reliable: 12 for a system that is not
+    // ill-conditioned, else 1 to 12.
+    struct Conditioning {
+        bool ill = false;
+        int digits = 12;
+    };
+    Conditioning conditioning() const;
 
     // b - A·x, each row's products subtracted from b in column order, a zero coefficient's
     // too, as a dense product computes it. Requires b and x of n entries ("Network right-hand
@@ -165,10 +209,14 @@ private:
 
     // Adds the nonzero entry z of the given matrix at (i, j), checked, to the rows and the scale.
     void take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale);
+    // Keeps, per cancelling entry, how much its coefficients' size exceeds its own.
+    void keep_cancellations(const std::vector<Cancellation>& cancellations);
     // The elimination of the given rows and the triangles it leaves.
     void factorise(std::vector<double>& scale);
     template <class Number>
     void substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const;
+    // |(A⁻¹)[unknown][i]| for every row i, from one solve with the adjoint factors.
+    std::vector<double> inverse_row_magnitudes(std::size_t unknown) const;
     // The power-method estimate of ‖A⁻¹·S‖₁ (S the row scales) into `estimate`; false, in real
     // arithmetic, where a magnitude is not finite.
     template <class Number>
@@ -189,7 +237,11 @@ private:
     ComplexVector inverse_pivot_;
     std::vector<double> pivot_magnitude_;
     std::vector<std::uint32_t> position_;  // position of each given row after the exchanges
+    std::vector<Cancellation> excess_;     // stamped: the coefficients' size less the entry's
 };
+
+// The larger loss: ill if either is, the fewer digits.
+FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b);
 
 // FactorizedSystem(a).solve(b).
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b);

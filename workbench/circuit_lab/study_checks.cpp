@@ -19,6 +19,10 @@ constexpr double kReachFloor = 1e-6;
 constexpr double kRoundingMargin = 64.0;
 constexpr double kUnit = std::numeric_limits<double>::epsilon();
 
+bool enters_equations(const Network& network, const Part& part) {
+    return network.analysis != "dc" || (part.type != 'C' && part.type != 'L');
+}
+
 }  // namespace
 
 double replay_worst(const ReplayResult& check) {
@@ -91,9 +95,15 @@ double solve_rounding(const Network& network, const FactorizedSystem& factors, c
            kUnit * (modulus(voltage(network, x, observe)) + network_scales(network, x).volts);
 }
 
+double coefficient_rounding(const Network& network, const FactorizedSystem& factors, const ComplexVector& b,
+                            const ComplexVector& x, const std::string& observe) {
+    const int unknown = index(network, observe);
+    return unknown < 0 ? 0.0 : factors.rounding_bound(x, b, static_cast<std::size_t>(unknown));
+}
+
 Probe probe(const Network& network, const std::string& observe) {
     StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix));
+    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
     LinearSolution solution = factors.solve(system.rhs);
     const ReplayResult check = replay(network, solution.x, Memory{}, false);
     Probe result;
@@ -102,7 +112,8 @@ Probe probe(const Network& network, const std::string& observe) {
     }
     if (!(result.worst <= kLawTolerance)) fail("An operating point failed its branch-law verification");
     result.value = voltage(network, solution.x, observe);
-    result.rounding = solve_rounding(network, factors, system.rhs, solution.x, observe);
+    result.rounding = solve_rounding(network, factors, system.rhs, solution.x, observe) +
+                      coefficient_rounding(network, factors, system.rhs, solution.x, observe);
     result.x = std::move(solution.x);
     return result;
 }
@@ -132,7 +143,10 @@ Difference central_difference(const Network& network, std::size_t k, double h, c
     // observed voltage gives exactly zero.
     const std::complex<double> sum = (at[0] - at[3]) + 8.0 * (at[2] - at[1]);
     difference.estimate = {sum.real() / (12.0 * h), sum.imag() / (12.0 * h)};
-    difference.noise = kRoundingMargin * rounding / (12.0 * h);
+    // A value that does not enter the equations (a capacitance or an inductance in DC) leaves
+    // the four networks the same equations, whose solutions are the same doubles: their
+    // difference is exactly zero, with no rounding to allow for.
+    difference.noise = enters_equations(network, network.parts[k]) ? kRoundingMargin * rounding / (12.0 * h) : 0.0;
     return difference;
 }
 

@@ -39,7 +39,8 @@ double superposition_mismatch(const Network& network, const std::vector<ComplexV
                               const ComplexVector& all, const std::vector<double>& rounding);
 
 // A finite-difference estimate of dV(observe)/dp and the bound of its rounding: what the
-// measured rounding of the four perturbed voltages becomes through the difference formula.
+// measured rounding of the four perturbed voltages (probe) becomes through the difference
+// formula; none for a value that the equations do not contain.
 struct Difference {
     std::complex<double> estimate;
     double noise = 0.0;
@@ -84,8 +85,14 @@ ComplexVector refinement(const FactorizedSystem& factors, const ComplexVector& b
 double solve_rounding(const Network& network, const FactorizedSystem& factors, const ComplexVector& b,
                       const ComplexVector& x, const std::string& observe);
 
+// The first-order reach of the rounding of the equations' coefficients and forcing into
+// V(observe) of the solution x of A·x = b (FactorizedSystem::rounding_bound); 0 for ground.
+double coefficient_rounding(const Network& network, const FactorizedSystem& factors, const ComplexVector& b,
+                            const ComplexVector& x, const std::string& observe);
+
 // A verified operating point of a "dc" or "ac" network (operating_point's checks and failure)
-// with the rounding of V(observe).
+// with the rounding of V(observe): its solve's (solve_rounding) and its coefficients'
+// (coefficient_rounding).
 Probe probe(const Network& network, const std::string& observe);
 
 }  // namespace vantrel::workbench

@@ -31,6 +31,7 @@ struct Superposition {
     ComplexVector sum;
     ReplayResult check;  // of the all-sources solution, with branch rows
     double worst = 0.0;
+    FactorizedSystem::Conditioning conditioning;  // of the one factorisation
 };
 
 Superposition superposition_settings(const Network& network, const Json& study) {
@@ -52,8 +53,9 @@ Superposition superposition_settings(const Network& network, const Json& study) 
 // side), each replayed, and their sum against the all-sources solution.
 void superpose(const Network& network, Superposition& result) {
     StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix));
+    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
     result.all = factors.solve(system.rhs);
+    result.conditioning = factors.conditioning();
     std::vector<double> rounding(network.unknowns, 0.0);
     const auto measure = [&](const ComplexVector& b, const ComplexVector& x) {
         const ComplexVector correction = refinement(factors, b, x);
@@ -104,20 +106,23 @@ void write_superposition_chart(JsonWriter out, const Network& network, const Sup
 }
 
 void superposition_steps(SolutionBundle& bundle, const Network& network, const Superposition& result) {
+    const auto shown = [&result](std::complex<double> value) {
+        return complex_text(reliable(value, result.conditioning.digits));
+    };
     std::string answer = "Contributions to V(" + result.observe + ")\n";
     for (const Contribution& contribution : result.contributions) {
         const std::string& name = network.parts[contribution.source].name;
-        answer += name + ": " + complex_text(contribution.observed) + " V\n";
+        answer += name + ": " + shown(contribution.observed) + " V\n";
         bundle.steps.push_back({"SUPERPOSITION_SOURCE",
                                 "Keep " + name +
                                     " active. Suppress all other independent sources but leave dependent sources "
                                     "active. Reuse the unchanged matrix factorization with this source's right-hand "
                                     "side.",
-                                "V(" + result.observe + ") from " + name + " = " + complex_text(contribution.observed) +
+                                "V(" + result.observe + ") from " + name + " = " + shown(contribution.observed) +
                                     " V; KCL residual=" + format(contribution.check.kcl, 12)});
     }
-    answer += "Sum = " + complex_text(voltage(network, result.sum, result.observe)) + " V\nAll-sources solve = " +
-              complex_text(voltage(network, result.all.x, result.observe)) + " V";
+    answer += "Sum = " + shown(voltage(network, result.sum, result.observe)) + " V\nAll-sources solve = " +
+              shown(voltage(network, result.all.x, result.observe)) + " V";
     bundle.answer = std::move(answer);
     bundle.steps.push_back({"SUPERPOSITION_SUM",
                             "Add corresponding node voltages and voltage-source branch currents, including their "
@@ -130,6 +135,7 @@ SolutionBundle superposition_report(const Network& network, const Superposition&
     bundle.domain = "circuit";
     bundle.topic = "network_superposition";
     superposition_steps(bundle, network, result);
+    warn_if_ill_conditioned(bundle, result.conditioning);
     bundle.assumptions = {
         "Linear ideal DC or single-frequency AC network. Dependent sources are never suppressed; the topology and "
         "coefficient matrix remain fixed.",

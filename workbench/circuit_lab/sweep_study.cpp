@@ -33,6 +33,8 @@ struct SweepResult {
     double worst = 0.0;
     double peak = -1.0;
     double peak_frequency = 0.0;
+    int peak_digits = 12;  // reliable digits of the peak's solve
+    FactorizedSystem::Conditioning conditioning;  // of every sample's solve
 };
 
 SweepSettings sweep_settings(const Network& network, const Json& study) {
@@ -68,10 +70,12 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         network.frequency = f;
         const OperatingPoint point = operating_point(network);
         result.worst = worse(result.worst, point.worst);
+        result.conditioning = combined(result.conditioning, point.conditioning);
         const std::complex<double> v = voltage(network, point.x, settings.observe);
         if (modulus(v) > result.peak) {
             result.peak = modulus(v);
             result.peak_frequency = f;
+            result.peak_digits = point.conditioning.digits;
         }
         double phase = std::atan2(v.imag(), v.real()) * 180.0 / std::numbers::pi;
         if (k > 0) {
@@ -128,7 +132,8 @@ SolutionBundle sweep_report(const SweepSettings& settings, const SweepResult& re
     bundle.topic = "ac_frequency_sweep";
     const std::string samples = std::to_string(settings.count);
     bundle.answer = "V(" + settings.observe + ") swept at " + samples +
-                    " frequencies.\nLargest sampled RMS magnitude = " + format(result.peak, 12) + " V at " +
+                    " frequencies.\nLargest sampled RMS magnitude = " +
+                    format(reliable(result.peak, result.peak_digits), 12) + " V at " +
                     format(result.peak_frequency, 12) + " Hz.";
     bundle.steps = {
         {"AC_LOG_SWEEP", "Choose logarithmically spaced frequencies between the specified endpoints.",
@@ -149,6 +154,7 @@ SolutionBundle sweep_report(const SweepSettings& settings, const SweepResult& re
         "The horizontal axis is log10(frequency in Hz). Phase is unwrapped between sampled points; phase of an exact "
         "zero is conventional.",
     };
+    warn_if_ill_conditioned(bundle, result.conditioning);
     study_verification(bundle, result.worst, "branch laws at every sweep frequency",
                        samples + " frequency points checked", 1e-7);
     write_sweep_chart(bundle.visual.writer(), result);

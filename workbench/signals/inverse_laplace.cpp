@@ -55,6 +55,19 @@ struct PoleCase {
         return 0.0;
     }
 
+    // The largest pole magnitude, 1 when every pole is at the origin: the scale of s on which
+    // the transform varies.
+    double pole_scale() const {
+        double largest = 0.0;
+        switch (kind) {
+            case Kind::single:
+            case Kind::repeated: largest = std::fabs(p); break;
+            case Kind::distinct: largest = std::fmax(std::fabs(p1), std::fabs(p2)); break;
+            case Kind::complex_pair: largest = std::hypot(alpha, beta); break;
+        }
+        return largest > 0.0 ? largest : 1.0;
+    }
+
     // The transform of f term by term, and the sum of the terms' magnitudes at s: the size
     // against which its rounding is measured.
     std::array<Complex, 2> terms(Complex s) const {
@@ -123,12 +136,15 @@ Complex horner(const std::vector<double>& coefficients, Complex s) {
 }
 
 // The largest difference between the closed form's transform and B/A at 12 points of the
-// region of convergence.
+// region of convergence, spaced on the scale of the poles: a fixed spacing would sit far from
+// small poles, where the transform no longer shows them, and so close to large ones that the
+// rounding of the coefficients alone would move the transform there by more than the tolerance.
 double frequency_residual(const PoleCase& pc, const std::vector<double>& numerator,
                           const std::vector<double>& denominator) {
+    const double unit = pc.pole_scale();
     double residual = 0.0;
     for (int k = 0; k < 12; ++k) {
-        const Complex s(pc.sigma + 1.0 + 0.73 * k, 0.31 * k);
+        const Complex s(pc.sigma + unit + unit * (0.73 * k), unit * (0.31 * k));
         const Complex f = horner(numerator, s) / horner(denominator, s);
         const std::array<Complex, 2> terms = pc.terms(s);
         const double scale = std::fmax(std::abs(f), std::abs(terms[0]) + std::abs(terms[1]));

@@ -79,8 +79,9 @@ std::map<std::string, C> printed(const std::string& answer) {
 }
 
 // The answer and the chart built the plain way, as values dumped by Json: the replay's own
-// branch rows, node_rows and the transient points in one object. The operation writes both
-// straight into text and must agree with this byte for byte.
+// branch rows, node_rows and the transient points in one object, the answer's values with the
+// digits that the conditioning of their matrix leaves. The operation writes both straight into
+// text and must agree with this byte for byte.
 struct Written {
     std::string answer;
     std::string visual;
@@ -93,6 +94,7 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
     ComplexVector x;
     std::vector<Json> points;
     double refinement = 0.0;
+    const Memory initial = memory;
     if (network.analysis == "transient") {
         const Json* count = options.find("steps");
         const int steps = count == nullptr ? 100 : count->integer(1, 2000);
@@ -111,8 +113,11 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
         StampedSystem system = stamp(network, memory);
         x = solve_linear(std::move(system.matrix), system.rhs).x;
     }
+    const StampedSystem stamped = stamp(network, initial);
+    const int digits = FactorizedSystem(stamped.matrix, stamped.stamped).conditioning().digits;
     ReplayResult check = replay(network, x, memory, true);
     const auto quantity = [&](C value) {
+        value = reliable(value, digits);
         return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
     };
     Written written;
@@ -519,6 +524,73 @@ TEST(NetworkOperation, WarnsWhenTheConditionEstimateIsLarge) {
         const SolutionBundle fine = analyse(well_conditioned, options);
         EXPECT_EQ(std::count(fine.warnings.begin(), fine.warnings.end(), warning), 0) << options;
     }
+}
+
+// The digits of a number text such as "-9e+14", "1234.5" or "1000000000" from its first to its
+// last nonzero digit.
+int significant_digits(const std::string& text) {
+    const std::string mantissa = text.substr(0, text.find('e'));
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    const auto first = digits.find_first_not_of('0');
+    return first == std::string::npos ? 0 : static_cast<int>(digits.find_last_not_of('0') - first + 1);
+}
+
+// One conductance of 1/R less a controlled conductance of (1 − δ)/R across the same node: a
+// 1×1 matrix of condition 1 whose entry is δ times its coefficients, so that the rounding of
+// the typed values moves the answer by 2/δ times the unit roundoff. The answer I·R/δ is exact
+// in decimal; it shows only the digits that leaves, with the warning, at three scales of R.
+TEST(NetworkOperation, CancellingCoefficientsLoseDigitsAndSaySo) {
+    const char* const warning =
+        "Network scaling is ill-conditioned; verify with changed units/magnitudes and higher precision when necessary.";
+    const struct {
+        const char* gain;  // (1 − δ)·1e-3 in units of 1e-3 ohm⁻¹ scaled by 10^-k below
+        int delta_exponent;
+        int digits;  // shown; 12 without the warning
+    } rows[] = {
+        {"999999999999999e-18", -15, 1},
+        {"99999999999e-14", -11, 4},
+        {"9999999e-10", -7, 12},
+        {"5e-4", 0, 12},  // δ = 1/2: no cancellation to speak of
+    };
+    for (const int k : {-6, 0, 6}) {
+        for (const auto& row : rows) {
+            // R = 1000·10^k and the gain written with its exponent lowered by k.
+            std::string gain = row.gain;
+            const auto e = gain.find('e');
+            gain = gain.substr(0, e) + "e" + std::to_string(std::stoi(gain.substr(e + 1)) - k);
+            const std::string netlist =
+                "I I1 0 a 0.001; R R1 a 0 1e" + std::to_string(3 + k) + "; G G1 a 0 a 0 -" + gain;
+            const SolutionBundle bundle = analyse(netlist);
+            const bool warned = std::count(bundle.warnings.begin(), bundle.warnings.end(), warning) == 1;
+            EXPECT_EQ(warned, row.digits < 12) << netlist;
+            EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << netlist;
+            const std::string line = bundle.answer.substr(bundle.answer.find("V(a) = ") + 7);
+            const std::string shown = line.substr(0, line.find(' '));
+            const double value = std::stod(shown);
+            // V = 0.001·R/δ; δ = 1/2 for the last row.
+            const double exact = row.delta_exponent == 0 ? 2.0 * std::pow(10.0, k)
+                                                         : std::pow(10.0, k - row.delta_exponent);
+            if (row.digits < 12) {
+                EXPECT_LE(significant_digits(shown), row.digits) << netlist << " " << shown;
+                // Within one unit of the last digit shown.
+                const double unit = std::pow(10.0, std::floor(std::log10(exact)) - row.digits + 1);
+                EXPECT_LE(std::fabs(value - exact), unit * (1 + 1e-9)) << netlist << " " << shown;
+            } else {
+                EXPECT_NEAR(value, exact, 1e-8 * exact) << netlist << " " << shown;
+            }
+        }
+    }
+    // A transient of the deepest cancellation, its capacitor far too small to matter at this
+    // step: every step solves the same matrix, and its answer shows the same single digit.
+    const SolutionBundle transient = analyse("I I1 0 a 0.001; R R1 a 0 1e-3; G G1 a 0 a 0 -999999999999999e-12; "
+                                             "C C1 a 0 1e-15",
+                                             R"({"analysis":"transient","step":1,"steps":5})");
+    EXPECT_EQ(std::count(transient.warnings.begin(), transient.warnings.end(), warning), 1);
+    const std::string line = transient.answer.substr(transient.answer.find("V(a) = ") + 7);
+    EXPECT_EQ(significant_digits(line.substr(0, line.find(' '))), 1) << transient.answer;
 }
 
 // An LC tank charged to 1 V rings at 2.2 kHz; stepped at 0.158 s, backward Euler damps it to

@@ -257,5 +257,75 @@ TEST(SensitivityStudy, AWrongDerivativeStillFails) {
     }
 }
 
+// Networks where derivatives are exactly zero and their differences are rounding: node voltages
+// that are all exactly zero (the source currents circulate through a controlled source), a
+// current source whose current returns through one resistor beside the observed node, a voltage
+// source whose current a controlled conductance cancels, and a divider with a loop of its own. With the sources
+// at 1e-6, 1 and 1e6 times their values each study verifies and every row passes its check;
+// every derivative that rounding does not blur (its row keeps the base tolerance of 2e-5) still
+// fails when it is off by a thousandth.
+TEST(SensitivityStudy, ZeroDerivativesAgainstRoundingPassAtEveryScale) {
+    const struct {
+        const char* netlist;  // "{name}" stands for a source value, scaled
+        std::vector<std::pair<std::string, double>> sources;
+        const char* options;
+    } networks[] = {
+        {"R R1 n1 gnd 62128.931225244203; R R2 n2 gnd 151.29841845860363; R R3 n3 n2 22.238894058679524; "
+         "E E4 n2 n1 n3 0 -0.62261759724442023; C C5 n2 gnd 4.2618045135667956e-07; "
+         "R R6 n2 n1 20.342593937266074; G G7 n3 n2 n2 n1 -0.00010836268624114154; I I8 n1 n2 {I8}; "
+         "C C9 n3 n1 1.2732668717101826e-08; I I10 n1 n2 {I10}; C C11 n2 n3 1.8175543770227189e-08; "
+         "C C12 n2 n1 9.1055185858197651e-07",
+         {{"I8", -0.0039092123907521308}, {"I10", -0.005087392579830023}},
+         R"("observe":"n2","analysis":"dc")"},
+        {"R R1 n1 gnd 107.91426876352286; R R2 n2 n1 6760.2839349556352; R R3 n3 n1 213.36044575041277; "
+         "R R4 n4 n2 99666.234614971807; R R5 n5 n4 28.937796073632793; R R6 n6 n3 10.716287552648962; "
+         "R R7 n7 n1 9498.1903547812399; R R8 n8 n7 2517.1872043322637; R R9 n9 n2 64751.433342256438; "
+         "R R10 n10 n7 228.76334314268249; R R11 n11 n9 14.202592294603201; I I12 n4 n5 {I12}@-105.23295685504453",
+         {{"I12", 0.0014595928210577043}},
+         R"("observe":"n4","analysis":"ac","frequency":500)"},
+        {"R R1 n1 GND 25639.971511097396; R R2 n2 n1 164.87735052181245; V V3 n1 n2 {V3}; "
+         "R R4 n1 n2 35.862457248524969; G G5 n2 n1 n2 n2 -0.00068353619324864506; "
+         "C C6 n2 n1 8.0605745331072213e-08; R R7 n2 n1 18122.953979410748",
+         {{"V3", 0.79274171630548906}},
+         R"("observe":"n1","analysis":"dc")"},
+        // A divider with a loop hung from its middle node b and driven by I1 within the loop:
+        // V(b) follows V1, R1 and R2 and none of the loop's parts.
+        {"V V1 a 0 {V1}; R R1 a b 1k; R R2 b 0 2k; R R3 b c 470; R R4 c d 3.3k; I I1 c d {I1}; R R5 d b 1.5k",
+         {{"V1", 12.0}, {"I1", 0.0037}},
+         R"("observe":"b","analysis":"dc")"},
+    };
+    int resolved = 0;
+    for (const auto& network : networks) {
+        for (const double scale : {1e-6, 1.0, 1e6}) {
+            std::string netlist = network.netlist;
+            for (const auto& [name, value] : network.sources) {
+                const std::string mark = "{" + name + "}";
+                netlist.replace(netlist.find(mark), mark.size(), Json(value * scale).dump());
+            }
+            const SolutionBundle bundle = run(netlist, std::string(R"({"operation":"sensitivity",)") + network.options + "}");
+            EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+                << netlist << "\n" << bundle.verification.evidence;
+            const Json::Array rows = rows_of(bundle);
+            for (const Json& row : rows) {
+                EXPECT_LE(row.at("cross_check").number(), row.at("cross_check_tolerance").number())
+                    << netlist << "\n" << row.dump();
+            }
+            const Json options = Json::parse(std::string("{") + network.options + "}");
+            const Network parsed =
+                read_network(ProblemSpec{"workbench", "network_study", netlist, "", "manual"}, options);
+            const std::string observe = options.at("observe").string();
+            for (std::size_t k = 0; k < parsed.parts.size(); ++k) {
+                const C d = complex_of(rows[k].at("absolute_derivative"));
+                if (d == C() || rows[k].at("cross_check_tolerance").number() > 2e-5 * (1 + 1e-12)) continue;
+                ++resolved;
+                const double p = parsed.parts[k].value;
+                const Difference difference = central_difference(parsed, k, std::fabs(p) * 1e-3, observe);
+                EXPECT_FALSE(cross_check(d * 1.001, 0.0, difference).passed()) << netlist << " " << parsed.parts[k].name;
+            }
+        }
+    }
+    EXPECT_EQ(resolved, 9);  // V1, R1 and R2 of the divider at each scale
+}
+
 }  // namespace
 }  // namespace vantrel::workbench

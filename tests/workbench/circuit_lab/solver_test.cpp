@@ -421,6 +421,20 @@ TEST(Stamp, SparseStampHoldsEveryNonzeroEntryOfTheDenseStampAsItIs) {
         }
         ASSERT_EQ(pair.sparse.rhs.size(), n);
         for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(pair.sparse.rhs[i], pair.dense.rhs[i])) << i;
+        // The sparse stamp lists the entries whose coefficients' sizes exceed the dense entry.
+        std::size_t listed = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const double stamped = modulus(pair.dense.stamped[i][j]);
+                if (!(stamped > modulus(pair.dense.matrix[i][j]))) continue;
+                ASSERT_LT(listed, sparse.cancellations.size()) << pair.netlist << pair.options;
+                const Cancellation& c = sparse.cancellations[listed++];
+                EXPECT_EQ(c.row, i) << pair.netlist << pair.options;
+                EXPECT_EQ(c.column, j) << pair.netlist << pair.options;
+                EXPECT_EQ(c.stamped, stamped) << pair.netlist << pair.options;
+            }
+        }
+        EXPECT_EQ(listed, sparse.cancellations.size()) << pair.netlist << pair.options;
     }
 }
 
@@ -454,7 +468,7 @@ TEST(FactorizedSystem, SparseAndDenseFactorisationsAgreeBitForBit) {
     int solved = 0;
     for (const StampedPair& pair : stamped_pairs()) {
         std::optional<FactorizedSystem> dense, sparse;
-        const std::string refused = test_support::failure_message([&] { dense.emplace(pair.dense.matrix); });
+        const std::string refused = test_support::failure_message([&] { dense.emplace(pair.dense.matrix, pair.dense.stamped); });
         EXPECT_EQ(test_support::failure_message([&] { sparse.emplace(pair.sparse.matrix); }), refused) << pair.netlist;
         if (!dense || !sparse) continue;
         ++solved;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
 
 namespace vantrel::workbench {
@@ -90,6 +96,100 @@ TEST(NetworkStudy, ChartsAreTheDumpsOfTheirValueTrees) {
         }
     }
     EXPECT_GT(charts, 150);
+}
+
+// Every number of a text that does not continue a name ("V1", "R2"): its digits from the first
+// to the last nonzero one.
+std::vector<int> digit_counts(const std::string& text) {
+    std::vector<int> counts;
+    const auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) || (i > 0 && name_char(text[i - 1]))) continue;
+        std::string digits;
+        std::size_t j = i;
+        for (; j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.'); ++j) {
+            if (text[j] != '.') digits += text[j];
+        }
+        if (j < text.size() && text[j] == 'e') {  // the exponent is no digit of the value
+            ++j;
+            while (j < text.size() && (text[j] == '+' || text[j] == '-' || std::isdigit(static_cast<unsigned char>(text[j])))) ++j;
+        }
+        i = j;
+        const auto first = digits.find_first_not_of('0');
+        counts.push_back(first == std::string::npos ? 0 : static_cast<int>(digits.find_last_not_of('0') - first + 1));
+    }
+    return counts;
+}
+
+// "a + jb" or "a - jb" right after `marker` in the answer.
+std::complex<double> phasor_after(const std::string& answer, const std::string& marker) {
+    const std::string rest = answer.substr(answer.find(marker) + marker.size());
+    std::size_t used = 0;
+    const double real = std::stod(rest, &used);
+    const std::string tail = rest.substr(used);
+    const double imag = std::stod(tail.substr(4));
+    return {real, tail.compare(0, 4, " - j") == 0 ? -imag : imag};
+}
+
+// Five gain stages of 100 drive an RC load: the network operation warns on it in DC and at
+// 839 MHz, where its condition estimate exceeds 1e8 though its scaled pivots do not spread.
+// Every study of it carries the same warning and shows no more digits than the estimate leaves
+// reliable, each value within one unit of its last digit of V(g) computed here in long double;
+// the chain of two stages warns in none.
+TEST(NetworkStudy, IllConditionedNetworksWarnAndShowTheirReliableDigits) {
+    const std::string ill_conditioned =
+        "V V1 a 0 1; E E1 b 0 a 0 100; E E2 c 0 b 0 100; E E3 d 0 c 0 100; E E4 e 0 d 0 100; E E5 f 0 e 0 100; "
+        "R R1 f g 1k; C C1 g 0 1p; R R2 g 0 1k";
+    const std::string well_conditioned =
+        "V V1 a 0 1; E E1 b 0 a 0 100; E E2 c 0 b 0 100; R R1 c g 1k; C C1 g 0 1p; R R2 g 0 1k";
+    const char* const warning =
+        "Network scaling is ill-conditioned; verify with changed units/magnitudes and higher precision when necessary.";
+    const struct {
+        std::string analysis;  // members of the study document
+        double frequency;      // 0 in DC
+    } analyses[] = {{R"("analysis":"dc")", 0.0}, {R"("analysis":"ac","frequency":839e6)", 839e6}};
+    const struct {
+        std::string study;
+        std::string marker;  // where the answer states V(g), empty where it does not
+        bool ac_only;
+    } studies[] = {
+        {R"("operation":"port","positive":"g")", "Th\u00e9venin voltage = ", false},
+        {R"("operation":"superposition","observe":"g")", "All-sources solve = ", false},
+        {R"("operation":"sensitivity","observe":"g")", "Local sensitivities of V(g) = ", false},
+        {R"("operation":"sweep","observe":"g","frequency_high":1e9,"count":2)", "", true},
+    };
+    for (const auto& analysis : analyses) {
+        const Json options = Json::parse("{" + analysis.analysis + "}");
+        const Network network = read_network(ProblemSpec{"", "network", ill_conditioned, "", ""}, options);
+        const StampedSystem system = stamp(network, Memory{});
+        const FactorizedSystem::Conditioning conditioning =
+            FactorizedSystem(system.matrix, system.stamped).conditioning();
+        ASSERT_TRUE(conditioning.ill) << analysis.analysis;
+        ASSERT_LT(conditioning.digits, 12) << analysis.analysis;
+        // V(g) = 1e10·Zp/(R1 + Zp), Zp = R2 || 1/(jωC1).
+        using Exact = std::complex<long double>;
+        const long double omega = 2 * std::numbers::pi_v<long double> * analysis.frequency;
+        const Exact admittance = Exact(1e-3L, omega * 1e-12L);
+        const Exact exact = 1e10L / (1.0L + 1000.0L * admittance);
+        const std::complex<double> expected(static_cast<double>(exact.real()), static_cast<double>(exact.imag()));
+        for (const auto& study : studies) {
+            if (study.ac_only && analysis.frequency == 0.0) continue;
+            const std::string payload = "{" + study.study + "," + analysis.analysis + "}";
+            const SolutionBundle bundle = run(ill_conditioned, payload);
+            EXPECT_EQ(std::count(bundle.warnings.begin(), bundle.warnings.end(), warning), 1) << payload;
+            for (const int digits : digit_counts(bundle.answer)) {
+                EXPECT_LE(digits, conditioning.digits) << payload << "\n" << bundle.answer;
+            }
+            if (!study.marker.empty()) {
+                const std::complex<double> shown = phasor_after(bundle.answer, study.marker);
+                const double larger = std::max(std::fabs(expected.real()), std::fabs(expected.imag()));
+                const double unit = std::pow(10.0, std::floor(std::log10(larger)) - conditioning.digits + 1);
+                EXPECT_LE(std::abs(shown - expected), unit * std::sqrt(2.0)) << payload << "\n" << bundle.answer;
+            }
+            const SolutionBundle fine = run(well_conditioned, payload);
+            EXPECT_EQ(std::count(fine.warnings.begin(), fine.warnings.end(), warning), 0) << payload;
+        }
+    }
 }
 
 }  // namespace

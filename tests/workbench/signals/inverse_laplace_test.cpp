@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -198,6 +199,64 @@ TEST(SignalsInverseLaplace, SamplesTransformBackToTheRationalFunction) {
             EXPECT_NEAR(integral, b_s / a_s, 1e-4 * std::fabs(b_s / a_s) + 1e-5) << members << " s=" << s;
         }
     }
+}
+
+// Every pole case from pole magnitudes of 1e-3 to 1e6, a repeated pole whose discriminant is a
+// rounding of its coefficients among them: the samples agree with the time function computed
+// here, and the forward check, placed on the scale of the poles, verifies them.
+TEST(SignalsInverseLaplace, VerifiesExactSamplesAtEveryPoleScale) {
+    using Time = long double;
+    const struct {
+        const char* name;
+        std::vector<double> (*denominator)(double c);
+        Time (*f)(Time t, Time c);
+    } cases[] = {
+        // Second-order denominators written over c, so that no coefficient exceeds 1e12; the
+        // numerator is then 1/c.
+        {"single", [](double c) { return std::vector<double>{1, c}; },
+         [](Time t, Time c) { return std::exp(-c * t); }},
+        {"repeated", [](double c) { return std::vector<double>{1 / c, 2, c}; },
+         [](Time t, Time c) { return t * std::exp(-c * t); }},
+        // Poles -c ± c·sqrt(5e-13): within the repeated-pole tolerance, and t·e^(-ct) to 1e-13.
+        {"near repeated", [](double c) { return std::vector<double>{1 / c, 2, c * (1 - 5e-13)}; },
+         [](Time t, Time c) { return t * std::exp(-c * t); }},
+        {"distinct", [](double c) { return std::vector<double>{1 / c, 3, 2 * c}; },
+         [](Time t, Time c) { return (std::exp(-c * t) - std::exp(-2 * c * t)) / c; }},
+        {"complex pair", [](double c) { return std::vector<double>{1 / c, 1, c}; },
+         [](Time t, Time c) {
+             const Time beta = c * std::sqrt(3.0L) / 2;
+             return std::exp(-c * t / 2) * std::sin(beta * t) / beta;
+         }},
+    };
+    for (const double c : {1e-3, 0.37, 1.0, 1e3, 98765.4321, 1e6}) {
+        for (const auto& row : cases) {
+            const double duration = 8.0 / c;
+            const std::vector<double> denominator = row.denominator(c);
+            const std::string numerator = Json(Json::Array{Json(denominator.size() == 2 ? 1 : 1 / c)}).dump();
+            const std::string members = R"(,"numerator":)" + numerator + R"(,"denominator":)" + testing::list_text(denominator) +
+                                         R"(,"duration":)" + Json(duration).dump() + R"(,"count":64)";
+            const SolutionBundle b = run(members);
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.name << " " << members;
+            EXPECT_LE(stated_residual(b), 1e-9) << row.name << " " << members;
+            const std::vector<double> f = numbers_of(visual_of(b).at("samples"));
+            ASSERT_EQ(f.size(), 64u);
+            double peak = 0.0;
+            std::vector<double> expected(f.size());
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                const Time t = static_cast<Time>(i) * static_cast<Time>(duration) / 63;
+                expected[i] = static_cast<double>(row.f(t, static_cast<Time>(c)));
+                peak = std::max(peak, std::fabs(expected[i]));
+            }
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                EXPECT_NEAR(f[i], expected[i], 1e-11 * peak) << row.name << " " << members << " sample " << i;
+            }
+        }
+    }
+    // Two poles 1.4e-3 apart at -1000, taken as one repeated pole: the samples are exact to the
+    // last digits the request shows.
+    const SolutionBundle close = run(R"(,"numerator":[1],"denominator":[1,2000,999999.9999995],"duration":0.01,"count":5)");
+    EXPECT_EQ(close.verification.status, VerificationStatus::verified_numerical);
+    EXPECT_TRUE(close.warnings.empty());
 }
 
 TEST(SignalsInverseLaplace, TwoSamplesSpanTheDuration) {
