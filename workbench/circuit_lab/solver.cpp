@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/precision.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -21,9 +22,6 @@ constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
 constexpr double kWidePivotRatio = 1e-8;
 constexpr double kLargeCondition = 1e8;
-// The digits every answer shows when none are lost, and the relative error of one rounding.
-constexpr int kShownDigits = 12;
-constexpr double kUnitRoundoff = 0x1p-53;
 constexpr const char* kSingular =
     "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
     "constraints";
@@ -843,7 +841,7 @@ double FactorizedSystem::rounding_bound(const ComplexVector& x, const ComplexVec
     for (const Cancellation& c : excess_) reach[c.row] += c.stamped * scratch.size_of_x[c.column];
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) sum += row[i] * (modulus(b[i]) + std::max(reach[i], combined[position_[i]]));
-    return kUnitRoundoff * sum;
+    return double_unit_roundoff * sum;
 }
 
 std::vector<double> FactorizedSystem::inverse_row_magnitudes(std::size_t unknown) const {
@@ -866,13 +864,9 @@ FactorizedSystem::Conditioning FactorizedSystem::conditioning() const {
     Conditioning found;
     found.ill = pivot_ratio_ < kWidePivotRatio || estimate > kLargeCondition;
     if (!found.ill) return found;
-    const double error = estimate * kUnitRoundoff;
-    if (!(error > 1e-12)) return found;
-    if (!(error < 0.1)) {
-        found.digits = 1;
-        return found;
-    }
-    found.digits = std::clamp(static_cast<int>(std::floor(-std::log10(error))), 1, kShownDigits);
+    // An answer always keeps its leading digit: the estimate bounds the loss, it does not
+    // measure it, and the warning already tells the student how little to trust it.
+    found.digits = std::max(1, reliable_digits(estimate * double_unit_roundoff));
     return found;
 }
 
