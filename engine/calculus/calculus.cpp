@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/calculus/shapes.hpp"
+#include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
 #include "engine/calculus/polynomial_calculus.hpp"
@@ -81,12 +83,31 @@ std::string between(const std::string& text, std::size_t from, std::size_t to) {
     return to > from ? text.substr(from, to - from) : std::string();
 }
 
+// A bound as `scalar` reads it, with the bounded twin of its typed digits.
+struct TypedScalar {
+    double value = 0;
+    poly::Bounded twin;
+};
+
+TypedScalar typed_scalar(const std::string& text) {
+    poly::TypedPolynomial p = Parser(poly::trim(text)).read_typed();
+    if (p.value.coefficients.size() != 1) throw std::runtime_error("Bounds and evaluation points must be real constants");
+    return {p.value.coefficients[0], p.twin[0]};
+}
+
+// Horner's rule on bounded coefficients at a bounded point.
+poly::Bounded evaluate_twin(const std::vector<poly::Bounded>& coefficients, const poly::Bounded& x) {
+    poly::Bounded value;
+    for (std::size_t k = coefficients.size(); k-- > 0;) value = value * x + coefficients[k];
+    return value;
+}
+
 void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const std::string head = "integrate ";
     if (text.rfind(head, 0) != 0) throw std::runtime_error("Integral input starts with 'integrate '");
     std::string integrand;
-    double lower = 0;
-    double upper = 0;
+    TypedScalar lower_typed;
+    TypedScalar upper_typed;
     if (!definite) {
         const std::string tail = " dx";
         if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
@@ -100,10 +121,15 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
             throw std::runtime_error("Definite input: integrate polynomial from lower to upper");
         }
         integrand = between(text, head.size(), from);
-        lower = scalar(between(text, from + 6, to));
-        upper = scalar(text.substr(to + 4));
+        lower_typed = typed_scalar(between(text, from + 6, to));
+        upper_typed = typed_scalar(text.substr(to + 4));
     }
-    const Polynomial p = Parser(integrand).read();
+    const double lower = lower_typed.value;
+    const double upper = upper_typed.value;
+    // The definite value is computed a second time from the typed digits: the antiderivative's
+    // values at the limits can cancel most of their digits.
+    const poly::TypedPolynomial typed = definite ? Parser(integrand).read_typed() : poly::TypedPolynomial{Parser(integrand).read(), {}};
+    const Polynomial& p = typed.value;
     const Polynomial F = antiderivative(p);
 
     b.steps.push_back({"POLY_NORMALIZE", "Expand the polynomial and integrate each term separately using linearity.",
@@ -143,16 +169,38 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const double Fu = poly::evaluate(F, upper);
     const double Fl = poly::evaluate(F, lower);
     const double value = poly::finite(Fu - Fl);
-    b.answer = "∫ = " + format(value);
+    std::vector<poly::Bounded> F_twin(typed.twin.size() + 1);
+    for (std::size_t i = 0; i < typed.twin.size(); ++i) {
+        F_twin[i + 1] = typed.twin[i] / poly::Bounded{static_cast<Wide>(i + 1), 0};
+    }
+    const poly::Bounded Fu_twin = evaluate_twin(F_twin, upper_typed.twin);
+    const poly::Bounded Fl_twin = evaluate_twin(F_twin, lower_typed.twin);
+    poly::DigitGuard guard(
+        "No digit of the integral is reliable: its antiderivative's values at the limits cancel below the rounding of a "
+        "113-bit computation");
+    const std::string value_text = guard.text(value, Fu_twin - Fl_twin);
+    const std::string upper_text = guard.text(upper, upper_typed.twin);
+    const std::string lower_text = guard.text(lower, lower_typed.twin);
+    const std::string Fu_text = guard.text(Fu, Fu_twin);
+    const std::string Fl_text = guard.text(Fl, Fl_twin);
+    b.answer = "∫ = " + value_text;
     b.steps.push_back({"CALC_ANTIDERIVATIVE", "Use this antiderivative; its additive constant cancels between endpoints.",
                        "F(x) = " + F.text()});
-    b.steps.push_back({"CALC_UPPER_BOUND", "Substitute the upper integration limit.",
-                       "F(" + format(upper) + ") = " + format(Fu)});
-    b.steps.push_back({"CALC_LOWER_BOUND", "Substitute the lower integration limit.",
-                       "F(" + format(lower) + ") = " + format(Fl)});
+    b.steps.push_back({"CALC_UPPER_BOUND", "Substitute the upper integration limit.", "F(" + upper_text + ") = " + Fu_text});
+    b.steps.push_back({"CALC_LOWER_BOUND", "Substitute the lower integration limit.", "F(" + lower_text + ") = " + Fl_text});
     b.steps.push_back({"CALC_FUNDAMENTAL_THEOREM",
                        "Subtract lower from upper. This is signed area, not necessarily geometric area.",
-                       format(Fu) + " - (" + format(Fl) + ") = " + format(value)});
+                       Fu_text + " - (" + Fl_text + ") = " + value_text});
+    if (guard.fewest_digits() < shown_digits) {
+        b.warnings.push_back(fewer_digits_warning("The antiderivative's values at the limits cancel in their difference",
+                                                  guard.fewest_digits()));
+    }
+    // The coefficient check above does not touch the value; the bounded recomputation does.
+    b.verification.evidence += guard.replaced()
+                                   ? "; " + guard.evidence("value")
+                                   : "; value confirmed by a 113-bit recomputation from the typed text: relative difference = " +
+                                         pretty(guard.largest_difference()) + ", relative error bound = " +
+                                         pretty(guard.largest_bound());
     if (lower > upper) {
         b.assumptions.emplace_back("Reversed limits are retained; reversing the limits negates the integral.");
     }

@@ -204,6 +204,8 @@ bool DigitGuard::agrees(double computed, const Bounded& twin) const {
 }
 
 std::string DigitGuard::text(double computed, const Bounded& twin) {
+    // A double that left the finite range is refused as pretty refuses it.
+    if (!std::isfinite(computed)) return pretty(computed);
     // A twin that is 0 within its bound stands for 0, as a zero discriminant does.
     const Bounded reference = indistinguishable_from_zero(twin) ? Bounded{} : twin;
     const int digits = poly::reliable_digits(reference);
@@ -214,7 +216,7 @@ std::string DigitGuard::text(double computed, const Bounded& twin) {
     } else if (computed != 0) {
         difference_ = std::max(difference_, 1.0);
     }
-    if (digits >= shown_digits && agrees(computed, reference)) return format(computed);
+    if (digits >= shown_digits && agrees(computed, reference)) return pretty(computed);
     if (digits == 0) throw std::runtime_error(refusal_);
     replaced_ = true;
     fewest_ = std::min(fewest_, digits);

@@ -97,13 +97,14 @@ struct QuadraticRoots {
 QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c);
 
 // The numbers of one answer written under the printed-digit rule. A number computed in double
-// with its bounded twin is written as `format` writes the double where the two agree on 12
+// with its bounded twin is written as pretty writes the double where the two agree on 12
 // digits and the twin's bound leaves 12; otherwise as the twin's own reliable digits. The
 // fewest digits written and the largest difference found are kept for the answer's warning and
 // record. Not shared between threads.
 class DigitGuard {
 public:
-    // Throws `refusal` when the twin leaves no reliable digit.
+    // text() throws `refusal` when the twin leaves no reliable digit, and pretty's message for
+    // a double that is not finite.
     explicit DigitGuard(std::string refusal) : refusal_(std::move(refusal)) {}
 
     std::string text(double computed, const Bounded& twin);
