@@ -35,6 +35,40 @@ constexpr Wide reading = 128 * rounding;
 
 Wide smaller(Wide x, Wide y) { return x < y ? x : y; }
 
+// The relative error read_wide leaves in a decimal it accepted. It forms the integer m of the
+// significant digits and scales it by 10^k: with at most 33 digits m is below 2^113 and exact,
+// and 10^k is exact for |k| ≤ 48 (5^48 < 2^113), so one rounding remains, or none when the value
+// is an integer below 10^33. Other texts get read_wide's own few units of the last place.
+Wide reading_error(std::string_view text) {
+    int significant = 0;
+    long scale = 0;
+    bool point = false;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            point = true;
+        } else if (significant > 0 || text[i] != '0') {
+            ++significant;
+            if (point) --scale;
+        } else if (point) {
+            --scale;
+        }
+    }
+    if (i < text.size()) {
+        std::string_view exponent = text.substr(i + 1);
+        const bool minus = !exponent.empty() && exponent.front() == '-';
+        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
+        if (exponent.size() > 4) return reading;
+        long e = 0;
+        for (const char c : exponent) e = e * 10 + (c - '0');
+        scale += minus ? -e : e;
+    }
+    if (significant == 0) return 0;
+    if (significant > 33 || scale > 48 || scale < -48) return reading;
+    return scale >= 0 && significant + scale <= 33 ? Wide(0) : rounding;
+}
+
 bool exact_zero(const Bounded& x) { return x.value == 0 && x.error == 0; }
 
 // √x for x ≥ 0; a negative value within its bound is taken as 0. |√x − √y| is at most
@@ -129,14 +163,7 @@ Bounded operator/(const Bounded& x, const Bounded& y) {
 }
 
 Bounded typed_number(std::string_view text, double as_read) {
-    if (const std::optional<Wide> value = read_wide(text)) {
-        // read_wide forms the exact integer m of the digits and divides it by 10^k; for a short
-        // text without an exponent both are exact, which leaves one rounding (none for an integer).
-        if (text.size() <= 30 && text.find_first_of("eE") == std::string_view::npos) {
-            return {*value, text.find('.') == std::string_view::npos ? Wide(0) : rounding * wide_abs(*value)};
-        }
-        return {*value, reading * wide_abs(*value)};
-    }
+    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_error(text) * wide_abs(*value)};
     const Wide value = as_read;
     return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
 }
