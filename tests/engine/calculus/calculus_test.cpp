@@ -262,6 +262,59 @@ TEST(CalculusIntegration, DefiniteExampleAndReversedLimits) {
 // Independent check: random polynomials, integrated by the solver, against a composite Simpson
 // rule (exact for these degrees up to rounding once the panels are fine) and against the
 // coefficient reconstruction done here.
+// ∫ (x − c)² dx over [c − 1, c + 1] is 2/3 for every centre c, but the antiderivative's values
+// at the limits are about c³/3 and cancel all but the last few of their digits: at c = 10⁶
+// double arithmetic answered −64. The value is recomputed from the typed text with a carried
+// bound; the digits it leaves are shown, with the warning once fewer than 12 remain.
+TEST(CalculusIntegration, CancellingLimitsShowTheDigitsTheyKeep) {
+    struct Row {
+        long long centre;
+        const char* answer;
+        int digits;
+    };
+    const Row rows[] = {
+        {1, "∫ = 0.666666666667", 12},         {100, "∫ = 0.666666666667", 12},
+        {1000, "∫ = 0.666666666667", 12},      {10000, "∫ = 0.666666666667", 12},
+        {100000, "∫ = 0.666666666667", 12},    {1000000, "∫ = 0.666666666667", 12},
+        {10000000, "∫ = 0.66666666667", 11},   {100000000, "∫ = 0.66666667", 8},
+        {1000000000, "∫ = 0.66667", 5},
+    };
+    for (const Row& row : rows) {
+        const std::string c = std::to_string(row.centre);
+        const std::string input =
+            "integrate (x-" + c + ")^2 from " + std::to_string(row.centre - 1) + " to " + std::to_string(row.centre + 1);
+        const SolutionBundle b = calc("definite_integral", input);
+        EXPECT_EQ(b.status, "success") << input;
+        EXPECT_EQ(b.answer, row.answer) << input;
+        // Independent check: the digits shown are 2/3 rounded to that many digits.
+        EXPECT_NEAR(std::strtod(b.answer.c_str() + std::string("∫ = ").size(), nullptr), 2.0 / 3, 0.6 * std::pow(10.0, -row.digits))
+            << input;
+        if (row.digits < 12) {
+            EXPECT_EQ(b.warnings, std::vector<std::string>{"The antiderivative's values at the limits cancel in their "
+                                                           "difference; only the " +
+                                                           std::to_string(row.digits) +
+                                                           " significant digits that rounding leaves reliable are shown."})
+                << input;
+        } else {
+            EXPECT_TRUE(b.warnings.empty()) << input;
+        }
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
+        EXPECT_NE(b.verification.evidence.find("113-bit"), std::string::npos) << input;
+        EXPECT_EQ(b.steps.back().expression.substr(b.steps.back().expression.rfind(" = ")), " = " + b.answer.substr(b.answer.rfind(' ') + 1))
+            << input;
+    }
+    // An integral that the typed numbers make exactly 0 is 0.
+    EXPECT_EQ(calc("definite_integral", "integrate x - 0.1 from 0 to 0.2").answer, "∫ = 0");
+    EXPECT_EQ(calc("definite_integral", "integrate x - 1000.1 from 1000 to 1000.2").answer, "∫ = 0");
+    // The catalog example's record names the recomputation and its figures.
+    const SolutionBundle example = calc("definite_integral", "integrate (x+1)^2 from 0 to 2");
+    EXPECT_EQ(example.answer, "∫ = 8.66666666667");
+    EXPECT_NE(example.verification.evidence.find("; value confirmed by a 113-bit recomputation from the typed text: relative "
+                                                 "difference = "),
+              std::string::npos)
+        << example.verification.evidence;
+}
+
 TEST(CalculusIntegration, RandomPolynomialsAgainstQuadrature) {
     std::mt19937_64 rng(5150);
     std::uniform_int_distribution<int> digit(-9, 9);
