@@ -59,12 +59,30 @@ double term_scale(const Polynomial& p, double x) {
     return scale;
 }
 
+constexpr const char* roots_refusal =
+    "No digit of the roots is reliable: the coefficients as typed cancel below the rounding of a 113-bit computation";
+constexpr const char* roots_cause = "The roots of these coefficients are sensitive to rounding";
+constexpr const char* coefficients_refusal =
+    "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
+    "computation";
+constexpr const char* coefficients_cause = "Terms of the expansion cancel in a collected coefficient";
+
+// The warning of an answer some of whose numbers show fewer than 12 digits.
+void warn_fewer_digits(SolutionBundle& bundle, const poly::DigitGuard& guard, std::string_view cause) {
+    if (guard.fewest_digits() < shown_digits) bundle.warnings.push_back(fewer_digits_warning(cause, guard.fewest_digits()));
+}
+
 SolutionBundle simplify_polynomial(const ProblemSpec& spec) {
     SolutionBundle bundle;
     bundle.domain = "algebra";
     bundle.topic = spec.topic;
-    const Polynomial p = Parser(spec.input).read();
+    // Coefficients that cancel in the expansion are written as the typed numbers give them.
+    poly::TypedPolynomial typed = Parser(spec.input).read_typed();
+    poly::DigitGuard guard(coefficients_refusal);
+    poly::settle_coefficients(typed, guard);
+    const Polynomial& p = typed.value;
     bundle.answer = p.text();
+    warn_fewer_digits(bundle, guard, coefficients_cause);
     bundle.steps.push_back({"POLY_EXPAND", "Expand products and integer powers without changing the polynomial.", spec.input});
     bundle.steps.push_back({"POLY_COLLECT", "Add coefficients belonging to the same power of x.", bundle.answer});
 
@@ -83,15 +101,6 @@ SolutionBundle simplify_polynomial(const ProblemSpec& spec) {
     bundle.verification.evidence = "Maximum scaled coefficient residual = " + format(residual) +
                                    "; tolerance = 1e-10. This checks the emitted polynomial, not arbitrary symbolic identities.";
     return bundle;
-}
-
-constexpr const char* roots_refusal =
-    "No digit of the roots is reliable: the coefficients as typed cancel below the rounding of a 113-bit computation";
-constexpr const char* roots_cause = "The roots of these coefficients are sensitive to rounding";
-
-// The warning of an answer some of whose numbers show fewer than 12 digits.
-void warn_fewer_digits(SolutionBundle& bundle, const poly::DigitGuard& guard, std::string_view cause) {
-    if (guard.fewest_digits() < shown_digits) bundle.warnings.push_back(fewer_digits_warning(cause, guard.fewest_digits()));
 }
 
 // Horner's rule on the twin coefficients at a bounded point.

@@ -34,6 +34,21 @@ bool digits_to_int(std::string_view digits, int& value) {
     return error == std::errc() && end == last;
 }
 
+// The polynomial of an input text with its coefficients as the typed numbers give them: terms
+// that cancel in the expansion would otherwise leave double rounding residue in the coefficients
+// every step shows.
+poly::TypedPolynomial settled(SolutionBundle& b, const std::string& text) {
+    poly::TypedPolynomial p = Parser(text).read_typed();
+    poly::DigitGuard guard(
+        "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
+        "computation");
+    poly::settle_coefficients(p, guard);
+    if (guard.fewest_digits() < shown_digits) {
+        b.warnings.push_back(fewer_digits_warning("Terms of the expansion cancel in a collected coefficient", guard.fewest_digits()));
+    }
+    return p;
+}
+
 Polynomial antiderivative(const Polynomial& p) {
     Polynomial F{std::vector<double>(p.coefficients.size() + 1, 0.0)};
     for (std::size_t i = 0; i < p.coefficients.size(); ++i) {
@@ -44,7 +59,7 @@ Polynomial antiderivative(const Polynomial& p) {
 }
 
 void differentiation(SolutionBundle& b, const std::string& text) {
-    const Polynomial f = Parser(text).read();
+    const Polynomial f = settled(b, text).value;
     const Polynomial d = f.derivative();
     poly::derivative_steps(b, f);
     b.answer = d.text();
@@ -58,7 +73,7 @@ void differentiation(SolutionBundle& b, const std::string& text) {
 void tangent(SolutionBundle& b, const std::string& text) {
     const std::size_t at = text.find(";at=");
     if (at == std::string::npos) throw std::runtime_error("Tangent input: polynomial;at=value");
-    const Polynomial f = Parser(text.substr(0, at)).read();
+    const Polynomial f = settled(b, text.substr(0, at)).value;
     const Polynomial d = f.derivative();
     const double x0 = scalar(text.substr(at + 4));
     const double y0 = poly::evaluate(f, x0);
@@ -128,7 +143,7 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const double upper = upper_typed.value;
     // The definite value is computed a second time from the typed digits: the antiderivative's
     // values at the limits can cancel most of their digits.
-    const poly::TypedPolynomial typed = definite ? Parser(integrand).read_typed() : poly::TypedPolynomial{Parser(integrand).read(), {}};
+    const poly::TypedPolynomial typed = settled(b, integrand);
     const Polynomial& p = typed.value;
     const Polynomial F = antiderivative(p);
 

@@ -219,6 +219,17 @@ void settle_zeros(TypedPolynomial& p) {
     p.twin.resize(p.value.coefficients.size());
 }
 
+void settle_coefficients(TypedPolynomial& p, DigitGuard& guard) {
+    settle_zeros(p);
+    for (std::size_t i = 0; i < p.twin.size(); ++i) {
+        double& coefficient = p.value.coefficients[i];
+        const std::string text = guard.text(coefficient, p.twin[i]);
+        if (text != pretty(coefficient)) coefficient = finite(std::strtod(text.c_str(), nullptr));
+    }
+    trim_top(p.value.coefficients);
+    p.twin.resize(p.value.coefficients.size());
+}
+
 std::string DigitGuard::evidence(std::string_view what) const {
     return std::string(what) +
            " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "

@@ -49,7 +49,8 @@ double evaluate(const Polynomial& p, double x);
 // rounding error of its two terms (4 units of the machine epsilon times the larger of b² and
 // |4ac|) is returned as exactly 0: decimals typed for a perfect square, such as
 // x² + 2.2x + 1.21, leave such a residue, which would otherwise split the double root or lose
-// it. Every caller that classifies roots of a quadratic reads its discriminant here.
+// it. For callers that hold only doubles; where the typed coefficients are at hand, quadratic_roots
+// decides on their bounded twin instead.
 double discriminant(double a, double b, double c);
 
 // A number of the second computation: its Wide value and a bound on its distance from the exact
@@ -147,6 +148,13 @@ TypedPolynomial minus(const TypedPolynomial& x, const TypedPolynomial& y);
 // and top zeros are trimmed: a cancellation the typed numbers leave exact (0.1 + 0.2 − 0.3) is
 // then no coefficient at all, and cannot turn an equation's degree on a rounding residue.
 void settle_zeros(TypedPolynomial& p);
+
+// The double coefficients made to say what the typed numbers give: settle_zeros, then every
+// coefficient whose double the guard would not write (it disagrees with its twin on 12 digits,
+// or the twin's bound leaves fewer) becomes the twin rounded to the digits its bound leaves.
+// Coefficients that cancel in an expansion are the only ones that change. The guard keeps the
+// fewest digits for the answer's warning; its refusal is thrown when a twin leaves none.
+void settle_coefficients(TypedPolynomial& p, DigitGuard& guard);
 
 // Reads one polynomial text: blanks anywhere between tokens, the variable x, numbers as strtod
 // reads them, + - * / (constant divisors only), implicit products, ^ with an integer exponent

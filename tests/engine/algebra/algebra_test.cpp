@@ -466,6 +466,29 @@ TEST(AlgebraSolver, ExactCancellationsDoNotDecideTheDegree) {
     }
 }
 
+// Terms that the typed decimals cancel exactly leave no coefficient in the collected polynomial;
+// double rounding left residues such as 5.55111512313e-17x^2. Each answer is known by hand.
+TEST(AlgebraSolver, CollectedCoefficientsAreTheTypedNumbers) {
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"0.1x^2+0.2x^2-0.3x^2+x", "x"},
+        {"1.1x^3+2.2x^3-3.3x^3+x^2", "x^2"},
+        {"(x + 0.1)(x - 0.1) - x^2 + 0.01 + x", "x"},
+        {"0.1x + 0.2x - 0.3x + 1e-30x^2", "1e-30x^2"},
+        {"(x-1000000.1)^2", "x^2 - 2000000.2x + 1.0000002e+12"},
+        {"x/3", "0.333333333333x"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("simplify", row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input;
+    }
+}
+
 TEST(AlgebraSolver, LinearEquations) {
     const SolutionBundle b = solve("linear_equation", "2x+3=11");
     EXPECT_EQ(b.answer, "x = 4");

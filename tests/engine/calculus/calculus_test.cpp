@@ -315,6 +315,31 @@ TEST(CalculusIntegration, CancellingLimitsShowTheDigitsTheyKeep) {
         << example.verification.evidence;
 }
 
+// A coefficient that the typed decimals cancel exactly is no term on any polynomial path; double
+// rounding left 5.55111512313e-17x^2 in the integrand and its residue in every answer built on it.
+TEST(CalculusIntegration, CancelledCoefficientsLeaveNoTerm) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+        const char* first_step;
+    };
+    const Row rows[] = {
+        {"differentiation", "0.1x^2+0.2x^2-0.3x^2+x^3", "3x^2", "f(x) = x^3"},
+        {"integration", "integrate 0.1x^2+0.2x^2-0.3x^2+x dx", "0.5x^2 + C", "f(x) = x"},
+        {"definite_integral", "integrate 0.1x^2+0.2x^2-0.3x^2+x from 0 to 1", "∫ = 0.5", "f(x) = x"},
+        {"definite_integral", "integrate 1.1x^3+2.2x^3-3.3x^3+x from 0 to 1000", "∫ = 500000", "f(x) = x"},
+        {"tangent_line", "0.1x^2+0.2x^2-0.3x^2+x;at=1", "y = 1x + 0", "f(x) = x"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = calc(row.topic, row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.steps.at(0).expression, row.first_step) << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input;
+    }
+}
+
 TEST(CalculusIntegration, RandomPolynomialsAgainstQuadrature) {
     std::mt19937_64 rng(5150);
     std::uniform_int_distribution<int> digit(-9, 9);
