@@ -90,10 +90,32 @@ std::vector<Bounded> fitted(std::vector<Bounded> twin, const Polynomial& value) 
 TypedPolynomial times(const TypedPolynomial& x, const TypedPolynomial& y, bool twin) {
     TypedPolynomial result{x.value.times(y.value), {}};
     if (!twin) return result;
-    std::vector<Bounded> product(x.twin.size() + y.twin.size() - 1);
+    // Each entry is a sum of k products: computed in turn, its rounding is within k·u times the sum
+    // of their magnitudes (one rounding per product and per addition, each at most u times that
+    // sum). The magnitudes are summed in hardware extended precision, whose own rounding the
+    // doubled factor covers; only the values themselves need the slow Wide operations.
+    const std::size_t n = x.twin.size() + y.twin.size() - 1;
+    std::vector<Bounded> product(n);
+    std::vector<long double> magnitude(n, 0);
+    std::vector<long double> y_size(y.twin.size());
+    for (std::size_t j = 0; j < y.twin.size(); ++j) y_size[j] = static_cast<long double>(wide_abs(y.twin[j].value));
     for (std::size_t i = 0; i < x.twin.size(); ++i) {
-        for (std::size_t j = 0; j < y.twin.size(); ++j) product[i + j] = product[i + j] + x.twin[i] * y.twin[j];
+        const Bounded& a = x.twin[i];
+        if (a.value == 0 && a.error == 0) continue;
+        const auto a_size = static_cast<long double>(wide_abs(a.value));
+        for (std::size_t j = 0; j < y.twin.size(); ++j) {
+            const Bounded& b = y.twin[j];
+            if (b.value == 0 && b.error == 0) continue;
+            Bounded& entry = product[i + j];
+            entry.value += a.value * b.value;
+            magnitude[i + j] += a_size * y_size[j];
+            if (a.error != 0 || b.error != 0) {
+                entry.error += wide_abs(a.value) * b.error + wide_abs(b.value) * a.error + a.error * b.error;
+            }
+        }
     }
+    const auto terms = static_cast<Wide>(std::min(x.twin.size(), y.twin.size()));
+    for (std::size_t k = 0; k < n; ++k) product[k].error += 2 * terms * rounding * static_cast<Wide>(magnitude[k]);
     result.twin = fitted(std::move(product), result.value);
     return result;
 }
