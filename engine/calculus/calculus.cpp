@@ -70,34 +70,6 @@ void differentiation(SolutionBundle& b, const std::string& text) {
     poly::attach_chart(b, f, -2, 2);
 }
 
-void tangent(SolutionBundle& b, const std::string& text) {
-    const std::size_t at = text.find(";at=");
-    if (at == std::string::npos) throw std::runtime_error("Tangent input: polynomial;at=value");
-    const Polynomial f = settled(b, text.substr(0, at)).value;
-    const Polynomial d = f.derivative();
-    const double x0 = scalar(text.substr(at + 4));
-    const double y0 = poly::evaluate(f, x0);
-    const double m = poly::evaluate(d, x0);
-    const double product = x0 * m;
-    const double intercept = poly::finite(y0 - product);
-    poly::derivative_steps(b, f);
-    // The intercept keeps its own sign after " + ", as the point-slope form was collected.
-    b.answer = "y = " + format(m) + "x + " + format(intercept);
-    b.steps.push_back({"CALC_TANGENT_POINT", "Evaluate the original function at the chosen x coordinate.",
-                       "f(" + format(x0) + ") = " + format(y0)});
-    b.steps.push_back({"CALC_TANGENT_SLOPE", "Evaluate the derivative at the same point to obtain the line's slope.",
-                       "m = f'(" + format(x0) + ") = " + format(m)});
-    b.steps.push_back({"CALC_POINT_SLOPE", "Use y - f(x0) = m(x - x0), then collect the intercept.", b.answer});
-    b.verification = poly::verify_derivative(f, d);
-    b.verification.evidence += "; point residual = " + format(std::fabs((product + intercept) - y0));
-    poly::attach_chart(b, f, x0 - 2, x0 + 2);
-}
-
-// The text between two positions, or "" when they overlap (as in "integrate dx").
-std::string between(const std::string& text, std::size_t from, std::size_t to) {
-    return to > from ? text.substr(from, to - from) : std::string();
-}
-
 // A bound as `scalar` reads it, with the bounded twin of its typed digits.
 struct TypedScalar {
     double value = 0;
@@ -115,6 +87,60 @@ poly::Bounded evaluate_twin(const std::vector<poly::Bounded>& coefficients, cons
     poly::Bounded value;
     for (std::size_t k = coefficients.size(); k-- > 0;) value = value * x + coefficients[k];
     return value;
+}
+
+// The twin of p's derivative, entry by entry as Polynomial::derivative forms it.
+std::vector<poly::Bounded> derivative_twin(const std::vector<poly::Bounded>& p) {
+    std::vector<poly::Bounded> d;
+    for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * poly::Bounded{static_cast<Wide>(i), 0});
+    return d;
+}
+
+void tangent(SolutionBundle& b, const std::string& text) {
+    const std::size_t at = text.find(";at=");
+    if (at == std::string::npos) throw std::runtime_error("Tangent input: polynomial;at=value");
+    const poly::TypedPolynomial typed = settled(b, text.substr(0, at));
+    const Polynomial& f = typed.value;
+    const Polynomial d = f.derivative();
+    const TypedScalar point = typed_scalar(text.substr(at + 4));
+    const double x0 = point.value;
+    const double y0 = poly::evaluate(f, x0);
+    const double m = poly::evaluate(d, x0);
+    const double product = x0 * m;
+    const double intercept = poly::finite(y0 - product);
+    // Near a point far from 0, f(x0) and x0·m are large and cancel in the intercept, and f(x0)
+    // itself can cancel its terms: each is computed a second time from the typed digits.
+    const poly::Bounded y0_twin = evaluate_twin(typed.twin, point.twin);
+    const poly::Bounded m_twin = evaluate_twin(derivative_twin(typed.twin), point.twin);
+    const poly::Bounded intercept_twin = y0_twin - point.twin * m_twin;
+    poly::DigitGuard guard(
+        "No digit of the tangent line is reliable: its terms at this point cancel below the rounding of a 113-bit "
+        "computation");
+    const std::string x0_text = guard.text(x0, point.twin);
+    const std::string y0_text = guard.text(y0, y0_twin);
+    const std::string m_text = guard.text(m, m_twin);
+    const std::string intercept_text = guard.text(intercept, intercept_twin);
+    poly::derivative_steps(b, f);
+    // The intercept keeps its own sign after " + ", as the point-slope form was collected.
+    b.answer = "y = " + m_text + "x + " + intercept_text;
+    b.steps.push_back({"CALC_TANGENT_POINT", "Evaluate the original function at the chosen x coordinate.",
+                       "f(" + x0_text + ") = " + y0_text});
+    b.steps.push_back({"CALC_TANGENT_SLOPE", "Evaluate the derivative at the same point to obtain the line's slope.",
+                       "m = f'(" + x0_text + ") = " + m_text});
+    b.steps.push_back({"CALC_POINT_SLOPE", "Use y - f(x0) = m(x - x0), then collect the intercept.", b.answer});
+    if (guard.fewest_digits() < shown_digits) {
+        b.warnings.push_back(fewer_digits_warning("The terms of the tangent line cancel at this point", guard.fewest_digits()));
+    }
+    b.verification = poly::verify_derivative(f, d);
+    b.verification.evidence += "; point residual = " + format(std::fabs((product + intercept) - y0));
+    // The derivative check does not touch the point's numbers; the bounded recomputation does.
+    if (guard.replaced()) b.verification.evidence += "; " + guard.evidence("point, slope and intercept");
+    poly::attach_chart(b, f, x0 - 2, x0 + 2);
+}
+
+// The text between two positions, or "" when they overlap (as in "integrate dx").
+std::string between(const std::string& text, std::size_t from, std::size_t to) {
+    return to > from ? text.substr(from, to - from) : std::string();
 }
 
 void integration(SolutionBundle& b, const std::string& text, bool definite) {

@@ -207,6 +207,28 @@ TEST(CalculusTangent, LinesTouchWithTheRightSlope) {
     }
 }
 
+// The tangent to (x − c)^n at c + 1 passes through (c + 1, 1) with slope n, so its intercept is
+// 1 − n(c + 1). Far from 0, f(c + 1) cancels all its terms but the last digit and the intercept
+// cancels f against x0·m; double arithmetic answered f = 0 and an intercept one unit off.
+TEST(CalculusTangent, CancellingPointsKeepTheTypedDigits) {
+    for (const int n : {2, 3}) {
+        for (const long long c : {10LL, 1000LL, 1000000LL, 100000000LL}) {
+            const std::string input = "(x-" + std::to_string(c) + ")^" + std::to_string(n) + ";at=" + std::to_string(c + 1);
+            const SolutionBundle b = calc("tangent_line", input);
+            EXPECT_EQ(b.status, "success") << input;
+            EXPECT_EQ(b.answer, "y = " + std::to_string(n) + "x + " + std::to_string(1 - n * (c + 1))) << input;
+            EXPECT_EQ(b.steps.at(b.steps.size() - 3).expression, "f(" + std::to_string(c + 1) + ") = 1") << input;
+            // (x − 10⁸)³ has coefficients of 10²⁴, whose rounding in 113 bits leaves f(c + 1) eight digits.
+            if (n == 3 && c == 100000000) {
+                EXPECT_EQ(b.warnings, std::vector<std::string>{"The terms of the tangent line cancel at this point; only the 8 "
+                                                               "significant digits that rounding leaves reliable are shown."});
+            } else {
+                EXPECT_TRUE(b.warnings.empty()) << input;
+            }
+        }
+    }
+}
+
 TEST(CalculusIntegration, IndefiniteExample) {
     const SolutionBundle b = calc("integration", "integrate 3x^2 dx");
     EXPECT_EQ(b.answer, "x^3 + C");
