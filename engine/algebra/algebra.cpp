@@ -103,13 +103,6 @@ SolutionBundle simplify_polynomial(const ProblemSpec& spec) {
     return bundle;
 }
 
-// Horner's rule on the twin coefficients at a bounded point.
-poly::Bounded evaluate_twin(const std::vector<poly::Bounded>& twin, const poly::Bounded& x) {
-    poly::Bounded value;
-    for (std::size_t k = twin.size(); k-- > 0;) value = value * x + twin[k];
-    return value;
-}
-
 SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t equals) {
     const std::string& input = spec.input;
     if (input.find('=', equals + 1) != std::string::npos) {
@@ -207,8 +200,8 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
             // The roots written are the twin's: they are substituted as such.
             const double shown = static_cast<double>(exact.value);
             const std::string root = guard.text(shown, exact);
-            const std::string l = guard.text(poly::evaluate(left, shown), evaluate_twin(left_typed.twin, exact));
-            const std::string rr = guard.text(poly::evaluate(right, shown), evaluate_twin(right_typed.twin, exact));
+            const std::string l = guard.text(poly::evaluate(left, shown), poly::evaluate(left_typed.twin, exact));
+            const std::string rr = guard.text(poly::evaluate(right, shown), poly::evaluate(right_typed.twin, exact));
             bundle.steps.push_back({"ALG_SUBSTITUTE_ROOT", "Substitute this root into both original sides.",
                                     "x = " + root + ": left = " + l + ", right = " + rr});
             continue;

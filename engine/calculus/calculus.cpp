@@ -82,13 +82,6 @@ TypedScalar typed_scalar(const std::string& text) {
     return {p.value.coefficients[0], p.twin[0]};
 }
 
-// Horner's rule on bounded coefficients at a bounded point.
-poly::Bounded evaluate_twin(const std::vector<poly::Bounded>& coefficients, const poly::Bounded& x) {
-    poly::Bounded value;
-    for (std::size_t k = coefficients.size(); k-- > 0;) value = value * x + coefficients[k];
-    return value;
-}
-
 // The twin of p's derivative, entry by entry as Polynomial::derivative forms it.
 std::vector<poly::Bounded> derivative_twin(const std::vector<poly::Bounded>& p) {
     std::vector<poly::Bounded> d;
@@ -110,8 +103,8 @@ void tangent(SolutionBundle& b, const std::string& text) {
     const double intercept = poly::finite(y0 - product);
     // Near a point far from 0, f(x0) and x0·m are large and cancel in the intercept, and f(x0)
     // itself can cancel its terms: each is computed a second time from the typed digits.
-    const poly::Bounded y0_twin = evaluate_twin(typed.twin, point.twin);
-    const poly::Bounded m_twin = evaluate_twin(derivative_twin(typed.twin), point.twin);
+    const poly::Bounded y0_twin = poly::evaluate(typed.twin, point.twin);
+    const poly::Bounded m_twin = poly::evaluate(derivative_twin(typed.twin), point.twin);
     const poly::Bounded intercept_twin = y0_twin - point.twin * m_twin;
     poly::DigitGuard guard(
         "No digit of the tangent line is reliable: its terms at this point cancel below the rounding of a 113-bit "
@@ -214,8 +207,8 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     for (std::size_t i = 0; i < typed.twin.size(); ++i) {
         F_twin[i + 1] = typed.twin[i] / poly::Bounded{static_cast<Wide>(i + 1), 0};
     }
-    const poly::Bounded Fu_twin = evaluate_twin(F_twin, upper_typed.twin);
-    const poly::Bounded Fl_twin = evaluate_twin(F_twin, lower_typed.twin);
+    const poly::Bounded Fu_twin = poly::evaluate(F_twin, upper_typed.twin);
+    const poly::Bounded Fl_twin = poly::evaluate(F_twin, lower_typed.twin);
     poly::DigitGuard guard(
         "No digit of the integral is reliable: its antiderivative's values at the limits cancel below the rounding of a "
         "113-bit computation");

@@ -228,6 +228,12 @@ QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded
     return roots;
 }
 
+Bounded evaluate(const std::vector<Bounded>& coefficients, const Bounded& x) {
+    Bounded value;
+    for (std::size_t k = coefficients.size(); k-- > 0;) value = value * x + coefficients[k];
+    return value;
+}
+
 TypedPolynomial minus(const TypedPolynomial& x, const TypedPolynomial& y) { return plus(x, y, -1.0, true); }
 
 void settle_zeros(TypedPolynomial& p) {

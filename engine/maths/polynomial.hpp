@@ -141,6 +141,9 @@ struct TypedPolynomial {
     std::vector<Bounded> twin;
 };
 
+// Horner's rule on bounded coefficients (ascending) at a bounded point.
+Bounded evaluate(const std::vector<Bounded>& coefficients, const Bounded& x);
+
 // x − y, as x.value.plus(y.value, −1) with the twins subtracted alike.
 TypedPolynomial minus(const TypedPolynomial& x, const TypedPolynomial& y);
 
