@@ -481,6 +481,20 @@ TEST(BoundedArithmetic, BoundsHoldAndUnknownQuotientsAreUnbounded) {
     EXPECT_EQ(format_wide(tiny.value, 12), "1e-4000");
 }
 
+// (x − c)² expanded and evaluated at c + 1 is 1 for every centre c; the expanded terms are about
+// c² and cancel, which double evaluation lost past c = 10⁸. The bound covers the twin's value.
+TEST(BoundedArithmetic, HornerOnTheTwinKeepsCancellingValues) {
+    for (const std::string c : {"1000", "1000000", "100000000", "10000000000", "1000000.5", "0.001"}) {
+        const TypedPolynomial p = Parser("(x - " + c + ")^2").read_typed();
+        const Bounded point = typed(c) + Bounded{1, 0};
+        const Bounded value = evaluate(p.twin, point);
+        EXPECT_LE(wide_abs(value.value - 1), value.error + wide_unit_roundoff) << c;
+        EXPECT_EQ(format_wide(value.value, 12), "1") << c;
+        EXPECT_EQ(reliable_digits(value), 12) << c;
+    }
+    EXPECT_NE(vantrel::poly::evaluate(Parser("(x - 1000000000)^2").read(), 1000000001.0), 1.0);
+}
+
 // Roots known in closed form: each row is (x − r1)(x − r2) or (x − α)² + ω², typed with
 // exactly decimal coefficients, at several scales. Double rounding of such coefficients moves
 // near-repeated roots in their sixth digit or merges them; the twin keeps every digit.
