@@ -1,7 +1,9 @@
 // Heavy algebra cases beyond the catalog examples: the largest expansion the polynomial
-// language allows and a long equation at the expression modules' 512-byte limit; and the
-// calculator with its 113-bit second computation, on the catalog example, on large angles and
-// on a long sum.
+// language allows and a long equation at the expression modules' 512-byte limit; the calculator
+// with its 113-bit second computation, on the catalog example, on large angles and on a long sum;
+// and the answers whose double digits the bounded 113-bit recomputation replaces (near-repeated
+// roots, a definite integral whose limits cancel) with that recomputation at its largest (a
+// degree-32 integrand).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -52,5 +54,31 @@ void BM_AlgebraNumericEvaluationLongSum(benchmark::State& state) {
     solve_repeatedly(state, {"algebra", "numeric_evaluation", sum, "", "manual"});
 }
 BENCHMARK(BM_AlgebraNumericEvaluationLongSum);
+
+void BM_QuadraticNearRepeatedRoots(benchmark::State& state) {
+    solve_repeatedly(state, {"algebra", "quadratic_equation", "x^2 = 2.000001x - 1.000001", "", "manual"});
+}
+BENCHMARK(BM_QuadraticNearRepeatedRoots);
+
+void BM_FactorNearRepeatedRoots(benchmark::State& state) {
+    solve_repeatedly(state, {"algebra", "factorisation", "x^2-2.000001x+1.000001", "", "manual"});
+}
+BENCHMARK(BM_FactorNearRepeatedRoots);
+
+void BM_DefiniteIntegralCancellingLimits(benchmark::State& state) {
+    solve_repeatedly(state, {"calculus", "definite_integral", "integrate (x-1000000)^2 from 999999 to 1000001", "", "manual"});
+}
+BENCHMARK(BM_DefiniteIntegralCancellingLimits);
+
+void BM_DefiniteIntegralDegree32(benchmark::State& state) {
+    solve_repeatedly(state, {"calculus", "definite_integral", "integrate (2x+3)^32 from 0 to 1", "", "manual"});
+}
+BENCHMARK(BM_DefiniteIntegralDegree32);
+
+void BM_SecondOrderNearRepeatedRoots(benchmark::State& state) {
+    solve_repeatedly(state, {"differential_equations", "second_order_constant_coefficient",
+                             "y'' + 2.000001*y' + 1.000001*y = 0", "", "manual"});
+}
+BENCHMARK(BM_SecondOrderNearRepeatedRoots);
 
 }  // namespace

@@ -60,12 +60,30 @@ double term_scale(const Polynomial& p, double x) {
     return scale;
 }
 
+constexpr const char* roots_refusal =
+    "No digit of the roots is reliable: the coefficients as typed cancel below the rounding of a 113-bit computation";
+constexpr const char* roots_cause = "The roots of these coefficients are sensitive to rounding";
+constexpr const char* coefficients_refusal =
+    "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
+    "computation";
+constexpr const char* coefficients_cause = "Terms of the expansion cancel in a collected coefficient";
+
+// The warning of an answer some of whose numbers show fewer than 12 digits.
+void warn_fewer_digits(SolutionBundle& bundle, const poly::DigitGuard& guard, std::string_view cause) {
+    if (guard.fewest_digits() < shown_digits) bundle.warnings.push_back(fewer_digits_warning(cause, guard.fewest_digits()));
+}
+
 SolutionBundle simplify_polynomial(const ProblemSpec& spec) {
     SolutionBundle bundle;
     bundle.domain = "algebra";
     bundle.topic = spec.topic;
-    const Polynomial p = Parser(spec.input).read();
+    // Coefficients that cancel in the expansion are written as the typed numbers give them.
+    poly::TypedPolynomial typed = Parser(spec.input).read_typed();
+    poly::DigitGuard guard(coefficients_refusal);
+    poly::settle_coefficients(typed, guard);
+    const Polynomial& p = typed.value;
     bundle.answer = p.text();
+    warn_fewer_digits(bundle, guard, coefficients_cause);
     bundle.steps.push_back({"POLY_EXPAND", "Expand products and integer powers without changing the polynomial.", spec.input});
     bundle.steps.push_back({"POLY_COLLECT", "Add coefficients belonging to the same power of x.", bundle.answer});
 
@@ -91,9 +109,18 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
     if (input.find('=', equals + 1) != std::string::npos) {
         throw std::runtime_error("Provide one equation at a time or choose linear systems");
     }
-    const Polynomial left = Parser(input.substr(0, equals)).read();
-    const Polynomial right = Parser(input.substr(equals + 1)).read();
-    const Polynomial d = left.plus(right, -1.0);
+    // The degree is what the typed numbers leave: a coefficient that cancels exactly as typed is
+    // no term, whatever residue double rounding left in it.
+    poly::TypedPolynomial left_typed = Parser(input.substr(0, equals)).read_typed();
+    poly::TypedPolynomial right_typed = Parser(input.substr(equals + 1)).read_typed();
+    poly::settle_zeros(left_typed);
+    poly::settle_zeros(right_typed);
+    const Polynomial& left = left_typed.value;
+    const Polynomial& right = right_typed.value;
+    poly::TypedPolynomial difference = poly::minus(left_typed, right_typed);
+    poly::settle_zeros(difference);
+    const Polynomial& d = difference.value;
+    const std::vector<poly::Bounded>& twin = difference.twin;
     if (d.coefficients.size() > 3) throw std::runtime_error("Equation solving is limited to degree two");
 
     SolutionBundle bundle;
@@ -117,41 +144,48 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
         return bundle;
     }
 
-    std::vector<double> roots;
+    // Each root beside its bounded twin; the guard writes the digits the twin confirms.
+    poly::DigitGuard guard(roots_refusal);
+    std::vector<std::pair<double, poly::Bounded>> roots;
     if (d.coefficients.size() == 2) {
         const double d1 = d.coefficients[1];
         bundle.topic = "linear_equation";
         const double r = finite(-d0 / d1);
-        roots.push_back(r);
-        bundle.answer = "x = " + format(r);
+        roots.emplace_back(r, -twin[0] / twin[1]);
+        bundle.answer = "x = " + guard.text(r, roots.back().second);
         bundle.steps.push_back({"ALG_ISOLATE_AND_DIVIDE",
                                 "Move the constant to the right, then divide by the nonzero coefficient of x.",
-                                format(d1) + "x = " + format(-d0) + "; " + bundle.answer});
+                                guard.text(d1, twin[1]) + "x = " + guard.text(-d0, -twin[0]) + "; " + bundle.answer});
     } else {
         bundle.topic = "quadratic_equation";
         const double a = d.coefficients[2];
         const double b = d.coefficients[1];
         const double c = d0;
         const double discriminant = finite(poly::discriminant(a, b, c));
+        // Repeated, distinct or complex is decided on the twin; the double roots are compared
+        // with its roots, and where they disagree the twin's are written.
+        const poly::QuadraticRoots exact = poly::quadratic_roots(twin[2], twin[1], twin[0]);
         bundle.steps.push_back({"ALG_DISCRIMINANT", "Read a, b and c from the collected equation, then calculate b²−4ac.",
-                                "a = " + format(a) + ", b = " + format(b) + ", c = " + format(c) +
-                                    "; discriminant = " + format(discriminant)});
-        if (discriminant < 0) {
+                                "a = " + guard.text(a, twin[2]) + ", b = " + guard.text(b, twin[1]) + ", c = " +
+                                    guard.text(c, twin[0]) + "; discriminant = " + guard.text(discriminant, exact.discriminant)});
+        if (exact.kind == poly::QuadraticRoots::Kind::complex) {
             throw std::runtime_error("No real roots; complex-root output is not implemented for this algebra module");
         }
-        if (discriminant == 0) {
+        if (exact.kind == poly::QuadraticRoots::Kind::repeated) {
             const double r = finite(-b / (a + a));
-            roots.push_back(r);
-            bundle.answer = "x = " + format(r);
+            roots.emplace_back(r, exact.plus);
+            bundle.answer = "x = " + guard.text(r, exact.plus);
         } else {
             // The root away from the cancellation comes from q; its partner from c/q, so the
             // small root keeps its precision when b² is much larger than 4ac.
-            const double s = std::sqrt(discriminant);
+            const double s = std::sqrt(std::max(discriminant, 0.0));
             const double q = -0.5 * (b + (std::signbit(b) ? -s : s));
             const double r1 = finite(q / a);
-            const double r2 = finite(c / q);
-            roots = {r1, r2};
-            bundle.answer = "x₁ = " + format(r1) + ", x₂ = " + format(r2);
+            const double r2 = q == 0 ? r1 : finite(c / q);
+            const bool plus_first = std::signbit(b);
+            roots.emplace_back(r1, plus_first ? exact.plus : exact.minus);
+            roots.emplace_back(r2, plus_first ? exact.minus : exact.plus);
+            bundle.answer = "x₁ = " + guard.text(r1, roots[0].second) + ", x₂ = " + guard.text(r2, roots[1].second);
         }
         bundle.steps.push_back({"ALG_STABLE_QUADRATIC",
                                 "Apply the quadratic formula using a cancellation-resistant evaluation for distinct roots.",
@@ -162,12 +196,29 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
     // terms it was formed from: a residual scaled by the values alone would fail correct roots
     // whose large terms cancel, and pass anything when every number is tiny.
     double residual = 0.0;
-    for (const double r : roots) {
+    for (const auto& [r, exact] : roots) {
+        if (guard.replaced()) {
+            // The roots written are the twin's: they are substituted as such.
+            const double shown = static_cast<double>(exact.value);
+            const std::string root = guard.text(shown, exact);
+            const std::string l = guard.text(poly::evaluate(left, shown), poly::evaluate(left_typed.twin, exact));
+            const std::string rr = guard.text(poly::evaluate(right, shown), poly::evaluate(right_typed.twin, exact));
+            bundle.steps.push_back({"ALG_SUBSTITUTE_ROOT", "Substitute this root into both original sides.",
+                                    "x = " + root + ": left = " + l + ", right = " + rr});
+            continue;
+        }
         const double l = poly::evaluate(left, r);
         const double rr = poly::evaluate(right, r);
         residual = std::max(residual, scaled(l - rr, std::max(term_scale(left, r), term_scale(right, r))));
         bundle.steps.push_back({"ALG_SUBSTITUTE_ROOT", "Substitute this root into both original sides.",
                                 "x = " + format(r) + ": left = " + format(l) + ", right = " + format(rr)});
+    }
+    warn_fewer_digits(bundle, guard, roots_cause);
+    if (guard.replaced()) {
+        // Substituting a root near a repeated one leaves a residual far below the error of its
+        // digits; what confirms the digits written is the bounded recomputation.
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation", guard.evidence("roots")};
+        return bundle;
     }
     bundle.verification.status =
         residual <= 1e-8 ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
@@ -193,8 +244,6 @@ double coefficient(const std::string& text) {
     if (text == "-") return -1.0;
     return number(text);
 }
-
-std::string root_factor(double r) { return r < 0 ? "(x + " + pretty(-r) + ")" : "(x - " + pretty(r) + ")"; }
 
 std::string linear_text(double a, double b) {
     std::string out;
@@ -296,15 +345,44 @@ std::optional<QuadraticTerms> quadratic_with_terms_left_out(std::string_view tex
     return terms;
 }
 
-SolutionBundle quadratic(SolutionBundle bundle, double a, double b, double c, bool factorise) {
+// A coefficient text as `coefficient` reads it, with its bounded twin.
+struct TypedCoefficient {
+    double value = 0.0;
+    poly::Bounded twin;
+};
+
+TypedCoefficient typed_coefficient(const std::string& text) {
+    const double value = coefficient(text);
+    if (text.empty() || text == "+" || text == "-") return {value, {value, 0}};
+    return {value, poly::typed_number(text, value)};
+}
+
+TypedCoefficient typed_number(const std::string& text) {
+    const double value = number(text);
+    return {value, poly::typed_number(text, value)};
+}
+
+std::string root_factor(const std::string& magnitude, bool negative) {
+    return negative ? "(x + " + magnitude + ")" : "(x - " + magnitude + ")";
+}
+
+SolutionBundle quadratic(SolutionBundle bundle, const TypedCoefficient& ta, const TypedCoefficient& tb,
+                         const TypedCoefficient& tc, bool factorise) {
+    const double a = ta.value;
+    const double b = tb.value;
+    const double c = tc.value;
     if (std::fabs(a) < 1e-15) throw std::runtime_error("Quadratic coefficient cannot be zero");
     const double delta = poly::discriminant(a, b, c);
-    if (delta < 0) throw std::runtime_error("This offline quadratic solver currently returns real roots only");
+    // Repeated, distinct or complex is decided on the bounded twin of the typed coefficients.
+    const poly::QuadraticRoots exact = poly::quadratic_roots(ta.twin, tb.twin, tc.twin);
+    if (exact.kind == poly::QuadraticRoots::Kind::complex) {
+        throw std::runtime_error("This offline quadratic solver currently returns real roots only");
+    }
     // x1 is the root with +√Δ and x2 the one with −√Δ. The one whose terms add without
     // cancellation comes from q; its partner from c/q keeps full precision when b² ≫ 4ac.
     double x1 = 0.0;
     double x2 = 0.0;
-    if (delta == 0) {
+    if (exact.kind == poly::QuadraticRoots::Kind::repeated || delta <= 0) {
         x1 = x2 = -b / (2 * a);
     } else {
         const double s = std::sqrt(delta);
@@ -317,13 +395,27 @@ SolutionBundle quadratic(SolutionBundle bundle, double a, double b, double c, bo
             x2 = q / a;
         }
     }
+    poly::DigitGuard guard(roots_refusal);
+    const std::string x1_text = guard.text(x1, exact.plus);
+    const std::string x2_text = guard.text(x2, exact.minus);
 
     if (factorise) {
         bundle.topic = "factorisation";
-        const std::string lead = std::fabs(a - 1) < 1e-12 ? "" : pretty(a);
-        bundle.answer = lead + root_factor(x1) + root_factor(x2);
-        bundle.steps.push_back({"ALG_FIND_ROOTS", "Find the real roots of the quadratic.", "x = " + pretty(x1) + ", " + pretty(x2)});
+        const std::string lead = std::fabs(a - 1) < 1e-12 ? "" : guard.text(a, ta.twin);
+        // The sign of a factor is the sign of the root written.
+        const auto factor = [](const std::string& text) {
+            const bool negative = text.front() == '-';
+            return root_factor(negative ? text.substr(1) : text, negative);
+        };
+        bundle.answer = lead + factor(x1_text) + factor(x2_text);
+        bundle.steps.push_back({"ALG_FIND_ROOTS", "Find the real roots of the quadratic.", "x = " + x1_text + ", " + x2_text});
         bundle.steps.push_back({"ALG_FACTOR_QUADRATIC", "Write a(x−x₁)(x−x₂).", bundle.answer});
+        warn_fewer_digits(bundle, guard, roots_cause);
+        if (guard.replaced()) {
+            bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
+                                   guard.evidence("roots")};
+            return bundle;
+        }
         // Expand a(x − x1)(x − x2) and compare with b and c, each against the size of the
         // numbers it is formed from.
         const double b_back = -a * (x1 + x2);
@@ -336,9 +428,15 @@ SolutionBundle quadratic(SolutionBundle bundle, double a, double b, double c, bo
     }
 
     bundle.topic = "quadratic_equation";
-    bundle.answer = std::fabs(x1 - x2) < 1e-12 ? "x = " + pretty(x1) : "x₁ = " + pretty(x1) + ", x₂ = " + pretty(x2);
-    bundle.steps.push_back({"ALG_QUADRATIC_FORMULA", "Apply x = (−b ± √(b²−4ac)) / (2a).", "Δ = " + pretty(delta)});
+    bundle.answer = exact.kind == poly::QuadraticRoots::Kind::repeated ? "x = " + x1_text
+                                                                       : "x₁ = " + x1_text + ", x₂ = " + x2_text;
+    bundle.steps.push_back({"ALG_QUADRATIC_FORMULA", "Apply x = (−b ± √(b²−4ac)) / (2a).", "Δ = " + guard.text(delta, exact.discriminant)});
     bundle.steps.push_back({"ALG_QUADRATIC_ROOTS", "Substitute the coefficients and simplify.", bundle.answer});
+    warn_fewer_digits(bundle, guard, roots_cause);
+    if (guard.replaced()) {
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation", guard.evidence("roots")};
+        return bundle;
+    }
     // Vieta's sum and product, and each root substituted into ax² + bx + c.
     const double sum = x1 + x2;
     const double product = x1 * x2;
@@ -435,18 +533,18 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
 
     const bool factorise = factor_request || topic == "factorisation" || topic == "factorization";
     if (const std::optional<algebra::Quadratic> shape = algebra::quadratic_shape(candidate)) {
-        const double a = coefficient(std::string(shape->a));
-        const double b = coefficient(std::string(shape->b));
-        const double c = coefficient(std::string(shape->c));
+        const TypedCoefficient a = typed_coefficient(std::string(shape->a));
+        const TypedCoefficient b = typed_coefficient(std::string(shape->b));
+        const TypedCoefficient c = typed_coefficient(std::string(shape->c));
         return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
     }
     // A simplification topic in any case keeps its polynomial answer for these texts ("x^2 - 4");
     // only text that would otherwise be evaluated as a number, or a factor request, is taken.
     const bool simplification = !factor_request && is_simplification(topic);
     if (const std::optional<QuadraticTerms> terms = quadratic_with_terms_left_out(candidate); terms && !simplification) {
-        const double a = coefficient(terms->a);
-        const double b = terms->b ? coefficient(*terms->b) : 0.0;
-        const double c = terms->c ? number(*terms->c) : 0.0;
+        const TypedCoefficient a = typed_coefficient(terms->a);
+        const TypedCoefficient b = terms->b ? typed_coefficient(*terms->b) : TypedCoefficient{};
+        const TypedCoefficient c = terms->c ? typed_number(*terms->c) : TypedCoefficient{};
         return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
     }
 

@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/calculus/shapes.hpp"
+#include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
 #include "engine/calculus/polynomial_calculus.hpp"
@@ -32,6 +34,21 @@ bool digits_to_int(std::string_view digits, int& value) {
     return error == std::errc() && end == last;
 }
 
+// The polynomial of an input text with its coefficients as the typed numbers give them: terms
+// that cancel in the expansion would otherwise leave double rounding residue in the coefficients
+// every step shows.
+poly::TypedPolynomial settled(SolutionBundle& b, const std::string& text) {
+    poly::TypedPolynomial p = Parser(text).read_typed();
+    poly::DigitGuard guard(
+        "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
+        "computation");
+    poly::settle_coefficients(p, guard);
+    if (guard.fewest_digits() < shown_digits) {
+        b.warnings.push_back(fewer_digits_warning("Terms of the expansion cancel in a collected coefficient", guard.fewest_digits()));
+    }
+    return p;
+}
+
 Polynomial antiderivative(const Polynomial& p) {
     Polynomial F{std::vector<double>(p.coefficients.size() + 1, 0.0)};
     for (std::size_t i = 0; i < p.coefficients.size(); ++i) {
@@ -42,7 +59,7 @@ Polynomial antiderivative(const Polynomial& p) {
 }
 
 void differentiation(SolutionBundle& b, const std::string& text) {
-    const Polynomial f = Parser(text).read();
+    const Polynomial f = settled(b, text).value;
     const Polynomial d = f.derivative();
     poly::derivative_steps(b, f);
     b.answer = d.text();
@@ -53,26 +70,64 @@ void differentiation(SolutionBundle& b, const std::string& text) {
     poly::attach_chart(b, f, -2, 2);
 }
 
+// A bound as `scalar` reads it, with the bounded twin of its typed digits.
+struct TypedScalar {
+    double value = 0;
+    poly::Bounded twin;
+};
+
+TypedScalar typed_scalar(const std::string& text) {
+    poly::TypedPolynomial p = Parser(poly::trim(text)).read_typed();
+    if (p.value.coefficients.size() != 1) throw std::runtime_error("Bounds and evaluation points must be real constants");
+    return {p.value.coefficients[0], p.twin[0]};
+}
+
+// The twin of p's derivative, entry by entry as Polynomial::derivative forms it.
+std::vector<poly::Bounded> derivative_twin(const std::vector<poly::Bounded>& p) {
+    std::vector<poly::Bounded> d;
+    for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * poly::Bounded{static_cast<Wide>(i), 0});
+    return d;
+}
+
 void tangent(SolutionBundle& b, const std::string& text) {
     const std::size_t at = text.find(";at=");
     if (at == std::string::npos) throw std::runtime_error("Tangent input: polynomial;at=value");
-    const Polynomial f = Parser(text.substr(0, at)).read();
+    const poly::TypedPolynomial typed = settled(b, text.substr(0, at));
+    const Polynomial& f = typed.value;
     const Polynomial d = f.derivative();
-    const double x0 = scalar(text.substr(at + 4));
+    const TypedScalar point = typed_scalar(text.substr(at + 4));
+    const double x0 = point.value;
     const double y0 = poly::evaluate(f, x0);
     const double m = poly::evaluate(d, x0);
     const double product = x0 * m;
     const double intercept = poly::finite(y0 - product);
+    // Near a point far from 0, f(x0) and x0·m are large and cancel in the intercept, and f(x0)
+    // itself can cancel its terms: each is computed a second time from the typed digits.
+    const poly::Bounded y0_twin = poly::evaluate(typed.twin, point.twin);
+    const poly::Bounded m_twin = poly::evaluate(derivative_twin(typed.twin), point.twin);
+    const poly::Bounded intercept_twin = y0_twin - point.twin * m_twin;
+    poly::DigitGuard guard(
+        "No digit of the tangent line is reliable: its terms at this point cancel below the rounding of a 113-bit "
+        "computation");
+    const std::string x0_text = guard.text(x0, point.twin);
+    const std::string y0_text = guard.text(y0, y0_twin);
+    const std::string m_text = guard.text(m, m_twin);
+    const std::string intercept_text = guard.text(intercept, intercept_twin);
     poly::derivative_steps(b, f);
     // The intercept keeps its own sign after " + ", as the point-slope form was collected.
-    b.answer = "y = " + format(m) + "x + " + format(intercept);
+    b.answer = "y = " + m_text + "x + " + intercept_text;
     b.steps.push_back({"CALC_TANGENT_POINT", "Evaluate the original function at the chosen x coordinate.",
-                       "f(" + format(x0) + ") = " + format(y0)});
+                       "f(" + x0_text + ") = " + y0_text});
     b.steps.push_back({"CALC_TANGENT_SLOPE", "Evaluate the derivative at the same point to obtain the line's slope.",
-                       "m = f'(" + format(x0) + ") = " + format(m)});
+                       "m = f'(" + x0_text + ") = " + m_text});
     b.steps.push_back({"CALC_POINT_SLOPE", "Use y - f(x0) = m(x - x0), then collect the intercept.", b.answer});
+    if (guard.fewest_digits() < shown_digits) {
+        b.warnings.push_back(fewer_digits_warning("The terms of the tangent line cancel at this point", guard.fewest_digits()));
+    }
     b.verification = poly::verify_derivative(f, d);
     b.verification.evidence += "; point residual = " + format(std::fabs((product + intercept) - y0));
+    // The derivative check does not touch the point's numbers; the bounded recomputation does.
+    if (guard.replaced()) b.verification.evidence += "; " + guard.evidence("point, slope and intercept");
     poly::attach_chart(b, f, x0 - 2, x0 + 2);
 }
 
@@ -85,8 +140,8 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const std::string head = "integrate ";
     if (text.rfind(head, 0) != 0) throw std::runtime_error("Integral input starts with 'integrate '");
     std::string integrand;
-    double lower = 0;
-    double upper = 0;
+    TypedScalar lower_typed;
+    TypedScalar upper_typed;
     if (!definite) {
         const std::string tail = " dx";
         if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
@@ -100,10 +155,15 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
             throw std::runtime_error("Definite input: integrate polynomial from lower to upper");
         }
         integrand = between(text, head.size(), from);
-        lower = scalar(between(text, from + 6, to));
-        upper = scalar(text.substr(to + 4));
+        lower_typed = typed_scalar(between(text, from + 6, to));
+        upper_typed = typed_scalar(text.substr(to + 4));
     }
-    const Polynomial p = Parser(integrand).read();
+    const double lower = lower_typed.value;
+    const double upper = upper_typed.value;
+    // The definite value is computed a second time from the typed digits: the antiderivative's
+    // values at the limits can cancel most of their digits.
+    const poly::TypedPolynomial typed = settled(b, integrand);
+    const Polynomial& p = typed.value;
     const Polynomial F = antiderivative(p);
 
     b.steps.push_back({"POLY_NORMALIZE", "Expand the polynomial and integrate each term separately using linearity.",
@@ -143,16 +203,38 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const double Fu = poly::evaluate(F, upper);
     const double Fl = poly::evaluate(F, lower);
     const double value = poly::finite(Fu - Fl);
-    b.answer = "∫ = " + format(value);
+    std::vector<poly::Bounded> F_twin(typed.twin.size() + 1);
+    for (std::size_t i = 0; i < typed.twin.size(); ++i) {
+        F_twin[i + 1] = typed.twin[i] / poly::Bounded{static_cast<Wide>(i + 1), 0};
+    }
+    const poly::Bounded Fu_twin = poly::evaluate(F_twin, upper_typed.twin);
+    const poly::Bounded Fl_twin = poly::evaluate(F_twin, lower_typed.twin);
+    poly::DigitGuard guard(
+        "No digit of the integral is reliable: its antiderivative's values at the limits cancel below the rounding of a "
+        "113-bit computation");
+    const std::string value_text = guard.text(value, Fu_twin - Fl_twin);
+    const std::string upper_text = guard.text(upper, upper_typed.twin);
+    const std::string lower_text = guard.text(lower, lower_typed.twin);
+    const std::string Fu_text = guard.text(Fu, Fu_twin);
+    const std::string Fl_text = guard.text(Fl, Fl_twin);
+    b.answer = "∫ = " + value_text;
     b.steps.push_back({"CALC_ANTIDERIVATIVE", "Use this antiderivative; its additive constant cancels between endpoints.",
                        "F(x) = " + F.text()});
-    b.steps.push_back({"CALC_UPPER_BOUND", "Substitute the upper integration limit.",
-                       "F(" + format(upper) + ") = " + format(Fu)});
-    b.steps.push_back({"CALC_LOWER_BOUND", "Substitute the lower integration limit.",
-                       "F(" + format(lower) + ") = " + format(Fl)});
+    b.steps.push_back({"CALC_UPPER_BOUND", "Substitute the upper integration limit.", "F(" + upper_text + ") = " + Fu_text});
+    b.steps.push_back({"CALC_LOWER_BOUND", "Substitute the lower integration limit.", "F(" + lower_text + ") = " + Fl_text});
     b.steps.push_back({"CALC_FUNDAMENTAL_THEOREM",
                        "Subtract lower from upper. This is signed area, not necessarily geometric area.",
-                       format(Fu) + " - (" + format(Fl) + ") = " + format(value)});
+                       Fu_text + " - (" + Fl_text + ") = " + value_text});
+    if (guard.fewest_digits() < shown_digits) {
+        b.warnings.push_back(fewer_digits_warning("The antiderivative's values at the limits cancel in their difference",
+                                                  guard.fewest_digits()));
+    }
+    // The coefficient check above does not touch the value; the bounded recomputation does.
+    b.verification.evidence += guard.replaced()
+                                   ? "; " + guard.evidence("value")
+                                   : "; value confirmed by a 113-bit recomputation from the typed text: relative difference = " +
+                                         pretty(guard.largest_difference()) + ", relative error bound = " +
+                                         pretty(guard.largest_bound());
     if (lower > upper) {
         b.assumptions.emplace_back("Reversed limits are retained; reversing the limits negates the integral.");
     }

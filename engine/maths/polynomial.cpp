@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +25,110 @@ void trim_top(std::vector<double>& c) {
 
 
 int degree(const Polynomial& p) { return static_cast<int>(p.coefficients.size()) - 1; }
+
+// One Wide operation's relative rounding (the operations round correctly). The bounds' own
+// rounding changes them by parts in 10^34, far below any digit they decide.
+constexpr Wide rounding = static_cast<Wide>(wide_unit_roundoff);
+// read_wide lands within a few units of the last place (about 2·log2 of the decimal exponent at
+// most); 64 units is a margin over the largest exponent it reads.
+constexpr Wide reading = 128 * rounding;
+
+Wide smaller(Wide x, Wide y) { return x < y ? x : y; }
+
+// The relative error read_wide leaves in a decimal it accepted. It forms the integer m of the
+// significant digits and scales it by 10^k: with at most 33 digits m is below 2^113 and exact,
+// and 10^k is exact for |k| ≤ 48 (5^48 < 2^113), so one rounding remains, or none when the value
+// is an integer below 10^33. Other texts get read_wide's own few units of the last place.
+Wide reading_error(std::string_view text) {
+    int significant = 0;
+    long scale = 0;
+    bool point = false;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            point = true;
+        } else if (significant > 0 || text[i] != '0') {
+            ++significant;
+            if (point) --scale;
+        } else if (point) {
+            --scale;
+        }
+    }
+    if (i < text.size()) {
+        std::string_view exponent = text.substr(i + 1);
+        const bool minus = !exponent.empty() && exponent.front() == '-';
+        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
+        if (exponent.size() > 4) return reading;
+        long e = 0;
+        for (const char c : exponent) e = e * 10 + (c - '0');
+        scale += minus ? -e : e;
+    }
+    if (significant == 0) return 0;
+    if (significant > 33 || scale > 48 || scale < -48) return reading;
+    return scale >= 0 && significant + scale <= 33 ? Wide(0) : rounding;
+}
+
+bool exact_zero(const Bounded& x) { return x.value == 0 && x.error == 0; }
+
+// √x for x ≥ 0; a negative value within its bound is taken as 0. |√x − √y| is at most
+// √|x − y| and at most |x − y|/√y, whichever is smaller.
+Bounded bounded_sqrt(const Bounded& x) {
+    if (x.value <= 0) return {0, wide_sqrt(x.error)};
+    const Wide root = wide_sqrt(x.value);
+    return {root, smaller(wide_sqrt(x.error), x.error / root) + 4 * rounding * root};
+}
+
+Bounded absolute(const Bounded& x) { return {wide_abs(x.value), x.error}; }
+
+// The twin of a result, cut to the length the double computation kept.
+std::vector<Bounded> fitted(std::vector<Bounded> twin, const Polynomial& value) {
+    twin.resize(value.coefficients.size());
+    return twin;
+}
+
+TypedPolynomial times(const TypedPolynomial& x, const TypedPolynomial& y, bool twin) {
+    TypedPolynomial result{x.value.times(y.value), {}};
+    if (!twin) return result;
+    // Each entry is a sum of k products: computed in turn, its rounding is within k·u times the sum
+    // of their magnitudes (one rounding per product and per addition, each at most u times that
+    // sum). The magnitudes are summed in hardware extended precision, whose own rounding the
+    // doubled factor covers; only the values themselves need the slow Wide operations.
+    const std::size_t n = x.twin.size() + y.twin.size() - 1;
+    std::vector<Bounded> product(n);
+    std::vector<long double> magnitude(n, 0);
+    std::vector<long double> y_size(y.twin.size());
+    for (std::size_t j = 0; j < y.twin.size(); ++j) y_size[j] = static_cast<long double>(wide_abs(y.twin[j].value));
+    for (std::size_t i = 0; i < x.twin.size(); ++i) {
+        const Bounded& a = x.twin[i];
+        if (a.value == 0 && a.error == 0) continue;
+        const auto a_size = static_cast<long double>(wide_abs(a.value));
+        for (std::size_t j = 0; j < y.twin.size(); ++j) {
+            const Bounded& b = y.twin[j];
+            if (b.value == 0 && b.error == 0) continue;
+            Bounded& entry = product[i + j];
+            entry.value += a.value * b.value;
+            magnitude[i + j] += a_size * y_size[j];
+            if (a.error != 0 || b.error != 0) {
+                entry.error += wide_abs(a.value) * b.error + wide_abs(b.value) * a.error + a.error * b.error;
+            }
+        }
+    }
+    const auto terms = static_cast<Wide>(std::min(x.twin.size(), y.twin.size()));
+    for (std::size_t k = 0; k < n; ++k) product[k].error += 2 * terms * rounding * static_cast<Wide>(magnitude[k]);
+    result.twin = fitted(std::move(product), result.value);
+    return result;
+}
+
+TypedPolynomial plus(const TypedPolynomial& x, const TypedPolynomial& y, double k, bool twin) {
+    TypedPolynomial result{x.value.plus(y.value, k), {}};
+    if (!twin) return result;
+    std::vector<Bounded> sum = x.twin;
+    if (sum.size() < y.twin.size()) sum.resize(y.twin.size());
+    for (std::size_t i = 0; i < y.twin.size(); ++i) sum[i] = k < 0 ? sum[i] - y.twin[i] : sum[i] + y.twin[i];
+    result.twin = fitted(std::move(sum), result.value);
+    return result;
+}
 
 // Keeps the nesting count right on every way out of a unary reading, thrown ones included.
 class DepthGuard {
@@ -52,6 +157,137 @@ double finite(double value) {
 }
 
 std::string format(double value) { return pretty(finite(value)); }
+
+Bounded operator+(const Bounded& x, const Bounded& y) {
+    const Wide value = x.value + y.value;
+    return {value, x.error + y.error + rounding * wide_abs(value)};
+}
+
+Bounded operator-(const Bounded& x) { return {-x.value, x.error}; }
+
+Bounded operator-(const Bounded& x, const Bounded& y) { return x + -y; }
+
+Bounded operator*(const Bounded& x, const Bounded& y) {
+    // An exact zero stays exact whatever the other factor's bound, an infinite one included.
+    if (exact_zero(x) || exact_zero(y)) return {};
+    const Wide value = x.value * y.value;
+    return {value, wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error + rounding * wide_abs(value)};
+}
+
+Bounded operator/(const Bounded& x, const Bounded& y) {
+    const Wide size = wide_abs(y.value);
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), static_cast<Wide>(HUGE_VAL)};
+    if (exact_zero(x)) return {};
+    const Wide value = x.value / y.value;
+    // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy.
+    const Wide spread = (wide_abs(x.value) * y.error + x.error * size) / (size * (size - y.error));
+    return {value, spread + rounding * wide_abs(value)};
+}
+
+Bounded typed_number(std::string_view text, double as_read) {
+    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_error(text) * wide_abs(*value)};
+    const Wide value = as_read;
+    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
+}
+
+bool indistinguishable_from_zero(const Bounded& x) { return wide_abs(x.value) <= x.error; }
+
+int reliable_digits(const Bounded& x) {
+    if (x.error == 0) return shown_digits;
+    if (x.value == 0) return 0;
+    return vantrel::reliable_digits(static_cast<double>(x.error / wide_abs(x.value)));
+}
+
+QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c) {
+    QuadraticRoots roots;
+    roots.discriminant = b * b - (a * Bounded{4, 0}) * c;
+    const Bounded two_a = a * Bounded{2, 0};
+    if (indistinguishable_from_zero(roots.discriminant)) {
+        roots.kind = QuadraticRoots::Kind::repeated;
+        roots.discriminant = {};
+        roots.plus = roots.minus = -b / two_a;
+        return roots;
+    }
+    if (roots.discriminant.value < 0) {
+        roots.kind = QuadraticRoots::Kind::complex;
+        roots.plus = -b / two_a;
+        roots.minus = bounded_sqrt(-roots.discriminant) / absolute(two_a);
+        return roots;
+    }
+    const Bounded s = bounded_sqrt(roots.discriminant);
+    const Bounded half{0.5, 0};
+    if (b.value >= 0) {
+        const Bounded q = -((b + s) * half);
+        roots.minus = q / a;
+        roots.plus = c / q;
+    } else {
+        const Bounded q = (s - b) * half;
+        roots.plus = q / a;
+        roots.minus = c / q;
+    }
+    return roots;
+}
+
+Bounded evaluate(const std::vector<Bounded>& coefficients, const Bounded& x) {
+    Bounded value;
+    for (std::size_t k = coefficients.size(); k-- > 0;) value = value * x + coefficients[k];
+    return value;
+}
+
+TypedPolynomial minus(const TypedPolynomial& x, const TypedPolynomial& y) { return plus(x, y, -1.0, true); }
+
+void settle_zeros(TypedPolynomial& p) {
+    for (std::size_t i = 0; i < p.twin.size(); ++i) {
+        if (indistinguishable_from_zero(p.twin[i])) {
+            p.twin[i] = {};
+            p.value.coefficients[i] = 0.0;
+        }
+    }
+    trim_top(p.value.coefficients);
+    p.twin.resize(p.value.coefficients.size());
+}
+
+void settle_coefficients(TypedPolynomial& p, DigitGuard& guard) {
+    settle_zeros(p);
+    for (std::size_t i = 0; i < p.twin.size(); ++i) {
+        double& coefficient = p.value.coefficients[i];
+        const std::string text = guard.text(coefficient, p.twin[i]);
+        if (text != pretty(coefficient)) coefficient = finite(std::strtod(text.c_str(), nullptr));
+    }
+    trim_top(p.value.coefficients);
+    p.twin.resize(p.value.coefficients.size());
+}
+
+std::string DigitGuard::evidence(std::string_view what) const {
+    return std::string(what) +
+           " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "
+           "bound = " +
+           pretty(bound_) + "; double precision differed by up to " + pretty(difference_);
+}
+
+bool DigitGuard::agrees(double computed, const Bounded& twin) const {
+    return agreed_digits(computed, twin.value) >= shown_digits;
+}
+
+std::string DigitGuard::text(double computed, const Bounded& twin) {
+    // A double that left the finite range is refused as pretty refuses it.
+    if (!std::isfinite(computed)) return pretty(computed);
+    // A twin that is 0 within its bound stands for 0, as a zero discriminant does.
+    const Bounded reference = indistinguishable_from_zero(twin) ? Bounded{} : twin;
+    const int digits = poly::reliable_digits(reference);
+    if (reference.value != 0) {
+        const Wide size = wide_abs(reference.value);
+        difference_ = std::max(difference_, static_cast<double>(wide_abs(static_cast<Wide>(computed) - reference.value) / size));
+        bound_ = std::max(bound_, static_cast<double>(reference.error / size));
+    } else if (computed != 0) {
+        difference_ = std::max(difference_, 1.0);
+    }
+    if (digits >= shown_digits && agrees(computed, reference)) return pretty(computed);
+    if (digits == 0) throw std::runtime_error(refusal_);
+    replaced_ = true;
+    fewest_ = std::min(fewest_, digits);
+    return format_wide(reference.value, digits);
+}
 
 Polynomial Polynomial::times(const Polynomial& other) const {
     const std::size_t n = coefficients.size();
@@ -145,7 +381,17 @@ void Parser::space() {
 }
 
 Polynomial Parser::read() {
-    Polynomial result = expression();
+    twin_ = false;
+    return whole().value;
+}
+
+TypedPolynomial Parser::read_typed() {
+    twin_ = true;
+    return whole();
+}
+
+TypedPolynomial Parser::whole() {
+    TypedPolynomial result = expression();
     space();
     if (pos_ < text_.size()) {
         const std::string_view rest = std::string_view(text_).substr(pos_);
@@ -154,50 +400,54 @@ Polynomial Parser::read() {
     return result;
 }
 
-Polynomial Parser::expression() {
-    Polynomial value = term();
+TypedPolynomial Parser::expression() {
+    TypedPolynomial value = term();
     for (;;) {
         space();
         const char c = peek();
         if (c == '+') {
             ++pos_;
-            value = value.plus(term(), 1.0);
+            value = plus(value, term(), 1.0, twin_);
         } else if (c == '-') {
             ++pos_;
-            value = value.plus(term(), -1.0);
+            value = plus(value, term(), -1.0, twin_);
         } else {
             return value;
         }
     }
 }
 
-Polynomial Parser::term() {
-    Polynomial value = unary();
+TypedPolynomial Parser::term() {
+    TypedPolynomial value = unary();
     for (;;) {
         space();
         const char c = peek();
         if (c == '*') {
             ++pos_;
-            value = value.times(unary());
+            value = times(value, unary(), twin_);
         } else if (c == '/') {
             ++pos_;
-            const Polynomial divisor = unary();
-            if (divisor.coefficients.size() != 1 || divisor.coefficients[0] == 0.0) {
+            const TypedPolynomial divisor = unary();
+            if (divisor.value.coefficients.size() != 1 || divisor.value.coefficients[0] == 0.0) {
                 fail("Polynomial division requires a nonzero constant denominator");
             }
             // One reciprocal for all coefficients: a quotient is a product with 1/d.
-            const double reciprocal = 1.0 / divisor.coefficients[0];
-            for (double& coefficient : value.coefficients) coefficient = finite(reciprocal * coefficient);
-            trim_top(value.coefficients);
+            const double reciprocal = 1.0 / divisor.value.coefficients[0];
+            for (double& coefficient : value.value.coefficients) coefficient = finite(reciprocal * coefficient);
+            trim_top(value.value.coefficients);
+            if (twin_) {
+                for (Bounded& coefficient : value.twin) coefficient = coefficient / divisor.twin[0];
+                value.twin = fitted(std::move(value.twin), value.value);
+            }
         } else if (c == 'x' || c == '(') {
-            value = value.times(unary());
+            value = times(value, unary(), twin_);
         } else {
             return value;
         }
     }
 }
 
-Polynomial Parser::unary() {
+TypedPolynomial Parser::unary() {
     const DepthGuard guard(depth_);
     space();
     const char c = peek();
@@ -207,12 +457,14 @@ Polynomial Parser::unary() {
     }
     if (c == '-') {
         ++pos_;
-        Polynomial value = unary();
-        for (double& coefficient : value.coefficients) coefficient = finite(-coefficient);
-        trim_top(value.coefficients);
+        TypedPolynomial value = unary();
+        for (double& coefficient : value.value.coefficients) coefficient = finite(-coefficient);
+        trim_top(value.value.coefficients);
+        for (Bounded& coefficient : value.twin) coefficient = -coefficient;
+        if (twin_) value.twin = fitted(std::move(value.twin), value.value);
         return value;
     }
-    Polynomial base = primary();
+    TypedPolynomial base = primary();
     space();
     if (peek() != '^') return base;
     ++pos_;
@@ -224,28 +476,31 @@ Polynomial Parser::unary() {
         if (exponent > max_degree) fail("Polynomial exponent must be an integer from 0 to 32");
         ++pos_;
     }
-    if (exponent * degree(base) > max_degree) fail("Expanded polynomial degree exceeds 32");
+    if (exponent * degree(base.value) > max_degree) fail("Expanded polynomial degree exceeds 32");
     // Exponentiation by squaring; the base is squared only while the result still needs it.
-    Polynomial result{{1.0}};
+    TypedPolynomial result{{{1.0}}, {}};
+    if (twin_) result.twin = {Bounded{1, 0}};
     for (;;) {
-        if ((exponent & 1) != 0) result = result.times(base);
+        if ((exponent & 1) != 0) result = times(result, base, twin_);
         exponent >>= 1;
         if (exponent == 0) break;
-        base = base.times(base);
+        base = times(base, base, twin_);
     }
     return result;
 }
 
-Polynomial Parser::primary() {
+TypedPolynomial Parser::primary() {
     space();
     const char c = peek();
     if (c == 'x') {
         ++pos_;
-        return {{0.0, 1.0}};
+        TypedPolynomial x{{{0.0, 1.0}}, {}};
+        if (twin_) x.twin = {Bounded{0, 0}, Bounded{1, 0}};
+        return x;
     }
     if (c == '(') {
         ++pos_;
-        Polynomial inner = expression();
+        TypedPolynomial inner = expression();
         space();
         if (peek() != ')') fail("Unclosed polynomial parenthesis");
         ++pos_;
@@ -258,8 +513,11 @@ Polynomial Parser::primary() {
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     if (end == begin) fail("Malformed polynomial number");
-    pos_ += static_cast<std::size_t>(end - begin);
-    return {{finite(value)}};
+    const std::string_view typed(begin, static_cast<std::size_t>(end - begin));
+    pos_ += typed.size();
+    TypedPolynomial number{{{finite(value)}}, {}};
+    if (twin_) number.twin = {typed_number(typed, value)};
+    return number;
 }
 
 }  // namespace vantrel::poly

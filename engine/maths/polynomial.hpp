@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel::poly {
@@ -46,8 +49,115 @@ double evaluate(const Polynomial& p, double x);
 // rounding error of its two terms (4 units of the machine epsilon times the larger of b² and
 // |4ac|) is returned as exactly 0: decimals typed for a perfect square, such as
 // x² + 2.2x + 1.21, leave such a residue, which would otherwise split the double root or lose
-// it. Every caller that classifies roots of a quadratic reads its discriminant here.
+// it. For callers that hold only doubles; where the typed coefficients are at hand, quadratic_roots
+// decides on their bounded twin instead.
 double discriminant(double a, double b, double c);
+
+// A number of the second computation: its Wide value and a bound on its distance from the exact
+// value that the typed numbers it was formed from give. Every operation below adds its own
+// rounding to the bound, so the bound holds for any chain of them.
+struct Bounded {
+    Wide value = 0;
+    Wide error = 0;
+};
+
+Bounded operator+(const Bounded& x, const Bounded& y);
+Bounded operator-(const Bounded& x, const Bounded& y);
+Bounded operator-(const Bounded& x);
+Bounded operator*(const Bounded& x, const Bounded& y);
+// The quotient; its bound is infinite when y's bound reaches y's value (y may then be 0).
+Bounded operator/(const Bounded& x, const Bounded& y);
+
+// The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide. A text
+// read_wide refuses (a hexadecimal form) is taken from `as_read`, the double strtod read from it,
+// within one double rounding.
+Bounded typed_number(std::string_view text, double as_read);
+
+// True when the value is 0 within its bound: the typed numbers do not tell it from zero. The
+// second computation carries about 34 digits, so this is a difference that typed decimals of
+// ordinary length leave only when it is exactly 0 (as 2.2² − 4·1.21 is).
+bool indistinguishable_from_zero(const Bounded& x);
+
+// The significant digits the bound leaves reliable, as reliable_digits counts them; an exact 0
+// (value and bound 0) has all 12.
+int reliable_digits(const Bounded& x);
+
+// The roots of ax² + bx + c (a ≠ 0) decided on the bounded coefficients: repeated when the
+// discriminant b² − 4ac is 0 within its bound (the discriminant is then exactly 0), distinct or
+// complex by its sign otherwise. Each root is formed without cancellation (the root away from it
+// from q = −(b ± √Δ)/2, its partner as c/q).
+struct QuadraticRoots {
+    enum class Kind { distinct, repeated, complex };
+    Kind kind = Kind::distinct;
+    Bounded discriminant;
+    // distinct: (−b + √Δ)/(2a); repeated: −b/(2a); complex: the real part −b/(2a).
+    Bounded plus;
+    // distinct: (−b − √Δ)/(2a); repeated: −b/(2a); complex: the imaginary part √(−Δ)/(2|a|).
+    Bounded minus;
+};
+QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c);
+
+// The numbers of one answer written under the printed-digit rule. A number computed in double
+// with its bounded twin is written as pretty writes the double where the two agree on 12
+// digits and the twin's bound leaves 12; otherwise as the twin's own reliable digits. The
+// fewest digits written and the largest difference found are kept for the answer's warning and
+// record. Not shared between threads.
+class DigitGuard {
+public:
+    // text() throws `refusal` when the twin leaves no reliable digit, and pretty's message for
+    // a double that is not finite.
+    explicit DigitGuard(std::string refusal) : refusal_(std::move(refusal)) {}
+
+    std::string text(double computed, const Bounded& twin);
+    // 12 when every number was written with all its digits.
+    int fewest_digits() const { return fewest_; }
+    // True when some double was replaced by its twin.
+    bool replaced() const { return replaced_; }
+    // The largest relative difference between a double and its twin, and the largest relative
+    // bound of a twin, among the numbers written.
+    double largest_difference() const { return difference_; }
+    double largest_bound() const { return bound_; }
+
+    // The evidence of an answer whose numbers were replaced: "<what> recomputed in 113-bit
+    // arithmetic from the typed numbers with carried error bounds; largest relative error bound =
+    // B; double precision differed by up to D".
+    std::string evidence(std::string_view what) const;
+
+private:
+    bool agrees(double computed, const Bounded& twin) const;
+
+    std::string refusal_;
+    int fewest_ = shown_digits;
+    bool replaced_ = false;
+    double difference_ = 0;
+    double bound_ = 0;
+};
+
+// A polynomial read twice from its text: the double computation and, entry by entry, the same
+// operations repeated on bounded Wide numbers read from the typed digits. `twin` has the same
+// length as value.coefficients: the double's trimming decides the degree.
+struct TypedPolynomial {
+    Polynomial value;
+    std::vector<Bounded> twin;
+};
+
+// Horner's rule on bounded coefficients (ascending) at a bounded point.
+Bounded evaluate(const std::vector<Bounded>& coefficients, const Bounded& x);
+
+// x − y, as x.value.plus(y.value, −1) with the twins subtracted alike.
+TypedPolynomial minus(const TypedPolynomial& x, const TypedPolynomial& y);
+
+// Every coefficient whose twin is 0 within its bound becomes an exact 0 in both computations,
+// and top zeros are trimmed: a cancellation the typed numbers leave exact (0.1 + 0.2 − 0.3) is
+// then no coefficient at all, and cannot turn an equation's degree on a rounding residue.
+void settle_zeros(TypedPolynomial& p);
+
+// The double coefficients made to say what the typed numbers give: settle_zeros, then every
+// coefficient whose double the guard would not write (it disagrees with its twin on 12 digits,
+// or the twin's bound leaves fewer) becomes the twin rounded to the digits its bound leaves.
+// Coefficients that cancel in an expansion are the only ones that change. The guard keeps the
+// fewest digits for the answer's warning; its refusal is thrown when a twin leaves none.
+void settle_coefficients(TypedPolynomial& p, DigitGuard& guard);
 
 // Reads one polynomial text: blanks anywhere between tokens, the variable x, numbers as strtod
 // reads them, + - * / (constant divisors only), implicit products, ^ with an integer exponent
@@ -64,21 +174,25 @@ public:
     // The whole text as one polynomial; throws std::runtime_error with the language's English
     // message at the first fault.
     Polynomial read();
+    // The same reading, with the bounded Wide twin of every coefficient; the same faults.
+    TypedPolynomial read_typed();
 
 private:
     struct Unchecked {};
     Parser(std::string text, Unchecked);
 
     void space();
-    Polynomial expression();
-    Polynomial term();
-    Polynomial unary();
-    Polynomial primary();
+    TypedPolynomial whole();
+    TypedPolynomial expression();
+    TypedPolynomial term();
+    TypedPolynomial unary();
+    TypedPolynomial primary();
     char peek() const;
 
     std::string text_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    bool twin_ = false;
 };
 
 }  // namespace vantrel::poly

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
 #include "engine/ode/numeric.hpp"
@@ -331,41 +332,77 @@ private:
     Real worst_ = 0;
 };
 
-void second_order(SolutionBundle& b, double a, double c) {
+// The bounded twin of a term's coefficient, read from its typed digits as `term` reads the double.
+poly::Bounded term_twin(const std::optional<ode::Term>& t) {
+    if (!t) return {};
+    const poly::Bounded magnitude =
+        t->number ? poly::typed_number(*t->number, coefficient(std::string(*t->number))) : poly::Bounded{1, 0};
+    return t->op == "-" ? -magnitude : magnitude;
+}
+
+// A rate written as exponent_text writes it where the guard keeps the double, and as the twin's
+// digits (1 and −1 as "x" and "-x") where it does not.
+std::string rate_text(poly::DigitGuard& guard, double r, const poly::Bounded& twin) {
+    const std::string text = guard.text(r, twin);
+    if (text == poly::format(r)) return exponent_text(r);
+    if (text == "1") return "x";
+    if (text == "-1") return "-x";
+    return text + "x";
+}
+
+void second_order(SolutionBundle& b, double a, double c, const poly::Bounded& a_twin, const poly::Bounded& c_twin) {
     b.topic = "second_order_constant_coefficient";
-    // Repeated or not is decided relative to the coefficients' own scale, as on the quadratic
-    // paths: a² − 4c is exactly 0 only when it is the rounding residue of its two terms.
+    // Distinct, repeated or complex is decided on the bounded twin of the typed coefficients; the
+    // double rates are written where they agree with the twin's.
+    const poly::QuadraticRoots exact = poly::quadratic_roots({1, 0}, a_twin, c_twin);
+    poly::DigitGuard guard(
+        "No digit of the characteristic roots is reliable: the coefficients as typed cancel below the rounding of a "
+        "113-bit computation");
     const double d = poly::discriminant(1, a, c);
     BasisCheck check(a, c);
-    if (d > 0) {
+    if (exact.kind == poly::QuadraticRoots::Kind::distinct) {
         // The larger-magnitude root comes from the sum without cancellation; the other from the
         // product of the roots, so a small root next to a large one keeps its digits.
-        const double root = std::sqrt(d);
-        double r1 = 0;
-        double r2 = 0;
-        if (a >= 0) {
-            r2 = -(a + root) * 0.5;
-            r1 = c / r2;
-        } else {
-            r1 = (root - a) * 0.5;
-            r2 = c / r1;
+        double r1 = -a * 0.5;
+        double r2 = r1;
+        if (d > 0) {
+            const double root = std::sqrt(d);
+            if (a >= 0) {
+                r2 = -(a + root) * 0.5;
+                r1 = c / r2;
+            } else {
+                r1 = (root - a) * 0.5;
+                r2 = c / r1;
+            }
         }
-        b.answer = "y = C1·exp(" + exponent_text(r1) + ") + C2·exp(" + exponent_text(r2) + ")";
+        b.answer = "y = C1·exp(" + rate_text(guard, r1, exact.plus) + ") + C2·exp(" + rate_text(guard, r2, exact.minus) + ")";
         check.exponential(shown_rate(r1), false);
         check.exponential(shown_rate(r2), false);
-    } else if (d == 0) {
+    } else if (exact.kind == poly::QuadraticRoots::Kind::repeated) {
         const double r = -a * 0.5;
-        b.answer = "y = (C1 + C2x)·exp(" + exponent_text(r) + ")";
+        b.answer = "y = (C1 + C2x)·exp(" + rate_text(guard, r, exact.plus) + ")";
         check.exponential(shown_rate(r), false);
         check.exponential(shown_rate(r), true);
     } else {
         const double alpha = -a * 0.5;
-        const double omega = std::sqrt(-d) * 0.5;
-        b.answer = "y = exp(" + exponent_text(alpha) + ")·(C1 cos(" + pretty(omega) + "x) + C2 sin(" + pretty(omega) +
-                   "x))";
+        const double omega = std::sqrt(std::max(-d, 0.0)) * 0.5;
+        const std::string omega_text = guard.text(omega, exact.minus);
+        b.answer = "y = exp(" + rate_text(guard, alpha, exact.plus) + ")·(C1 cos(" + omega_text + "x) + C2 sin(" +
+                   omega_text + "x))";
         check.oscillation(shown_rate(alpha), shown_number(omega));
     }
-    b.steps = {{"ODE_CHARACTERISTIC", "Solve r² + " + pretty(a) + "r + " + pretty(c) + " = 0.", b.answer}};
+    b.steps = {{"ODE_CHARACTERISTIC", "Solve r² + " + guard.text(a, a_twin) + "r + " + guard.text(c, c_twin) + " = 0.", b.answer}};
+    if (guard.fewest_digits() < shown_digits) {
+        b.warnings.push_back(
+            fewer_digits_warning("The characteristic roots of these coefficients are sensitive to rounding", guard.fewest_digits()));
+    }
+    if (guard.replaced()) {
+        // Substituting a basis whose rates are near a repeated root leaves a residual far below
+        // the error of their digits; what confirms the digits written is the bounded recomputation.
+        b.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
+                          guard.evidence("characteristic roots")};
+        return;
+    }
     const Real worst = check.worst();
     const std::string figure = std::isfinite(static_cast<double>(worst)) ? pretty(static_cast<double>(worst)) : "overflow";
     const std::string evidence = "basis substituted into y'' + a·y' + b·y; largest relative residual = " + figure +
@@ -417,7 +454,7 @@ SolutionBundle solve_ode(const ProblemSpec& spec) {
     } else if (const std::optional<ode::LinearConstant> constant = ode::linear_constant_shape(t)) {
         linear_constant(bundle, term(constant->y), coefficient(std::string(constant->constant)));
     } else if (const std::optional<ode::SecondOrder> second = ode::second_order_shape(t)) {
-        second_order(bundle, term(second->first), term(second->zeroth));
+        second_order(bundle, term(second->first), term(second->zeroth), term_twin(second->first), term_twin(second->zeroth));
     } else {
         throw std::runtime_error("Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.");
     }

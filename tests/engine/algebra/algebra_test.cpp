@@ -397,6 +397,98 @@ TEST(AlgebraSolver, TypedPerfectSquaresHaveADoubleRoot) {
     }
 }
 
+// Roots a millionth or less apart, typed with exact decimal coefficients on the shape path, the
+// polynomial path and the factorisation, at several scales. Double rounding of such coefficients
+// moved the roots in their sixth digit (1.00000100024, 0.999999999756) or merged them into one;
+// the roots are known in closed form from how each row was built, (x − r1)(x − r2). A
+// well-separated pair keeps its double answer and its substitution record.
+TEST(AlgebraSolver, NearRepeatedRootsKeepTheTypedDigits) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+        const char* method;
+    };
+    constexpr const char* bounded = "bounded 113-bit recomputation";
+    const Row rows[] = {
+        {"quadratic_equation", "x^2 - 2.000001x + 1.000001 = 0", "x₁ = 1.000001, x₂ = 1", bounded},
+        {"quadratic_equation", "x^2 - 2000.001x + 1000001 = 0", "x₁ = 1000.001, x₂ = 1000", bounded},
+        {"quadratic_equation", "x^2 - 0.002000001x + 0.000001000001 = 0", "x₁ = 0.001000001, x₂ = 0.001", bounded},
+        {"quadratic_equation", "x^2 - 2x + 0.9999999999999999 = 0", "x₁ = 1.00000001, x₂ = 0.99999999", bounded},
+        {"quadratic_equation", "x^2 - 200x + 9999.999999999999 = 0", "x₁ = 100.000001, x₂ = 99.999999", bounded},
+        {"quadratic_equation", "x^2 + 2x + 0.99999999999999 = 0", "x₁ = -0.9999999, x₂ = -1.0000001", bounded},
+        {"quadratic_equation", "x^2 = 2.000001x - 1.000001", "x₁ = 1.000001, x₂ = 1", bounded},
+        {"quadratic_equation", "(x - 1000)(x - 1000.001) = 0", "x₁ = 1000.001, x₂ = 1000", bounded},
+        {"quadratic_equation", "(x + 0.001)(x + 0.001000001) = 0", "x₁ = -0.001000001, x₂ = -0.001", bounded},
+        {"factorisation", "x^2-2.000001x+1.000001", "(x - 1.000001)(x - 1)", bounded},
+        {"factorisation", "x^2-2000.001x+1000001", "(x - 1000.001)(x - 1000)", bounded},
+        {"factorisation", "x^2+2x+0.99999999999999", "(x + 0.9999999)(x + 1.0000001)", bounded},
+        {"quadratic_equation", "x^2 - 2.1x + 1.1 = 0", "x₁ = 1.1, x₂ = 1", "Vieta and substitution"},
+        {"quadratic_equation", "x^2 = 2.1x - 1.1", "x₁ = 1.1, x₂ = 1", "original-equation substitution"},
+        {"factorisation", "x^2-2.1x+1.1", "(x - 1.1)(x - 1)", "expanded-factor comparison"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input;
+        EXPECT_EQ(b.verification.method, row.method) << row.input;
+        EXPECT_NE(b.verification.status, VerificationStatus::verification_failed) << row.input;
+    }
+    const SolutionBundle b = solve("quadratic_equation", "x^2 = 2.000001x - 1.000001");
+    EXPECT_EQ(b.steps[2].expression, "a = 1, b = -2.000001, c = 1.000001; discriminant = 1e-12");
+    EXPECT_EQ(b.steps[4].expression, "x = 1.000001: left = 1.000002, right = 1.000002");
+    EXPECT_EQ(b.verification.evidence.rfind("roots recomputed in 113-bit arithmetic from the typed numbers", 0), 0u)
+        << b.verification.evidence;
+}
+
+// A coefficient that the typed decimals cancel exactly is no term: the degree, and an identity
+// or a contradiction, follow the typed numbers and not the residue of double rounding (which
+// made 0.1x² + 0.2x² − 0.3x² a quadratic with a root near −1.8e16).
+TEST(AlgebraSolver, ExactCancellationsDoNotDecideTheDegree) {
+    struct Row {
+        const char* input;
+        const char* answer;
+        const char* collected;
+    };
+    const Row rows[] = {
+        {"0.1x^2+0.2x^2-0.3x^2+x=1", "x = 1", "x - 1 = 0"},
+        {"1.1x^2+2.2x^2-3.3x^2+2x=1", "x = 0.5", "2x - 1 = 0"},
+        {"x + 0.1 + 0.2 = x + 0.3", "All real x satisfy the equation", "0 = 0"},
+        {"x + 100.1 + 200.2 = x + 300.3", "All real x satisfy the equation", "0 = 0"},
+        {"x + 100.1 + 200.2 = x + 300.4", "No solution", "-0.1 = 0"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("simplify", row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.steps.at(1).expression, row.collected) << row.input;
+    }
+}
+
+// Terms that the typed decimals cancel exactly leave no coefficient in the collected polynomial;
+// double rounding left residues such as 5.55111512313e-17x^2. Each answer is known by hand.
+TEST(AlgebraSolver, CollectedCoefficientsAreTheTypedNumbers) {
+    struct Row {
+        const char* input;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"0.1x^2+0.2x^2-0.3x^2+x", "x"},
+        {"1.1x^3+2.2x^3-3.3x^3+x^2", "x^2"},
+        {"(x + 0.1)(x - 0.1) - x^2 + 0.01 + x", "x"},
+        {"0.1x + 0.2x - 0.3x + 1e-30x^2", "1e-30x^2"},
+        {"(x-1000000.1)^2", "x^2 - 2000000.2x + 1.0000002e+12"},
+        {"x/3", "0.333333333333x"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve("simplify", row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input;
+    }
+}
+
 TEST(AlgebraSolver, LinearEquations) {
     const SolutionBundle b = solve("linear_equation", "2x+3=11");
     EXPECT_EQ(b.answer, "x = 4");

@@ -207,6 +207,28 @@ TEST(CalculusTangent, LinesTouchWithTheRightSlope) {
     }
 }
 
+// The tangent to (x − c)^n at c + 1 passes through (c + 1, 1) with slope n, so its intercept is
+// 1 − n(c + 1). Far from 0, f(c + 1) cancels all its terms but the last digit and the intercept
+// cancels f against x0·m; double arithmetic answered f = 0 and an intercept one unit off.
+TEST(CalculusTangent, CancellingPointsKeepTheTypedDigits) {
+    for (const int n : {2, 3}) {
+        for (const long long c : {10LL, 1000LL, 1000000LL, 100000000LL}) {
+            const std::string input = "(x-" + std::to_string(c) + ")^" + std::to_string(n) + ";at=" + std::to_string(c + 1);
+            const SolutionBundle b = calc("tangent_line", input);
+            EXPECT_EQ(b.status, "success") << input;
+            EXPECT_EQ(b.answer, "y = " + std::to_string(n) + "x + " + std::to_string(1 - n * (c + 1))) << input;
+            EXPECT_EQ(b.steps.at(b.steps.size() - 3).expression, "f(" + std::to_string(c + 1) + ") = 1") << input;
+            // (x − 10⁸)³ has coefficients of 10²⁴, whose rounding in 113 bits leaves f(c + 1) eight digits.
+            if (n == 3 && c == 100000000) {
+                EXPECT_EQ(b.warnings, std::vector<std::string>{"The terms of the tangent line cancel at this point; only the 8 "
+                                                               "significant digits that rounding leaves reliable are shown."});
+            } else {
+                EXPECT_TRUE(b.warnings.empty()) << input;
+            }
+        }
+    }
+}
+
 TEST(CalculusIntegration, IndefiniteExample) {
     const SolutionBundle b = calc("integration", "integrate 3x^2 dx");
     EXPECT_EQ(b.answer, "x^3 + C");
@@ -262,6 +284,84 @@ TEST(CalculusIntegration, DefiniteExampleAndReversedLimits) {
 // Independent check: random polynomials, integrated by the solver, against a composite Simpson
 // rule (exact for these degrees up to rounding once the panels are fine) and against the
 // coefficient reconstruction done here.
+// ∫ (x − c)² dx over [c − 1, c + 1] is 2/3 for every centre c, but the antiderivative's values
+// at the limits are about c³/3 and cancel all but the last few of their digits: at c = 10⁶
+// double arithmetic answered −64. The value is recomputed from the typed text with a carried
+// bound; the digits it leaves are shown, with the warning once fewer than 12 remain.
+TEST(CalculusIntegration, CancellingLimitsShowTheDigitsTheyKeep) {
+    struct Row {
+        long long centre;
+        const char* answer;
+        int digits;
+    };
+    const Row rows[] = {
+        {1, "∫ = 0.666666666667", 12},         {100, "∫ = 0.666666666667", 12},
+        {1000, "∫ = 0.666666666667", 12},      {10000, "∫ = 0.666666666667", 12},
+        {100000, "∫ = 0.666666666667", 12},    {1000000, "∫ = 0.666666666667", 12},
+        {10000000, "∫ = 0.66666666667", 11},   {100000000, "∫ = 0.66666667", 8},
+        {1000000000, "∫ = 0.66667", 5},
+    };
+    for (const Row& row : rows) {
+        const std::string c = std::to_string(row.centre);
+        const std::string input =
+            "integrate (x-" + c + ")^2 from " + std::to_string(row.centre - 1) + " to " + std::to_string(row.centre + 1);
+        const SolutionBundle b = calc("definite_integral", input);
+        EXPECT_EQ(b.status, "success") << input;
+        EXPECT_EQ(b.answer, row.answer) << input;
+        // Independent check: the digits shown are 2/3 rounded to that many digits.
+        EXPECT_NEAR(std::strtod(b.answer.c_str() + std::string("∫ = ").size(), nullptr), 2.0 / 3, 0.6 * std::pow(10.0, -row.digits))
+            << input;
+        if (row.digits < 12) {
+            EXPECT_EQ(b.warnings, std::vector<std::string>{"The antiderivative's values at the limits cancel in their "
+                                                           "difference; only the " +
+                                                           std::to_string(row.digits) +
+                                                           " significant digits that rounding leaves reliable are shown."})
+                << input;
+        } else {
+            EXPECT_TRUE(b.warnings.empty()) << input;
+        }
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
+        EXPECT_NE(b.verification.evidence.find("113-bit"), std::string::npos) << input;
+        EXPECT_EQ(b.steps.back().expression.substr(b.steps.back().expression.rfind(" = ")), " = " + b.answer.substr(b.answer.rfind(' ') + 1))
+            << input;
+    }
+    // An integral that the typed numbers make exactly 0 is 0.
+    EXPECT_EQ(calc("definite_integral", "integrate x - 0.1 from 0 to 0.2").answer, "∫ = 0");
+    EXPECT_EQ(calc("definite_integral", "integrate x - 1000.1 from 1000 to 1000.2").answer, "∫ = 0");
+    // The catalog example's record names the recomputation and its figures.
+    const SolutionBundle example = calc("definite_integral", "integrate (x+1)^2 from 0 to 2");
+    EXPECT_EQ(example.answer, "∫ = 8.66666666667");
+    EXPECT_NE(example.verification.evidence.find("; value confirmed by a 113-bit recomputation from the typed text: relative "
+                                                 "difference = "),
+              std::string::npos)
+        << example.verification.evidence;
+}
+
+// A coefficient that the typed decimals cancel exactly is no term on any polynomial path; double
+// rounding left 5.55111512313e-17x^2 in the integrand and its residue in every answer built on it.
+TEST(CalculusIntegration, CancelledCoefficientsLeaveNoTerm) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+        const char* first_step;
+    };
+    const Row rows[] = {
+        {"differentiation", "0.1x^2+0.2x^2-0.3x^2+x^3", "3x^2", "f(x) = x^3"},
+        {"integration", "integrate 0.1x^2+0.2x^2-0.3x^2+x dx", "0.5x^2 + C", "f(x) = x"},
+        {"definite_integral", "integrate 0.1x^2+0.2x^2-0.3x^2+x from 0 to 1", "∫ = 0.5", "f(x) = x"},
+        {"definite_integral", "integrate 1.1x^3+2.2x^3-3.3x^3+x from 0 to 1000", "∫ = 500000", "f(x) = x"},
+        {"tangent_line", "0.1x^2+0.2x^2-0.3x^2+x;at=1", "y = 1x + 0", "f(x) = x"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = calc(row.topic, row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.steps.at(0).expression, row.first_step) << row.input;
+        EXPECT_TRUE(b.warnings.empty()) << row.input;
+    }
+}
+
 TEST(CalculusIntegration, RandomPolynomialsAgainstQuadrature) {
     std::mt19937_64 rng(5150);
     std::uniform_int_distribution<int> digit(-9, 9);

@@ -384,5 +384,196 @@ TEST(PolynomialDiscriminant, TypedPerfectSquaresAndTheirNeighbours) {
     }
 }
 
+// The typed number as the parser reads it, with its twin.
+Bounded typed(const std::string& text) { return typed_number(text, std::stod(text)); }
+
+// Each row's exact coefficient is a decimal known in closed form (the expansion done by hand);
+// the twin must lie within its bound of it, with every printed digit reliable, where the double
+// reading has lost digits or the typed value altogether.
+TEST(PolynomialTwin, CarriesTheTypedDigitsThroughTheReading) {
+    struct Row {
+        std::string text;
+        std::size_t power;
+        std::string exact;
+    };
+    const std::vector<Row> rows = {
+        {"0.9999999999999999", 0, "0.9999999999999999"},
+        {"x^2 - 2x + 0.9999999999999999", 0, "0.9999999999999999"},
+        {"(x - 1)(x - 1.000001)", 0, "1.000001"},
+        {"(x - 1)(x - 1.000001)", 1, "-2.000001"},
+        {"(x - 1000)(x - 1000.001)", 0, "1000001"},
+        {"(x - 0.001)(x - 0.001000001)", 0, "0.000001000001"},
+        {"(x-1000000.1)^2", 0, "1000000200000.01"},
+        {"(x-1000000.1)^2", 1, "-2000000.2"},
+        {"(x+0.1)^3", 0, "0.001"},
+        {"-(2.5e3x - 1e-3)/4", 0, "0.00025"},
+        {"-(2.5e3x - 1e-3)/4", 1, "-625"},
+        {"0x1p3 x", 1, "8"},
+        {"1.0000000000000000000000000000001", 0, "1.0000000000000000000000000000001"},
+    };
+    for (const Row& row : rows) {
+        const TypedPolynomial p = Parser(row.text).read_typed();
+        ASSERT_EQ(p.twin.size(), p.value.coefficients.size()) << row.text;
+        const Bounded& twin = p.twin.at(row.power);
+        const Wide exact = *read_wide(row.exact);
+        EXPECT_LE(wide_abs(twin.value - exact), twin.error + wide_abs(exact) * wide_unit_roundoff) << row.text;
+        EXPECT_EQ(reliable_digits(twin), 12) << row.text;
+        EXPECT_EQ(format_wide(twin.value, 12), format_wide(exact, 12)) << row.text;
+        // The plain reading is unchanged by the second one.
+        EXPECT_EQ(Parser(row.text).read().coefficients, p.value.coefficients) << row.text;
+    }
+    // 1/3 has no finite decimal: 3·(1/3) − 1 must vanish within three times the bound.
+    const Bounded third = Parser("x/3").read_typed().twin[1];
+    EXPECT_LE(wide_abs(3 * third.value - 1), 3 * third.error);
+    EXPECT_GT(third.error, 0);
+}
+
+// A sum the typed decimals make exactly 0 is 0 within its bound, while double rounding leaves a
+// residue that would otherwise be a coefficient; settling makes it none and lowers the degree.
+TEST(PolynomialTwin, ExactCancellationsSettleToZero) {
+    struct Row {
+        std::string text;
+        Coefficients settled;
+    };
+    const std::vector<Row> rows = {
+        {"0.1 + 0.2 - 0.3", {0}},
+        {"x^2 + 0.1x + 0.2x - 0.3x", {0, 0, 1}},
+        {"0.1x^2 + 0.2x^2 - 0.3x^2 + x - 1", {-1, 1}},
+        {"1.1x^2 + 2.2x^2 - 3.3x^2 + x", {0, 1}},
+        {"0.0001x^2 + 0.0002x^2 - 0.0003x^2 + 7", {7}},
+        {"(x + 0.1)(x - 0.1) - x^2 + 0.01", {0}},
+    };
+    for (const Row& row : rows) {
+        TypedPolynomial p = Parser(row.text).read_typed();
+        EXPECT_NE(p.value.coefficients, row.settled) << row.text << ": the double reading keeps a residue";
+        settle_zeros(p);
+        EXPECT_EQ(p.value.coefficients, row.settled) << row.text;
+        ASSERT_EQ(p.twin.size(), row.settled.size()) << row.text;
+        for (std::size_t i = 0; i < p.twin.size(); ++i) {
+            if (row.settled[i] == 0) {
+                EXPECT_TRUE(p.twin[i].value == 0 && p.twin[i].error == 0) << row.text << " " << i;
+            }
+        }
+    }
+}
+
+TEST(BoundedArithmetic, BoundsHoldAndUnknownQuotientsAreUnbounded) {
+    // (1/3 + 1/7)·21 = 10 exactly; each operation's rounding is inside the bound.
+    const Bounded one{1, 0};
+    const Bounded sum = one / Bounded{3, 0} + one / Bounded{7, 0};
+    const Bounded ten = sum * Bounded{21, 0};
+    EXPECT_LE(wide_abs(ten.value - 10), ten.error);
+    EXPECT_LT(ten.error, 1e-32);
+    // An exact zero times an unbounded number stays an exact zero.
+    const Bounded unknown = one / (typed("0.1") + typed("0.2") - typed("0.3"));
+    EXPECT_EQ(reliable_digits(unknown), 0);
+    const Bounded zero = Bounded{} * unknown;
+    EXPECT_TRUE(zero.value == 0 && zero.error == 0);
+    EXPECT_TRUE(indistinguishable_from_zero(typed("0.1") + typed("0.2") - typed("0.3")));
+    EXPECT_FALSE(indistinguishable_from_zero(typed("0.1") + typed("0.2") - typed("0.3000000000000000000000000001")));
+    // Short decimals are read within one rounding, integers exactly, long or scaled texts within
+    // read_wide's own margin.
+    EXPECT_EQ(typed("123456789").error, 0);
+    EXPECT_EQ(typed("-1.5e3").error, 0);
+    EXPECT_LE(typed("0.1").error, wide_unit_roundoff * 0.1);
+    const Bounded tiny = typed_number("1e-4000", 0.0);
+    EXPECT_GT(tiny.error, 0);
+    EXPECT_EQ(format_wide(tiny.value, 12), "1e-4000");
+}
+
+// (x − c)² expanded and evaluated at c + 1 is 1 for every centre c; the expanded terms are about
+// c² and cancel, which double evaluation lost past c = 10⁸. The bound covers the twin's value.
+TEST(BoundedArithmetic, HornerOnTheTwinKeepsCancellingValues) {
+    for (const std::string c : {"1000", "1000000", "100000000", "10000000000", "1000000.5", "0.001"}) {
+        const TypedPolynomial p = Parser("(x - " + c + ")^2").read_typed();
+        const Bounded point = typed(c) + Bounded{1, 0};
+        const Bounded value = evaluate(p.twin, point);
+        EXPECT_LE(wide_abs(value.value - 1), value.error + wide_unit_roundoff) << c;
+        EXPECT_EQ(format_wide(value.value, 12), "1") << c;
+        EXPECT_EQ(reliable_digits(value), 12) << c;
+    }
+    EXPECT_NE(vantrel::poly::evaluate(Parser("(x - 1000000000)^2").read(), 1000000001.0), 1.0);
+}
+
+// Roots known in closed form: each row is (x − r1)(x − r2) or (x − α)² + ω², typed with
+// exactly decimal coefficients, at several scales. Double rounding of such coefficients moves
+// near-repeated roots in their sixth digit or merges them; the twin keeps every digit.
+TEST(QuadraticRoots, DecideAndComputeOnTheTypedCoefficients) {
+    using Kind = QuadraticRoots::Kind;
+    struct Row {
+        std::string a, b, c;
+        Kind kind;
+        std::string plus, minus;
+    };
+    const std::vector<Row> rows = {
+        {"1", "2.2", "1.21", Kind::repeated, "-1.1", "-1.1"},
+        {"4", "-4.4", "1.21", Kind::repeated, "0.55", "0.55"},
+        {"2.25", "-0.3", "0.01", Kind::repeated, "0.0666666666667", "0.0666666666667"},
+        {"1", "-2.000001", "1.000001", Kind::distinct, "1.000001", "1"},
+        {"1", "-2000.001", "1000001", Kind::distinct, "1000.001", "1000"},
+        {"1", "-0.002000001", "0.000001000001", Kind::distinct, "0.001000001", "0.001"},
+        {"1", "2.000001", "1.000001", Kind::distinct, "-1", "-1.000001"},
+        {"1", "-2", "0.9999999999999999", Kind::distinct, "1.00000001", "0.99999999"},
+        {"1", "-200", "9999.999999999999", Kind::distinct, "100.000001", "99.999999"},
+        {"1", "2", "0.99999999999999", Kind::distinct, "-0.9999999", "-1.0000001"},
+        {"1", "-5", "6", Kind::distinct, "3", "2"},
+        {"-1", "0", "9", Kind::distinct, "-3", "3"},
+        {"1", "-1e-09", "0", Kind::distinct, "1e-09", "0"},
+        {"1", "-2", "1.00000000000001", Kind::complex, "1", "1e-07"},
+        {"1", "-200", "10000.0000000001", Kind::complex, "100", "1e-05"},
+        {"1", "0", "4", Kind::complex, "0", "2"},
+    };
+    for (const Row& row : rows) {
+        const QuadraticRoots roots = quadratic_roots(typed(row.a), typed(row.b), typed(row.c));
+        const std::string context = row.a + " " + row.b + " " + row.c;
+        EXPECT_EQ(roots.kind, row.kind) << context;
+        EXPECT_EQ(format_wide(roots.plus.value, 12), row.plus) << context;
+        EXPECT_EQ(format_wide(roots.minus.value, 12), row.minus) << context;
+        EXPECT_EQ(reliable_digits(roots.plus), 12) << context;
+        EXPECT_EQ(reliable_digits(roots.minus), 12) << context;
+        if (row.kind == Kind::repeated) {
+            EXPECT_TRUE(roots.discriminant.value == 0 && roots.discriminant.error == 0) << context;
+        }
+    }
+    // Every typed perfect square of the discriminant's own table is repeated on the twin, and
+    // one unit in the constant's last digit makes it complex or distinct.
+    for (int k = 1; k <= 400; ++k) {
+        const std::string b = pretty(k / 100.0);
+        const long long c_units = 25LL * k * k;
+        const auto c = [](long long units) { return pretty(static_cast<double>(units) / 1e6); };
+        EXPECT_EQ(quadratic_roots(typed("1"), typed(b), typed(c(c_units))).kind, Kind::repeated) << k;
+        EXPECT_EQ(quadratic_roots(typed("1"), typed(b), typed(c(c_units + 1))).kind, Kind::complex) << k;
+        EXPECT_EQ(quadratic_roots(typed("1"), typed(b), typed(c(c_units - 1))).kind, Kind::distinct) << k;
+    }
+}
+
+TEST(DigitGuard, WritesTheDoubleOnlyWhereTheTwinConfirmsIt) {
+    DigitGuard guard("no digit");
+    // Agreement on 12 digits keeps the double's own text byte for byte.
+    EXPECT_EQ(guard.text(1.0 / 3, Bounded{1, 0} / Bounded{3, 0}), "0.333333333333");
+    EXPECT_EQ(guard.text(-0.0, Bounded{}), "0");
+    EXPECT_FALSE(guard.replaced());
+    EXPECT_EQ(guard.fewest_digits(), 12);
+    // A damaged double gives way to the twin.
+    EXPECT_EQ(guard.text(1.00000100024, typed("1.000001")), "1.000001");
+    EXPECT_EQ(guard.text(5.55e-17, typed("0.1") + typed("0.2") - typed("0.3")), "0");
+    EXPECT_TRUE(guard.replaced());
+    EXPECT_EQ(guard.fewest_digits(), 12);
+    // A twin good to eight digits is written with eight.
+    EXPECT_EQ(guard.text(2.0 / 3, Bounded{*read_wide("0.66666666666666666"), static_cast<Wide>(3e-9)}), "0.66666667");
+    EXPECT_EQ(guard.fewest_digits(), 8);
+    EXPECT_DOUBLE_EQ(guard.largest_bound(), 4.5e-9);
+    // Agreement is not enough when the twin's own bound leaves fewer digits.
+    DigitGuard loose("no digit");
+    EXPECT_EQ(loose.text(0.5, Bounded{0.5, static_cast<Wide>(5e-7)}), "0.5");
+    EXPECT_EQ(loose.fewest_digits(), 6);
+    EXPECT_EQ(loose.evidence("value"),
+              "value recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative "
+              "error bound = 1e-06; double precision differed by up to 0");
+    EXPECT_EQ(test_support::failure_message([&] { loose.text(1, Bounded{1, static_cast<Wide>(0.5)}); }), "no digit");
+    EXPECT_EQ(test_support::failure_message([&] { loose.text(HUGE_VAL, Bounded{1, 0}); }),
+              "Result is not finite; check the domain or reduce the input magnitude");
+}
+
 }  // namespace
 }  // namespace vantrel::poly

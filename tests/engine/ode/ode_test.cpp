@@ -635,6 +635,53 @@ TEST(OdeClosedForms, SmallCoefficientsKeepTheirRootKind) {
     }
 }
 
+// Characteristic roots a millionth or less apart, typed with exact decimal coefficients at
+// several scales, known in closed form from how each row was built: (r − r1)(r − r2) or
+// (r − α)² + ω². Double rounding moved such roots in their sixth digit or gave ω = 9.996e-08
+// for 1e-07; the roots are now decided and written from the typed digits.
+TEST(OdeClosedForms, NearRepeatedCharacteristicRootsKeepTheTypedDigits) {
+    struct Row {
+        const char* input;
+        const char* answer;
+        int digits;
+    };
+    const Row rows[] = {
+        {"y'' + 2.000001*y' + 1.000001*y = 0", "y = C1·exp(-x) + C2·exp(-1.000001x)", 12},
+        {"y'' + 2000.001*y' + 1000001*y = 0", "y = C1·exp(-1000x) + C2·exp(-1000.001x)", 12},
+        {"y'' + 0.002000001*y' + 0.000001000001*y = 0", "y = C1·exp(-0.001x) + C2·exp(-0.001000001x)", 12},
+        {"y'' + 2*y' + 0.99999999999999*y = 0", "y = C1·exp(-0.9999999x) + C2·exp(-1.0000001x)", 12},
+        {"y'' + 200*y' + 9999.9999999999*y = 0", "y = C1·exp(-99.99999x) + C2·exp(-100.00001x)", 12},
+        {"y'' + -2*y' + 1.00000000000001*y = 0", "y = exp(x)·(C1 cos(1e-07x) + C2 sin(1e-07x))", 12},
+        {"y'' + -200*y' + 10000.0000000001*y = 0", "y = exp(100x)·(C1 cos(1e-05x) + C2 sin(1e-05x))", 12},
+        {"y'' - 0.02*y' + 0.000100000000000001*y = 0", "y = exp(0.01x)·(C1 cos(1e-09x) + C2 sin(1e-09x))", 12},
+        // ω² = 1e-31 is below the rounding of 1 + 1e-31 itself in double; the twin keeps two digits.
+        {"y'' + 2*y' + 1.0000000000000000000000000000001*y = 0",
+         "y = exp(-x)·(C1 cos(3.2e-16x) + C2 sin(3.2e-16x))", 2},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = ode("second_order_constant_coefficient", row.input);
+        EXPECT_EQ(b.status, "success") << row.input;
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        EXPECT_EQ(b.verification.method, "bounded 113-bit recomputation") << row.input;
+        if (row.digits < 12) {
+            EXPECT_EQ(b.warnings,
+                      std::vector<std::string>{"The characteristic roots of these coefficients are sensitive to rounding; "
+                                               "only the " +
+                                               std::to_string(row.digits) +
+                                               " significant digits that rounding leaves reliable are shown."})
+                << row.input;
+        } else {
+            EXPECT_TRUE(b.warnings.empty()) << row.input;
+        }
+    }
+    // Coefficients whose double roots are right keep their answer and the substitution record.
+    const SolutionBundle exact = ode("second_order_constant_coefficient", "y'' + 2.1*y' + 1.1*y = 0");
+    EXPECT_EQ(exact.answer, "y = C1·exp(-x) + C2·exp(-1.1x)");
+    EXPECT_EQ(exact.verification.method, "characteristic-polynomial substitution");
+    // A perfect square typed in decimals stays a repeated root.
+    EXPECT_EQ(ode("second_order_constant_coefficient", "y'' + 2.2*y' + 1.21*y = 0").answer, "y = (C1 + C2x)·exp(-1.1x)");
+}
+
 TEST(OdeClosedForms, ExponentText) {
     EXPECT_EQ(exponent_text(1), "x");
     EXPECT_EQ(exponent_text(1 + 5e-13), "x");
