@@ -89,7 +89,7 @@ std::string response_head(std::string_view status, std::string_view content_type
 // head, then the body, in send calls of at most 65,536 bytes each. Used by one thread at a time.
 class OutgoingResponse {
 public:
-    explicit OutgoingResponse(const Response& answer);
+    explicit OutgoingResponse(Response answer);
 
     enum class Progress { finished, waiting, failed };
     // Sends what the socket accepts without waiting; `moved` tells whether any byte went out.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 namespace vantrel::http {
 namespace {
@@ -46,8 +47,8 @@ void response(int socket, std::string_view status, std::string_view content_type
     send_all(socket, body, false);
 }
 
-OutgoingResponse::OutgoingResponse(const Response& answer)
-    : head_(response_head(answer.status, answer.content_type, answer.body.size())), body_(answer.body) {}
+OutgoingResponse::OutgoingResponse(Response answer)
+    : head_(response_head(answer.status, answer.content_type, answer.body.size())), body_(std::move(answer.body)) {}
 
 OutgoingResponse::Progress OutgoingResponse::send(int socket, bool& moved) {
     moved = false;

@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace vantrel {
 namespace {
@@ -81,9 +82,9 @@ bool send_some(Connection& connection, Clock::time_point now) {
 }
 
 // Starts sending `answer`. Returns whether the connection stays open.
-bool start_answer(Connection& connection, const http::Response& answer, Clock::time_point now) {
+bool start_answer(Connection& connection, http::Response answer, Clock::time_point now) {
     connection.phase = Connection::Phase::sending;
-    connection.outgoing.emplace(answer);
+    connection.outgoing.emplace(std::move(answer));
     connection.idle_until = now + idle_time_out;
     connection.until = now + answer_time;
     return send_some(connection, now);
