@@ -1,6 +1,7 @@
 #include "cli/cli.hpp"
 
 #include <cstddef>
+#include <ostream>
 #include <string_view>
 
 #include "engine/core/catalog.hpp"
@@ -46,9 +47,8 @@ int solve_and_print(const ProblemSpec& spec, std::ostream& out) {
     return bundle.status == "success" ? 0 : 1;
 }
 
-}  // namespace
-
-int run_cli(const std::vector<std::string>& args, std::ostream& out) {
+// The command's status, from writing its answer on `out`.
+int answer(const std::vector<std::string>& args, std::ostream& out) {
     if (args.empty()) return usage(out, 0);
     if (args.size() == 1) {
         if (args[0] != "capabilities") return usage(out, 2);
@@ -64,6 +64,15 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out) {
         return solve_and_print({args[1], args[2], join_from(args, 3), "", "manual"}, out);
     }
     return usage(out, 2);
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const int status = answer(args, out);
+    if (out.flush()) return status;
+    err << "Could not write standard output\n" << std::flush;
+    return 1;
 }
 
 }  // namespace vantrel

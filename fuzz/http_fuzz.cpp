@@ -19,7 +19,7 @@ namespace {
 const std::set<std::string, std::less<>> http_messages = {
     "Incomplete or timed-out request", "Headers too large", "No request line", "Malformed request line",
     "Malformed header", "Duplicate header", "Chunked requests are unsupported", "Invalid unsigned number",
-    "Body exceeds 32768 bytes", "Incomplete request body", "Unexpected trailing request bytes"};
+    "Body exceeds 32768 bytes", "Incomplete request body"};
 
 const std::set<std::string, std::less<>> request_messages = {
     "Malformed JSON request", "Unknown request field", "Duplicate request field", "Unexpected data after request",

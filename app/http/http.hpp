@@ -37,7 +37,11 @@ struct Response {
 // std::runtime_error with one of: "Incomplete or timed-out request", "Headers too large",
 // "No request line", "Malformed request line", "Malformed header", "Duplicate header",
 // "Chunked requests are unsupported", "Invalid unsigned number", "Body exceeds 32768 bytes",
-// "Incomplete request body", "Unexpected trailing request bytes".
+// "Incomplete request body".
+//
+// The request ends with its announced body (none without Content-Length): bytes after it are
+// never part of it and are dropped, whether they came in the same receive or later, so how the
+// bytes were cut into packets never changes the outcome.
 class RequestParser {
 public:
     // The most bytes the next receive may ask for: 4,096 while the head is open, then at most
@@ -47,7 +51,7 @@ public:
     // True once the head has been read, so a failure leaves body bytes unread at the peer.
     bool in_body() const { return phase_ == Phase::body; }
 
-    // The bytes one receive returned (non-empty). Bytes beyond wanted() are trailing bytes.
+    // The bytes one receive returned (non-empty). Bytes after the announced body are dropped.
     void receive(std::string_view bytes);
     // A receive that returned nothing: the peer closed, an error, or the time-out. Always
     // throws the message of the current phase.
@@ -81,7 +85,25 @@ std::uint32_t number(std::string_view text);
 // The response head: status line, the fixed headers and the empty line, CR LF line ends.
 std::string response_head(std::string_view status, std::string_view content_type, std::size_t length);
 
-// Writes one whole response to a connected socket: the head, then the body, in send calls of
+// One response on its way to a non-blocking socket, sent as fast as the peer takes it: the
+// head, then the body, in send calls of at most 65,536 bytes each. Used by one thread at a time.
+class OutgoingResponse {
+public:
+    explicit OutgoingResponse(Response answer);
+
+    enum class Progress { finished, waiting, failed };
+    // Sends what the socket accepts without waiting; `moved` tells whether any byte went out.
+    // `waiting` means the socket is full: call again once it is writable. `failed` means the
+    // peer is gone or the connection broke; the rest is abandoned.
+    Progress send(int socket, bool& moved);
+
+private:
+    std::string head_;
+    std::string body_;
+    std::size_t sent_ = 0;  // of the head, then of the body
+};
+
+// Writes one whole response to a connected blocking socket: the head, then the body, in send calls of
 // at most 65,536 bytes each, continuing partial sends. The first send that returns zero or
 // less abandons the rest silently.
 void response(int socket, std::string_view status, std::string_view content_type, std::string_view body);

@@ -101,10 +101,9 @@ std::size_t RequestParser::wanted() const {
 }
 
 void RequestParser::receive(std::string_view bytes) {
-    if (phase_ == Phase::complete) fail("Unexpected trailing request bytes");
+    if (phase_ == Phase::complete) return;
     if (phase_ == Phase::body) {
-        request_.body.append(bytes);
-        if (request_.body.size() > length_) fail("Unexpected trailing request bytes");
+        request_.body.append(bytes.substr(0, length_ - request_.body.size()));
         if (request_.body.size() == length_) phase_ = Phase::complete;
         return;
     }
@@ -130,11 +129,10 @@ void RequestParser::read_head(std::size_t head_end) {
     length_ = length == request_.headers.end() ? 0 : number(length->second);
     if (length_ > body_limit) fail("Body exceeds 32768 bytes");
     // Bytes that came with the head are the start of the body; any beyond the announced
-    // length are refused, never kept as a second request.
-    request_.body = buffer_.substr(head_end + terminator.size());
+    // length are dropped, never kept as a second request.
+    request_.body = buffer_.substr(head_end + terminator.size(), length_);
     buffer_.clear();
     buffer_.shrink_to_fit();
-    if (request_.body.size() > length_) fail("Unexpected trailing request bytes");
     phase_ = request_.body.size() == length_ ? Phase::complete : Phase::body;
 }
 

@@ -69,8 +69,12 @@ struct Listener {
 Listener listen_on_loopback(std::uint16_t port, bool fall_back);
 
 // Serves connections on `listener` until accepting fails for good, then closes it and throws
-// std::runtime_error. Connections are read as they become readable, each with a 3-second
-// time-out between receives, so an idle connection never holds up the others.
+// std::runtime_error. Runs on the calling thread alone. Connections are read as they become
+// readable and answers sent as the peer takes them, so no connection holds up the others: a
+// request has 3 seconds between receives and 10 seconds from its accept to arrive whole, an
+// answer 3 seconds between sends and 10 seconds in all to be taken. After its answer a
+// connection is shut for sending and what the client still sends is dropped, for at most a
+// second, so that closing never resets the connection under an answer on its way.
 [[noreturn]] void serve(int listener, const Site& site);
 
 // Starts the desktop opener with `url` and does not wait for it; prints a line on standard

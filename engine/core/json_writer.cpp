@@ -1,21 +1,15 @@
 #include "engine/core/json_writer.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "engine/core/escape.hpp"
 #include "engine/core/text.hpp"
@@ -439,81 +433,8 @@ JsonWriter& JsonWriter::document_string(const std::function<void(JsonWriter&)>& 
     return *this;
 }
 
-namespace {
-
-// The parts of a long array and who has taken or finished which: shared with the threads that
-// help write them, which may start after the parts are all written.
-struct Parts {
-    explicit Parts(std::size_t count) : texts(count) {}
-    std::vector<std::string> texts;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex failure_lock;
-    std::exception_ptr failure;  // the first exception a part met
-};
-
-}  // namespace
-
-void JsonWriter::write_part(std::string& text, bool as_string_body, std::size_t first, std::size_t last,
-                            const std::function<void(JsonWriter&, std::size_t)>& write) {
-    JsonWriter part(text, as_string_body, false);
-    part.depth_ = 1;  // inside the array: a comma between elements, none before the first
-    write(part, first);
-    part.flush();
-    // Room for the part at the first element's length and a quarter more: one allocation.
-    text.reserve(text.size() * (last - first) * 5 / 4 + 64);
-    for (std::size_t i = first + 1; i < last; ++i) write(part, i);
-}
-
 JsonWriter& JsonWriter::elements(std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write) {
-    // A thread pays for itself from about a thousand chart elements on.
-    constexpr std::size_t part_size = 1024;
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t parts = std::min(count / part_size, threads);
-    if (parts < 2 || readable_ || depth_ == 0 || after_key_) {
-        for (std::size_t i = 0; i < count; ++i) write(*this, i);
-        return *this;
-    }
-    // This thread writes the first part straight into its own text; then whoever is free takes
-    // the next part, this thread too: on a busy machine it writes the parts no helper has
-    // started, and waits only for those under way.
-    const auto shared = std::make_shared<Parts>(parts);
-    shared->next = 1;
-    shared->done = 1;
-    const auto work = [shared, write = &write, count, body = body_] {
-        const std::size_t parts = shared->texts.size();
-        for (std::size_t k = shared->next++; k < parts; k = shared->next++) {
-            try {
-                write_part(shared->texts[k], body, count * k / parts, count * (k + 1) / parts, *write);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(shared->failure_lock);
-                if (!shared->failure) shared->failure = std::current_exception();
-            }
-            if (++shared->done == parts) shared->done.notify_all();
-        }
-    };
-    for (std::size_t helper = 1; helper < parts; ++helper) {
-        try {
-            std::thread(work).detach();
-        } catch (const std::system_error&) {  // no thread to be had: the parts are written here
-            break;
-        }
-    }
-    std::exception_ptr failure;
-    try {
-        for (std::size_t i = 0; i < count / parts; ++i) write(*this, i);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    work();
-    for (std::size_t finished = shared->done; finished < parts; finished = shared->done) shared->done.wait(finished);
-    if (failure) std::rethrow_exception(failure);
-    if (shared->failure) std::rethrow_exception(shared->failure);
-    for (std::size_t k = 1; k < parts; ++k) {
-        value_start();
-        flush();
-        out_ += shared->texts[k];
-    }
+    for (std::size_t i = 0; i < count; ++i) write(*this, i);
     return *this;
 }
 

@@ -95,10 +95,11 @@ public:
     // string's body (not in a writer that is itself writing a string body).
     JsonWriter& document_string(const std::function<void(JsonWriter&)>& write);
 
-    // Writes the elements [0, count) of the open array, element i by write(w, i). A long run is
-    // divided into parts written at the same time on other threads, each into a text of its own,
-    // and the parts are joined in order: the same text as writing the elements one after
-    // another. An exception from `write` is passed on once the parts under way are finished.
+    // Writes the elements [0, count) of the open array, element i by write(w, i), one after
+    // another on the calling thread: `write` is called only from that thread, may touch what the
+    // caller owns, and its exceptions pass straight on. Long arrays are written no differently:
+    // each request is served on one thread, and helper threads cost more than they saved once
+    // several requests are served at a time.
     JsonWriter& elements(std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write);
 
     // Shorthands for key(name) followed by the value.
@@ -142,9 +143,6 @@ private:
         }
     }
     JsonWriter& escaped_key(std::string_view name);
-    // Elements [first, last) of an array, written into `text` as elements() joins them.
-    static void write_part(std::string& text, bool as_string_body, std::size_t first, std::size_t last,
-                           const std::function<void(JsonWriter&, std::size_t)>& write);
     void separate_readably();
     void open(char bracket, bool lines);
     void close(char bracket);

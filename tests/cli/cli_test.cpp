@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
+
+#include "support/spawn.hpp"
 
 namespace vantrel {
 namespace {
@@ -12,12 +15,14 @@ namespace {
 struct CliRun {
     int status;
     std::string out;
+    std::string err;
 };
 
 CliRun run(const std::vector<std::string>& args) {
     std::ostringstream out;
-    const int status = run_cli(args, out);
-    return {status, out.str()};
+    std::ostringstream err;
+    const int status = run_cli(args, out, err);
+    return {status, out.str(), err.str()};
 }
 
 const char* usage_start = "Vantrel — verified offline solver\n\nUsage:\n";
@@ -98,6 +103,48 @@ TEST(Cli, IdentifyAndAutoNeedAQuestion) {
         const CliRun r = run(args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.out.rfind(usage_start, 0), 0u) << args[0];
+    }
+}
+
+// A stream that refuses every flush and, unless it `buffers`, every write: a full disk, met
+// at once or only when the buffered answer is flushed.
+class FullBuffer : public std::streambuf {
+public:
+    explicit FullBuffer(bool buffers) : buffers_(buffers) {}
+
+protected:
+    int_type overflow(int_type c) override { return buffers_ ? traits_type::not_eof(c) : traits_type::eof(); }
+    int sync() override { return -1; }
+
+private:
+    bool buffers_;
+};
+
+const std::vector<std::vector<std::string>> every_command = {
+    {"solve", "algebra", "numeric_evaluation", "2+3"}, {"solve", "geometry", "area", "1"},
+    {"capabilities"}, {"auto", "what is 2 plus 3"}, {"identify", "what is 2 plus 3"}, {}, {"bogus"}};
+
+TEST(Cli, EveryCommandReportsAnAnswerItCouldNotWrite) {
+    for (const std::vector<std::string>& args : every_command) {
+        const std::string name = args.empty() ? "(usage)" : args[0];
+        for (const bool buffers : {false, true}) {
+            FullBuffer full(buffers);
+            std::ostream out(&full);
+            std::ostringstream err;
+            EXPECT_EQ(run_cli(args, out, err), 1) << name << " " << buffers;
+            EXPECT_EQ(err.str(), "Could not write standard output\n") << name << " " << buffers;
+        }
+        EXPECT_EQ(run(args).err, "") << name;
+    }
+}
+
+TEST(Cli, TheProgramFailsOnAFullDisk) {
+    for (std::vector<std::string> args : every_command) {
+        const std::string name = args.empty() ? "(usage)" : args[0];
+        args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" > /dev/full", VANTREL_CLI_PATH});
+        const test_support::ProgramRun run = test_support::run_program("/bin/sh", args);
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.err, "Could not write standard output\n") << name;
     }
 }
 

@@ -134,14 +134,39 @@ TEST(RequestParser, EveryRefusalOfTheHeadAndBody) {
         {{get + "Content-Length: 32768\r\n\r\n" + std::string(32768, 'x')}, "ok"},
         {{get + "Content-Length: \t 5 \t\r\n\r\nabcde"}, "ok"},
         {{get + "Content-Length: 100\r\n\r\n" + std::string(60, 'x')}, "Incomplete request body"},
-        {{get + "Content-Length: 100\r\n\r\n" + std::string(101, 'x')}, "Unexpected trailing request bytes"},
-        {{get + "\r\nX"}, "Unexpected trailing request bytes"},
-        // A byte that comes only after the head has been read is never looked at.
+        // Bytes after the announced body are no part of the request, however they come.
+        {{get + "Content-Length: 100\r\n\r\n" + std::string(101, 'x')}, "ok"},
+        {{get + "\r\nX"}, "ok"},
         {{get + "\r\n", "X"}, "ok"},
         {{get + "Content-Length: 3\r\n\r\nab", "cX"}, "ok"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(outcome(row.arrivals), row.expected) << (row.arrivals.empty() ? "" : row.arrivals[0].substr(0, 80));
+    }
+}
+
+TEST(RequestParser, DropsBytesAfterTheBodyHoweverTheyArrive) {
+    const std::string request = "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello";
+    for (const std::string& extra : {"\r\n"s, "\0"s, "GET / HTTP/1.1\r\n\r\n"s, std::string(5000, 'z')}) {
+        const std::string whole = request + extra;
+        // Cut anywhere into two bursts, each receive taking what the reader wants.
+        for (std::size_t cut = 1; cut <= whole.size(); ++cut) {
+            const Request read = read_arrivals({whole.substr(0, cut), whole.substr(cut)});
+            ASSERT_EQ(read.method + " " + read.body, "POST hello") << extra.size() << " cut at " << cut;
+        }
+        // Handed over in one receive larger than wanted(), and once more after the end.
+        RequestParser parser;
+        parser.receive(whole);
+        ASSERT_TRUE(parser.complete()) << extra.size();
+        parser.receive(extra);
+        EXPECT_EQ(parser.wanted(), 0u);
+        EXPECT_EQ(parser.take().body, "hello") << extra.size();
+        RequestParser in_body;
+        in_body.receive(request.substr(0, request.size() - 2));
+        ASSERT_TRUE(in_body.in_body());
+        in_body.receive("lo" + extra);
+        ASSERT_TRUE(in_body.complete()) << extra.size();
+        EXPECT_EQ(in_body.take().body, "hello") << extra.size();
     }
 }
 

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -505,7 +507,6 @@ TEST(App, ARefusalReachesAClientThatKeepsSending) {
         {"GET / HTTP/1.1\r\n" + host + "Pad: " + std::string(40000, 'a'), "Headers too large"},
         {"POST /api/solve HTTP/1.1\r\n" + host + "Content-Length: 300000\r\n\r\n", "Body exceeds 32768 bytes"},
         {"POST /api/solve HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\n", "Chunked requests are unsupported"},
-        {"GET / HTTP/1.1\r\n" + host + "\r\nX", "Unexpected trailing request bytes"},
     };
     for (const auto& [request, message] : rows) {
         const int socket = connect_to(port);
@@ -518,6 +519,146 @@ TEST(App, ARefusalReachesAClientThatKeepsSending) {
         const Reply reply = read_reply(receive_all(socket));
         ::close(socket);
         EXPECT_EQ(reply.status + "|" + reply.body, "400 Bad Request|" + message);
+    }
+}
+
+// The FFT of 4,096 samples as the website asks for it: a 26 KB request, a 766 KB answer.
+std::string fft_request_body() {
+    std::string samples;
+    for (int i = 0; i < 4096; ++i) {
+        if (i > 0) samples += ',';
+        samples += Json(std::round(8.0 * std::sin(0.37 * i) + 2.0 * std::cos(1.91 * i)) / 4.0).dump();
+    }
+    const Json operation(Json::Object{
+        {"operation", "fft"}, {"x", samples}, {"fs", 1000.0}, {"window", "rectangular"}, {"pad", false}});
+    return Json(Json::Object{{"topic", "signals"}, {"input", operation.dump()}}).dump();
+}
+
+// The text without the measured duration's digits, for documents too large to parse.
+std::string without_duration_text(std::string text) {
+    const std::string key = "\"duration_ms\":";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return text;
+    std::size_t end = at + key.size();
+    while (end < text.size() && text[end] != ',' && text[end] != '}') ++end;
+    return text.erase(at + key.size(), end - at - key.size());
+}
+
+// The reply to `request` sent in one piece and then, `pause` later, `later` in another; the
+// client reads nothing before it has sent both.
+Reply ask_in_two_sends(std::uint16_t port, const std::string& request, std::chrono::milliseconds pause,
+                       const std::string& later) {
+    const int socket = connect_to(port);
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    send_bytes(socket, request);
+    if (!later.empty()) {
+        std::this_thread::sleep_for(pause);
+        send_bytes(socket, later);
+    }
+    const Reply reply = read_reply(receive_all(socket));
+    ::close(socket);
+    return reply;
+}
+
+TEST(App, AnAnswerIsSentWholeWhateverFollowsTheRequest) {
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    struct Case {
+        std::string name;
+        std::string request;
+        std::size_t least;  // the fewest body bytes the answer has
+    };
+    const std::vector<Case> cases = {
+        {"small solve", post("/api/solve", port, R"({"input":"2+3"})"), 100},
+        {"large workbench", post("/api/workbench", port, fft_request_body()), 700000},
+        {"page", get("/", port), 4},
+    };
+    const std::vector<std::string> extras = {"\r\n", std::string(1, '\0'), get("/", port), std::string(300000, 'z')};
+    for (const Case& c : cases) {
+        const Reply reference = ask(port, c.request);
+        ASSERT_EQ(reference.status, "200 OK") << c.name << ": " << reference.body.substr(0, 200);
+        ASSERT_GE(reference.body.size(), c.least) << c.name;
+        const std::string expected = without_duration_text(reference.body);
+        for (const std::string& extra : extras) {
+            const std::string label = c.name + " + " + std::to_string(extra.size()) + " bytes";
+            for (const int pause : {0, 50}) {
+                Reply reply = pause == 0 ? ask(port, c.request + extra)
+                                         : ask_in_two_sends(port, c.request, std::chrono::milliseconds(pause), extra);
+                EXPECT_EQ(reply.status, "200 OK") << label << " after " << pause << " ms: " << reply.body.substr(0, 80);
+                ASSERT_EQ(std::to_string(reply.body.size()), reply.headers["Content-Length"]) << label << " after " << pause;
+                EXPECT_EQ(without_duration_text(reply.body), expected)
+                    << label << " after " << pause;
+            }
+        }
+    }
+}
+
+TEST(App, TricklingClientsAreCutOffTenSecondsAfterTheirAccept) {
+    // Every serving place taken by a client that sends a byte of a head that never ends every
+    // half second, never idle for the 3-second time-out: each is cut off 10 seconds after its
+    // accept, and a request that came after them is answered then.
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::string start = "GET / HTTP/1.1\r\nX-Pad: ";
+    struct Trickler {
+        int socket = -1;
+        Clock::time_point connected;
+        std::size_t sent = 0;
+        std::string cut;
+        Clock::duration cut_after = Clock::duration::max();
+    };
+    constexpr std::size_t count = 64;
+    std::vector<Trickler> tricklers(count);
+    std::atomic<std::size_t> connected{0};
+    // Fed from the first connect on, since the later ones may wait in the backlog for seconds.
+    std::thread trickle([&] {
+        const auto give_up = Clock::now() + std::chrono::seconds(30);
+        for (std::size_t cut = 0; cut < count && Clock::now() < give_up;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::size_t ready = connected;
+            for (std::size_t i = 0; i < ready; ++i) {
+                Trickler& t = tricklers[i];
+                if (!t.cut.empty()) continue;
+                if (readable(t.socket)) {
+                    t.cut_after = Clock::now() - t.connected;
+                    const Reply reply = read_reply(receive_all(t.socket));
+                    t.cut = reply.status + "|" + reply.body;
+                    ++cut;
+                } else {
+                    send_bytes(t.socket, t.sent < start.size() ? start.substr(t.sent, 1) : "a");
+                    ++t.sent;
+                }
+            }
+        }
+    });
+    for (Trickler& t : tricklers) {
+        t.socket = connect_to(port);
+        t.connected = Clock::now();
+        ++connected;
+    }
+    const auto asked = Clock::now();
+    const int late = connect_to(port);
+    set_time_outs(late, 20);
+    send_bytes(late, get("/", port));
+    const Reply reply = read_reply(receive_all(late));
+    const auto answered = Clock::now();
+    ::close(late);
+    trickle.join();
+    for (const Trickler& t : tricklers) ::close(t.socket);
+    EXPECT_EQ(reply.status + "|" + reply.body, "200 OK|home");
+    // Not before the first trickler's ten seconds have passed, and not long after.
+    EXPECT_GE(answered - tricklers.front().connected, std::chrono::seconds(10));
+    EXPECT_LT(answered - asked, std::chrono::seconds(14));
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(tricklers[i].cut, "400 Bad Request|Incomplete or timed-out request") << i;
+        // Measured from its connect, which can come before its accept, half a second at a time.
+        EXPECT_GE(tricklers[i].cut_after, std::chrono::seconds(10)) << i;
+        EXPECT_LT(tricklers[i].cut_after, std::chrono::seconds(15)) << i;
     }
 }
 

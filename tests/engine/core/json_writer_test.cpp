@@ -241,8 +241,8 @@ TEST(JsonWriter, LongDocumentsEqualTheirPiecesJoined) {
     EXPECT_EQ(partial, "[1");
 }
 
-// Long runs are written in parts on several threads; the text must be the one written element
-// by element, with the array's other elements before and after, in both modes.
+// The text must be the one written element by element, with the array's other elements before
+// and after, in both modes, however long the run.
 TEST(JsonWriter, ElementsWrittenInPartsEqualElementsWrittenInTurn) {
     const auto element = [](JsonWriter& w, std::size_t i) {
         w.begin_object().key("i").integer(static_cast<std::int64_t>(i)).key("x").number(1.0 / (1.0 + i));
