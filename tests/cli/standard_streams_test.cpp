@@ -3,22 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "support/bundle_checks.hpp"
 #include "support/spawn.hpp"
 
 namespace vantrel {
 namespace {
 
 using test_support::run_program;
-
-// The bundle without its measured duration, the one part that differs from run to run.
-std::string without_duration(std::string text) {
-    const std::string key = "\"duration_ms\":";
-    const std::size_t at = text.find(key);
-    if (at == std::string::npos) return text;
-    std::size_t end = at + key.size();
-    while (end < text.size() && text[end] != ',' && text[end] != '}') ++end;
-    return text.erase(at + key.size(), end - at - key.size());
-}
+using test_support::without_duration;
 
 // Started with one standard stream closed, the command answers as with all three open; the
 // closed stream only loses what was meant for it.

@@ -1,4 +1,5 @@
-// Checks shared by the engine's test files: a manual solve with the default options, the
+// Checks shared by the engine's test files: a bundle's text without its duration, a manual solve
+// with the default options, the
 // error-bundle check that every table of failure rows uses, the table of topic words and what
 // each solves as, a bundle's rule ids, and a bundle's steps checked against a table.
 #pragma once
@@ -11,6 +12,17 @@
 #include "engine/engine.hpp"
 
 namespace vantrel::test_support {
+
+// A bundle's JSON text without the digits of its measured duration, the one part that differs
+// from run to run; read as text, so that it serves answers too large to parse as well.
+inline std::string without_duration(std::string text) {
+    const std::string key = "\"duration_ms\":";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return text;
+    std::size_t end = at + key.size();
+    while (end < text.size() && text[end] != ',' && text[end] != '}') ++end;
+    return text.erase(at + key.size(), end - at - key.size());
+}
 
 inline SolutionBundle solve_manual(const std::string& domain, const std::string& topic, const std::string& input) {
     return Engine{}.solve({domain, topic, input, "", "manual"}, SolveOptions{});

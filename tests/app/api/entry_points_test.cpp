@@ -7,12 +7,14 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/bundle_checks.hpp"
 #include "workbench/dispatch/dispatch.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel {
 namespace {
 
+using test_support::without_duration;
 using workbench::Json;
 
 std::string call(char* (*entry)(const char*), const char* request) {
@@ -57,11 +59,6 @@ TEST(SolveRequest, ReadsTheWholeTextByItsLength) {
     expect_error_bundle(workbench_request(text), "Unexpected data after request");
     const std::string request = R"({"domain":"engineering","topic":"unit_conversion","input":"2.2 kOhm Ohm","mode":"manual"})";
     // The C entry points answer what the functions answer, but for the duration.
-    const auto without_duration = [](const std::string& bundle) {
-        Json parsed = Json::parse(bundle, Json::byte_limit);
-        parsed.object().erase("duration_ms");
-        return parsed.dump();
-    };
     EXPECT_EQ(without_duration(solve_request(request)), without_duration(call(solve_request_json, request.c_str())));
     const char* workbench = R"({"topic":"kmap_solve","input":"vars=3; minterms=1,3,5,7"})";
     EXPECT_EQ(without_duration(workbench_request(workbench)), without_duration(call(workbench_request_json, workbench)));

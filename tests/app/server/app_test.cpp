@@ -26,6 +26,7 @@
 
 #include "engine/core/catalog.hpp"
 #include "engine/interpret/interpret.hpp"
+#include "support/bundle_checks.hpp"
 #include "workbench/toolkit/json.hpp"
 
 extern char** environ;
@@ -36,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using workbench::Json;
 using Clock = std::chrono::steady_clock;
+using test_support::without_duration;
 
 const fs::path app = VANTREL_APP_PATH;
 constexpr auto patience = std::chrono::seconds(10);
@@ -369,13 +371,6 @@ bool accepting(std::uint16_t port) {
     return false;
 }
 
-// The bundle without its measured duration, the one part that differs from run to run.
-std::string without_duration(const std::string& bundle) {
-    Json parsed = Json::parse(bundle, Json::byte_limit);
-    parsed.object().erase("duration_ms");
-    return parsed.dump();
-}
-
 // Started with one standard stream closed, the server answers every route as with all three
 // open: no socket or file takes the closed stream's descriptor.
 TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
@@ -534,16 +529,6 @@ std::string fft_request_body() {
     return Json(Json::Object{{"topic", "signals"}, {"input", operation.dump()}}).dump();
 }
 
-// The text without the measured duration's digits, for documents too large to parse.
-std::string without_duration_text(std::string text) {
-    const std::string key = "\"duration_ms\":";
-    const std::size_t at = text.find(key);
-    if (at == std::string::npos) return text;
-    std::size_t end = at + key.size();
-    while (end < text.size() && text[end] != ',' && text[end] != '}') ++end;
-    return text.erase(at + key.size(), end - at - key.size());
-}
-
 // The reply to `request` sent in one piece and then, `pause` later, `later` in another; the
 // client reads nothing before it has sent both.
 Reply ask_in_two_sends(std::uint16_t port, const std::string& request, std::chrono::milliseconds pause,
@@ -581,7 +566,7 @@ TEST(App, AnAnswerIsSentWholeWhateverFollowsTheRequest) {
         const Reply reference = ask(port, c.request);
         ASSERT_EQ(reference.status, "200 OK") << c.name << ": " << reference.body.substr(0, 200);
         ASSERT_GE(reference.body.size(), c.least) << c.name;
-        const std::string expected = without_duration_text(reference.body);
+        const std::string expected = without_duration(reference.body);
         for (const std::string& extra : extras) {
             const std::string label = c.name + " + " + std::to_string(extra.size()) + " bytes";
             for (const int pause : {0, 50}) {
@@ -589,7 +574,7 @@ TEST(App, AnAnswerIsSentWholeWhateverFollowsTheRequest) {
                                          : ask_in_two_sends(port, c.request, std::chrono::milliseconds(pause), extra);
                 EXPECT_EQ(reply.status, "200 OK") << label << " after " << pause << " ms: " << reply.body.substr(0, 80);
                 ASSERT_EQ(std::to_string(reply.body.size()), reply.headers["Content-Length"]) << label << " after " << pause;
-                EXPECT_EQ(without_duration_text(reply.body), expected)
+                EXPECT_EQ(without_duration(reply.body), expected)
                     << label << " after " << pause;
             }
         }
