@@ -36,6 +36,29 @@ struct Failure {
     Names names;  // the names appended before the failure
 };
 
+// Each row's question reads as its canonical text and appends its names.
+void expect_read(const std::vector<Success>& rows) {
+    for (const auto& row : rows) {
+        Names names;
+        EXPECT_EQ(kmap_input(row.question, names), row.expected) << row.question;
+        EXPECT_EQ(names, row.names) << row.question;
+    }
+}
+
+// Each row's question is refused with its message, after appending the names it declared.
+void expect_refused(const std::vector<Failure>& rows) {
+    for (const auto& row : rows) {
+        Names names;
+        try {
+            kmap_input(row.question, names);
+            ADD_FAILURE() << "accepted: " << row.question;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), row.message) << row.question;
+        }
+        EXPECT_EQ(names, row.names) << row.question;
+    }
+}
+
 TEST(KmapConditions, ReadsEachWayOfStatingAFunction) {
     const std::vector<Success> rows = {
         {"vars=3; minterms=1,3,5,7", "vars=3; minterms=1,3,5,7", {}},
@@ -62,11 +85,7 @@ TEST(KmapConditions, ReadsEachWayOfStatingAFunction) {
         {"vars=2;\nminterms 0-2\n", "vars=2; minterms=0,1,2", {}},
         {"Please simplify k-map F(A,B) = \u03A3m(1) thanks?", "vars=2; minterms=1", {"A", "B"}},
     };
-    for (const auto& row : rows) {
-        Names names;
-        EXPECT_EQ(kmap_input(row.question, names), row.expected) << row.question;
-        EXPECT_EQ(names, row.names) << row.question;
-    }
+    expect_read(rows);
 }
 
 TEST(KmapConditions, RefusesIncompleteOrConflictingQuestions) {
@@ -103,16 +122,7 @@ TEST(KmapConditions, RefusesIncompleteOrConflictingQuestions) {
         {"vars=2; minterms 1 if A is high", leftover("; if  is high"), {}},
         {"vars=2; minterms 1 | 2", leftover("; | 2"), {}},
     };
-    for (const auto& row : rows) {
-        Names names;
-        try {
-            kmap_input(row.question, names);
-            ADD_FAILURE() << "accepted: " << row.question;
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(error.what(), row.message) << row.question;
-        }
-        EXPECT_EQ(names, row.names) << row.question;
-    }
+    expect_refused(rows);
 }
 
 // Every condition the question states is read into the map or the question is refused: a
@@ -130,11 +140,7 @@ TEST(KmapConditions, ReadsOrRefusesEveryStatedCondition) {
         // The variable D of a repeated F(...) does not start the don't-care list either.
         {"F(A,B,C,D) = \u03A3m(1); F(A,B,C,D), d(2)", "vars=4; minterms=1; dc=2", {"A", "B", "C", "D"}},
     };
-    for (const auto& row : accepted) {
-        Names names;
-        EXPECT_EQ(kmap_input(row.question, names), row.expected) << row.question;
-        EXPECT_EQ(names, row.names) << row.question;
-    }
+    expect_read(accepted);
 
     const std::string conflict = "Conflicting K-map variable counts";
     const std::vector<Failure> refused = {
@@ -156,16 +162,7 @@ TEST(KmapConditions, ReadsOrRefusesEveryStatedCondition) {
         {"vars=3; minterms 1; do not care 2", leftover("; ; o not care 2"), {}},
         {"vars=3; minterms 1; dontcaers 2", leftover("; ; ontcaers 2"), {}},
     };
-    for (const auto& row : refused) {
-        Names names;
-        try {
-            kmap_input(row.question, names);
-            ADD_FAILURE() << "accepted: " << row.question;
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(error.what(), row.message) << row.question;
-        }
-        EXPECT_EQ(names, row.names) << row.question;
-    }
+    expect_refused(refused);
 }
 
 TEST(KmapConditions, PassesOnTheCountConversionsOwnFailure) {
