@@ -13,6 +13,12 @@ namespace {
 
 constexpr int max_exponent = 6000;
 
+// One Wide operation's relative rounding (the operations round correctly). The bounds' own
+// rounding changes them by parts in 10^34, far below any digit they decide.
+constexpr Wide rounding = static_cast<Wide>(wide_unit_roundoff);
+
+bool exact_zero(const Bounded& x) { return x.value == 0 && x.error == 0; }
+
 // 10^n for 0 ≤ n ≤ 6000 + 40 by squaring; each product adds one rounding, so the result is
 // within about 2·log2(n) units of its last place: far inside what any caller compares.
 Wide power_of_ten(int n) {
@@ -135,6 +141,40 @@ double round_to_digits(double value, int digits) {
 std::string fewer_digits_warning(std::string_view cause, int digits) {
     return std::string(cause) + "; only the " + std::to_string(digits) +
            " significant digits that rounding leaves reliable are shown.";
+}
+
+Bounded operator+(const Bounded& x, const Bounded& y) {
+    const Wide value = x.value + y.value;
+    return {value, x.error + y.error + rounding * wide_abs(value)};
+}
+
+Bounded operator-(const Bounded& x) { return {-x.value, x.error}; }
+
+Bounded operator-(const Bounded& x, const Bounded& y) { return x + -y; }
+
+Bounded operator*(const Bounded& x, const Bounded& y) {
+    // An exact zero stays exact whatever the other factor's bound, an infinite one included.
+    if (exact_zero(x) || exact_zero(y)) return {};
+    const Wide value = x.value * y.value;
+    return {value, wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error + rounding * wide_abs(value)};
+}
+
+Bounded operator/(const Bounded& x, const Bounded& y) {
+    const Wide size = wide_abs(y.value);
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), static_cast<Wide>(HUGE_VAL)};
+    if (exact_zero(x)) return {};
+    const Wide value = x.value / y.value;
+    // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy.
+    const Wide spread = (wide_abs(x.value) * y.error + x.error * size) / (size * (size - y.error));
+    return {value, spread + rounding * wide_abs(value)};
+}
+
+bool indistinguishable_from_zero(const Bounded& x) { return wide_abs(x.value) <= x.error; }
+
+int reliable_digits(const Bounded& x) {
+    if (x.error == 0) return shown_digits;
+    if (x.value == 0) return 0;
+    return reliable_digits(static_cast<double>(x.error / wide_abs(x.value)));
 }
 
 }  // namespace vantrel

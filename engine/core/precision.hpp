@@ -55,4 +55,29 @@ double round_to_digits(double value, int digits);
 // significant digits that rounding leaves reliable are shown."
 std::string fewer_digits_warning(std::string_view cause, int digits);
 
+// A number of the second computation: its Wide value and a bound on its distance from the exact
+// value that the typed numbers it was formed from give. Every operation below adds one Wide
+// rounding of its result to the bound, so the bound holds for any chain of them.
+struct Bounded {
+    Wide value = 0;
+    Wide error = 0;
+};
+
+Bounded operator+(const Bounded& x, const Bounded& y);
+Bounded operator-(const Bounded& x, const Bounded& y);
+Bounded operator-(const Bounded& x);
+// An exact zero (value and bound 0) times anything, an unbounded value included, is exact zero.
+Bounded operator*(const Bounded& x, const Bounded& y);
+// The quotient; its bound is infinite when y's bound reaches y's value (y may then be 0).
+Bounded operator/(const Bounded& x, const Bounded& y);
+
+// True when the value is 0 within its bound: the typed numbers do not tell it from zero. The
+// second computation carries about 34 digits, so this is a difference that typed decimals of
+// ordinary length leave only when it is exactly 0 (as 2.2² − 4·1.21 is).
+bool indistinguishable_from_zero(const Bounded& x);
+
+// The significant digits the bound leaves reliable, as reliable_digits counts them; an exact 0
+// (value and bound 0), and any value with a zero bound, has all 12.
+int reliable_digits(const Bounded& x);
+
 }  // namespace vantrel

@@ -25,7 +25,7 @@ long double magnitude(Wide x) { return std::fabs(static_cast<long double>(x)); }
 
 // A value with a bound on its distance from the exact value of the text it was read from, and
 // the size of the terms it was computed from (which the calculator's double rounding follows).
-struct Bounded {
+struct DecimalValue {
     Wide value = 0;
     long double bound = 0;
     long double scale = 0;
@@ -39,8 +39,8 @@ class DecimalExpression {
 public:
     explicit DecimalExpression(std::string_view text) : text_(text) {}
 
-    std::optional<Bounded> read() {
-        std::optional<Bounded> v = sum();
+    std::optional<DecimalValue> read() {
+        std::optional<DecimalValue> v = sum();
         if (!v || pos_ != text_.size()) return std::nullopt;
         return v;
     }
@@ -48,23 +48,23 @@ public:
 private:
     char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
 
-    std::optional<Bounded> sum() {
-        std::optional<Bounded> left = product();
+    std::optional<DecimalValue> sum() {
+        std::optional<DecimalValue> left = product();
         while (left && (peek() == '+' || peek() == '-')) {
             const bool minus = text_[pos_++] == '-';
-            const std::optional<Bounded> right = product();
+            const std::optional<DecimalValue> right = product();
             if (!right) return std::nullopt;
             const Wide value = minus ? left->value - right->value : left->value + right->value;
-            left = Bounded{value, left->bound + right->bound + wide_u * magnitude(value), left->scale + right->scale};
+            left = DecimalValue{value, left->bound + right->bound + wide_u * magnitude(value), left->scale + right->scale};
         }
         return left;
     }
 
-    std::optional<Bounded> product() {
-        std::optional<Bounded> left = unary();
+    std::optional<DecimalValue> product() {
+        std::optional<DecimalValue> left = unary();
         while (left && (peek() == '*' || peek() == '/')) {
             const bool divide = text_[pos_++] == '/';
-            const std::optional<Bounded> right = unary();
+            const std::optional<DecimalValue> right = unary();
             if (!right) return std::nullopt;
             const long double a = magnitude(left->value);
             const long double b = magnitude(right->value);
@@ -72,11 +72,11 @@ private:
                 if (!(b > right->bound)) return std::nullopt;
                 const Wide value = left->value / right->value;
                 const long double q = magnitude(value);
-                left = Bounded{value, (left->bound + q * right->bound) / (b - right->bound) + wide_u * q,
+                left = DecimalValue{value, (left->bound + q * right->bound) / (b - right->bound) + wide_u * q,
                                left->scale / b + q};
             } else {
                 const Wide value = left->value * right->value;
-                left = Bounded{value,
+                left = DecimalValue{value,
                                a * right->bound + b * left->bound + left->bound * right->bound + wide_u * magnitude(value),
                                left->scale * right->scale};
             }
@@ -84,9 +84,9 @@ private:
         return left;
     }
 
-    std::optional<Bounded> unary() {
+    std::optional<DecimalValue> unary() {
         if (++depth_ > max_depth) return std::nullopt;
-        std::optional<Bounded> v;
+        std::optional<DecimalValue> v;
         if (peek() == '+' || peek() == '-') {
             const bool minus = text_[pos_++] == '-';
             v = unary();
@@ -103,7 +103,7 @@ private:
         return v;
     }
 
-    std::optional<Bounded> number() {
+    std::optional<DecimalValue> number() {
         const std::size_t start = pos_;
         while (is_digit(peek()) || peek() == '.') ++pos_;
         if ((peek() == 'e' || peek() == 'E') && pos_ > start) {
@@ -116,7 +116,7 @@ private:
         }
         const std::optional<Wide> value = read_wide(text_.substr(start, pos_ - start));
         if (!value) return std::nullopt;
-        return Bounded{*value, read_error * magnitude(*value), magnitude(*value)};
+        return DecimalValue{*value, read_error * magnitude(*value), magnitude(*value)};
     }
 
     std::string_view text_;
@@ -127,7 +127,7 @@ private:
 // A reading that the calculator's own value confirms: the two differ by no more than the
 // calculator's rounding of terms of that size could make (both tiny where the double
 // underflowed).
-bool confirmed(const Bounded& read, double calculated) {
+bool confirmed(const DecimalValue& read, double calculated) {
     const long double w = static_cast<long double>(read.value);
     const long double gap = std::fabs(w - calculated);
     return gap <= 1e-9L * std::fabs(w) + 1e-12L * read.scale || (std::fabs(w) < 1e-290L && std::fabs(calculated) < 1e-290);
@@ -136,7 +136,7 @@ bool confirmed(const Bounded& read, double calculated) {
 }  // namespace
 
 TypedEntry typed_entry(std::string_view text, double calculated) {
-    const std::optional<Bounded> read = DecimalExpression(text).read();
+    const std::optional<DecimalValue> read = DecimalExpression(text).read();
     if (read && confirmed(*read, calculated)) return {read->value, read->bound, true};
     return {calculated, calculator_error * std::fabs(calculated), false};
 }

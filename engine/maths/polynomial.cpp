@@ -69,8 +69,6 @@ Wide reading_error(std::string_view text) {
     return scale >= 0 && significant + scale <= 33 ? Wide(0) : rounding;
 }
 
-bool exact_zero(const Bounded& x) { return x.value == 0 && x.error == 0; }
-
 // √x for x ≥ 0; a negative value within its bound is taken as 0. |√x − √y| is at most
 // √|x − y| and at most |x − y|/√y, whichever is smaller.
 Bounded bounded_sqrt(const Bounded& x) {
@@ -158,44 +156,10 @@ double finite(double value) {
 
 std::string format(double value) { return pretty(finite(value)); }
 
-Bounded operator+(const Bounded& x, const Bounded& y) {
-    const Wide value = x.value + y.value;
-    return {value, x.error + y.error + rounding * wide_abs(value)};
-}
-
-Bounded operator-(const Bounded& x) { return {-x.value, x.error}; }
-
-Bounded operator-(const Bounded& x, const Bounded& y) { return x + -y; }
-
-Bounded operator*(const Bounded& x, const Bounded& y) {
-    // An exact zero stays exact whatever the other factor's bound, an infinite one included.
-    if (exact_zero(x) || exact_zero(y)) return {};
-    const Wide value = x.value * y.value;
-    return {value, wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error + rounding * wide_abs(value)};
-}
-
-Bounded operator/(const Bounded& x, const Bounded& y) {
-    const Wide size = wide_abs(y.value);
-    if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), static_cast<Wide>(HUGE_VAL)};
-    if (exact_zero(x)) return {};
-    const Wide value = x.value / y.value;
-    // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy.
-    const Wide spread = (wide_abs(x.value) * y.error + x.error * size) / (size * (size - y.error));
-    return {value, spread + rounding * wide_abs(value)};
-}
-
 Bounded typed_number(std::string_view text, double as_read) {
     if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_error(text) * wide_abs(*value)};
     const Wide value = as_read;
     return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
-}
-
-bool indistinguishable_from_zero(const Bounded& x) { return wide_abs(x.value) <= x.error; }
-
-int reliable_digits(const Bounded& x) {
-    if (x.error == 0) return shown_digits;
-    if (x.value == 0) return 0;
-    return vantrel::reliable_digits(static_cast<double>(x.error / wide_abs(x.value)));
 }
 
 QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c) {

@@ -25,6 +25,11 @@ std::string format(double value);
 // The engine's trim: without leading and trailing space, TAB, LF and CR.
 using vantrel::trim;
 
+// The second computation's bounded number, its arithmetic, zero test and reliable digits.
+using vantrel::Bounded;
+using vantrel::indistinguishable_from_zero;
+using vantrel::reliable_digits;
+
 struct Polynomial {
     // coefficients[i] multiplies x^i. Everything the Parser and these operations return has at
     // least one entry, no zero top entry unless it is the only one, and only finite entries.
@@ -53,34 +58,12 @@ double evaluate(const Polynomial& p, double x);
 // decides on their bounded twin instead.
 double discriminant(double a, double b, double c);
 
-// A number of the second computation: its Wide value and a bound on its distance from the exact
-// value that the typed numbers it was formed from give. Every operation below adds its own
-// rounding to the bound, so the bound holds for any chain of them.
-struct Bounded {
-    Wide value = 0;
-    Wide error = 0;
-};
-
-Bounded operator+(const Bounded& x, const Bounded& y);
-Bounded operator-(const Bounded& x, const Bounded& y);
-Bounded operator-(const Bounded& x);
-Bounded operator*(const Bounded& x, const Bounded& y);
-// The quotient; its bound is infinite when y's bound reaches y's value (y may then be 0).
-Bounded operator/(const Bounded& x, const Bounded& y);
 
 // The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide. A text
 // read_wide refuses (a hexadecimal form) is taken from `as_read`, the double strtod read from it,
 // within one double rounding.
 Bounded typed_number(std::string_view text, double as_read);
 
-// True when the value is 0 within its bound: the typed numbers do not tell it from zero. The
-// second computation carries about 34 digits, so this is a difference that typed decimals of
-// ordinary length leave only when it is exactly 0 (as 2.2² − 4·1.21 is).
-bool indistinguishable_from_zero(const Bounded& x);
-
-// The significant digits the bound leaves reliable, as reliable_digits counts them; an exact 0
-// (value and bound 0) has all 12.
-int reliable_digits(const Bounded& x);
 
 // The roots of ax² + bx + c (a ≠ 0) decided on the bounded coefficients: repeated when the
 // discriminant b² − 4ac is 0 within its bound (the discriminant is then exactly 0), distinct or

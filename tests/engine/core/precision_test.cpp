@@ -89,5 +89,54 @@ TEST(FewerDigitsWarning, NamesTheCauseAndTheCount) {
               "rounding leaves reliable are shown.");
 }
 
+// Every operation's bound holds the exact result of the exactly known operands: the operands'
+// bounds carried through, plus one Wide rounding of the result.
+TEST(BoundedArithmetic, BoundsHoldTheExactResult) {
+    const Wide u = static_cast<Wide>(wide_unit_roundoff);
+    const Bounded one{1, 0}, three{3, 0};
+    const Bounded third = one / three;
+    EXPECT_GT(third.error, 0);
+    EXPECT_LE(wide_abs(3 * third.value - 1), 3 * third.error);
+    const Bounded sum = Bounded{2, 0} + three;
+    EXPECT_TRUE(sum.value == 5 && sum.error == 5 * u);
+    const Bounded difference = Bounded{2, 0} - three;
+    EXPECT_TRUE(difference.value == -1 && difference.error == u);
+    const Bounded negated = -Bounded{2, static_cast<Wide>(0.25)};
+    EXPECT_TRUE(negated.value == -2 && negated.error == static_cast<Wide>(0.25));
+    // (2 ± 0.5)(3 ± 0.25): the factors' part of the bound is 2·0.25 + 3·0.5 + 0.5·0.25 = 2.125.
+    const Bounded product = Bounded{2, static_cast<Wide>(0.5)} * Bounded{3, static_cast<Wide>(0.25)};
+    EXPECT_EQ(product.value, 6);
+    EXPECT_GE(product.error, static_cast<Wide>(2.125));
+    EXPECT_LE(product.error, static_cast<Wide>(2.125) + 8 * u);
+    const Bounded tenth{*read_wide("0.1"), static_cast<Wide>(wide_unit_roundoff) / 10};
+    const Bounded ten = (tenth + tenth + tenth) * Bounded{100, 0} / three;
+    EXPECT_LE(wide_abs(ten.value - 10), ten.error);
+    EXPECT_LT(ten.error, 1e-30);
+}
+
+TEST(BoundedArithmetic, ExactZerosStayExactAndUncertainDivisorsAreUnbounded) {
+    const Bounded unbounded = Bounded{1, 0} / Bounded{static_cast<Wide>(1e-40), static_cast<Wide>(1e-40)};
+    EXPECT_TRUE(std::isinf(static_cast<double>(unbounded.error)));
+    const Bounded by_zero = Bounded{1, 0} / Bounded{};
+    EXPECT_TRUE(std::isinf(static_cast<double>(by_zero.error)));
+    const Bounded zero = Bounded{} * unbounded;
+    EXPECT_TRUE(zero.value == 0 && zero.error == 0);
+    const Bounded zero_quotient = Bounded{} / Bounded{7, 0};
+    EXPECT_TRUE(zero_quotient.value == 0 && zero_quotient.error == 0);
+}
+
+TEST(BoundedArithmetic, ZeroWithinTheBoundAndReliableDigits) {
+    EXPECT_TRUE(indistinguishable_from_zero(Bounded{}));
+    EXPECT_TRUE(indistinguishable_from_zero(Bounded{static_cast<Wide>(1e-35), static_cast<Wide>(1e-35)}));
+    EXPECT_FALSE(indistinguishable_from_zero(Bounded{static_cast<Wide>(2e-35), static_cast<Wide>(1e-35)}));
+    EXPECT_FALSE(indistinguishable_from_zero(Bounded{-1, 0}));
+    EXPECT_EQ(reliable_digits(Bounded{}), 12);
+    EXPECT_EQ(reliable_digits(Bounded{5, 0}), 12);
+    EXPECT_EQ(reliable_digits(Bounded{0, static_cast<Wide>(1e-40)}), 0);
+    EXPECT_EQ(reliable_digits(Bounded{1, static_cast<Wide>(3e-4)}), 3);
+    EXPECT_EQ(reliable_digits(Bounded{-100, static_cast<Wide>(1e-5)}), 7);
+    EXPECT_EQ(reliable_digits(Bounded{1, static_cast<Wide>(HUGE_VAL)}), 0);
+}
+
 }  // namespace
 }  // namespace vantrel
