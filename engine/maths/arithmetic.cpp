@@ -56,22 +56,23 @@ const Wide wide_pi = static_cast<Wide>(3.141592653589793) + static_cast<Wide>(1.
 const Wide wide_e = static_cast<Wide>(2.718281828459045) + static_cast<Wide>(1.4456468917292502e-16) +
                     static_cast<Wide>(-1.1555579666323415e-33);
 
-Wide relative(const Measured& m) {
-    if (m.wide == 0) return m.error == 0 ? 0 : unbounded;
-    return m.error / wide_abs(m.wide);
+Wide relative(const Bounded& m) {
+    if (m.value == 0) return m.error == 0 ? 0 : unbounded;
+    return m.error / wide_abs(m.value);
 }
 
-int digits_of(const Measured& m) { return reliable_digits(static_cast<double>(relative(m))); }
+// The digits the bound leaves reliable, as the shared count gives them for every value that is a
+// number; one that is not has none here, whatever its bound.
+int digits_of(const Bounded& m) { return reliable_digits(static_cast<double>(relative(m))); }
 
-// Whether the value is zero as far as its bound can tell; and whether, besides, that bound is
-// small enough for the zero to be printed as the exact value.
-bool within_rounding_of_zero(const Measured& m) { return wide_abs(m.wide) <= m.error; }
-bool decided_as_zero(const Measured& m) { return within_rounding_of_zero(m) && m.error <= static_cast<Wide>(decided_zero); }
+// Whether the value is zero as far as its bound can tell, and that bound is small enough for the
+// zero to be printed as the exact value.
+bool decided_as_zero(const Bounded& m) { return indistinguishable_from_zero(m) && m.error <= static_cast<Wide>(decided_zero); }
 
 // digits_of(m) == 12 or m a decided zero, without digits_of's division and logarithm: most
 // values of most expressions are such.
-bool keeps_all_digits(const Measured& m) {
-    return m.error <= static_cast<Wide>(decided_zero) * wide_abs(m.wide) || decided_as_zero(m);
+bool keeps_all_digits(const Bounded& m) {
+    return m.error <= static_cast<Wide>(decided_zero) * wide_abs(m.value) || decided_as_zero(m);
 }
 
 // The exact rounding error of a Wide sum s = a + b (Knuth's two-sum): zero for an exact sum
@@ -107,27 +108,36 @@ Wide product_error(Wide a, Wide b, Wide p) {
     return (((a_high * b_high - p) + a_high * b_low) + a_low * b_high) + a_low * b_low;
 }
 
-Measured add(const Measured& a, const Measured& b, double value) {
-    const Wide s = a.wide + b.wide;
-    return {value, s, a.error + b.error + wide_abs(sum_error(a.wide, b.wide, s))};
+// The calculator's own rounding rule on the shared bounded number: each operation adds its exact
+// rounding error, not one unit of the result, so that sums and products the Wide holds exactly
+// (1e15 + 1, 10^22) keep a zero bound.
+Bounded exact_sum(const Bounded& a, const Bounded& b) {
+    const Wide s = a.value + b.value;
+    return {s, a.error + b.error + wide_abs(sum_error(a.value, b.value, s))};
 }
 
-Measured multiply(const Measured& a, const Measured& b, double value) {
-    const Wide p = a.wide * b.wide;
-    const Wide own = wide_abs(product_error(a.wide, b.wide, p));
-    return {value, p, wide_abs(a.wide) * b.error + wide_abs(b.wide) * a.error + a.error * b.error + own};
+Bounded exact_product(const Bounded& a, const Bounded& b) {
+    const Wide p = a.value * b.value;
+    const Wide own = wide_abs(product_error(a.value, b.value, p));
+    return {p, wide_abs(a.value) * b.error + wide_abs(b.value) * a.error + a.error * b.error + own};
 }
+
+Measured add(const Measured& a, const Measured& b, double value) { return {value, exact_sum(a.wide, b.wide)}; }
+
+Measured multiply(const Measured& a, const Measured& b, double value) { return {value, exact_product(a.wide, b.wide)}; }
 
 // A divisor within its bound of zero leaves the quotient unbounded.
 Measured divide(const Measured& a, const Measured& b, double value) {
-    const Wide margin = wide_abs(b.wide) - b.error;
-    if (!(margin > 0)) return {value, static_cast<Wide>(value), unbounded};
-    const Wide q = a.wide / b.wide;
-    // The division's own rounding, exactly: the remainder a − q·b over b.
-    const Wide p = q * b.wide;
-    const Wide remainder = (a.wide - p) - product_error(q, b.wide, p);
-    const Wide own = wide_abs(remainder / b.wide);
-    return {value, q, (a.error + wide_abs(q) * b.error) / margin + own};
+    const Bounded& x = a.wide;
+    const Bounded& y = b.wide;
+    const Wide margin = wide_abs(y.value) - y.error;
+    if (!(margin > 0)) return {value, {static_cast<Wide>(value), unbounded}};
+    const Wide q = x.value / y.value;
+    // The division's own rounding, exactly: the remainder x − q·y over y.
+    const Wide p = q * y.value;
+    const Wide remainder = (x.value - p) - product_error(q, y.value, p);
+    const Wide own = wide_abs(remainder / y.value);
+    return {value, {q, (x.error + wide_abs(q) * y.error) / margin + own}};
 }
 
 // `x` as a whole number of magnitude below 2^62, if it is one.
@@ -140,7 +150,7 @@ std::optional<std::int64_t> whole_number(Wide x) {
 
 // The distance of a Wide value's input to a double function from the exact value: its own
 // bound plus the rounding of the Wide to double.
-Wide input_spread(const Measured& x, double rounded) { return x.error + wide_abs(x.wide - static_cast<Wide>(rounded)); }
+Wide input_spread(const Bounded& x, double rounded) { return x.error + wide_abs(x.value - static_cast<Wide>(rounded)); }
 
 __extension__ typedef unsigned __int128 Bits;
 
@@ -195,9 +205,9 @@ Measured typed_number(std::string_view literal, double value) {
     const std::optional<Wide> wide = read_wide(literal);
     if (!wide) {
         // Hexadecimal forms and exponents past read_wide's range: the double is all there is.
-        return {value, static_cast<Wide>(value), wide_abs(static_cast<Wide>(value)) * static_cast<Wide>(double_unit_roundoff)};
+        return {value, {static_cast<Wide>(value), wide_abs(static_cast<Wide>(value)) * static_cast<Wide>(double_unit_roundoff)}};
     }
-    return {value, *wide, wide_abs(*wide) * typed_error_bound(literal)};
+    return {value, {*wide, wide_abs(*wide) * typed_error_bound(literal)}};
 }
 
 // The sine and cosine of a Wide angle with bounds on their errors. Angles up to about 1.8e18
@@ -302,11 +312,11 @@ std::runtime_error unknown(std::string_view name, std::string_view why) {
 // argument uncertain by more than pi may have any sine at all.
 SineCosine angle(std::string_view name, const Measured& x) {
     checked(x.value);
-    if (!(x.error <= wide_pi)) {
+    if (!(x.wide.error <= wide_pi)) {
         throw unknown(name, "rounded to 113 bits, the numbers as typed leave the angle uncertain by more than pi");
     }
-    SineCosine r = wide_sine_cosine(x.wide);
-    const Wide e = x.error;
+    SineCosine r = wide_sine_cosine(x.wide.value);
+    const Wide e = x.wide.error;
     const Wide second_order = e * e / 2;
     r.sine_error += e * (wide_abs(r.cosine) + r.cosine_error) + second_order;
     r.cosine_error += e * (wide_abs(r.sine) + r.sine_error) + second_order;
@@ -317,9 +327,9 @@ SineCosine angle(std::string_view name, const Measured& x) {
 // value: sin(pi/6) stays 0.49999999999999994, while sin(1e23) takes the sine of the typed 1e23
 // rather than that of the double nearest to it.
 double agreeing(double value, const Measured& m) {
-    const int digits = digits_of(m);
-    if (digits == 0 || agreed_digits(value, m.wide) >= digits) return value;
-    return static_cast<double>(m.wide);
+    const int digits = digits_of(m.wide);
+    if (digits == 0 || agreed_digits(value, m.wide.value) >= digits) return value;
+    return static_cast<double>(m.wide.value);
 }
 
 constexpr const char* lost_digits = "rounded to 113 bits, the numbers as typed leave none of its digits reliable";
@@ -327,9 +337,9 @@ constexpr const char* lost_digits = "rounded to 113 bits, the numbers as typed l
 // A sine, cosine or tangent within its bound of zero is an exact zero where that bound is small
 // (the argument is, within its rounding, a multiple of pi or pi/2), and unknown otherwise.
 Measured trigonometric_value(std::string_view name, double library, Wide wide, Wide error) {
-    Measured m{library, wide, error};
-    if (within_rounding_of_zero(m)) {
-        if (decided_as_zero(m)) return {0.0, 0, 0};
+    Measured m{library, {wide, error}};
+    if (indistinguishable_from_zero(m.wide)) {
+        if (decided_as_zero(m.wide)) return {};
         throw unknown(name, lost_digits);
     }
     m.value = agreeing(library, m);
@@ -350,14 +360,14 @@ Measured cosine(const Measured& x) {
 // rounding error (about 1.6e16 at pi/2).
 Measured tangent(const Measured& x) {
     const SineCosine r = angle("tan", x);
-    const Measured c{0.0, r.cosine, r.cosine_error};
-    if (within_rounding_of_zero(c)) {
+    const Bounded c{r.cosine, r.cosine_error};
+    if (indistinguishable_from_zero(c)) {
         if (decided_as_zero(c)) throw std::runtime_error("tan is undefined at odd multiples of pi/2");
         throw unknown("tan", lost_digits);
     }
-    const Measured s{0.0, r.sine, r.sine_error};
-    if (within_rounding_of_zero(s)) {
-        if (decided_as_zero(s)) return {0.0, 0, 0};
+    const Bounded s{r.sine, r.sine_error};
+    if (indistinguishable_from_zero(s)) {
+        if (decided_as_zero(s)) return {};
         throw unknown("tan", lost_digits);
     }
     const Wide t = r.sine / r.cosine;
@@ -372,8 +382,8 @@ Measured tangent(const Measured& x) {
 // (the arcsine near ±1, the square root near 0), plus the function's own rounding.
 bool apply_plain_function(std::string_view name, const Measured& x, Measured& out) {
     const double v = x.value;
-    const double d = static_cast<double>(x.wide);
-    const double spread = static_cast<double>(input_spread(x, d));
+    const double d = static_cast<double>(x.wide.value);
+    const double spread = static_cast<double>(input_spread(x.wide, d));
     const double magnitude = std::fabs(d);
     double wide_value = 0.0;
     double propagated = 0.0;
@@ -382,12 +392,12 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         wide_value = name == "asin" ? std::asin(d) : std::acos(d);
         // An argument within a small bound of ±1 is ±1, as a sine within one of 0 is 0:
         // asin(sin(pi/2)) is pi/2.
-        const Measured edge{0.0, 1 - wide_abs(x.wide), x.error};
-        if (within_rounding_of_zero(edge) && decided_as_zero(edge)) {
-            const double end = x.wide < 0 ? -1.0 : 1.0;
+        const Bounded edge{1 - wide_abs(x.wide.value), x.wide.error};
+        if (decided_as_zero(edge)) {
+            const double end = x.wide.value < 0 ? -1.0 : 1.0;
             wide_value = name == "asin" ? std::asin(end) : std::acos(end);
-            out.wide = wide_value;
-            out.error = static_cast<Wide>(library_error * std::fabs(wide_value));
+            out.wide.value = wide_value;
+            out.wide.error = static_cast<Wide>(library_error * std::fabs(wide_value));
             return true;
         }
         const double far = magnitude + spread;
@@ -397,37 +407,37 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
     } else if (name == "atan") {
         out.value = std::atan(v);
         const double nearest = std::max(0.0, magnitude - spread);
-        const Wide moved = x.error / static_cast<Wide>(1 + nearest * nearest);
-        if (wide_abs(x.wide) <= 1) {
+        const Wide moved = x.wide.error / static_cast<Wide>(1 + nearest * nearest);
+        if (wide_abs(x.wide.value) <= 1) {
             const double core = std::atan(d);
-            out.wide = core;
-            out.error = moved + wide_abs(x.wide - static_cast<Wide>(d)) + static_cast<Wide>(library_error * std::fabs(core));
+            out.wide.value = core;
+            out.wide.error = moved + wide_abs(x.wide.value - static_cast<Wide>(d)) + static_cast<Wide>(library_error * std::fabs(core));
             return true;
         }
         // Beyond 1 the arctangent is ±pi/2 less that of the reciprocal, in Wide: so
         // cos(atan(1e26)) keeps the 1e-26 that the double arctangent rounds away.
-        const Wide reciprocal = 1 / x.wide;
+        const Wide reciprocal = 1 / x.wide.value;
         const double r = static_cast<double>(reciprocal);
         const double core = std::atan(r);
         const Wide half_pi = wide_pi / 2;
-        out.wide = (x.wide < 0 ? -half_pi : half_pi) - static_cast<Wide>(core);
-        out.error = moved + wide_abs(reciprocal - static_cast<Wide>(r)) +
+        out.wide.value = (x.wide.value < 0 ? -half_pi : half_pi) - static_cast<Wide>(core);
+        out.wide.error = moved + wide_abs(reciprocal - static_cast<Wide>(r)) +
                     2 * static_cast<Wide>(wide_unit_roundoff) * (wide_abs(reciprocal) + half_pi) +
                     static_cast<Wide>(library_error * std::fabs(core));
         return true;
     } else if (name == "sqrt") {
         out.value = std::sqrt(v);
-        const Wide root = wide_sqrt(x.wide);
+        const Wide root = wide_sqrt(x.wide.value);
         // A root whose square is the argument exactly (sqrt(16)) adds no rounding of its own.
         const Wide p = root * root;
-        const bool exact = p == x.wide && product_error(root, root, p) == 0;
+        const bool exact = p == x.wide.value && product_error(root, root, p) == 0;
         const Wide own = exact ? 0 : 4 * static_cast<Wide>(wide_unit_roundoff) * root;
-        const Wide moved = x.wide > 0 ? x.error / root : wide_sqrt(x.error);
-        out.wide = root;
-        out.error = moved + own;
+        const Wide moved = x.wide.value > 0 ? x.wide.error / root : wide_sqrt(x.wide.error);
+        out.wide.value = root;
+        out.wide.error = moved + own;
         return true;
     } else if (name == "abs") {
-        out = {std::fabs(v), wide_abs(x.wide), x.error};
+        out = {std::fabs(v), {wide_abs(x.wide.value), x.wide.error}};
         return true;
     } else if (name == "exp") {
         out.value = std::exp(v);
@@ -435,34 +445,34 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         const double small = std::expm1(d);
         const double value = std::exp(d);
         const double slope = value * std::exp(spread);
-        out.wide = std::fabs(d) < 1 ? 1 + static_cast<Wide>(small) : static_cast<Wide>(value);
-        out.error = static_cast<Wide>(spread > 0 ? slope * spread : 0.0) +
+        out.wide.value = std::fabs(d) < 1 ? 1 + static_cast<Wide>(small) : static_cast<Wide>(value);
+        out.wide.error = static_cast<Wide>(spread > 0 ? slope * spread : 0.0) +
                     static_cast<Wide>(library_error * (std::fabs(d) < 1 ? std::fabs(small) : value));
         return true;
     } else if (name == "ln" || name == "log") {
         out.value = name == "ln" ? std::log(v) : std::log10(v);
         // Near 1 the logarithm is log1p of the Wide's distance from 1, which keeps the digits of
         // ln(cos(1e-10)); elsewhere that of the Wide rounded to double.
-        const Wide from_one = x.wide - 1;
+        const Wide from_one = x.wide.value - 1;
         const bool near_one = wide_abs(from_one) < static_cast<Wide>(0.5);
         const double shifted = static_cast<double>(from_one);
-        const double spread_here = near_one ? static_cast<double>(input_spread({0.0, from_one, x.error}, shifted)) : spread;
+        const double spread_here = near_one ? static_cast<double>(input_spread({from_one, x.wide.error}, shifted)) : spread;
         const double natural = near_one ? std::log1p(shifted) : std::log(d);
         const double scale = name == "ln" ? 1.0 : 1 / std::log(10.0);
         wide_value = natural * scale;
         const double nearest = magnitude - spread_here;
         propagated = nearest > 0 ? spread_here * scale / nearest : HUGE_VAL;
         if (spread_here == 0.0) propagated = 0.0;
-        out.wide = wide_value;
+        out.wide.value = wide_value;
         // The scale's own rounding adds one unit.
-        out.error = static_cast<Wide>(propagated) + static_cast<Wide>((library_error + double_unit_roundoff) * std::fabs(wide_value));
+        out.wide.error = static_cast<Wide>(propagated) + static_cast<Wide>((library_error + double_unit_roundoff) * std::fabs(wide_value));
         return true;
     } else {
         return false;
     }
     if (spread == 0.0) propagated = 0.0;
-    out.wide = wide_value;
-    out.error = static_cast<Wide>(propagated) + static_cast<Wide>(library_error * std::fabs(wide_value));
+    out.wide.value = wide_value;
+    out.wide.error = static_cast<Wide>(propagated) + static_cast<Wide>(library_error * std::fabs(wide_value));
     return true;
 }
 
@@ -478,31 +488,31 @@ bool apply_function(std::string_view name, const Measured& x, Measured& out) {
 // products are exact where the power is (10^22, 2^70), any other exponent by the library's
 // pow with a bound through both partial derivatives.
 Measured wide_power(const Measured& base, const Measured& exponent, double value) {
-    if (base.wide == 0) {
+    if (base.wide.value == 0) {
         // 0^n for n > 0: the base's bound raised to the power bounds the result.
-        const double n = static_cast<double>(exponent.wide);
-        return {value, 0, base.error > 0 ? static_cast<Wide>(std::pow(static_cast<double>(base.error), n)) : 0};
+        const double n = static_cast<double>(exponent.wide.value);
+        return {value, {0, base.wide.error > 0 ? static_cast<Wide>(std::pow(static_cast<double>(base.wide.error), n)) : 0}};
     }
-    if (const std::optional<std::int64_t> n = whole_number(exponent.wide); n && exponent.error == 0) {
+    if (const std::optional<std::int64_t> n = whole_number(exponent.wide.value); n && exponent.wide.error == 0) {
         const std::uint64_t count = *n < 0 ? static_cast<std::uint64_t>(-*n) : static_cast<std::uint64_t>(*n);
-        Measured result{value, 1, 0};
+        Measured result{value, {1, 0}};
         Measured square = base;
         for (std::uint64_t k = count; k != 0; k >>= 1) {
             if (k & 1U) result = multiply(result, square, value);
             if (k > 1) square = multiply(square, square, value);
         }
-        if (*n < 0) result = divide({value, 1, 0}, result, value);
+        if (*n < 0) result = divide({value, {1, 0}}, result, value);
         return result;
     }
-    const double b = static_cast<double>(base.wide);
-    const double n = static_cast<double>(exponent.wide);
+    const double b = static_cast<double>(base.wide.value);
+    const double n = static_cast<double>(exponent.wide.value);
     const double p = std::pow(b, n);
-    const double base_spread = static_cast<double>(input_spread(base, b));
-    const double exponent_spread = static_cast<double>(input_spread(exponent, n));
+    const double base_spread = static_cast<double>(input_spread(base.wide, b));
+    const double exponent_spread = static_cast<double>(input_spread(exponent.wide, n));
     double moved = 0.0;
     if (base_spread > 0) moved += std::fabs(n) * base_spread / std::fabs(b);
     if (exponent_spread > 0) moved += std::fabs(std::log(std::fabs(b))) * exponent_spread;
-    return {value, p, static_cast<Wide>(std::fabs(p) * (moved + library_error))};
+    return {value, {p, static_cast<Wide>(std::fabs(p) * (moved + library_error))}};
 }
 
 }  // namespace
@@ -530,14 +540,14 @@ ArithmeticParser::Measured ArithmeticParser::whole() {
 double ArithmeticParser::parse() {
     const Measured value = whole();
     // A zero the double already has keeps its sign (-0 reads as -0).
-    if (decided_as_zero(value)) return value.value == 0.0 ? value.value : 0.0;
+    if (decided_as_zero(value.wide)) return value.value == 0.0 ? value.value : 0.0;
     return agreeing(value.value, value);
 }
 
 ArithmeticParser::Reading ArithmeticParser::evaluate() {
     const Measured value = whole();
-    if (decided_as_zero(value)) return {value.value == 0.0 ? value.value : 0.0, shown_digits, ""};
-    const int digits = within_rounding_of_zero(value) ? 0 : digits_of(value);
+    if (decided_as_zero(value.wide)) return {value.value == 0.0 ? value.value : 0.0, shown_digits, ""};
+    const int digits = indistinguishable_from_zero(value.wide) ? 0 : digits_of(value.wide);
     const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
     if (digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");
     const double shown = agreeing(value.value, value);
@@ -555,7 +565,7 @@ double ArithmeticParser::unary() { return factor().value; }
 // digits from operands that had all of theirs.
 ArithmeticParser::Measured ArithmeticParser::noted(Measured result, const Measured& a, const Measured& b,
                                                    const char* cause) {
-    if (loss == nullptr && !keeps_all_digits(result) && keeps_all_digits(a) && keeps_all_digits(b)) {
+    if (loss == nullptr && !keeps_all_digits(result.wide) && keeps_all_digits(a.wide) && keeps_all_digits(b.wide)) {
         loss = cause;
     }
     return result;
@@ -622,7 +632,7 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
     if (c == '-') {
         ++pos;
         const Measured value = factor();
-        return {-value.value, -value.wide, value.error};
+        return {-value.value, -value.wide};
     }
     if (c == '(') {
         ++pos;
@@ -648,8 +658,8 @@ ArithmeticParser::Measured ArithmeticParser::named() {
     const std::string name = text.substr(start, pos - start);
     skip_space();
     const Wide constant_error = 2 * static_cast<Wide>(wide_unit_roundoff);
-    if (name == "pi") return power({pi_value, wide_pi, constant_error * wide_pi});
-    if (name == "e") return power({2.718281828459045, wide_e, constant_error * wide_e});
+    if (name == "pi") return power({pi_value, {wide_pi, constant_error * wide_pi}});
+    if (name == "e") return power({2.718281828459045, {wide_e, constant_error * wide_e}});
     expect('(');
     const Measured argument = sum();
     expect(')');

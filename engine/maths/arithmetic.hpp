@@ -29,11 +29,12 @@ struct ArithmeticParser {
 
     // A value of the double computation, and the same value from the Wide computation with a
     // bound on its distance from the exact value of the text that produced it (the rounding of
-    // typed decimals, of pi and e, of each operation and of the library functions).
+    // typed decimals, of pi and e, of each operation and of the library functions). The bound's
+    // own rules are the calculator's: sums and products add their exact rounding error rather
+    // than one unit of the result.
     struct Measured {
         double value = 0.0;
-        Wide wide = 0;
-        Wide error = 0;
+        Bounded wide;
     };
 
     // The value of the whole text with the significant digits (1–12) that the Wide computation
