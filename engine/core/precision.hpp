@@ -56,8 +56,9 @@ double round_to_digits(double value, int digits);
 std::string fewer_digits_warning(std::string_view cause, int digits);
 
 // A number of the second computation: its Wide value and a bound on its distance from the exact
-// value that the typed numbers it was formed from give. Every operation below adds one Wide
-// rounding of its result to the bound, so the bound holds for any chain of them.
+// value that the typed numbers it was formed from give. Sums, differences, products and
+// quotients below add one Wide rounding of their result to the bound, so the bound holds for any
+// chain of them.
 struct Bounded {
     Wide value = 0;
     Wide error = 0;
