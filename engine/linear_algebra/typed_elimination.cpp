@@ -249,17 +249,9 @@ std::size_t WideReduction::pivots_before(std::size_t columns) const {
 
 TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const { return {values[i][j], bounds[i][j], !inexact[i][j]}; }
 
-int WideReduction::digits(std::size_t i, std::size_t j) const {
-    const long double size = magnitude(values[i][j]);
-    const long double bound = bounds[i][j];
-    if (size <= bound) return inexact[i][j] && size + bound > 0 ? 0 : shown_digits;
-    return reliable_digits(static_cast<double>(bound / size));
-}
+int WideReduction::digits(std::size_t i, std::size_t j) const { return typed_digits(entry(i, j)); }
 
-std::string WideReduction::text(std::size_t i, std::size_t j, int shown) const {
-    if (magnitude(values[i][j]) <= bounds[i][j]) return "0";
-    return format_wide(values[i][j], shown);
-}
+std::string WideReduction::text(std::size_t i, std::size_t j, int shown) const { return typed_text(entry(i, j), shown); }
 
 WideReduction reduce_typed(const TypedMatrix& m) {
     WideReduction w;

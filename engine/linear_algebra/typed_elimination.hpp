@@ -17,7 +17,10 @@ namespace vantrel {
 // One entry as typed: its value, a bound on the distance of that value from the number the text
 // denotes, and whether that bound is the wide arithmetic's own rounding (a decimal, or sums,
 // differences, products and quotients of decimals) or the calculator's double rounding (an
-// entry with a function, a constant or a power, whose exact value is not known here).
+// entry with a function, a constant or a power, whose exact value is not known here). The bound
+// is extended precision rather than the shared Bounded's Wide: the elimination adds and compares
+// its bounds in that precision, and its zero decisions and digit counts are taken on the value
+// rounded to it.
 struct TypedEntry {
     Wide value = 0;
     long double bound = 0;
