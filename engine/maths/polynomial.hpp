@@ -58,12 +58,10 @@ double evaluate(const Polynomial& p, double x);
 // decides on their bounded twin instead.
 double discriminant(double a, double b, double c);
 
-
 // The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide. A text
 // read_wide refuses (a hexadecimal form) is taken from `as_read`, the double strtod read from it,
 // within one double rounding.
 Bounded typed_number(std::string_view text, double as_read);
-
 
 // The roots of ax² + bx + c (a ≠ 0) decided on the bounded coefficients: repeated when the
 // discriminant b² − 4ac is 0 within its bound (the discriminant is then exactly 0), distinct or
