@@ -63,27 +63,15 @@ double term_scale(const Polynomial& p, double x) {
 constexpr const char* roots_refusal =
     "No digit of the roots is reliable: the coefficients as typed cancel below the rounding of a 113-bit computation";
 constexpr const char* roots_cause = "The roots of these coefficients are sensitive to rounding";
-constexpr const char* coefficients_refusal =
-    "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
-    "computation";
-constexpr const char* coefficients_cause = "Terms of the expansion cancel in a collected coefficient";
-
-// The warning of an answer some of whose numbers show fewer than 12 digits.
-void warn_fewer_digits(SolutionBundle& bundle, const poly::DigitGuard& guard, std::string_view cause) {
-    if (guard.fewest_digits() < shown_digits) bundle.warnings.push_back(fewer_digits_warning(cause, guard.fewest_digits()));
-}
 
 SolutionBundle simplify_polynomial(const ProblemSpec& spec) {
     SolutionBundle bundle;
     bundle.domain = "algebra";
     bundle.topic = spec.topic;
     // Coefficients that cancel in the expansion are written as the typed numbers give them.
-    poly::TypedPolynomial typed = Parser(spec.input).read_typed();
-    poly::DigitGuard guard(coefficients_refusal);
-    poly::settle_coefficients(typed, guard);
+    const poly::TypedPolynomial typed = poly::read_settled(spec.input, bundle.warnings);
     const Polynomial& p = typed.value;
     bundle.answer = p.text();
-    warn_fewer_digits(bundle, guard, coefficients_cause);
     bundle.steps.push_back({"POLY_EXPAND", "Expand products and integer powers without changing the polynomial.", spec.input});
     bundle.steps.push_back({"POLY_COLLECT", "Add coefficients belonging to the same power of x.", bundle.answer});
 
@@ -213,7 +201,7 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
         bundle.steps.push_back({"ALG_SUBSTITUTE_ROOT", "Substitute this root into both original sides.",
                                 "x = " + format(r) + ": left = " + format(l) + ", right = " + format(rr)});
     }
-    warn_fewer_digits(bundle, guard, roots_cause);
+    guard.warn(bundle.warnings, roots_cause);
     if (guard.replaced()) {
         // Substituting a root near a repeated one leaves a residual far below the error of its
         // digits; what confirms the digits written is the bounded recomputation.
@@ -410,7 +398,7 @@ SolutionBundle quadratic(SolutionBundle bundle, const TypedCoefficient& ta, cons
         bundle.answer = lead + factor(x1_text) + factor(x2_text);
         bundle.steps.push_back({"ALG_FIND_ROOTS", "Find the real roots of the quadratic.", "x = " + x1_text + ", " + x2_text});
         bundle.steps.push_back({"ALG_FACTOR_QUADRATIC", "Write a(x−x₁)(x−x₂).", bundle.answer});
-        warn_fewer_digits(bundle, guard, roots_cause);
+        guard.warn(bundle.warnings, roots_cause);
         if (guard.replaced()) {
             bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
                                    guard.evidence("roots")};
@@ -432,7 +420,7 @@ SolutionBundle quadratic(SolutionBundle bundle, const TypedCoefficient& ta, cons
                                                                        : "x₁ = " + x1_text + ", x₂ = " + x2_text;
     bundle.steps.push_back({"ALG_QUADRATIC_FORMULA", "Apply x = (−b ± √(b²−4ac)) / (2a).", "Δ = " + guard.text(delta, exact.discriminant)});
     bundle.steps.push_back({"ALG_QUADRATIC_ROOTS", "Substitute the coefficients and simplify.", bundle.answer});
-    warn_fewer_digits(bundle, guard, roots_cause);
+    guard.warn(bundle.warnings, roots_cause);
     if (guard.replaced()) {
         bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation", guard.evidence("roots")};
         return bundle;

@@ -34,21 +34,6 @@ bool digits_to_int(std::string_view digits, int& value) {
     return error == std::errc() && end == last;
 }
 
-// The polynomial of an input text with its coefficients as the typed numbers give them: terms
-// that cancel in the expansion would otherwise leave double rounding residue in the coefficients
-// every step shows.
-poly::TypedPolynomial settled(SolutionBundle& b, const std::string& text) {
-    poly::TypedPolynomial p = Parser(text).read_typed();
-    poly::DigitGuard guard(
-        "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
-        "computation");
-    poly::settle_coefficients(p, guard);
-    if (guard.fewest_digits() < shown_digits) {
-        b.warnings.push_back(fewer_digits_warning("Terms of the expansion cancel in a collected coefficient", guard.fewest_digits()));
-    }
-    return p;
-}
-
 Polynomial antiderivative(const Polynomial& p) {
     Polynomial F{std::vector<double>(p.coefficients.size() + 1, 0.0)};
     for (std::size_t i = 0; i < p.coefficients.size(); ++i) {
@@ -59,7 +44,7 @@ Polynomial antiderivative(const Polynomial& p) {
 }
 
 void differentiation(SolutionBundle& b, const std::string& text) {
-    const Polynomial f = settled(b, text).value;
+    const Polynomial f = poly::read_settled(text, b.warnings).value;
     const Polynomial d = f.derivative();
     poly::derivative_steps(b, f);
     b.answer = d.text();
@@ -92,7 +77,7 @@ std::vector<poly::Bounded> derivative_twin(const std::vector<poly::Bounded>& p) 
 void tangent(SolutionBundle& b, const std::string& text) {
     const std::size_t at = text.find(";at=");
     if (at == std::string::npos) throw std::runtime_error("Tangent input: polynomial;at=value");
-    const poly::TypedPolynomial typed = settled(b, text.substr(0, at));
+    const poly::TypedPolynomial typed = poly::read_settled(text.substr(0, at), b.warnings);
     const Polynomial& f = typed.value;
     const Polynomial d = f.derivative();
     const TypedScalar point = typed_scalar(text.substr(at + 4));
@@ -121,9 +106,7 @@ void tangent(SolutionBundle& b, const std::string& text) {
     b.steps.push_back({"CALC_TANGENT_SLOPE", "Evaluate the derivative at the same point to obtain the line's slope.",
                        "m = f'(" + x0_text + ") = " + m_text});
     b.steps.push_back({"CALC_POINT_SLOPE", "Use y - f(x0) = m(x - x0), then collect the intercept.", b.answer});
-    if (guard.fewest_digits() < shown_digits) {
-        b.warnings.push_back(fewer_digits_warning("The terms of the tangent line cancel at this point", guard.fewest_digits()));
-    }
+    guard.warn(b.warnings, "The terms of the tangent line cancel at this point");
     b.verification = poly::verify_derivative(f, d);
     b.verification.evidence += "; point residual = " + format(std::fabs((product + intercept) - y0));
     // The derivative check does not touch the point's numbers; the bounded recomputation does.
@@ -162,7 +145,7 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const double upper = upper_typed.value;
     // The definite value is computed a second time from the typed digits: the antiderivative's
     // values at the limits can cancel most of their digits.
-    const poly::TypedPolynomial typed = settled(b, integrand);
+    const poly::TypedPolynomial typed = poly::read_settled(integrand, b.warnings);
     const Polynomial& p = typed.value;
     const Polynomial F = antiderivative(p);
 
@@ -225,10 +208,7 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     b.steps.push_back({"CALC_FUNDAMENTAL_THEOREM",
                        "Subtract lower from upper. This is signed area, not necessarily geometric area.",
                        Fu_text + " - (" + Fl_text + ") = " + value_text});
-    if (guard.fewest_digits() < shown_digits) {
-        b.warnings.push_back(fewer_digits_warning("The antiderivative's values at the limits cancel in their difference",
-                                                  guard.fewest_digits()));
-    }
+    guard.warn(b.warnings, "The antiderivative's values at the limits cancel in their difference");
     // The coefficient check above does not touch the value; the bounded recomputation does.
     b.verification.evidence += guard.replaced()
                                    ? "; " + guard.evidence("value")

@@ -222,6 +222,20 @@ void settle_coefficients(TypedPolynomial& p, DigitGuard& guard) {
     p.twin.resize(p.value.coefficients.size());
 }
 
+TypedPolynomial read_settled(const std::string& text, std::vector<std::string>& warnings) {
+    TypedPolynomial p = Parser(text).read_typed();
+    DigitGuard guard(
+        "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
+        "computation");
+    settle_coefficients(p, guard);
+    guard.warn(warnings, "Terms of the expansion cancel in a collected coefficient");
+    return p;
+}
+
+void DigitGuard::warn(std::vector<std::string>& warnings, std::string_view cause) const {
+    if (fewest_ < shown_digits) warnings.push_back(fewer_digits_warning(cause, fewest_));
+}
+
 std::string DigitGuard::evidence(std::string_view what) const {
     return std::string(what) +
            " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "

@@ -104,6 +104,10 @@ public:
     // B; double precision differed by up to D".
     std::string evidence(std::string_view what) const;
 
+    // Appends fewer_digits_warning(cause, fewest_digits()) to `warnings` when some number was
+    // written with fewer than 12 digits; nothing otherwise.
+    void warn(std::vector<std::string>& warnings, std::string_view cause) const;
+
 private:
     bool agrees(double computed, const Bounded& twin) const;
 
@@ -139,6 +143,12 @@ void settle_zeros(TypedPolynomial& p);
 // Coefficients that cancel in an expansion are the only ones that change. The guard keeps the
 // fewest digits for the answer's warning; its refusal is thrown when a twin leaves none.
 void settle_coefficients(TypedPolynomial& p, DigitGuard& guard);
+
+// The polynomial of `text` read with its twin and its coefficients settled, as every answer that
+// writes collected coefficients shows them: appends the warning to `warnings` when a coefficient
+// keeps fewer than 12 digits, and throws "No digit of a collected coefficient is reliable: …"
+// when one keeps none (besides the Parser's own messages).
+TypedPolynomial read_settled(const std::string& text, std::vector<std::string>& warnings);
 
 // Reads one polynomial text: blanks anywhere between tokens, the variable x, numbers as strtod
 // reads them, + - * / (constant divisors only), implicit products, ^ with an integer exponent

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/polynomial.hpp"
 #include "engine/ode/numeric.hpp"
@@ -392,10 +391,7 @@ void second_order(SolutionBundle& b, double a, double c, const poly::Bounded& a_
         check.oscillation(shown_rate(alpha), shown_number(omega));
     }
     b.steps = {{"ODE_CHARACTERISTIC", "Solve r² + " + guard.text(a, a_twin) + "r + " + guard.text(c, c_twin) + " = 0.", b.answer}};
-    if (guard.fewest_digits() < shown_digits) {
-        b.warnings.push_back(
-            fewer_digits_warning("The characteristic roots of these coefficients are sensitive to rounding", guard.fewest_digits()));
-    }
+    guard.warn(b.warnings, "The characteristic roots of these coefficients are sensitive to rounding");
     if (guard.replaced()) {
         // Substituting a basis whose rates are near a repeated root leaves a residual far below
         // the error of their digits; what confirms the digits written is the bounded recomputation.
