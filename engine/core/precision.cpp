@@ -91,7 +91,8 @@ Wide wide_abs(Wide x) { return x < 0 ? -x : x; }
 
 Wide wide_sqrt(Wide x) {
     if (x < 0) return static_cast<Wide>(std::nan(""));
-    if (x == 0) return x;
+    // Zero, infinity and NaN are their own roots; scaling an infinity would never end.
+    if (x == 0 || x != x || x - x != 0) return x;
     // Scale into double's comfortable range by an even power of two, so that the first guess
     // has 53 good bits; two Newton steps then reach the Wide's 113.
     int shift = 0;

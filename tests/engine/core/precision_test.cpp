@@ -48,6 +48,13 @@ TEST(WideSqrt, SquaresBackToFullPrecisionAtEveryScale) {
         EXPECT_LT(static_cast<double>(wide_abs(r * r - x) / x), 1e-32) << scale;
     }
     EXPECT_EQ(static_cast<double>(wide_sqrt(0)), 0.0);
+    // The ends of the range and the values that are their own roots.
+    const Wide infinity = static_cast<Wide>(HUGE_VAL);
+    EXPECT_EQ(static_cast<double>(wide_sqrt(infinity)), HUGE_VAL);
+    EXPECT_TRUE(std::isnan(static_cast<double>(wide_sqrt(infinity - infinity))));
+    const Wide tiny = *read_wide("1e-4900"), huge = *read_wide("1e4900");
+    EXPECT_LT(static_cast<double>(wide_abs(wide_sqrt(tiny) * wide_sqrt(tiny) - tiny) / tiny), 1e-32);
+    EXPECT_LT(static_cast<double>(wide_abs(wide_sqrt(huge) * wide_sqrt(huge) - huge) / huge), 1e-32);
 }
 
 TEST(FormatWide, WritesAsPrettyWritesADouble) {
