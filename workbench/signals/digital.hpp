@@ -56,6 +56,11 @@ struct Stability {
 // magnitude makes the test indeterminate.
 Stability schur_stability(const std::vector<double>& denominator);
 
+// The reflection coefficients as the worked steps write them: the first 16 as `preview` lists
+// them, or, when the test computed none (a denominator of a[0] alone), a sentence saying so in
+// place of an empty list.
+std::string reflection_text(const Stability& stability);
+
 // {"reason", "reflection_coefficients", "status"}.
 void write_stability(JsonWriter& w, const Stability& stability);
 
