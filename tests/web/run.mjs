@@ -759,7 +759,7 @@ test('a sample list over a limit says how far over and what fits', async ({ page
   const field = tool.getByLabel('Samples x (comma-separated)', { exact: true });
   const expectations = [
     [3, /^Error: Form text exceeds the interactive input budget: Samples x \(comma-separated\) is (\d+) bytes, (\d+) over the limit of 24000 bytes\. At the digits given, the first (\d+) of its 4096 values fit; to keep all 4096, write each with at most (\d+) digits after the decimal point\.$/],
-    [6, /^Error: The request of this form is (\d+) bytes, (\d+) over the limit of 32768 bytes for one request to the local app\. Samples x \(comma-separated\): At the digits given, the first (\d+) of its 4096 values fit; to keep all 4096, write each with at most (\d+) digits after the decimal point\.$/],
+    [6, /^Error: The request of this form is (\d+) bytes, (\d+) over the limit of 32768 bytes for one request to the local app\. Within that limit and the form's own of 24000 bytes for Samples x \(comma-separated\): At the digits given, the first (\d+) of its 4096 values fit; to keep all 4096, write each with at most (\d+) digits after the decimal point\.$/],
   ];
   for (const [digits, pattern] of expectations) {
     const text = sampleText(4096, digits);
@@ -775,6 +775,7 @@ test('a sample list over a limit says how far over and what fits', async ({ page
     if (size - limit !== over || (digits === 3 && size !== new TextEncoder().encode(text).length)) throw new Error(`${digits} decimals: ${size} bytes, ${over} over`);
     if (!(fitting > 0 && fitting < 4096 && fewer < digits)) throw new Error(`${digits} decimals: ${fitting} samples, ${fewer} digits`);
     if (await tool.locator('.result .bundle').count()) throw new Error('a result is shown beside the refusal');
+    await shot(page, `signals-refused-${digits}-decimals`);
     // The first samples that fit run; so do all of them with the digits stated.
     await field.fill(text.split(', ').slice(0, fitting).join(', '));
     await tool.getByLabel('Zero pad non-power-of-two input?', { exact: true }).selectOption('true');
@@ -790,6 +791,26 @@ test('a sample list over a limit says how far over and what fits', async ({ page
   await field.fill(sampleText(4097, 1));
   await tool.getByRole('button', { name: 'Run' }).click();
   await tool.locator('.result .error', { hasText: 'Too many samples; maximum 4096; 4097 given, 1 over: remove 1 of them' }).waitFor();
+});
+
+// The page's figures for a list of numbers: rounding as a person writes it, carries included,
+// and the most values and digits that a test of the text allows.
+test('the page rounds and fits a list of numbers as it advises', async ({ page }) => {
+  const got = await page.evaluate(async () => {
+    const { roundDigits, listFit } = await import('/js/limits.js');
+    const rounded = [['9.96', 1], ['-0.96', 1], ['.96', 1], ['.44', 0], ['0.05', 1], ['12.3456', 2], ['12.3', 2], ['2.55e-3', 1], ['7', 0]]
+      .map(([t, d]) => roundDigits(t, d));
+    const within = (limit) => (text) => text.length <= limit;
+    return {
+      rounded,
+      fits: [listFit('0.123, 0.456, 0.789', within(12)), listFit('9.96 9.96 9.96', within(13)), listFit('1 2 x', within(3)), listFit('100 200', within(5))],
+    };
+  });
+  const expected = {
+    rounded: ['10.0', '-1.0', '1.0', '0', '0.1', '12.35', '12.3', '2.6e-3', '7'],
+    fits: [{ count: 3, fitting: 2, digits: 0 }, { count: 3, fitting: 2, digits: 0 }, null, { count: 2, fitting: 1, digits: null }],
+  };
+  if (JSON.stringify(got) !== JSON.stringify(expected)) throw new Error(`got ${JSON.stringify(got)}`);
 });
 
 test('a question longer than the solver reads says by how much', async ({ page }) => {

@@ -21,7 +21,8 @@ function oversized(op, inputs, values) {
     .reduce((a, b) => (a && bytes(values[a.f.id]) >= bytes(values[b.f.id]) ? a : b), null);
   if (!longest) return `${problem} Shorten its fields by at least ${total - api.requestLimit} bytes.`;
   const fits = (text) => bytes(text.trim()) <= formTextBudget && size({ ...values, [longest.f.id]: text }) <= api.requestLimit;
-  return `${problem} ${longest.f.label}: ${adviceFor(values[longest.f.id], fits, total - api.requestLimit)}`;
+  const advice = adviceFor(values[longest.f.id], fits, total - api.requestLimit);
+  return `${problem} Within that limit and the form's own of ${formTextBudget} bytes for ${longest.f.label}: ${advice}`;
 }
 
 export const signalsTool = {
