@@ -89,7 +89,7 @@ export async function running(target, work, busyText = 'Working…', current = (
 // the area's named slots, each a live region with that class; starting a run empties every
 // slot first, and a run that a later one has replaced shows nothing more, so a slow answer
 // never lands beside a newer one. `start()` returns the run:
-//   run.current()                      whether it is still the latest;
+//   run.current()                       whether it is still the latest;
 //   run.show(slot, ...children)         fills a slot (nothing once replaced);
 //   run.fail(slot, message)             shows an error there;
 //   run.step(slot, work, busyText)      `running` in that slot; undefined once replaced.
@@ -103,15 +103,14 @@ export function runArea(...names) {
       slot.removeAttribute('aria-busy');
     }
     const current = () => id === latest;
+    const show = (name, ...children) => {
+      if (current()) fill(slots[name], ...children);
+      return current();
+    };
     return {
       current,
-      show(name, ...children) {
-        if (current()) fill(slots[name], ...children);
-        return current();
-      },
-      fail(name, message) {
-        return this.show(name, errorBox(message));
-      },
+      show,
+      fail: (name, message) => show(name, errorBox(message)),
       step: (name, work, busyText) => (current() ? running(slots[name], work, busyText, current) : Promise.resolve(undefined)),
     };
   }
