@@ -18,7 +18,8 @@ namespace vantrel::workbench {
 // typed fits), or, when the values themselves fit and only the separators around them do not,
 // " At the digits given, all its <count> values fit; shorten the separators around them by at
 // least <n − limit> bytes."; for any other text " Shorten it by at least <n − limit> bytes.".
-// `text` is longer than `limit`. Rounding is counted as it can lengthen a value (9.96 to one digit is 10.0).
+// `text` is longer than `limit`. Rounding is counted as it can lengthen a value (9.96 to one
+// digit is 10.0).
 std::string over_form_budget(std::string_view label, std::string_view text, std::size_t limit);
 
 }  // namespace vantrel::workbench
