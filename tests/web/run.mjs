@@ -703,6 +703,172 @@ async function legible(page, where) {
   if (small.length) throw new Error(`${where}: text below 11px: ${small.slice(0, 5).map((t) => `“${t.text}” ${t.px.toFixed(1)}px`).join(', ')}`);
 }
 
+// Every part of a result view belongs to its latest run: the tester's sequence on the Topics
+// page, the same in the question box, and a slow answer overtaken by a newer run.
+test('a result view shows only its latest run', async ({ page }) => {
+  await page.getByRole('tab', { name: 'Topics and forms' }).click();
+  await page.getByLabel('Domain', { exact: true }).selectOption('circuit');
+  await page.getByLabel('Topic', { exact: true }).selectOption('voltage_divider');
+  await page.getByLabel('Source voltage (V)', { exact: true }).fill('9');
+  await page.getByLabel('Upper resistance (Ω)', { exact: true }).fill('4.7k');
+  await page.getByLabel('Lower resistance (Ω)', { exact: true }).fill('10k');
+  await page.getByRole('button', { name: 'Solve with the form' }).click();
+  await expectSuccess(await settled(page, '#view-topics'));
+  if (!(await page.locator('#view-topics code', { hasText: '9 4700 10000' }).count())) throw new Error('the guided solve did not echo its input');
+  await page.getByText('Advanced: type the input text').click();
+  await page.getByLabel('Input text', { exact: true }).fill('12 1000 1000');
+  await page.getByRole('button', { name: 'Solve this text' }).click();
+  await page.locator('#view-topics pre.answer', { hasText: 'Vout = 6 V' }).waitFor();
+  const text = await page.locator('#view-topics').innerText();
+  if (/Input sent to the solver|9 4700 10000/.test(text)) throw new Error('the guided run’s input line is still shown above the typed run’s answer');
+  if ((await page.locator('#view-topics .bundle').count()) !== 1) throw new Error('more than one answer is shown');
+
+  // The question box: a refused reading leaves nothing of the answer before it.
+  await ask(page, 'differentiate x^3 + 2x');
+  await page.getByLabel('Your question', { exact: true }).fill('1,2;3,4');
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  await page.locator('#view-ask .reading', { hasText: 'Matrix data alone does not specify an operation' }).waitFor();
+  if (await page.locator('#view-ask .bundle, #view-ask svg.chart').count()) throw new Error('the derivative and its chart are still shown');
+
+  // A slow solve overtaken by a newer one never lands beside it.
+  let held = true;
+  await page.route('**/api/solve', async (route) => {
+    if (held) { held = false; await new Promise((done) => setTimeout(done, 1500)); }
+    await route.continue();
+  });
+  await page.getByRole('tab', { name: 'Topics and forms' }).click();
+  await page.getByLabel('Input text', { exact: true }).fill('12 1000 2000');
+  await page.getByRole('button', { name: 'Solve this text' }).click();
+  await page.getByLabel('Input text', { exact: true }).fill('10 1000 1000');
+  await page.getByRole('button', { name: 'Solve this text' }).click();
+  await page.locator('#view-topics pre.answer', { hasText: 'Vout = 5 V' }).waitFor();
+  await page.waitForTimeout(2000);
+  const answers = await page.locator('#view-topics pre.answer').allInnerTexts();
+  if (answers.length !== 1 || !answers[0].includes('Vout = 5 V')) throw new Error(`after the slow run ended the page shows ${JSON.stringify(answers)}`);
+});
+
+// A list of samples written with `digits` decimals.
+const sampleText = (count, digits) => Array.from({ length: count }, (_, i) => Math.sin(i * 0.37 + 0.2).toFixed(digits)).join(', ');
+
+// A 4,096-sample FFT pasted at 3 and at 6 decimals: each refusal names its limit, how far over
+// the text is, and how many samples or digits fit; following its advice runs the transform.
+test('a sample list over a limit says how far over and what fits', async ({ page }) => {
+  const tool = await openTool(page, 'Signals and systems');
+  await loaded(tool, 'form');
+  await tool.getByLabel('Operation', { exact: true }).selectOption('fft');
+  const field = tool.getByLabel('Samples x (comma-separated)', { exact: true });
+  const expectations = [
+    [3, /^Error: Form text exceeds the interactive input budget: Samples x \(comma-separated\) is (\d+) bytes, (\d+) over the limit of 24000 bytes\. At the digits given, the first (\d+) of its 4096 values fit; to keep all 4096, write each with at most (\d+) digits after the decimal point\.$/],
+    [6, /^Error: The request of this form is (\d+) bytes, (\d+) over the limit of 32768 bytes for one request to the local app\. Within that limit and the form's own of 24000 bytes for Samples x \(comma-separated\): At the digits given, the first (\d+) of its 4096 values fit; to keep all 4096, write each with at most (\d+) digits after the decimal point\.$/],
+  ];
+  for (const [digits, pattern] of expectations) {
+    const text = sampleText(4096, digits);
+    await field.fill(text);
+    await tool.getByRole('button', { name: 'Run' }).click();
+    const error = tool.locator('.status .error');
+    await error.waitFor();
+    const message = (await error.innerText()).replace(/\s+/g, ' ').trim();
+    const figures = pattern.exec(message);
+    if (!figures) throw new Error(`${digits} decimals: “${message}”`);
+    const [, size, over, fitting, fewer] = figures.map(Number);
+    const limit = digits === 3 ? 24000 : 32768;
+    if (size - limit !== over || (digits === 3 && size !== new TextEncoder().encode(text).length)) throw new Error(`${digits} decimals: ${size} bytes, ${over} over`);
+    if (!(fitting > 0 && fitting < 4096 && fewer < digits)) throw new Error(`${digits} decimals: ${fitting} samples, ${fewer} digits`);
+    if (await tool.locator('.result .bundle').count()) throw new Error('a result is shown beside the refusal');
+    await shot(page, `signals-refused-${digits}-decimals`);
+    // The first samples that fit run; so do all of them with the digits stated.
+    await field.fill(text.split(', ').slice(0, fitting).join(', '));
+    await tool.getByLabel('Zero pad non-power-of-two input?', { exact: true }).selectOption('true');
+    await tool.getByRole('button', { name: 'Run' }).click();
+    await expectSuccess(await settled(page, '#tool-signals'));
+    await field.fill(sampleText(4096, fewer));
+    await tool.getByRole('button', { name: 'Run' }).click();
+    const bundle = await expectSuccess(await settled(page, '#tool-signals'));
+    if (!(await bundle.locator('pre.answer').innerText()).includes('4096 complex samples')) throw new Error(`${fewer} digits did not run all 4096 samples`);
+    await tool.getByLabel('Zero pad non-power-of-two input?', { exact: true }).selectOption('false');
+  }
+  // One sample more than the transform takes: the solver's own limit, with how many to remove.
+  await field.fill(sampleText(4097, 1));
+  await tool.getByRole('button', { name: 'Run' }).click();
+  await tool.locator('.result .error', { hasText: 'Too many samples; maximum 4096; 4097 given, 1 over: remove 1 of them' }).waitFor();
+});
+
+// The page's figures for a list of numbers: rounding as a person writes it, carries included,
+// and the most values and digits that a test of the text allows.
+test('the page rounds and fits a list of numbers as it advises', async ({ page }) => {
+  const got = await page.evaluate(async () => {
+    const { roundDigits, listFit } = await import('/js/limits.js');
+    const rounded = [['9.96', 1], ['-0.96', 1], ['.96', 1], ['.44', 0], ['0.05', 1], ['12.3456', 2], ['12.3', 2], ['2.55e-3', 1], ['7', 0]]
+      .map(([t, d]) => roundDigits(t, d));
+    const within = (limit) => (text) => text.length <= limit;
+    return {
+      rounded,
+      fits: [listFit('0.123, 0.456, 0.789', within(12)), listFit('9.96 9.96 9.96', within(13)), listFit('1 2 x', within(3)), listFit('100 200', within(5))],
+    };
+  });
+  const expected = {
+    rounded: ['10.0', '-1.0', '1.0', '0', '0.1', '12.35', '12.3', '2.6e-3', '7'],
+    fits: [{ count: 3, fitting: 2, digits: 0 }, { count: 3, fitting: 2, digits: 0 }, null, { count: 2, fitting: 1, digits: null }],
+  };
+  if (JSON.stringify(got) !== JSON.stringify(expected)) throw new Error(`got ${JSON.stringify(got)}`);
+});
+
+test('a question longer than the solver reads says by how much', async ({ page }) => {
+  await page.getByLabel('Your question', { exact: true }).fill(`solve ${'x + '.repeat(1250)}1 = 2`);
+  await page.getByRole('button', { name: 'Solve', exact: true }).click();
+  await page.locator('#view-ask .reading .error', { hasText: 'The question is 5011 bytes, 915 over the limit of 4096 bytes that the solver reads. Shorten it by at least 915 bytes.' }).waitFor();
+});
+
+// A question whose topic is read but whose solve fails gets the offered example too, written
+// as a question of that topic, and that example solves.
+test('a read question whose solve fails is offered its topic’s example', async ({ page }) => {
+  for (const [question, topic] of [['find the tangent line to y = x^2 + 1 at x = 2', 'tangent_line'], ['limit of (x^2-16)/(x-4) as x approaches 4', 'limits']]) {
+    await page.getByRole('tab', { name: 'Ask a question' }).click();
+    await page.getByLabel('Your question', { exact: true }).fill(question);
+    await page.getByRole('button', { name: 'Solve', exact: true }).click();
+    const reading = page.locator('#view-ask .reading');
+    await reading.getByText(`calculus · ${topic}`).first().waitFor();
+    const offer = reading.locator('button.example');
+    await offer.waitFor();
+    if (!(await page.locator('#view-ask .result .bundle.status-error').count())) throw new Error(`“${question}” did not show why its solve failed`);
+    await offer.click();
+    const bundle = await expectSuccess(await settled(page, '#view-ask'));
+    if (!(await bundle.locator('.where').innerText()).includes(`calculus · ${topic}`)) throw new Error(`the example of ${topic} was solved as another topic`);
+    if (await reading.locator('button.example').count()) throw new Error('the offer is still shown beside the example’s answer');
+  }
+});
+
+// In every gain chart the floor, and the axis's end, lie at most 120 dB below the highest gain.
+test('gain charts end at most 120 dB below their peak', async ({ page }) => {
+  const cases = [
+    ['frequency_response', { 'Numerator coefficients · descending powers of s': '1', 'Denominator coefficients · descending powers of s': '1e-12,1e-8,1e-4,1', 'Minimum frequency (Hz)': '1', 'Maximum frequency (Hz)': '1000000' }],
+    ['digital_response', { 'Numerator b[0], b[1], … (delay coefficients)': '1,0,1', 'Denominator a[0], a[1], … (delay coefficients)': '1', 'Plot samples (2–512)': '129' }],
+    ['digital_response', { 'Numerator b[0], b[1], … (delay coefficients)': '0.25,0.5,0.25', 'Denominator a[0], a[1], … (delay coefficients)': '1' }],
+    ['fir_design', {}],
+  ];
+  for (const [operation, values] of cases) {
+    const bundle = await runSignals(page, operation, values);
+    const chart = bundle.locator('svg.chart').first();
+    const floor = Number(await chart.getAttribute('data-floor'));
+    const low = Number(await chart.getAttribute('data-y-low'));
+    // The gains as the server computed them, for the same form.
+    const gains = await page.evaluate(async (request) => {
+      const prepared = await fetch('/api/workbench', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ domain: 'workbench', topic: 'engineering_input', input: JSON.stringify(request), payload: '' }) }).then((r) => r.json());
+      const answer = await fetch('/api/workbench', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ domain: 'workbench', topic: 'signals', input: JSON.stringify(prepared.input), payload: '' }) }).then((r) => r.json());
+      return JSON.parse(answer.visual).points.map((p) => p[1]);
+    }, { operation, values: await formValues(page, '#tool-signals form') });
+    const top = Math.max(...gains);
+    if (!(top - floor <= 120 && top - low <= 120)) throw new Error(`${operation} ${JSON.stringify(values)}: peak ${top} dB, floor ${floor} dB, axis from ${low} dB`);
+    if (low !== floor) throw new Error(`${operation}: the axis starts at ${low} dB below its floor ${floor} dB`);
+  }
+});
+
+// The values of a signals form as the page sends them, keyed by field id.
+async function formValues(page, selector) {
+  return page.evaluate((s) => Object.fromEntries([...document.querySelector(s).querySelectorAll('input, textarea, select')]
+    .map((control) => [control.id.replace(/^sig-[a-z_]+-/, ''), control.value])), selector);
+}
+
 const phoneViews = {
   ask: async (page) => {
     for (const question of ['differentiate x^3 + 2x', 'voltage divider 12 1000 2000', 'kmap vars=4; minterms=0,2,5,7,8,10,13,15']) {
@@ -767,6 +933,21 @@ const phoneViews = {
     const tool = await openTool(page, 'Demo comparison');
     await tool.getByRole('button', { name: 'Run batch' }).click();
     await tool.getByText(/\d+ of 1 match/).waitFor();
+  },
+  // The longest messages the page writes: a refused paste with its figures, and the help on a
+  // read question whose solve fails.
+  limits: async (page) => {
+    const tool = await openTool(page, 'Signals and systems');
+    await loaded(tool, 'form');
+    await tool.getByLabel('Operation', { exact: true }).selectOption('fft');
+    await tool.getByLabel('Samples x (comma-separated)', { exact: true }).fill(sampleText(4096, 6));
+    await tool.getByRole('button', { name: 'Run' }).click();
+    await tool.locator('.status .error', { hasText: 'digits after the decimal point' }).waitFor();
+    await fitsPhone(page, 'refused paste');
+    await page.getByRole('tab', { name: 'Ask a question' }).click();
+    await page.getByLabel('Your question', { exact: true }).fill('find the tangent line to y = x^2 + 1 at x = 2');
+    await page.getByRole('button', { name: 'Solve', exact: true }).click();
+    await page.locator('#view-ask .reading button.example').waitFor();
   },
 };
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "workbench/forms/form_budget.hpp"
 #include "workbench/forms/forms.hpp"
 #include "workbench/forms/signal_forms.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -28,7 +29,7 @@ Json typed_value(const signal_forms::Field& field, std::string text) {
         }
         fail("Invalid selection for " + field.label);
     }
-    if (text.size() > kFormTextLimit) fail("Form text exceeds the interactive input budget");
+    if (text.size() > kFormTextLimit) fail(over_form_budget(field.label, text, kFormTextLimit));
     return Json(std::move(text));
 }
 

@@ -111,7 +111,9 @@ std::optional<double> gain_floor(const std::vector<std::complex<double>>& values
         high = high ? std::max(*high, gain) : gain;
     }
     if (!low) return std::nullopt;
-    return 20.0 * std::floor(std::max(*low, *high - 120.0) / 20.0);
+    // The lowest gain rounded down to a whole step, unless that passes the 120 dB span: the span
+    // then ends at its first whole decibel, so that no gain inside it is cut off.
+    return std::max(20.0 * std::floor(*low / 20.0), std::ceil(*high - 120.0));
 }
 
 std::vector<DrawnPoint> phase_with_gaps(const std::vector<double>& x, const std::vector<double>& phase,

@@ -75,9 +75,10 @@ struct Plot {
 void write_plot(JsonWriter& w, const Plot& plot);
 
 // The floor of a gain axis in dB over the plotted gains of `values`: the lowest gain of a
-// nonzero value, but no lower than 120 dB below the highest, rounded down to a multiple of
-// 20 dB; none when every value is zero. One exact zero (plotted at −600 dB) then no longer
-// squashes the rest of the curve into the top of the chart.
+// nonzero value rounded down to a multiple of 20 dB, but never more than 120 dB below the
+// highest gain (then the first whole decibel within those 120 dB); none when every value is
+// zero. One exact zero (plotted at −600 dB) or a deep notch then no longer squashes the rest
+// of the curve into the top of the chart.
 std::optional<double> gain_floor(const std::vector<std::complex<double>>& values);
 
 // The phase curve as drawn: [x, phase] with a gap where the response is exactly zero, whose

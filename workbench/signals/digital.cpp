@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "workbench/signals/budget.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -22,10 +23,15 @@ std::vector<double> read_vector(const Json& value, std::size_t budget, bool allo
     std::vector<double> values;
     if (value.is_string()) {
         const std::string text = trim(value.string());
+        if (const std::size_t given = count_values(text); given > budget) {
+            fail("Too many samples; " + over_budget(given, budget));
+        }
         if (!text.empty()) values = numbers(text, budget);
     } else {
         const Json::Array& list = value.array();
-        if (list.size() > budget) fail("Too many samples or coefficients for this operation");
+        if (list.size() > budget) {
+            fail("Too many samples or coefficients for this operation; " + over_budget(list.size(), budget));
+        }
         values.reserve(list.size());
         for (const Json& entry : list) values.push_back(entry.number());
     }
@@ -103,6 +109,13 @@ Stability schur_stability(const std::vector<double>& denominator) {
                    "inside the unit circle. This concerns the supplied recurrence, not possible exact pole-zero "
                    "cancellations.",
                    std::move(coefficients));
+}
+
+std::string reflection_text(const Stability& stability) {
+    if (stability.reflection_coefficients.empty()) {
+        return "none (the denominator is a[0] alone: an FIR filter has no feedback)";
+    }
+    return preview(stability.reflection_coefficients, 16);
 }
 
 void write_stability(JsonWriter& w, const Stability& stability) {

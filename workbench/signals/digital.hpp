@@ -16,12 +16,13 @@
 namespace vantrel::workbench::digital {
 
 // The list held by `value`: a text of numbers (separated as `numbers` separates them; a blank
-// text is an empty list) or a JSON list of numbers. Throws the messages of `numbers` for a
-// text, "Expected a list" for anything else but a list, "Too many samples or coefficients for
-// this operation" for a list longer than `budget` (before any entry is read), "Expected a
-// finite number" for a non-number entry, "Enter at least one sample or coefficient" for an
-// empty result unless `allow_empty`, and "Signal values must be finite and no larger than 1e12
-// in magnitude" for the first value beyond that bound.
+// text is an empty list) or a JSON list of numbers. A text or list of more than `budget` values
+// throws "Too many samples; " or "Too many samples or coefficients for this operation; "
+// followed by `over_budget` (before any value is read). Throws the messages of `numbers` for a
+// text, "Expected a list" for anything else but a list, "Expected a finite number" for a
+// non-number entry, "Enter at least one sample or coefficient" for an empty result unless
+// `allow_empty`, and "Signal values must be finite and no larger than 1e12 in magnitude" for
+// the first value beyond that bound.
 std::vector<double> read_vector(const Json& value, std::size_t budget, bool allow_empty);
 
 // The number in member `key` of `request`, or `fallback` when absent. Throws "Expected a
@@ -55,6 +56,11 @@ struct Stability {
 // stable, one within 1e-10 of 1 is not certified, a leading coefficient below 1e-25 in
 // magnitude makes the test indeterminate.
 Stability schur_stability(const std::vector<double>& denominator);
+
+// The reflection coefficients as the worked steps write them: the first 16 as `preview` lists
+// them, or, when the test computed none (a denominator of a[0] alone), a sentence saying so in
+// place of an empty list.
+std::string reflection_text(const Stability& stability);
 
 // {"reason", "reflection_coefficients", "status"}.
 void write_stability(JsonWriter& w, const Stability& stability);

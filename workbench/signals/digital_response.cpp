@@ -188,7 +188,7 @@ SolutionBundle report(const DigitalResponse& r) {
          "frequency.",
          count + " frequency points cross-checked"},
         {"DIGITAL_STABILITY", r.stability.reason,
-         "reflection coefficients=" + preview(r.stability.reflection_coefficients, 16)},
+         "reflection coefficients=" + reflection_text(r.stability)},
     };
     bundle.assumptions = {
         "Real coefficient causal recurrence. The frequency axis is linear and restricted to 0…fs/2; the other half is its "

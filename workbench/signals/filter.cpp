@@ -189,7 +189,7 @@ SolutionBundle report(const DifferenceEquation& d) {
          "long-double accumulation.",
          "maximum normalized equation residual=" + format(d.run.max_replay_error, 12)},
         {"FILTER_SCHUR_CHECK", d.stability.reason,
-         "Schur reflection coefficients: " + preview(d.stability.reflection_coefficients, 16)},
+         "Schur reflection coefficients: " + reflection_text(d.stability)},
     };
     bundle.assumptions = {
         "Real coefficients; causal finite history. The sequence starts at n=0. Numerator order is at most 256, "

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "workbench/signals/budget.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench::analog {
@@ -10,10 +11,14 @@ namespace vantrel::workbench::analog {
 std::vector<double> samples(const Json& value, std::size_t budget) {
     std::vector<double> values;
     if (value.is_string()) {
-        values = numbers(value.string(), budget);
+        const std::string& text = value.string();
+        if (const std::size_t given = count_values(text); given > budget) {
+            fail("Too many samples; " + over_budget(given, budget));
+        }
+        values = numbers(text, budget);
     } else {
         const Json::Array& list = value.array();
-        if (list.size() > budget) fail("Sample count exceeds this operation's budget");
+        if (list.size() > budget) fail("Sample count exceeds this operation's budget; " + over_budget(list.size(), budget));
         values.reserve(list.size());
         for (const Json& entry : list) values.push_back(entry.number());
     }

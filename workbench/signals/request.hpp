@@ -12,11 +12,12 @@
 namespace vantrel::workbench::analog {
 
 // The sample list held by `value`: a text of numbers (separated as `numbers` separates them) or
-// a JSON list of numbers. Throws the messages of `numbers` for a text, "Expected a list" for
-// anything else but a list, "Sample count exceeds this operation's budget" for a list longer
-// than `budget` (before any entry is read), "Expected a finite number" for a non-number entry,
-// "Enter at least one sample or coefficient" for an empty list, and "Samples must be finite
-// and at most 1e12 in magnitude" for the first value beyond that bound.
+// a JSON list of numbers. A text or list of more than `budget` values throws "Too many samples; "
+// or "Sample count exceeds this operation's budget; " followed by `over_budget` (before any
+// value is read). Throws the messages of `numbers` for a text, "Expected a list" for anything
+// else but a list, "Expected a finite number" for a non-number entry, "Enter at least one
+// sample or coefficient" for an empty list, and "Samples must be finite and at most 1e12 in
+// magnitude" for the first value beyond that bound.
 std::vector<double> samples(const Json& value, std::size_t budget);
 
 // The number in member `key` of `request`, or `fallback` when absent. Throws "Expected a

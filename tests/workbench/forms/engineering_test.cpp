@@ -84,7 +84,8 @@ TEST(EngineeringInput, TextFieldsAreBoundedAfterTrimming) {
     const std::string limit(24000, '1');
     EXPECT_EQ(engineering_input(Json::parse(convolution("  " + limit + "  "))).at("input").at("h").string(), limit);
     test_support::expect_failure([&] { filled(convolution(limit + "1")); },
-                                 "Form text exceeds the interactive input budget");
+                                 "Form text exceeds the interactive input budget: Second sequence h is 24001 bytes, 1 "
+                                 "over the limit of 24000 bytes. At the digits given, the first 0 of its 1 values fit.");
 }
 
 // Every registered form, filled with its own default texts (a choice field with its first

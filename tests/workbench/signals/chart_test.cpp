@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <complex>
 #include <limits>
@@ -106,6 +107,38 @@ TEST(SignalsGainFloor, SitsBelowTheLowestNonzeroGainWithin120DecibelsOfTheHighes
         {{}, std::nullopt},
     };
     for (const auto& row : rows) EXPECT_EQ(gain_floor(row.values), row.floor) << row.values.size();
+}
+
+// Whatever the span of the gains, the floor is a whole decibel at most 120 dB below the
+// highest gain: below the lowest gain and within 20 dB of it when that gain lies within the
+// span (on a whole 20 dB step where one fits), and otherwise within 1 dB of the span's end.
+TEST(SignalsGainFloor, NeverLiesMoreThan120DecibelsBelowThePeak) {
+    using C = std::complex<double>;
+    const double peaks[] = {-300, -100.5, -20, -0.1, 0, 6.0206, 8.6, 19.99, 40, 120, 237.3};
+    const double depths[] = {0, 0.5, 19.9, 20, 60, 99.9, 100, 108.6, 119.5, 120, 126, 128.6, 140, 300};
+    for (const double peak : peaks) {
+        for (const double depth : depths) {
+            const std::vector<C> values = {C(std::pow(10.0, peak / 20.0), 0), C(0, -std::pow(10.0, (peak - depth) / 20.0)),
+                                           C(0, 0)};
+            const std::optional<double> floor = gain_floor(values);
+            ASSERT_TRUE(floor.has_value());
+            const double highest = plotted_gain(values[0]), lowest = plotted_gain(values[1]);
+            SCOPED_TRACE("peak " + std::to_string(highest) + " dB, lowest " + std::to_string(lowest) + " dB, floor " +
+                         std::to_string(*floor));
+            EXPECT_LE(highest - *floor, 120.0);
+            EXPECT_EQ(*floor, std::round(*floor));
+            if (lowest >= std::ceil(highest - 120.0)) {
+                EXPECT_LE(*floor, lowest);
+                EXPECT_GT(*floor, lowest - 20.0);
+                // A whole 20 dB step below the lowest gain still lies inside the span.
+                if (highest - lowest <= 100.0) {
+                    EXPECT_EQ(std::fmod(*floor, 20.0), 0.0);
+                }
+            } else {
+                EXPECT_GT(highest - *floor, 119.0);
+            }
+        }
+    }
 }
 
 TEST(SignalsPhaseWithGaps, BreaksThePhaseOnlyAtExactZeros) {

@@ -64,7 +64,7 @@ TEST(SignalsDigitalResponse, SmoothingFilterWithTheDefaults) {
         {"DIGITAL_STABILITY"},
     });
     EXPECT_EQ(b.steps[3].explanation.rfind("All Schur reflection magnitudes are below one", 0), 0u);
-    EXPECT_EQ(b.steps[3].expression, "reflection coefficients=");
+    EXPECT_EQ(b.steps[3].expression, "reflection coefficients=none (the denominator is a[0] alone: an FIR filter has no feedback)");
     EXPECT_EQ(b.assumptions,
               (std::vector<std::string>{
                   "Real coefficient causal recurrence. The frequency axis is linear and restricted to 0…fs/2; the other "
@@ -247,6 +247,18 @@ TEST(SignalsEvaluateResponse, UnwrapsAgainstThePreviousPhase) {
     EXPECT_EQ(failure_message([&] { digital::evaluate_response({1e12}, {1, 1}, 500, 1000, std::nullopt); }),
               "The requested digital frequency response hits, or approaches, a denominator zero on the unit circle. "
               "Change the range or inspect the filter before taking a ratio.");
+}
+
+// H = 1 + z⁻²: |H| = 2|cos ω| peaks at 6.02 dB and, on a grid through fs/4, nearly vanishes
+// there (rounding leaves about −318 dB). The chart's floor stays within 120 dB of the peak.
+TEST(SignalsDigitalResponse, GainFloorStaysWithin120DecibelsOfThePeak) {
+    const Json chart = visual_of(run(R"(,"numerator":[1,0,1],"denominator":[1],"count":129)"));
+    const Json::Array& points = chart.at("points").array();
+    EXPECT_EQ(points[64].array()[0].number(), 250);
+    EXPECT_LT(points[64].array()[1].number(), -300);
+    EXPECT_NEAR(points[0].array()[1].number(), 20.0 * std::log10(2.0), 1e-12);
+    // The first whole decibel within 120 dB of the 6.02 dB peak.
+    EXPECT_EQ(chart.at("plot").at("y").at("floor").number(), -113);
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ TEST(DigitalReadVector, RefusesWithItsOwnMessages) {
         {R"("   ")", "Enter at least one sample or coefficient"},
         {"[]", "Enter at least one sample or coefficient"},
         {R"(",,")", "At least one numeric sample is required"},
-        {R"("1 2 3 4 5 6")", "Too many samples; maximum 5"},
-        {many(6, "1"), "Too many samples or coefficients for this operation"},
+        {R"("1 2 3 4 5 6")", "Too many samples; maximum 5; 6 given, 1 over: remove 1 of them"},
+        {many(6, "1"), "Too many samples or coefficients for this operation; maximum 5; 6 given, 1 over: remove 1 of them"},
         // Over budget is found before any entry is looked at.
-        {many(6, "null"), "Too many samples or coefficients for this operation"},
+        {many(6, "null"), "Too many samples or coefficients for this operation; maximum 5; 6 given, 1 over: remove 1 of them"},
         {R"([1, "2"])", "Expected a finite number"},
         {"{}", "Expected a list"},
         {"true", "Expected a list"},
@@ -108,9 +108,9 @@ TEST(DigitalReadFilter, RefusesInTheOrderOfItsChecks) {
         {R"("denominator":[1])", "Missing field: numerator"},
         {R"("numerator":[1])", "Missing field: denominator"},
         {R"("numerator":[],"denominator":[0])", "Enter at least one sample or coefficient"},
-        {R"("numerator":)" + many(258, "1") + R"(,"denominator":[1])", "Too many samples or coefficients for this operation"},
+        {R"("numerator":)" + many(258, "1") + R"(,"denominator":[1])", "Too many samples or coefficients for this operation; maximum 257; 258 given, 1 over: remove 1 of them"},
         {R"("numerator":)" + many(257, "1") + R"(,"denominator":)" + many(66, "1"),
-         "Too many samples or coefficients for this operation"},
+         "Too many samples or coefficients for this operation; maximum 65; 66 given, 1 over: remove 1 of them"},
         {R"("numerator":[1],"denominator":[0,1])", "The a[0] denominator coefficient cannot be zero"},
         {R"("numerator":[1],"denominator":[-0.0,1])", "The a[0] denominator coefficient cannot be zero"},
         {R"("numerator":[1e7],"denominator":[1e-6])", "Normalizing by a[0] makes a numerator coefficient too large"},
@@ -123,7 +123,7 @@ TEST(DigitalReadFilter, RefusesInTheOrderOfItsChecks) {
     std::string text = "\"";
     for (int i = 0; i < 258; ++i) text += "1 ";
     EXPECT_EQ(failure_message([&] { read_filter(request(R"({"numerator":)" + text + R"(","denominator":[1]})")); }),
-              "Too many samples; maximum 257");
+              "Too many samples; maximum 257; 258 given, 1 over: remove 1 of them");
 }
 
 const std::string stable_reason =

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "support/failure_message.hpp"
 #include "workbench/signals/signals.hpp"
@@ -65,6 +66,59 @@ TEST(SignalsEntry, RefusesWhatNamesNoOperation) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(failure_message([&] { entry(row.input); }), row.message) << row.input.substr(0, 60);
+    }
+}
+
+
+// A worked step never stops at its "=" or ": " with nothing after it (nor before a "; " that
+// starts the next part): the smallest and the feedback-free cases of every operation, where a
+// list of coefficients or samples can come out empty.
+TEST(SignalsEntry, NoWorkedStepLeavesAValueOut) {
+    const auto empty_after = [](std::string_view text) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] != '=' && text[at] != ':') continue;
+            std::size_t next = at + 1;
+            while (next < text.size() && text[next] == ' ') ++next;
+            if (next == text.size() || text[next] == ';' || text[next] == ',') return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(empty_after("reflection coefficients="));
+    ASSERT_TRUE(empty_after("Schur reflection coefficients: "));
+    ASSERT_TRUE(empty_after("a=; b=1"));
+    ASSERT_FALSE(empty_after("order=1; samples=4"));
+    const std::string requests[] = {
+        R"({"operation":"fft","x":[3]})",
+        R"({"operation":"fft","x":[0,0],"window":"hann"})",
+        R"({"operation":"ifft","x":[0]})",
+        R"({"operation":"convolution","x":[1],"h":[0]})",
+        R"({"operation":"correlation","x":[0],"h":[1]})",
+        R"({"operation":"generator","count":1})",
+        R"({"operation":"generator","waveform":"impulse","count":1,"amplitude":0})",
+        R"({"operation":"frequency_response","numerator":[0],"denominator":[1]})",
+        R"({"operation":"frequency_response","numerator":[2],"denominator":[1],"count":2})",
+        R"({"operation":"laplace","terms":[{"kind":"power","power":0,"amplitude":0}]})",
+        R"({"operation":"inverse_laplace","numerator":[0],"denominator":[1,1]})",
+        R"({"operation":"inverse_laplace","numerator":[1],"denominator":[1,0,0]})",
+        R"({"operation":"filter","numerator":[1],"denominator":[1],"x":[1]})",
+        R"({"operation":"filter","numerator":[0],"denominator":[2],"x":[0]})",
+        R"({"operation":"digital_response","numerator":[1,0,1],"denominator":[1]})",
+        R"({"operation":"digital_response","numerator":[0],"denominator":[1],"count":2})",
+        R"({"operation":"fir_design","taps":3})",
+        R"({"operation":"fir_design","kind":"bandstop","taps":3,"window":"rectangular"})",
+        R"({"operation":"z_transform","x":[0]})",
+        R"({"operation":"z_transform","x":[5],"origin":-3})",
+        R"({"operation":"inverse_z","numerator":[1,2,3],"denominator":[1]})",
+        R"({"operation":"inverse_z","numerator":[0],"denominator":[1]})",
+        R"({"operation":"inverse_z","numerator":[1],"denominator":[1,-0.5]})",
+    };
+    for (const std::string& input : requests) {
+        const SolutionBundle b = entry(input);
+        ASSERT_NE(b.status, "error") << input << ": " << b.answer;
+        ASSERT_FALSE(b.steps.empty()) << input;
+        for (const auto& step : b.steps) {
+            EXPECT_FALSE(empty_after(step.expression)) << input << "\n" << step.rule_id << ": " << step.expression;
+        }
     }
 }
 

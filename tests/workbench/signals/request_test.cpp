@@ -45,10 +45,10 @@ TEST(SignalsSamples, RefusesWithTheFirstRuleBroken) {
         {R"("")", "At least one numeric sample is required"},
         {R"(" ;, ")", "At least one numeric sample is required"},
         {R"("1 x")", "Invalid finite number: x"},
-        {R"("1 2 3 4 5 6 7 8 9")", "Too many samples; maximum 8"},
-        {many(9, "1"), "Sample count exceeds this operation's budget"},
+        {R"("1 2 3 4 5 6 7 8 9")", "Too many samples; maximum 8; 9 given, 1 over: remove 1 of them"},
+        {many(9, "1"), "Sample count exceeds this operation's budget; maximum 8; 9 given, 1 over: remove 1 of them"},
         // Over budget is found before any entry is looked at.
-        {many(9, "\"a\""), "Sample count exceeds this operation's budget"},
+        {many(9, "\"a\""), "Sample count exceeds this operation's budget; maximum 8; 9 given, 1 over: remove 1 of them"},
         {R"([1, "2"])", "Expected a finite number"},
         {"[1, null]", "Expected a finite number"},
         {"5", "Expected a list"},

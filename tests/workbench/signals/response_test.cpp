@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -145,8 +146,8 @@ TEST(SignalsResponse, RefusesInTheOrderOfItsSteps) {
         {R"(,"numerator":[1],"denominator":[1],"gain":1)", "Unknown field: gain"},
         {R"(,"denominator":[1])", "Missing field: numerator"},
         {R"(,"numerator":[1])", "Missing field: denominator"},
-        {R"(,"numerator":)" + eighteen + R"(,"denominator":[0])", "Sample count exceeds this operation's budget"},
-        {R"(,"numerator":[1],"denominator":)" + eighteen, "Sample count exceeds this operation's budget"},
+        {R"(,"numerator":)" + eighteen + R"(,"denominator":[0])", "Sample count exceeds this operation's budget; maximum 17; 18 given, 1 over: remove 1 of them"},
+        {R"(,"numerator":[1],"denominator":)" + eighteen, "Sample count exceeds this operation's budget; maximum 17; 18 given, 1 over: remove 1 of them"},
         {R"(,"numerator":[1],"denominator":[0,1],"f_min":0)", "The highest-order denominator coefficient must be nonzero"},
         {R"(,"numerator":[1],"denominator":[1],"f_min":0,"f_max":0)", "f_min is outside its supported range"},
         {R"(,"numerator":[1],"denominator":[1],"f_max":2e12)", "f_max is outside its supported range"},
@@ -173,6 +174,26 @@ TEST(SignalsResponse, ScaledDownCoefficientsAreCheckedAsStrictly) {
     const double original = stated_residual(run(R"(,"numerator":)" + list_text(num) + rest));
     EXPECT_GT(original, 0.0);
     EXPECT_EQ(stated_residual(run(R"(,"numerator":)" + list_text(tiny) + rest)), original);
+}
+
+// A third-order low-pass swept over six decades falls far below its resonant peak; the chart's
+// floor stays within 120 dB of that peak, on a whole decibel.
+TEST(SignalsResponse, GainFloorStaysWithin120DecibelsOfThePeak) {
+    for (const int count : {128, 512, 2}) {
+        const Json chart = visual_of(run(R"(,"numerator":[1],"denominator":[1e-12,1e-8,1e-4,1],"f_min":1,"f_max":1e6,)"
+                                         R"("count":)" + std::to_string(count)));
+        double peak = -1e300, lowest = 1e300;
+        for (const Json& point : chart.at("points").array()) {
+            peak = std::max(peak, point.array()[1].number());
+            lowest = std::min(lowest, point.array()[1].number());
+        }
+        const double floor = chart.at("plot").at("y").at("floor").number();
+        SCOPED_TRACE(std::to_string(count) + " points: peak " + std::to_string(peak) + ", floor " + std::to_string(floor));
+        EXPECT_LE(peak - floor, 120.0);
+        EXPECT_GT(peak - floor, 100.0);
+        EXPECT_LT(lowest, floor);
+        EXPECT_EQ(floor, std::round(floor));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The question box: identify the question, show how it was read, confirm where needed, then solve.
-import { h, running, errorBox } from './ui.js';
+import { h, runArea, errorBox } from './ui.js';
 import * as api from './api.js';
 import { topics } from './catalog.js';
 import { renderBundle } from './bundle.js';
@@ -43,8 +43,8 @@ async function trial(candidate) {
 
 export function askView(root) {
   const question = h('textarea', { id: 'question', rows: 3, spellcheck: false, placeholder: 'e.g. solve 2x + 3 = 11, or differentiate x^3 + 2x' });
-  const reading = h('div', { class: 'reading', 'aria-live': 'polite' });
-  const result = h('div', { class: 'result', 'aria-live': 'polite' });
+  // The reading of the question and the solver's answer make up one run's result.
+  const area = runArea('reading', 'result');
   const form = h('form', { class: 'ask', onsubmit: submit },
     h('label', { for: 'question' }, 'Your question'),
     question,
@@ -61,9 +61,10 @@ export function askView(root) {
   }
   question.addEventListener('input', () => { if (pinned && question.value.trim() !== pinned.input) setPin(null); });
 
-  async function solveWith(request) {
-    const bundle = await running(result, () => api.solve(request), 'Solving…');
-    if (bundle) result.replaceChildren(renderBundle(bundle));
+  async function solveWith(run, request) {
+    const bundle = await run.step('result', () => api.solve(request), 'Solving…');
+    if (bundle) run.show('result', renderBundle(bundle));
+    return bundle;
   }
 
   function askExample(text) {
@@ -79,64 +80,84 @@ export function askView(root) {
       note ? h('p', { class: 'muted' }, note) : null);
   }
 
-  // Solves a catalog example and writes into the box a question that means what was solved.
+  // Solves a catalog example as a new run and writes into the box a question that means what
+  // was solved.
   async function solveExample(row) {
+    const run = area.start();
     const candidate = { domain: row.domain, topic: row.topic, input: row.example };
     const text = await exampleQuestion(row);
+    if (!run.current()) return;
     question.value = text ?? row.example;
     setPin(text ? null : candidate);
-    reading.replaceChildren(readAs(candidate, `The example of ${row.title}.`));
-    await solveWith({ ...candidate, mode: 'manual' });
+    run.show('reading', readAs(candidate, `The example of ${row.title}.`));
+    await solveWith(run, { ...candidate, mode: 'manual' });
   }
 
-  // The reading failed: say so, give its reason, and offer the topic's own example to solve.
-  async function unreadable(summary, candidate, reason) {
+  // The help every failed question with a known kind gets: the kind, and its own example to
+  // solve in the form the solver reads; null when the catalog does not know the kind.
+  async function exampleHelp(candidate) {
     const row = (await topics().catch(() => [])).find((r) => r.domain === candidate.domain && r.topic === candidate.topic);
-    const kind = row ? `${row.title} (${candidate.domain} · ${candidate.topic})` : `${candidate.domain} · ${candidate.topic}`;
-    summary.replaceChildren(h('h3', {}, 'The question could not be read'),
+    if (!row) return { kind: `${candidate.domain} · ${candidate.topic}`, offer: null };
+    return {
+      kind: `${row.title} (${candidate.domain} · ${candidate.topic})`,
+      offer: h('div', { class: 'examples' }, h('p', {}, 'An example of that kind, in the form the solver reads:'),
+        h('button', { type: 'button', class: 'secondary example', onclick: () => solveExample(row) }, row.example)),
+    };
+  }
+
+  const rephrase = () => h('p', { class: 'muted' }, 'Rephrase the question, try one of the examples above, or pick the topic under “Topics and forms”.');
+
+  // The reading failed: say so, give its reason, and offer the topic's own example to solve.
+  async function unreadable(run, candidate, reason) {
+    const { kind, offer } = await exampleHelp(candidate);
+    run.show('reading', h('div', { class: 'identification needs_confirmation' }, h('h3', {}, 'The question could not be read'),
       h('p', {}, `It looks like a question of the kind ${kind}, but it could not be read as one:`),
-      errorBox(reason),
-      row ? h('div', { class: 'examples' }, h('p', {}, 'An example of that kind, in the form the solver reads:'),
-        h('button', {
-          type: 'button', class: 'secondary example',
-          onclick: () => solveExample(row),
-        }, row.example)) : null,
-      h('p', { class: 'muted' }, 'Rephrase the question, try one of the examples above, or pick the topic under “Topics and forms”.'));
+      errorBox(reason), offer, rephrase()));
+  }
+
+  // The question was read but its solve failed (the answer below says why): offer the topic's
+  // own example as a failed reading does.
+  async function unsolved(run, summary, candidate) {
+    const { kind, offer } = await exampleHelp(candidate);
+    if (!run.current()) return;
+    summary.append(h('div', { class: 'unsolved' },
+      h('p', {}, `The solver could not answer it as a question of the kind ${kind}; the answer below says why.`),
+      offer, rephrase()));
   }
 
   async function submit(event) {
     event.preventDefault();
+    const run = area.start();
     const text = question.value.trim();
-    result.replaceChildren();
-    if (!text) {
-      reading.replaceChildren(errorBox('Type a question first.'));
-      return;
-    }
+    if (!text) return run.fail('reading', 'Type a question first.');
     if (pinned && text === pinned.input) {
-      reading.replaceChildren(readAs(pinned, 'The example chosen above, in its topic’s own syntax.'));
-      await solveWith({ ...pinned, mode: 'manual' });
-      return;
+      run.show('reading', readAs(pinned, 'The example chosen above, in its topic’s own syntax.'));
+      return solveWith(run, { ...pinned, mode: 'manual' });
     }
-    const doc = await running(reading, () => api.identify(text), 'Reading the question…');
-    if (!doc) return;
+    const doc = await run.step('reading', () => api.identify(text), 'Reading the question…');
+    if (!doc) return undefined;
     const candidate = doc.candidates?.[0];
     const summary = h('div', { class: `identification ${doc.status}` },
       h('h3', {}, doc.status === 'identified' ? 'Read as' : 'Please confirm'),
       candidate ? h('p', {}, h('strong', {}, `${candidate.domain} · ${candidate.topic}`), ' with input ', h('code', {}, candidate.input)) : null,
       h('p', { class: 'muted' }, doc.reason, doc.confidence ? ` (confidence: ${doc.confidence})` : ''));
-    reading.replaceChildren(summary);
+    run.show('reading', summary);
     if (doc.status === 'identified') {
-      await solveWith({ domain: 'auto', topic: 'auto', input: text, mode: 'auto' });
+      const bundle = await solveWith(run, { domain: 'auto', topic: 'auto', input: text, mode: 'auto' });
+      if (bundle?.status === 'error' && candidate) await unsolved(run, summary, candidate);
     } else if (candidate) {
       const failure = await trial(candidate);
-      if (failure) return unreadable(summary, candidate, doc.reason || failure);
+      if (!run.current()) return undefined;
+      if (failure) return unreadable(run, candidate, doc.reason || failure);
       summary.append(h('div', { class: 'actions' },
-        h('button', { type: 'button', onclick: () => solveWith({ ...candidate, mode: 'manual' }) }, `Solve as ${candidate.topic}`),
+        h('button', { type: 'button', onclick: () => solveWith(run, { ...candidate, mode: 'manual' }) }, `Solve as ${candidate.topic}`),
         h('button', { type: 'button', class: 'secondary', onclick: () => question.focus() }, 'Rephrase the question')));
     } else {
-      summary.replaceChildren(h('h3', {}, 'The question could not be read'), errorBox(doc.reason || 'No problem type matches it.'),
-        h('p', {}, 'Rephrase it, try one of the examples above, or pick a topic under “Topics and forms”.'));
+      run.show('reading', h('div', { class: 'identification needs_confirmation' }, h('h3', {}, 'The question could not be read'),
+        errorBox(doc.reason || 'No problem type matches it.'),
+        h('p', {}, 'Rephrase it, try one of the examples above, or pick a topic under “Topics and forms”.')));
     }
+    return undefined;
   }
 
   root.append(
@@ -147,7 +168,7 @@ export function askView(root) {
       h('ul', { class: 'example-list' }, examples.map(([domain, text]) => h('li', {},
         h('span', { class: 'muted' }, `${domain}: `),
         h('button', { type: 'button', class: 'example', onclick: () => askExample(text) }, text))))),
-    reading, result);
+    ...area.nodes);
   question.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) e.target.form.requestSubmit();
   });

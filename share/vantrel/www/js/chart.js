@@ -19,6 +19,9 @@ function ticks(lo, hi, count, outward = true) {
   return { lo: Math.min(lo, out[0] ?? lo), hi: Math.max(hi, out.at(-1) ?? hi), values: out, label: (v) => formatNumber(v) };
 }
 
+// The ticks of an axis that starts exactly at `floor`.
+const atFloor = (t, floor) => ({ ...t, lo: floor, values: t.values.filter((v) => v >= floor) });
+
 // Decades of a log10 axis, labelled in the axis's own unit (10, 100, 1k, 10k).
 function decades(lo, hi) {
   const first = Math.floor(lo + 1e-9), last = Math.ceil(hi - 1e-9);
@@ -65,7 +68,8 @@ export function lineChart({ main, second, axes, logX = false, floor, width = cha
   const [x0, x1] = extent([...a, ...b].map((p) => p[0]));
   const tx = logX ? decades(x0, x1) : ticks(x0, x1, W < 480 ? 3 : 5, false);
   const [yLo, yHi] = extent(a.map((p) => p[1]));
-  const ya = ticks(Math.min(yLo, Number.isFinite(floor) ? floor : yLo), yHi, 5);
+  // A floor is the axis's end: the ticks never widen it below the floor.
+  const ya = Number.isFinite(floor) ? atFloor(ticks(floor, Math.max(yHi, floor), 5), floor) : ticks(yLo, yHi, 5);
   const yb = b.length ? ticks(...extent(b.map((p) => p[1])), 5) : null;
   const px = (v) => M.left + ((v - tx.lo) / (tx.hi - tx.lo || 1)) * (W - M.left - right);
   const py = (v, t) => H - M.bottom - ((v - t.lo) / (t.hi - t.lo || 1)) * (H - top - M.bottom);
@@ -87,7 +91,7 @@ export function lineChart({ main, second, axes, logX = false, floor, width = cha
   const description = `${main.label ?? 'Chart'}: ${a.length} points${b.length ? `, second curve ${b.length} points` : ''}`;
   return s('svg', {
     class: 'chart', viewBox: `0 0 ${W} ${H}`, role: 'img', 'aria-label': description,
-    'data-points': a.length, 'data-second-points': b.length, 'data-floor': Number.isFinite(floor) ? floor : undefined, style: `max-width:${Math.round(W * 1.2)}px`,
+    'data-points': a.length, 'data-second-points': b.length, 'data-floor': Number.isFinite(floor) ? floor : undefined, 'data-y-low': ya.lo, 'data-y-high': ya.hi, style: `max-width:${Math.round(W * 1.2)}px`,
   },
   s('title', {}, description),
   grid,

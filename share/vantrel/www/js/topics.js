@@ -1,5 +1,5 @@
 // Catalog browser and guided forms. Forms are built from the workbench's form documents.
-import { h, field, running, errorBox, fill } from './ui.js';
+import { h, field, running, runArea, fill } from './ui.js';
 import * as api from './api.js';
 import { topics } from './catalog.js';
 import { renderBundle } from './bundle.js';
@@ -10,15 +10,15 @@ export function topicsView(root) {
   const topicSelect = h('select', { id: 'topic-topic' });
   const info = h('div', { class: 'topic-info' });
   const formArea = h('div', { class: 'form-area' });
-  const status = h('div', { 'aria-live': 'polite' });
-  const result = h('div', { class: 'result', 'aria-live': 'polite' });
+  // One run's result: the input sent to the solver (or why none was), then its answer.
+  const area = runArea('status', 'result');
   let rows = [];
 
   root.append(h('h2', {}, 'Topics and guided forms'),
     h('div', { class: 'pickers' },
       h('div', { class: 'field' }, h('label', { for: 'topic-domain' }, 'Domain'), domainSelect),
       h('div', { class: 'field' }, h('label', { for: 'topic-topic' }, 'Topic'), topicSelect)),
-    info, formArea, status, result);
+    info, formArea, ...area.nodes);
 
   const current = () => rows.find((r) => r.domain === domainSelect.value && r.topic === topicSelect.value);
 
@@ -28,15 +28,14 @@ export function topicsView(root) {
     showTopic();
   }
 
-  async function solve(request) {
-    const bundle = await running(result, () => api.solve(request), 'Solving…');
-    if (bundle) result.replaceChildren(renderBundle(bundle));
+  async function solve(run, request) {
+    const bundle = await run.step('result', () => api.solve(request), 'Solving…');
+    if (bundle) run.show('result', renderBundle(bundle));
   }
 
   async function showTopic() {
     const row = current();
-    result.replaceChildren();
-    status.replaceChildren();
+    area.start();
     if (!row) return;
     info.replaceChildren(h('h3', {}, row.title),
       h('p', {}, row.scope),
@@ -68,18 +67,15 @@ export function topicsView(root) {
       // Number fields take the netlist's engineering suffixes too (10k, 4.7u): written out here.
       collect = () => ({ values: Object.fromEntries(inputs.map(([id, input, numeric]) => [id, numeric ? plainNumber(input.value) : input.value])) });
     }
-    const sent = h('p', { class: 'muted' });
     async function submit(event) {
       event.preventDefault();
-      // The result of the form as it was is no longer this form's result.
-      result.replaceChildren();
+      const run = area.start();
       const request = { domain: row.domain, topic: row.topic, ...collect() };
-      const answer = await running(status, () => api.workbenchDocument('guided_input', JSON.stringify(request)), 'Preparing the input…');
+      const answer = await run.step('status', () => api.workbenchDocument('guided_input', JSON.stringify(request)), 'Preparing the input…');
       if (!answer) return;
       const input = shortNumbers(answer.input);
-      sent.replaceChildren('Input sent to the solver: ', h('code', {}, input));
-      status.replaceChildren(sent);
-      await solve({ domain: answer.domain, topic: answer.topic, input, mode: answer.mode ?? 'manual' });
+      run.show('status', h('p', { class: 'muted' }, 'Input sent to the solver: ', h('code', {}, input)));
+      await solve(run, { domain: answer.domain, topic: answer.topic, input, mode: answer.mode ?? 'manual' });
     }
     return h('form', { class: 'card guided', onsubmit: submit, 'aria-label': 'Guided form' },
       h('h3', {}, 'Guided form'),
@@ -92,7 +88,7 @@ export function topicsView(root) {
     const { wrap, input } = field({ id: `t-${row.topic}`, label: 'Input text', value: row.example, type: 'textarea', rows: 2 });
     return h('details', { class: 'card' }, h('summary', {}, 'Advanced: type the input text'),
       h('form', {
-        onsubmit: (e) => { e.preventDefault(); solve({ domain: row.domain, topic: row.topic, input: input.value, mode: 'manual' }); },
+        onsubmit: (e) => { e.preventDefault(); solve(area.start(), { domain: row.domain, topic: row.topic, input: input.value, mode: 'manual' }); },
       }, wrap, h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Solve this text'))));
   }
 

@@ -62,20 +62,59 @@ export function field({ id, label, value = '', type = 'text', options = [], hint
   return { wrap, input };
 }
 
-// Runs `work` while `target` shows that it is busy; a thrown error is shown in `target`.
-export async function running(target, work, busyText = 'Working…') {
+function busy(target, busyText) {
   target.replaceChildren(h('p', { class: 'busy', role: 'status' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), busyText));
   target.setAttribute('aria-busy', 'true');
+}
+
+// Runs `work` while `target` shows that it is busy; a thrown error is shown in `target`.
+// `current` says whether the outcome is still wanted: when it no longer is, nothing is shown.
+export async function running(target, work, busyText = 'Working…', current = () => true) {
+  busy(target, busyText);
   try {
     const result = await work();
+    if (!current()) return undefined;
     target.replaceChildren();
     return result;
   } catch (error) {
-    target.replaceChildren(errorBox(error.message));
+    if (current()) target.replaceChildren(errorBox(error.message));
     return undefined;
   } finally {
-    target.removeAttribute('aria-busy');
+    if (current()) target.removeAttribute('aria-busy');
   }
+}
+
+// Where a view shows its latest run. Every part of a result (the reading of a question, the
+// input sent, progress, errors, the answer with its steps, charts and notes) goes into one of
+// the area's named slots, each a live region with that class; starting a run empties every
+// slot first, and a run that a later one has replaced shows nothing more, so a slow answer
+// never lands beside a newer one. `start()` returns the run:
+//   run.current()                       whether it is still the latest;
+//   run.show(slot, ...children)         fills a slot (nothing once replaced);
+//   run.fail(slot, message)             shows an error there;
+//   run.step(slot, work, busyText)      `running` in that slot; undefined once replaced.
+export function runArea(...names) {
+  const slots = Object.fromEntries(names.map((name) => [name, h('div', { class: name, 'aria-live': 'polite' })]));
+  let latest = 0;
+  function start() {
+    const id = ++latest;
+    for (const slot of Object.values(slots)) {
+      slot.replaceChildren();
+      slot.removeAttribute('aria-busy');
+    }
+    const current = () => id === latest;
+    const show = (name, ...children) => {
+      if (current()) fill(slots[name], ...children);
+      return current();
+    };
+    return {
+      current,
+      show,
+      fail: (name, message) => show(name, errorBox(message)),
+      step: (name, work, busyText) => (current() ? running(slots[name], work, busyText, current) : Promise.resolve(undefined)),
+    };
+  }
+  return { slots, nodes: Object.values(slots), start };
 }
 
 export async function copyText(text, button) {

@@ -1,5 +1,5 @@
 // Grid circuit editor: place parts, draw wires and grounds on the grid, read the netlist, analyse it.
-import { h, s, field, running, table, errorBox, fill } from '../ui.js';
+import { h, s, field, running, runArea, table, errorBox, fill } from '../ui.js';
 import * as api from '../api.js';
 import { drawing } from '../drawing.js';
 import { complexText, phasorText } from '../numbers.js';
@@ -33,8 +33,10 @@ export const circuitTool = {
     const analysis = field({ id: 'ce-analysis', label: 'Analysis', type: 'select', options: ['dc', 'ac', 'transient'], value: 'dc' });
     const canvas = h('div', { class: 'canvas' });
     const info = h('div', { class: 'circuit-info' });
-    const message = h('div', { 'aria-live': 'polite' });
-    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    // Edits report in `message`; an analysis's run clears that, its result and the voltages it
+    // wrote on the drawing.
+    const area = runArea('message', 'result');
+    const { message } = area.slots;
 
     type.input.addEventListener('change', () => {
       value.input.value = defaults[type.input.value];
@@ -54,10 +56,7 @@ export const circuitTool = {
       const answer = await running(message, () => api.workbenchDocument('circuit_editor', doc ? JSON.stringify(doc.state) : '', action ? JSON.stringify(action) : ''), 'Updating the circuit…');
       if (!answer) return;
       // An analysis of another netlist is no longer this circuit's result.
-      if (doc && answer.input !== doc.input) {
-        result.replaceChildren();
-        analysed = null;
-      }
+      if (doc && answer.input !== doc.input) newRun();
       doc = answer;
       shared.netlist = doc.input;
       name.input.value = freeName(type.input.value);
@@ -129,13 +128,17 @@ export const circuitTool = {
       svg.append(s('g', { class: 'node-voltages', 'aria-label': 'Node voltages' }, labels));
     }
 
-    async function analyse() {
+    function newRun() {
       canvas.querySelector('svg g.node-voltages')?.remove();
       analysed = null;
-      const netlist = doc.input;
-      const bundle = await runBundle(result, 'network', netlist, JSON.stringify({ analysis: analysis.input.value }), 'Analysing…');
-      // The circuit was changed while it was analysed: that answer is of a circuit no longer drawn.
-      if (doc.input !== netlist) return result.replaceChildren();
+      return area.start();
+    }
+
+    async function analyse() {
+      const run = newRun();
+      const bundle = await runBundle(run, 'result', 'network', doc.input, JSON.stringify({ analysis: analysis.input.value }), 'Analysing…');
+      // A run replaced by an edit of the circuit is of a circuit no longer drawn: nothing shows.
+      if (!run.current()) return;
       analysed = bundle;
       showVoltages(analysed);
     }
@@ -178,7 +181,7 @@ export const circuitTool = {
       h('div', { class: 'toolbar' }, analysis.wrap,
         h('button', { type: 'button', onclick: analyse }, 'Analyse this circuit'),
         h('a', { class: 'button secondary', href: '#tools/studies' }, 'Run a study on it')),
-      result);
+      area.slots.result);
     edit(null);
   },
 };

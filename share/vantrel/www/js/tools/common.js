@@ -1,12 +1,12 @@
 // Helpers shared by the workbench tools.
-import { running } from '../ui.js';
 import * as api from '../api.js';
 import { renderBundle } from '../bundle.js';
 
-// Runs a solving workbench operation and shows its bundle (an error bundle shows its message).
-export async function runBundle(target, topic, input, payload = '', busyText = 'Working…') {
-  const bundle = await running(target, () => api.workbench(topic, input, payload), busyText);
-  if (bundle) target.replaceChildren(api.isBundle(bundle) ? renderBundle(bundle) : document.createTextNode(JSON.stringify(bundle)));
+// Runs a solving workbench operation in a slot of `run` (see runArea) and shows its bundle (an
+// error bundle shows its message); undefined when it failed or a later run replaced it.
+export async function runBundle(run, slot, topic, input, payload = '', busyText = 'Working…') {
+  const bundle = await run.step(slot, () => api.workbench(topic, input, payload), busyText);
+  if (bundle) run.show(slot, api.isBundle(bundle) ? renderBundle(bundle) : JSON.stringify(bundle));
   return bundle;
 }
 

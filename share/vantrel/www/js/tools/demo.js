@@ -1,5 +1,5 @@
 // Demo comparison: solve a catalog topic and compare with an expected answer and verification.
-import { h, field, running, table } from '../ui.js';
+import { h, field, running, runArea, table } from '../ui.js';
 import * as api from '../api.js';
 import { topics } from '../catalog.js';
 
@@ -15,7 +15,7 @@ export const demoTool = {
     const expected = field({ id: 'demo-expected', label: 'Expected answer (compared exactly)', value: '' });
     const verification = field({ id: 'demo-verification', label: 'Expected verification', type: 'select', options: words, value: words[2] });
     const batch = field({ id: 'demo-batch', label: 'Batch cases (one per line: input | expected answer | expected verification)', type: 'textarea', rows: 4, value: '' });
-    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    const area = runArea('result');
     let rows = [];
     const chosen = () => rows[Number(topic.value)];
 
@@ -31,8 +31,9 @@ export const demoTool = {
       event.preventDefault();
       const row = chosen();
       const record = { domain: row.domain, topic: row.topic, input: input.input.value, expected_answer: expected.input.value, expected_verification: verification.input.value };
-      const doc = await running(result, () => api.workbenchDocument('demo_compare', JSON.stringify(record)), 'Comparing…');
-      if (doc) result.replaceChildren(verdict(doc));
+      const run = area.start();
+      const doc = await run.step('result', () => api.workbenchDocument('demo_compare', JSON.stringify(record)), 'Comparing…');
+      if (doc) run.show('result', verdict(doc));
     }
 
     async function runBatch() {
@@ -41,9 +42,10 @@ export const demoTool = {
         const [i, a = '', v = 'verified_numerical'] = line.split('|').map((p) => p.trim());
         return { index, input: i, expected_answer: a, expected_verification: v };
       });
-      const doc = await running(result, () => api.workbenchDocument('demo_batch', JSON.stringify({ domain: row.domain, topic: row.topic, cases })), 'Running the batch…');
+      const run = area.start();
+      const doc = await run.step('result', () => api.workbenchDocument('demo_batch', JSON.stringify({ domain: row.domain, topic: row.topic, cases })), 'Running the batch…');
       if (!doc) return;
-      result.replaceChildren(h('div', { class: 'card' },
+      run.show('result', h('div', { class: 'card' },
         h('p', {}, h('span', { class: `badge ${doc.matched === doc.tested ? 'good' : 'bad'}` }, `${doc.matched} of ${doc.tested} match`)),
         table(doc.results.map((r) => ({ index: r.index, input: r.input, matches: r.matches ? 'yes' : 'no', expected: r.expected_answer, actual: r.actual_answer, verification: r.actual_verification })))));
     }
@@ -61,9 +63,9 @@ export const demoTool = {
       input.wrap, expected.wrap, verification.wrap,
       h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Compare')),
       batch.wrap,
-      h('div', { class: 'actions' }, h('button', { type: 'button', onclick: runBatch }, 'Run batch'))), result);
+      h('div', { class: 'actions' }, h('button', { type: 'button', onclick: runBatch }, 'Run batch'))), ...area.nodes);
 
-    running(result, topics, 'Loading the catalog…').then((list) => {
+    running(area.slots.result, topics, 'Loading the catalog…').then((list) => {
       if (!list) return;
       rows = list;
       topic.replaceChildren(...rows.map((r, i) => h('option', { value: i }, `${r.domain} · ${r.title}`)));

@@ -1,5 +1,5 @@
 // K-map editor: cycle cells, pick cells into groups, then solve the map.
-import { h, running, errorBox, fill } from '../ui.js';
+import { h, running, runArea, errorBox, fill } from '../ui.js';
 import * as api from '../api.js';
 import { kmapPanels, groupLegend } from '../visuals.js';
 import { runBundle } from './common.js';
@@ -15,14 +15,15 @@ export const kmapTool = {
     const modeValue = h('input', { type: 'radio', name: 'kmap-mode', id: 'kmap-mode-value', value: 'value', checked: true });
     const modePick = h('input', { type: 'radio', name: 'kmap-mode', id: 'kmap-mode-pick', value: 'pick' });
     const mapArea = h('div', { class: 'kmap-area' });
-    const message = h('div', { 'aria-live': 'polite' });
-    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    // The map's edits report in `message`; a solve's run clears that and its own result.
+    const area = runArea('message', 'result');
+    const { message } = area.slots;
 
     async function edit(input, payload) {
       const answer = await running(message, () => api.workbenchDocument('kmap_editor', input, payload ? JSON.stringify(payload) : ''), 'Updating the map…');
       if (!answer) return;
       // A minimisation of another map is no longer this map's result.
-      if (doc && answer.input !== doc.input) result.replaceChildren();
+      if (doc && answer.input !== doc.input) area.start();
       doc = answer;
       // Every accepted edit ends a pick: the cells of an added group are that group's now.
       picked.clear();
@@ -68,8 +69,8 @@ export const kmapTool = {
         h('button', { type: 'button', onclick: () => (picked.size ? edit(stateText(), { action: 'add_group', group: [...picked].sort((a, b) => a - b) }) : message.replaceChildren(errorBox('Pick the cells of the group first.'))) }, 'Add picked cells as a group'),
         h('button', { type: 'button', class: 'secondary', onclick: () => edit(stateText(), { action: 'clear_groups' }) }, 'Clear groups'),
         h('button', { type: 'button', class: 'secondary', onclick: () => edit(stateText(), { action: 'clear' }) }, 'Clear map'),
-        h('button', { type: 'button', onclick: () => runBundle(result, 'kmap_solve', stateText(), '', 'Minimising…') }, 'Solve the map')),
-      message, result);
+        h('button', { type: 'button', onclick: () => runBundle(area.start(), 'result', 'kmap_solve', stateText(), '', 'Minimising…') }, 'Solve the map')),
+      ...area.nodes);
     for (const radio of [modeValue, modePick]) radio.addEventListener('change', () => { picked.clear(); draw(); });
     edit('');
   },

@@ -1,5 +1,5 @@
 // Network analysis (DC, AC, transient) and the four network studies on a netlist.
-import { h, field, errorBox } from '../ui.js';
+import { h, field, runArea } from '../ui.js';
 import { runBundle, shared } from './common.js';
 import { plainNumber } from '../numbers.js';
 
@@ -40,16 +40,17 @@ export const networkTool = {
     const step = field({ id: 'na-step', label: 'Time step (s)', value: '0.00005', type: 'number' });
     const steps = field({ id: 'na-steps', label: 'Steps (1–2000)', value: '100', type: 'number' });
     const observe = field({ id: 'na-observe', label: 'Observed node (blank = last)', value: '' });
-    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    const area = runArea('result');
     function submit(event) {
       event.preventDefault();
+      const run = area.start();
       const a = analysis.input.value;
       const pairs = [['analysis', analysis.input]];
       if (a === 'ac') pairs.push(['frequency', frequency.input]);
       if (a === 'transient') pairs.push(['step', step.input], ['steps', steps.input], ['observe', observe.input]);
       let payload;
-      try { payload = options(pairs, ['frequency', 'step', 'steps']); } catch (e) { result.replaceChildren(errorBox(e.message)); return; }
-      runBundle(result, 'network', net.input.value, JSON.stringify(payload), 'Analysing the network…');
+      try { payload = options(pairs, ['frequency', 'step', 'steps']); } catch (e) { run.fail('result', e.message); return; }
+      runBundle(run, 'result', 'network', net.input.value, JSON.stringify(payload), 'Analysing the network…');
     }
     const sync = () => {
       const a = analysis.input.value;
@@ -61,7 +62,7 @@ export const networkTool = {
     root.append(h('form', { class: 'card', onsubmit: submit, 'aria-label': 'Network analysis' },
       net.wrap, net.use,
       h('div', { class: 'grid-fields' }, analysis.wrap, frequency.wrap, step.wrap, steps.wrap, observe.wrap),
-      h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Analyse'))), result);
+      h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Analyse'))), ...area.nodes);
   },
 };
 
@@ -102,18 +103,19 @@ export const studyTool = {
     study.input.addEventListener('change', sync);
     fields.analysis.input.addEventListener('change', sync);
     sync();
-    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    const area = runArea('result');
     function submit(event) {
       event.preventDefault();
+      const run = area.start();
       let payload;
       try {
         payload = { operation: study.input.value, ...options(keys().map((k) => [k, fields[k].input]), ['frequency', 'load_real', 'load_imag', 'frequency_high', 'count', 'tolerance']) };
-      } catch (e) { result.replaceChildren(errorBox(e.message)); return; }
-      runBundle(result, 'network_study', net.input.value, JSON.stringify(payload), 'Running the study…');
+      } catch (e) { run.fail('result', e.message); return; }
+      runBundle(run, 'result', 'network_study', net.input.value, JSON.stringify(payload), 'Running the study…');
     }
     root.append(h('form', { class: 'card', onsubmit: submit, 'aria-label': 'Network study' },
       net.wrap, net.use,
       h('div', { class: 'grid-fields' }, study.wrap, Object.values(fields).map((f) => f.wrap)),
-      h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Run study'))), result);
+      h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Run study'))), ...area.nodes);
   },
 };

@@ -1,5 +1,5 @@
 // State-machine tool: a Moore or Mealy machine as a JSON document; reduce, simulate and draw it.
-import { h, field } from '../ui.js';
+import { h, field, runArea } from '../ui.js';
 import { runBundle } from './common.js';
 
 const examples = {
@@ -33,10 +33,10 @@ export const stateMachineTool = {
     const pick = field({ id: 'fsm-example', label: 'Start from an example', type: 'select', options: names, value: names[0] });
     const text = field({ id: 'fsm-input', label: 'Machine (JSON: kind, input_bits, output_bits, states, initial, transitions, sequence)', value: pretty(examples[names[0]]), type: 'textarea', rows: 12 });
     pick.input.addEventListener('change', () => { text.input.value = pretty(examples[pick.input.value]); });
-    const result = h('div', { class: 'result', 'aria-live': 'polite' });
+    const area = runArea('result');
     root.append(h('form', {
       class: 'card', 'aria-label': 'State machine',
-      onsubmit: (e) => { e.preventDefault(); runBundle(result, 'state_machine', text.input.value, '', 'Reducing and simulating…'); },
-    }, pick.wrap, text.wrap, h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Analyse machine'))), result);
+      onsubmit: (e) => { e.preventDefault(); runBundle(area.start(), 'result', 'state_machine', text.input.value, '', 'Reducing and simulating…'); },
+    }, pick.wrap, text.wrap, h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Analyse machine'))), ...area.nodes);
   },
 };
