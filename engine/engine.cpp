@@ -86,6 +86,7 @@ SolutionBundle solve_auto(const ProblemSpec& spec, const SolveOptions& options, 
         if (bundle.status != "error" && changed) {
             const std::vector<Step> reading = reading_steps(r);
             bundle.steps.insert(bundle.steps.begin(), reading.begin(), reading.end());
+            bundle.assumptions.insert(bundle.assumptions.begin(), r.assumptions.begin(), r.assumptions.end());
         }
     }
     apply_step_budget(bundle, options.max_steps);

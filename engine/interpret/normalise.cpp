@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -203,78 +205,201 @@ std::size_t product_end(const std::string& text, std::size_t i) {
     }
 }
 
+// End of the operand that starts at i, or i: a number, a name or a bracketed group with its
+// powers, and the names and groups written against it without a blank. A coefficient written
+// against its variable is one operand, as on paper and on a calculator's display: "sin 2x" is
+// sin(2x) and "sqrt 2pi" is sqrt(2pi); a blank, '*' or '/' ends it ("sqrt 2 x" is sqrt(2) x).
+std::size_t operand_end(const std::string& text, std::size_t i) {
+    std::size_t end = factor_end(text, i);
+    if (end == i) return i;
+    while (end < text.size() && (text[end] == '(' || name_end(text, end) != end)) {
+        const std::size_t after = factor_end(text, end);
+        if (after == end) break;
+        end = after;
+    }
+    return end;
+}
+
 // True when an argument that ends at `end` ends on a word boundary, as \b would test it.
 bool ends_on_boundary(const std::string& text, std::size_t end) { return end >= text.size() || !is_word(text[end]); }
 
-// Length of the function name that starts at i as a whole word and is followed by white space,
-// else 0.
+constexpr std::string_view radical = "\u221A";
+constexpr std::array<std::string_view, 8> function_names{"sqrt", "sin", "cos", "tan", "ln", "log", "abs", "exp"};
+
+bool is_function_name(std::string_view word) {
+    for (const std::string_view name : function_names) {
+        if (name == word) return true;
+    }
+    return false;
+}
+
+// Length of the function name that starts at i, else 0: one of the calculator's names as a
+// whole word followed by white space, or the radical sign anywhere ("2√3").
 std::size_t function_name_at(const std::string& text, std::size_t i) {
-    static constexpr std::array<std::string_view, 8> names{"sqrt", "sin", "cos", "tan", "ln", "log", "abs", "exp"};
-    if (i > 0 && is_word(text[i - 1])) return 0;
     const std::string_view rest = std::string_view(text).substr(i);
-    for (const std::string_view name : names) {
+    if (rest.starts_with(radical)) return radical.size();
+    if (i > 0 && is_word(text[i - 1])) return 0;
+    for (const std::string_view name : function_names) {
         if (rest.starts_with(name) && name.size() < rest.size() && is_space(rest[name.size()])) return name.size();
     }
     return 0;
 }
 
-// Puts the argument of every function name followed by blanks in parentheses: the whole
-// product or quotient after it, so "sin pi/6" is sin(pi/6) and "sqrt 144/4" is sqrt(144/4),
-// while "sin x + 1" is sin(x) + 1. The radical sign takes only the atom right after it, as
-// written mathematics reads it ("√2/2" is sqrt(2)/2). A function whose argument would end
-// inside a word ("sin 30deg") is left as written. One pass with a stack of pending closing
-// parentheses, so nested arguments ("sin 2(cos x)") close in order.
-std::string parenthesise_arguments(const std::string& text) {
-    static constexpr std::string_view radical = "\u221A";
+// A question text being rewritten, with the span of `source` that each of its bytes was
+// written for, so that a reading can quote the words it was made from.
+struct Traced {
+    struct Origin {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool spoken = false;  // written for a spoken function word ("square root of")
+    };
+    std::string source;
+    std::string text;
+    std::vector<Origin> origins;  // one per byte of `text`
+
+    explicit Traced(std::string from) : source(std::move(from)), text(source) {
+        origins.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) origins.push_back({i, i + 1, false});
+    }
+
+    // `words` over text that is already lower case: the bytes of each replacement stand for
+    // the whole words they replace.
+    void replace_words(const std::string& word, std::string_view replacement, bool spoken) {
+        for (std::size_t at = phrase(text, word); at != std::string::npos; at = phrase(text, word)) {
+            const Origin origin{origins[at].begin, origins[at + word.size() - 1].end, spoken};
+            text.replace(at, word.size(), replacement);
+            const auto first = origins.begin() + static_cast<std::ptrdiff_t>(at);
+            origins.erase(first, first + static_cast<std::ptrdiff_t>(word.size()));
+            origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(at), replacement.size(), origin);
+        }
+    }
+};
+
+// How the function named at some position takes its argument.
+struct Argument {
+    std::size_t name = 0;     // length of the name (or of the radical sign)
+    std::size_t start = 0;    // the argument's sign, else its first byte
+    std::size_t first = 0;    // its first byte after the sign and blanks
+    std::size_t operand = 0;  // end of the operand that follows the name
+    std::size_t end = 0;      // end of the argument as read
+    bool delimited = false;   // a parenthesis right after the name already delimits it
+};
+
+// The argument of the function named at i, ignoring a function named at its first byte.
+Argument own_argument(const Traced& t, std::size_t i, std::size_t name) {
+    const std::string& text = t.text;
+    Argument a;
+    a.name = name;
+    a.start = skip_spaces(text, i + name);
+    a.first = skip_spaces(text, skip_sign(text, a.start));
+    a.delimited = a.first == a.start && byte_at(text, a.first, '(');
+    // The calculator reads "sin (x)^2" as it reads "sin(x)^2": the group is the argument list.
+    a.operand = a.delimited ? factor_end(text, a.first) : operand_end(text, a.first);
+    // A spoken function word takes the whole product or quotient after it, as it is said:
+    // "sine of pi over 6" is sin(pi/6).
+    a.end = t.origins[i].spoken && !a.delimited && a.operand != a.first ? product_end(text, a.first) : a.operand;
+    return a;
+}
+
+// The argument of the function named at i, or nothing when none is named there or it takes
+// no argument that the calculator could read (then it is left as written). A function named at
+// the argument's start takes the argument of that application ("sin cos x" is sin(cos(x))),
+// so a chain of names shares the end of its innermost argument.
+std::optional<Argument> argument_at(const Traced& t, std::size_t i) {
+    const std::string& text = t.text;
+    const std::size_t name = function_name_at(text, i);
+    if (name == 0) return std::nullopt;
+    Argument a = own_argument(t, i, name);
+    std::size_t inner = a.first;
+    Argument innermost = a;
+    while (!innermost.delimited && inner < text.size()) {
+        const std::size_t inner_name = function_name_at(text, inner);
+        if (inner_name == 0) break;
+        innermost = own_argument(t, inner, inner_name);
+        inner = innermost.first;
+    }
+    if (innermost.operand == innermost.first || !ends_on_boundary(text, innermost.end)) return std::nullopt;
+    if (inner != a.first) a.operand = a.end = innermost.end;
+    return a;
+}
+
+// Puts the argument of every function name followed by blanks, and of the radical sign, in
+// parentheses. A name written as on a calculator takes the operand after it (a number, a name
+// or a bracketed group, with its powers and the coefficient's names written against it), and
+// a leading sign belongs to the operand: "sqrt 2 / 2" is sqrt(2) / 2, "sin -pi/2" is
+// sin(-pi)/2 and "sqrt 2^3" is sqrt(2^3). A spoken function word takes the whole product or
+// quotient after it; where that differs from the operand reading, `readings` gets a sentence
+// naming both. A parenthesis right after a name is left to the calculator ("sin (pi)/2"), and
+// a function whose argument would end inside a word ("sin 30deg") is left as written. One pass
+// with a stack of pending closing parentheses, so nested arguments ("sin 2(cos x)") close in
+// order.
+std::string parenthesise_arguments(const Traced& t, std::vector<std::string>& readings) {
+    const std::string& text = t.text;
+    constexpr std::size_t none = std::string::npos;
+    // A spoken argument read as the whole product: where its name, the end of its operand and
+    // its closing parenthesis landed in `out`, and the words it was read from.
+    struct Spoken {
+        std::size_t name = 0;
+        std::size_t operand = none;
+        std::size_t close = none;
+        std::size_t quote_begin = 0;
+        std::size_t quote_end = 0;
+    };
+    struct Pending {
+        std::size_t at;    // input position
+        std::size_t note;  // index in `spoken`, or none
+    };
+    std::vector<Spoken> spoken;
+    std::vector<Pending> closes;         // ends of the open arguments, innermost last
+    std::vector<Pending> operand_marks;  // ends of the open spoken operands, innermost last
     std::string out;
     out.reserve(text.size() + 16);
-    std::vector<std::size_t> closes;  // ends of the open arguments, innermost last
     std::size_t i = 0;
-    const auto close_arguments = [&] {
-        while (!closes.empty() && closes.back() == i) {
+    // Closes the arguments that end at i, innermost first, then notes the spoken operands that
+    // end there; an operand that ends at i belongs to an argument that is still open.
+    const auto settle = [&] {
+        while (!closes.empty() && closes.back().at == i) {
+            if (closes.back().note != none) spoken[closes.back().note].close = out.size();
             out += ')';
             closes.pop_back();
         }
+        while (!operand_marks.empty() && operand_marks.back().at == i) {
+            spoken[operand_marks.back().note].operand = out.size();
+            operand_marks.pop_back();
+        }
     };
     while (i < text.size()) {
-        close_arguments();
-        if (std::string_view(text).substr(i).starts_with(radical)) {
-            const std::size_t start = skip_spaces(text, i + radical.size());
-            const std::size_t first = skip_sign(text, start);
-            const std::size_t end = first < text.size() && text[first] == '(' ? first : atom_end(text, first);
-            if (end != first && ends_on_boundary(text, end)) {
-                out += "sqrt(";
-                out.append(text, start, end - start);
-                out += ')';
-                i = end;
+        settle();
+        const std::optional<Argument> a = argument_at(t, i);
+        const bool is_radical = std::string_view(text).substr(i).starts_with(radical);
+        if (!a || a->delimited) {
+            if (a || is_radical) {
+                out += is_radical ? "sqrt " : text.substr(i, a->name);
+                i += is_radical ? radical.size() : a->name;
             } else {
-                out += "sqrt ";
-                i += radical.size();
+                out += text[i++];
             }
             continue;
         }
-        const std::size_t length = function_name_at(text, i);
-        if (length == 0) {
-            out += text[i++];
-            continue;
+        std::size_t note = none;
+        if (a->end != a->operand) {
+            note = spoken.size();
+            spoken.push_back({out.size(), none, none, t.origins[i].begin, t.origins[a->end - 1].end});
+            operand_marks.push_back({a->operand, note});
         }
-        const std::size_t sign = skip_spaces(text, i + length);
-        const std::size_t first = skip_spaces(text, skip_sign(text, sign));
-        // A parenthesis right after the name already delimits the argument for the calculator.
-        const bool delimited = first < text.size() && text[first] == '(';
-        const std::size_t end = delimited ? first : product_end(text, first);
-        if (end == first || !ends_on_boundary(text, end)) {
-            out.append(text, i, length);
-            i += length;
-            continue;
-        }
-        out.append(text, i, length);
+        out += is_radical ? "sqrt" : text.substr(i, a->name);
         out += '(';
-        if (first != sign) out += text[sign];  // a leading sign keeps no blank after it
-        closes.push_back(end);
-        i = first;
+        if (a->first != a->start) out += text[a->start];  // a leading sign keeps no blank after it
+        closes.push_back({a->end, note});
+        i = a->first;
     }
-    close_arguments();
+    settle();
+    for (const Spoken& s : spoken) {
+        const std::string whole = out.substr(s.name, s.close + 1 - s.name);
+        const std::string other = out.substr(s.name, s.operand - s.name) + ")" + out.substr(s.operand, s.close - s.operand);
+        readings.push_back("Read '" + t.source.substr(s.quote_begin, s.quote_end - s.quote_begin) + "' as " + whole +
+                           "; for " + other + " write " + other + ".");
+    }
     return out;
 }
 
@@ -489,11 +614,10 @@ std::string canonical_unit(std::string unit) {
 
 }  // namespace vantrel::interpret
 
-namespace vantrel {
+namespace vantrel::interpret {
 
-std::string normalize_math_text(std::string text) {
-    using interpret::words;
-    static constexpr std::array<interpret::Pair, 28> spoken{{
+MathText read_math_text(std::string text) {
+    static constexpr std::array<Pair, 28> spoken{{
         {"multiplied by", "*"},
         {"divided by", "/"},
         {"over", "/"},
@@ -523,14 +647,23 @@ std::string normalize_math_text(std::string text) {
         {"sqrt of", "sqrt"},
         {"ln of", "ln"},
     }};
-    text = lower(interpret::unicode(std::move(text)));
-    text = interpret::number_words(std::move(text));
-    for (const auto& [word, symbol] : spoken) words(text, std::string(word), std::string(symbol));
-    text = interpret::parenthesise_arguments(text);
-    text = interpret::degrees_to_radians(text);
-    text = interpret::rewrite_percentages(text, true);
-    text = interpret::rewrite_percentages(text, false);
-    return interpret::trim(std::move(text));
+    Traced traced(number_words(lower(unicode(std::move(text)))));
+    // The function names written for spoken words are marked, so that their argument is read
+    // as said.
+    for (const auto& [word, symbol] : spoken) traced.replace_words(std::string(word), symbol, is_function_name(symbol));
+    MathText result;
+    result.text = parenthesise_arguments(traced, result.readings);
+    result.text = degrees_to_radians(result.text);
+    result.text = rewrite_percentages(result.text, true);
+    result.text = rewrite_percentages(result.text, false);
+    result.text = trim(std::move(result.text));
+    return result;
 }
+
+}  // namespace vantrel::interpret
+
+namespace vantrel {
+
+std::string normalize_math_text(std::string text) { return interpret::read_math_text(std::move(text)).text; }
 
 }  // namespace vantrel

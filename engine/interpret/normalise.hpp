@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vantrel::interpret {
 
@@ -50,14 +51,27 @@ std::string number_words(std::string text);
 // it does not know comes back trimmed, as written.
 std::string canonical_unit(std::string unit);
 
+// A question text in expression syntax (see normalize_math_text) with the readings it chose
+// where the words allow two: one sentence for each spoken function word whose argument, read
+// as said, is more than the operand right after it, naming the other reading too ("Read
+// 'square root of 3 over 2' as sqrt(3 / 2); for sqrt(3) / 2 write sqrt(3) / 2.").
+struct MathText {
+    std::string text;
+    std::vector<std::string> readings;
+};
+// Throws "Spelled-out number exceeds 999999999".
+MathText read_math_text(std::string text);
+
 }  // namespace vantrel::interpret
 
 namespace vantrel {
 
 // A question text in expression syntax: symbols, number words, spoken operators, function
 // words, degrees and percentages rewritten ("square root of 16" -> "sqrt(16)"). A function
-// word or name followed by blanks takes the whole product or quotient after it as its argument
-// ("sine of pi/6" -> "sin(pi/6)", "sin x + 1" -> "sin(x) + 1").
+// name followed by blanks, or the radical sign, takes the operand after it as a calculator
+// does ("sqrt 2 / 2" -> "sqrt(2) / 2", "sqrt 2^3" -> "sqrt(2^3)", "sin 2x" -> "sin(2x)"); a
+// spoken function word takes the whole product or quotient after it ("sine of pi over 6" ->
+// "sin(pi / 6)", "sine of x plus 1" -> "sin(x) + 1").
 // Throws "Spelled-out number exceeds 999999999".
 std::string normalize_math_text(std::string text);
 

@@ -194,7 +194,9 @@ void resolve(InputResolution& result, const ProblemSpec& caller) {
     }
 
     if (!reading.named) reading.clean = root_equation(reading.clean, asked_to_solve);
-    reading.math = normalize_math_text(reading.matched == "tangent of" ? "tangent of " + reading.clean : reading.clean);
+    MathText math = read_math_text(reading.matched == "tangent of" ? "tangent of " + reading.clean : reading.clean);
+    reading.math = std::move(math.text);
+    reading.math_readings = std::move(math.readings);
 
     if (!reading.named && read_conversion(result, reading.clean)) {
         result.confidence = "explicit";

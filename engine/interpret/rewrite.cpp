@@ -22,11 +22,16 @@
 namespace vantrel::interpret {
 namespace {
 
+// An input written from the math text carries the readings that text chose.
+void take_math_readings(InputResolution& result, const Reading& reading) {
+    result.assumptions = reading.math_readings;
+}
 
 // Algebra: the math text; an equation's degree decides between the linear and quadratic topics.
 void rewrite_algebra(InputResolution& result, const Reading& reading) {
     std::string& topic = result.spec.topic;
     result.spec.input = reading.math;
+    take_math_readings(result, reading);
     if ((topic != "linear_equation" && topic != "quadratic_equation") || !contains(reading.math, "=")) return;
     const std::size_t equals = reading.math.find('=');
     if (reading.math.find('=', equals + 1) != std::string::npos) fail("Provide exactly one equals sign");
@@ -59,6 +64,7 @@ void rewrite_linear_algebra(InputResolution& result, const Reading& reading) {
     const std::string& topic = result.spec.topic;
     if (topic == "linear_system" && contains(reading.math, "=")) {
         result.spec.input = equations(reading.math, result.variables);
+        take_math_readings(result, reading);
     } else if (topic == "vectors") {
         result.spec.input = vector_input(reading);
     } else if (topic == "multiply") {
@@ -94,6 +100,7 @@ void rewrite_calculus(InputResolution& result, const Reading& reading) {
         if (!input.starts_with("limit ")) input = "limit " + input;
     }
     result.spec.input = std::move(input);
+    take_math_readings(result, reading);
 }
 
 // The solver's block word for a matched phrase written in words.

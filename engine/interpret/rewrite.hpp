@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/model.hpp"
 #include "engine/interpret/resolve.hpp"
@@ -16,6 +17,7 @@ struct Reading {
     std::string question;  // the question after the Unicode normaliser
     std::string clean;     // courtesy words, and a matched phrase with all before it, removed
     std::string math;      // the clean text in expression syntax
+    std::vector<std::string> math_readings;  // the readings `math` chose where words allow two
     std::string matched;   // the command phrase that hit, else empty
     bool named = false;    // a command phrase hit or the "convert" form was read
 };

@@ -152,11 +152,11 @@ TEST(AutoMode, EveryRoutedTopicIsSolvedFromANaturalQuestion) {
     }
 }
 
-// A spoken function word, or a function name followed by a blank, takes the whole product or
-// quotient after it; the answers are the values of the whole arguments (tan(pi/4) = 1,
-// sin(pi/6) = cos(pi/3) = 1/2, sqrt(36) = 6, sin(pi/2) = 1, log(10) = 1), and the exact
-// multiples of pi give exact zeros or an undefined tangent.
-TEST(AutoMode, FunctionsTakeTheirWholeArgumentAndMultiplesOfPiAreExact) {
+// A spoken function word takes the whole product or quotient after it, a function name
+// followed by a blank the operand after it; the answers are the values of those arguments
+// (tan(pi/4) = 1, sin(pi/6) = cos(pi/3) = 1/2, sqrt(36) = 6, sin(pi)/2 = 0, log(10) = 1), and
+// the exact multiples of pi give exact zeros or an undefined tangent.
+TEST(AutoMode, FunctionsTakeTheirArgumentAndMultiplesOfPiAreExact) {
     struct Row {
         std::string question;
         std::string input;
@@ -169,7 +169,7 @@ TEST(AutoMode, FunctionsTakeTheirWholeArgumentAndMultiplesOfPiAreExact) {
         {"sine of pi/6", "sin(pi/6)", "success", "0.5"},
         {"cosine of pi/3", "cos(pi/3)", "success", "0.5"},
         {"square root of 144/4", "sqrt(144/4)", "success", "6"},
-        {"what is sin pi/2", "sin(pi/2)", "success", "1"},
+        {"what is sin pi/2", "sin(pi)/2", "success", "0"},
         {"what is the log of 100/10", "log(100/10)", "success", "1"},
         {"sine of pi/6 plus 1", "sin(pi/6) + 1", "success", "1.5"},
         {"\u221A2/2", "sqrt(2)/2", "success", "0.707106781187"},
@@ -192,6 +192,74 @@ TEST(AutoMode, FunctionsTakeTheirWholeArgumentAndMultiplesOfPiAreExact) {
     }
     // A sum after the argument stays outside it, for any solver the reading reaches.
     EXPECT_EQ(record_of(solve(question("sine of x plus 1"))).at("normalized_input").string(), "sin(x) + 1");
+}
+
+// A function name reads as on a calculator, the operand after it its argument; a spoken
+// function word keeps the whole product or quotient and the answer's first assumption says so,
+// naming the other reading. Independent check: the value computed here from the reading.
+TEST(AutoMode, FunctionArgumentsReadAsWrittenAndSpokenReadingsAreStated) {
+    const double pi = 3.141592653589793;
+    const double e = 2.718281828459045;
+    const struct {
+        const char* question;
+        const char* input;
+        double value;
+        const char* reading;  // the first assumption, or empty when the reading is the only one
+    } rows[] = {
+        {"sqrt 2 / 2", "sqrt(2) / 2", std::sqrt(2.0) / 2, ""},
+        {"sqrt 2 * 3", "sqrt(2) * 3", 3 * std::sqrt(2.0), ""},
+        {"sqrt of 8 minus 4", "sqrt(8) - 4", std::sqrt(8.0) - 4, ""},
+        {"what is sin pi/6", "sin(pi)/6", 0, ""},
+        {"cos 2pi/3", "cos(2pi)/3", 1.0 / 3, ""},
+        {"sqrt 2^3", "sqrt(2^3)", std::sqrt(8.0), ""},
+        {"sqrt 2^3 / 2", "sqrt(2^3) / 2", std::sqrt(2.0), ""},
+        {"sqrt 16 + 9", "sqrt(16) + 9", 13, ""},
+        {"sqrt (16 + 9)", "sqrt (16 + 9)", 5, ""},
+        {"sqrt (2)^2", "sqrt (2)^2", 2, ""},
+        {"sqrt sqrt 16 / 2", "sqrt(sqrt(16)) / 2", 1, ""},
+        {"abs -3 * 2", "abs(-3) * 2", 6, ""},
+        {"exp 1/2", "exp(1)/2", e / 2, ""},
+        {"ln e^2", "ln(e^2)", 2, ""},
+        {"\u221A2/2", "sqrt(2)/2", std::sqrt(2.0) / 2, ""},
+        {"2\u221A3", "2sqrt(3)", 2 * std::sqrt(3.0), ""},
+        {"what is the square root of nine", "sqrt(9)", 3, ""},
+        {"square root of 3 over 2", "sqrt(3 / 2)", std::sqrt(1.5),
+         "Read 'square root of 3 over 2' as sqrt(3 / 2); for sqrt(3) / 2 write sqrt(3) / 2."},
+        {"sqrt of 2 over 2", "sqrt(2 / 2)", 1,
+         "Read 'sqrt of 2 over 2' as sqrt(2 / 2); for sqrt(2) / 2 write sqrt(2) / 2."},
+        {"sin of pi over 6", "sin(pi / 6)", 0.5,
+         "Read 'sin of pi over 6' as sin(pi / 6); for sin(pi) / 6 write sin(pi) / 6."},
+        {"What is the Cosine of two pi over 3?", "cos(2 pi / 3)", -0.5,
+         "Read 'cosine of 2 pi over 3' as cos(2 pi / 3); for cos(2) pi / 3 write cos(2) pi / 3."},
+        {"tangent of pi over 4", "tan(pi / 4)", std::tan(pi / 4),
+         "Read 'tangent of pi over 4' as tan(pi / 4); for tan(pi) / 4 write tan(pi) / 4."},
+    };
+    for (const auto& row : rows) {
+        const SolutionBundle b = solve(question(row.question));
+        ASSERT_EQ(b.status, "success") << row.question << ": " << b.answer;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.question;
+        EXPECT_EQ(record_of(b).at("normalized_input").string(), row.input) << row.question;
+        EXPECT_NEAR(std::stod(b.answer), row.value, 1e-11 * (1 + std::fabs(row.value))) << row.question;
+        const bool stated = !std::string(row.reading).empty();
+        ASSERT_EQ(!b.assumptions.empty() && b.assumptions.front().starts_with("Read '"), stated) << row.question;
+        if (!stated) continue;
+        EXPECT_EQ(b.assumptions.front(), row.reading) << row.question;
+        // The other reading the sentence names is itself read as it says.
+        const std::string sentence = row.reading;
+        const std::size_t from = sentence.find(" write ") + 7;
+        const std::string other = sentence.substr(from, sentence.size() - from - 1);
+        EXPECT_EQ(record_of(solve(question(other))).at("normalized_input").string(), other) << other;
+    }
+    // The record and the manual solve of the resolved input carry no reading of their own.
+    const SolutionBundle spoken = solve(question("square root of 3 over 2"));
+    EXPECT_EQ(spoken.interpretation.find("Read '"), std::string::npos);
+    const SolutionBundle manual = solve({"algebra", "numeric_evaluation", "sqrt(3 / 2)", "", "manual"});
+    EXPECT_EQ(spoken.assumptions.size(), manual.assumptions.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(spoken.assumptions.begin() + 1, spoken.assumptions.end()), manual.assumptions);
+    // A question whose solve fails states no reading.
+    const SolutionBundle failed = solve(question("square root of -4 over 2"));
+    EXPECT_EQ(failed.status, "error");
+    EXPECT_TRUE(failed.assumptions.empty());
 }
 
 TEST(AutoMode, LoopCountingWithPostIncrementIsTraced) {

@@ -32,6 +32,19 @@ TEST(Identify, ResolvedQuestionHasOneCandidate) {
     EXPECT_EQ(named.candidates[0].mode, "manual");
 }
 
+// The candidate's input is the reading the solver gets: a function name takes the operand
+// after it; the document has no place for a stated reading and keeps its members.
+TEST(Identify, CandidateShowsTheFunctionArgumentAsRead) {
+    EXPECT_EQ(identify("sqrt 2 / 2").to_json(),
+              "{\"schema_version\":\"1.0\",\"status\":\"identified\",\"reason\":\"The question was normalized "
+              "while retaining the selected operation.\",\"confidence\":\"structural\",\"candidates\":[{\"domain\":"
+              "\"algebra\",\"topic\":\"numeric_evaluation\",\"input\":\"sqrt(2) / 2\"}]}");
+    EXPECT_EQ(identify("sqrt of 2 over 2").to_json(),
+              "{\"schema_version\":\"1.0\",\"status\":\"identified\",\"reason\":\"The question was normalized "
+              "while retaining the selected operation.\",\"confidence\":\"structural\",\"candidates\":[{\"domain\":"
+              "\"algebra\",\"topic\":\"numeric_evaluation\",\"input\":\"sqrt(2 / 2)\"}]}");
+}
+
 TEST(Identify, RefusedQuestionKeepsTheTypeItReached) {
     const Identification refused = identify("compute 5 factorial");
     EXPECT_EQ(refused.status, "needs_confirmation");

@@ -349,45 +349,188 @@ TEST(NormalizeMathText, RewritesSpokenMathematics) {
     for (const auto& row : rows) EXPECT_EQ(normalize_math_text(row.input), row.expected) << row.input;
 }
 
-// A function word or a function name followed by blanks takes the whole product or quotient
-// after it, up to a top-level + or -, a comma or the end; the radical sign takes one atom.
-TEST(NormalizeMathText, FunctionArgumentRunsOverTheWholeProduct) {
+// A function name followed by blanks, or the radical sign, takes the operand after it as a
+// calculator does: a number, a name or a bracketed group with its powers, a leading sign, and
+// the names and groups written against a coefficient without a blank.
+TEST(NormalizeMathText, FunctionNameTakesTheOperandAfterIt) {
     const std::vector<Row> rows = {
-        {"tangent of pi/4", "tan(pi/4)"},
-        {"sine of pi/6", "sin(pi/6)"},
-        {"cosine of pi/3", "cos(pi/3)"},
-        {"square root of 144/4", "sqrt(144/4)"},
-        {"sine of x plus 1", "sin(x) + 1"},
-        {"sin pi/2", "sin(pi/2)"},
-        {"log of 1000", "log(1000)"},
-        {"natural log of e^2", "ln(e^2)"},
-        {"sin 2pi/3 - 1", "sin(2pi/3) - 1"},
-        {"cos pi * 2, 3", "cos(pi * 2), 3"},
+        {"sqrt 2 / 2", "sqrt(2) / 2"},
+        {"sqrt 2 * 3", "sqrt(2) * 3"},
+        {"sin pi/6", "sin(pi)/6"},
+        {"log 100/10", "log(100)/10"},
+        {"cos pi * 2, 3", "cos(pi) * 2, 3"},
         {"sin pi, cos pi", "sin(pi), cos(pi)"},
-        {"sqrt 2 x^2", "sqrt(2 x^2)"},
+        {"sin x + 1", "sin(x) + 1"},
+        // Powers belong to the operand, with or without blanks around the caret.
+        {"sqrt 2^3", "sqrt(2^3)"},
+        {"sqrt 2 ^ 3 / 2", "sqrt(2 ^ 3) / 2"},
         {"sin x^2^3 + 1", "sin(x^2^3) + 1"},
-        {"sin 2(x+1)/3", "sin(2(x+1)/3)"},
-        {"exp 2*-1", "exp(2*-1)"},
+        {"sin x^-1", "sin(x^-1)"},
+        {"ln e^2", "ln(e^2)"},
+        // A coefficient and what is written against it are one operand; a blank ends it.
+        {"sin 2x", "sin(2x)"},
+        {"sin 2pi/3 - 1", "sin(2pi)/3 - 1"},
         {"sin 2e", "sin(2e)"},
         {"sin 1.5e-3x", "sin(1.5e-3x)"},
-        {"sin -pi/2", "sin(-pi/2)"},
-        {"sine of minus 30 degrees", "sin((-30)*pi/180)"},
-        {"sin x cos x", "sin(x) cos(x)"},            // another function's name ends the product
-        {"sin 2(cos x)", "sin(2(cos(x)))"},          // nested arguments close in order
-        {"sin 2(3", "sin(2)(3"},                      // an unclosed group is no factor
-        {"sin pi/", "sin(pi)/"},                      // nor is a joiner without a factor
-        {"sin 2 3", "sin(2) 3"},                      // a number does not multiply implicitly
+        {"sin 2(x+1)/3", "sin(2(x+1))/3"},
+        {"sqrt 2 x^2", "sqrt(2) x^2"},
+        {"sin x y", "sin(x) y"},
+        {"sin 2 3", "sin(2) 3"},
+        // A leading sign belongs to the operand.
+        {"sin -pi/2", "sin(-pi)/2"},
+        {"abs - 3 * 2", "abs(-3) * 2"},
+        {"exp 2*-1", "exp(2)*-1"},
+        {"sin +x", "sin(+x)"},
+        {"sin -(pi/2)", "sin(-(pi/2))"},
+        // A group right after the name is the argument list the calculator reads, powers and all.
+        {"sin (pi)/2", "sin (pi)/2"},
+        {"sin (pi/2)^2", "sin (pi/2)^2"},
+        {"sin 2(3", "sin(2)(3"},  // an unclosed group is no factor
+        {"sin pi/", "sin(pi)/"},
+        // Nested functions: a name takes the application that follows it.
+        {"sin 2(cos x)", "sin(2(cos(x)))"},
+        {"sqrt sqrt 16", "sqrt(sqrt(16))"},
+        {"sin cos 0", "sin(cos(0))"},
+        {"sqrt abs -4 / 2", "sqrt(abs(-4)) / 2"},
+        {"ln ln x + 1", "ln(ln(x)) + 1"},
+        {"sin sqrt (2)^2", "sin(sqrt (2)^2)"},
+        {"sin x cos x", "sin(x) cos(x)"},
+        // Words after the operand stay outside it.
         {"sin 30 and 2", "sin(30) and 2"},
-        {"sin (pi)/2", "sin (pi)/2"},                 // parentheses already delimit the argument
-        {"sin x2", "sin x2"},                         // ends inside a word: left as written
-        {"sin 2*x_", "sin 2*x_"},
+        {"sqrt 16 then 2", "sqrt(16) then 2"},
+        {"sin 30 degrees", "sin((30)*pi/180)"},
+        // Nothing the calculator could read: left as written.
+        {"sin x2", "sin x2"},
+        {"sin 30xy", "sin 30xy"},
+        {"sin xy", "sin xy"},
+        {"sin sin xy", "sin sin xy"},
         {"sin +", "sin +"},
+        {"sin 2*x_", "sin(2)*x_"},
+        // The radical sign reads the same way, wherever it stands.
         {"\u221A2/2", "sqrt(2)/2"},
         {"\u221A-4", "sqrt(-4)"},
-        {"\u221A(x+1)", "sqrt (x+1)"},
+        {"\u221A 2^3", "sqrt(2^3)"},
+        {"\u221A2x", "sqrt(2x)"},
         {"2\u221A3", "2sqrt(3)"},
+        {"\u221A\u221A16", "sqrt(sqrt(16))"},
+        {"\u221A(x+1)", "sqrt (x+1)"},
+        {"\u221A", "sqrt"},
     };
-    for (const auto& row : rows) EXPECT_EQ(normalize_math_text(row.input), row.expected) << row.input;
+    for (const auto& row : rows) {
+        const MathText read = read_math_text(row.input);
+        EXPECT_EQ(read.text, row.expected) << row.input;
+        EXPECT_TRUE(read.readings.empty()) << row.input;
+        EXPECT_EQ(normalize_math_text(row.input), row.expected) << row.input;
+    }
+}
+
+// A spoken function word takes the whole product or quotient after it, up to a top-level + or
+// -, a comma or the end, and says so where the operand alone would read differently.
+TEST(NormalizeMathText, SpokenFunctionWordTakesTheWholeProductAndSaysSo) {
+    struct Spoken {
+        std::string input;
+        std::string expected;
+        std::vector<std::string> readings;
+    };
+    const std::vector<Spoken> rows = {
+        {"square root of 3 over 2", "sqrt(3 / 2)",
+         {"Read 'square root of 3 over 2' as sqrt(3 / 2); for sqrt(3) / 2 write sqrt(3) / 2."}},
+        {"sqrt of 2 over 2", "sqrt(2 / 2)",
+         {"Read 'sqrt of 2 over 2' as sqrt(2 / 2); for sqrt(2) / 2 write sqrt(2) / 2."}},
+        {"sin of pi over 6", "sin(pi / 6)", {"Read 'sin of pi over 6' as sin(pi / 6); for sin(pi) / 6 write sin(pi) / 6."}},
+        {"sine of pi/6", "sin(pi/6)", {"Read 'sine of pi/6' as sin(pi/6); for sin(pi)/6 write sin(pi)/6."}},
+        {"tangent of pi/4", "tan(pi/4)", {"Read 'tangent of pi/4' as tan(pi/4); for tan(pi)/4 write tan(pi)/4."}},
+        {"cosine of pi/3", "cos(pi/3)", {"Read 'cosine of pi/3' as cos(pi/3); for cos(pi)/3 write cos(pi)/3."}},
+        {"square root of 144/4", "sqrt(144/4)",
+         {"Read 'square root of 144/4' as sqrt(144/4); for sqrt(144)/4 write sqrt(144)/4."}},
+        {"Square Root of Three over Two", "sqrt(3 / 2)",
+         {"Read 'square root of 3 over 2' as sqrt(3 / 2); for sqrt(3) / 2 write sqrt(3) / 2."}},
+        {"square root 2 over 2", "sqrt(2 / 2)",
+         {"Read 'square root 2 over 2' as sqrt(2 / 2); for sqrt(2) / 2 write sqrt(2) / 2."}},
+        {"sine of pi/6 plus 1", "sin(pi/6) + 1", {"Read 'sine of pi/6' as sin(pi/6); for sin(pi)/6 write sin(pi)/6."}},
+        {"sine of 2 x", "sin(2 x)", {"Read 'sine of 2 x' as sin(2 x); for sin(2) x write sin(2) x."}},
+        {"sqrt of 16 over 4 squared", "sqrt(16 / 4 ^2)",
+         {"Read 'sqrt of 16 over 4 squared' as sqrt(16 / 4 ^2); for sqrt(16) / 4 ^2 write sqrt(16) / 4 ^2."}},
+        {"natural log of 10 times e", "ln(10 * e)",
+         {"Read 'natural log of 10 times e' as ln(10 * e); for ln(10) * e write ln(10) * e."}},
+        {"sine of pi over 6 times cosine of pi over 3", "sin(pi / 6) * cos(pi / 3)",
+         {"Read 'sine of pi over 6' as sin(pi / 6); for sin(pi) / 6 write sin(pi) / 6.",
+          "Read 'cosine of pi over 3' as cos(pi / 3); for cos(pi) / 3 write cos(pi) / 3."}},
+        {"square root of sine of pi over 2", "sqrt(sin(pi / 2))",
+         {"Read 'sine of pi over 2' as sin(pi / 2); for sin(pi) / 2 write sin(pi) / 2."}},
+        {"sine of 2(cos x) over 3", "sin(2(cos(x)) / 3)",
+         {"Read 'sine of 2(cos x) over 3' as sin(2(cos(x)) / 3); for sin(2(cos(x))) / 3 write sin(2(cos(x))) / 3."}},
+        {"sine of 2(sine of x over 2)", "sin(2(sin(x / 2)))",
+         {"Read 'sine of x over 2' as sin(x / 2); for sin(x) / 2 write sin(x) / 2."}},
+        // Where both readings agree there is nothing to say.
+        {"sqrt of 8 minus 4", "sqrt(8) - 4", {}},
+        {"square root of 16", "sqrt(16)", {}},
+        {"sine of x plus 1", "sin(x) + 1", {}},
+        {"natural log of e squared", "ln(e ^2)", {}},
+        {"natural log of e^2", "ln(e^2)", {}},
+        {"log of 1000", "log(1000)", {}},
+        {"log of 8 over log of 2", "log(8) / log(2)", {}},
+        {"sine of minus 30 degrees", "sin((-30)*pi/180)", {}},
+        {"sine of (pi)/6", "sin (pi)/6", {}},  // the group is the argument list
+        {"sine of x2 over 2", "sin x2 / 2", {}},
+    };
+    for (const auto& row : rows) {
+        const MathText read = read_math_text(row.input);
+        EXPECT_EQ(read.text, row.expected) << row.input;
+        EXPECT_EQ(read.readings, row.readings) << row.input;
+    }
+}
+
+// The other reading a sentence names is what the question reads as with the function name
+// typed in place of the spoken word.
+TEST(NormalizeMathText, TheOtherReadingIsTheTypedNamesReading) {
+    const std::vector<Row> rows = {
+        {"square root of 3 over 2", "sqrt 3 / 2"},
+        {"tangent of pi over 4 times 3", "tan pi / 4 * 3"},
+        {"cosine of 2x over 3", "cos 2x / 3"},
+        {"log of 10 x", "log 10 x"},
+        {"sine of pi^2 over 2", "sin pi^2 / 2"},
+    };
+    for (const auto& row : rows) {
+        const MathText read = read_math_text(row.input);
+        ASSERT_EQ(read.readings.size(), 1u) << row.input;
+        const std::string& sentence = read.readings.front();
+        const std::string other = " write " + normalize_math_text(row.expected) + ".";
+        EXPECT_TRUE(sentence.ends_with(other)) << sentence;
+        EXPECT_NE(sentence.find(" as " + read.text + ";"), std::string::npos) << sentence;
+    }
+}
+
+// Whatever mix of function words, names, signs and groups a question holds, reading it adds
+// parentheses only in pairs and every sentence names two different readings.
+TEST(NormalizeMathText, AnyMixOfFunctionsAddsParenthesesInPairs) {
+    const std::vector<std::string> pieces = {
+        "sin ", "sine of ", "sqrt ", "square root of ", "\u221A", "cos ", "2", "x", "pi", "(", ")", "/",
+        "*", " ", "^", "-", " over ", "3.5", "e", "y",
+    };
+    const auto balance = [](const std::string& text) {
+        long open = 0;
+        for (const char c : text) open += c == '(' ? 1 : c == ')' ? -1 : 0;
+        return open;
+    };
+    std::mt19937 random(43);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    for (int i = 0; i < 20000; ++i) {
+        std::string question;
+        for (int k = length(random); k > 0; --k) question += pieces[pick(random)];
+        const MathText read = read_math_text(question);
+        EXPECT_EQ(balance(read.text), balance(question)) << question << " -> " << read.text;
+        for (const std::string& sentence : read.readings) {
+            const std::size_t as = sentence.find("' as ");
+            const std::size_t for_ = sentence.find("; for ");
+            const std::size_t write = sentence.find(" write ");
+            ASSERT_TRUE(sentence.starts_with("Read '") && as != std::string::npos && for_ != std::string::npos &&
+                        write != std::string::npos)
+                << sentence;
+            EXPECT_NE(sentence.substr(as + 5, for_ - as - 5), sentence.substr(for_ + 6, write - for_ - 6)) << sentence;
+        }
+    }
 }
 
 TEST(NormalizeMathText, PassesOnTheNumberWordsFailure) {
@@ -422,10 +565,28 @@ TEST(NormaliserPatterns, HandleTheLargestQuestion) {
         many += "plus ";
         expected += "+ ";
     }
-    // Long products, power chains, nested and unclosed groups after a function name.
+    // Long products, power chains, chains of names, nested and unclosed groups after a
+    // function name or a spoken function word.
     std::string product = "sin 2";
     while (product.size() + 2 <= n) product += "*x";
-    EXPECT_EQ(normalize_math_text(product), "sin(" + product.substr(4) + ")");
+    EXPECT_EQ(normalize_math_text(product), "sin(2)" + product.substr(5));
+    std::string spoken_product = "sine of 2";
+    while (spoken_product.size() + 7 <= n) spoken_product += " over x";
+    const MathText spoken = read_math_text(spoken_product);
+    std::string quotient = spoken_product.substr(8);
+    replace(quotient, " over ", " / ");
+    EXPECT_EQ(spoken.text, "sin(" + quotient + ")");
+    ASSERT_EQ(spoken.readings.size(), 1u);
+    EXPECT_EQ(spoken.readings[0], "Read '" + spoken_product + "' as sin(" + quotient + "); for sin(2)" +
+                                      quotient.substr(1) + " write sin(2)" + quotient.substr(1) + ".");
+    std::string chain;
+    std::string chain_expected;
+    while (chain.size() + 5 <= n) {
+        chain += "sqrt ";
+        chain_expected += "sqrt(";
+    }
+    EXPECT_EQ(normalize_math_text(chain + "x"), chain_expected + "x" + std::string(chain.size() / 5, ')'));
+    EXPECT_EQ(normalize_math_text(chain + "xy"), chain + "xy");
     std::string powers = "sin x";
     while (powers.size() + 2 <= n) powers += "^2";
     EXPECT_EQ(normalize_math_text(powers), "sin(" + powers.substr(4) + ")");
@@ -443,6 +604,15 @@ TEST(NormaliserPatterns, HandleTheLargestQuestion) {
     nested_expected += "x" + std::string(levels, ')') + std::string(levels, ')');
     EXPECT_EQ(normalize_math_text(nested), nested_expected);
     EXPECT_EQ(normalize_math_text("sin" + std::string(n - 4, '\t') + "x"), "sin(x)");
+    std::string radicals;
+    std::string radicals_expected;
+    std::size_t roots = 0;
+    while (radicals.size() + 4 <= n) {
+        radicals += "\u221A";
+        radicals_expected += "sqrt(";
+        ++roots;
+    }
+    EXPECT_EQ(normalize_math_text(radicals + "2"), radicals_expected + "2" + std::string(roots, ')'));
 
     const std::string deep = "sin(" + std::string(n - 10, '3') + ")deg";
     EXPECT_EQ(normalize_math_text(deep), "sin((" + std::string(n - 10, '3') + ")*pi/180)");

@@ -420,6 +420,42 @@ TEST(InterpretationRecord, ResolvedQuestion) {
                   std::string(kept_reason) + "\",\"variables\":[]}");
 }
 
+// A spoken function word read as taking the whole quotient gives the resolution a sentence that
+// names both readings, for the topics whose input is written from the math text; the record
+// keeps its members and bytes.
+TEST(InterpretationRecord, SpokenReadingIsAnAssumptionOutsideTheRecord) {
+    const std::string read_root = "Read 'square root of 3 over 2' as sqrt(3 / 2); for sqrt(3) / 2 write sqrt(3) / 2.";
+    const ProblemSpec spoken{"auto", "auto", "square root of 3 over 2", "", "auto"};
+    const InputResolution r = resolve_input(spoken);
+    EXPECT_EQ(r.spec.input, "sqrt(3 / 2)");
+    EXPECT_EQ(r.assumptions, std::vector<std::string>{read_root});
+    EXPECT_EQ(r.to_json(spoken),
+              "{\"status\":\"resolved\",\"confidence\":\"structural\",\"original_input\":\"square root of 3 over 2\","
+              "\"normalized_input\":\"sqrt(3 / 2)\",\"selected_domain\":\"auto\",\"selected_topic\":\"auto\","
+              "\"domain\":\"algebra\",\"topic\":\"numeric_evaluation\",\"type_changed\":true,\"reason\":\"" +
+                  std::string(kept_reason) + "\",\"variables\":[]}");
+
+    const struct {
+        const char* question;
+        const char* input;
+        std::size_t readings;
+    } rows[] = {
+        {"tangent of pi over 4", "tan(pi / 4)", 1},
+        {"derivative of sine of x over 2", "sin(x / 2)", 1},
+        {"integrate sine of x over 2", "integrate sin(x / 2) dx", 1},
+        {"sqrt 3 / 2", "sqrt(3) / 2", 0},
+        {"square root of 16", "sqrt(16)", 0},
+        // The Boolean text is not the math text: what the math text read does not apply.
+        {"truth table sine of A over B", "sine of A over B", 0},
+    };
+    for (const auto& row : rows) {
+        const InputResolution resolved = resolve(row.question);
+        EXPECT_EQ(resolved.status, "resolved") << row.question;
+        EXPECT_EQ(resolved.spec.input, row.input) << row.question;
+        EXPECT_EQ(resolved.assumptions.size(), row.readings) << row.question;
+    }
+}
+
 TEST(InterpretationRecord, KeptSelectionAndVariables) {
     const ProblemSpec kept{"linear_algebra", "linear_system", "x + y = 3; x - y = 1", "", "auto"};
     const InputResolution r = resolve_input(kept);
