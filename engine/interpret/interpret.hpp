@@ -17,7 +17,7 @@ struct InputResolution {
     std::string reason;                  // the fixed reason sentence, or the failure message
     std::vector<std::string> variables;  // linear-system unknowns or K-map variable names
     // Readings of the question that the canonical input does not show by itself (which of two
-    // common readings of spoken words was taken); neither the record nor the identification
+    // common readings of a function's argument was taken); neither the record nor the identification
     // document writes them, and auto mode puts them first among a solved bundle's assumptions.
     std::vector<std::string> assumptions;
 

@@ -5,6 +5,7 @@
 #include "engine/core/text.hpp"
 #include "engine/interpret/forms.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -328,44 +329,59 @@ std::optional<Argument> argument_at(const Traced& t, std::size_t i) {
 // or a bracketed group, with its powers and the coefficient's names written against it), and
 // a leading sign belongs to the operand: "sqrt 2 / 2" is sqrt(2) / 2, "sin -pi/2" is
 // sin(-pi)/2 and "sqrt 2^3" is sqrt(2^3). A spoken function word takes the whole product or
-// quotient after it; where that differs from the operand reading, `readings` gets a sentence
-// naming both. A parenthesis right after a name is left to the calculator ("sin (pi)/2"), and
-// a function whose argument would end inside a word ("sin 30deg") is left as written. One pass
-// with a stack of pending closing parentheses, so nested arguments ("sin 2(cos x)") close in
-// order.
+// quotient after it. Either way, where the other reading differs (a product or quotient goes
+// on after the operand), `readings` gets a sentence naming both, since students write both
+// meaning either. A parenthesis right after a name is left to the calculator ("sin (pi)/2"),
+// and a function whose argument would end inside a word ("sin 30deg") is left as written. One
+// pass with a stack of pending closing parentheses, so nested arguments ("sin 2(cos x)") close
+// in order.
 std::string parenthesise_arguments(const Traced& t, std::vector<std::string>& readings) {
     const std::string& text = t.text;
     constexpr std::size_t none = std::string::npos;
-    // A spoken argument read as the whole product: where its name, the end of its operand and
-    // its closing parenthesis landed in `out`, and the words it was read from.
-    struct Spoken {
+    // An argument with two readings: where its name, the end of its operand and the end of the
+    // whole product landed in `out`, and the words it was read from. A spoken argument closes
+    // its parenthesis at the product's end, a typed one at the operand's.
+    struct Reading {
+        bool spoken = false;
         std::size_t name = 0;
         std::size_t operand = none;
-        std::size_t close = none;
+        std::size_t product = none;
         std::size_t quote_begin = 0;
         std::size_t quote_end = 0;
     };
+    // A position still to come in the input, and the reading it settles. `order` counts the
+    // arguments opened so far: an argument opened after a mark's own closes before the mark.
     struct Pending {
-        std::size_t at;    // input position
-        std::size_t note;  // index in `spoken`, or none
+        std::size_t at;     // input position
+        std::size_t note;   // index in `notes`, or none
+        std::size_t order;  // the arguments opened before this one
     };
-    std::vector<Spoken> spoken;
-    std::vector<Pending> closes;         // ends of the open arguments, innermost last
-    std::vector<Pending> operand_marks;  // ends of the open spoken operands, innermost last
+    std::vector<Reading> notes;
+    std::vector<Pending> closes;  // ends of the open arguments, innermost last
+    std::vector<Pending> marks;   // ends of the other readings' operands or products, innermost last
     std::string out;
     out.reserve(text.size() + 16);
     std::size_t i = 0;
-    // Closes the arguments that end at i, innermost first, then notes the spoken operands that
-    // end there; an operand that ends at i belongs to an argument that is still open.
+    std::size_t opened = 0;
+    // Closes the arguments that end at i, innermost first, and notes where the readings' other
+    // ends fall: after the arguments opened inside the reading, before those around it.
     const auto settle = [&] {
-        while (!closes.empty() && closes.back().at == i) {
-            if (closes.back().note != none) spoken[closes.back().note].close = out.size();
-            out += ')';
-            closes.pop_back();
-        }
-        while (!operand_marks.empty() && operand_marks.back().at == i) {
-            spoken[operand_marks.back().note].operand = out.size();
-            operand_marks.pop_back();
+        for (;;) {
+            const bool close_here = !closes.empty() && closes.back().at == i;
+            const bool mark_here = !marks.empty() && marks.back().at == i;
+            if (close_here && (!mark_here || closes.back().order > marks.back().order)) {
+                if (const std::size_t note = closes.back().note; note != none) {
+                    (notes[note].spoken ? notes[note].product : notes[note].operand) = out.size();
+                }
+                out += ')';
+                closes.pop_back();
+            } else if (mark_here) {
+                Reading& r = notes[marks.back().note];
+                (r.spoken ? r.operand : r.product) = out.size();
+                marks.pop_back();
+            } else {
+                return;
+            }
         }
     };
     while (i < text.size()) {
@@ -382,22 +398,36 @@ std::string parenthesise_arguments(const Traced& t, std::vector<std::string>& re
             continue;
         }
         std::size_t note = none;
-        if (a->end != a->operand) {
-            note = spoken.size();
-            spoken.push_back({out.size(), none, none, t.origins[i].begin, t.origins[a->end - 1].end});
-            operand_marks.push_back({a->operand, note});
+        const bool spoken = a->end != a->operand;
+        // A typed name's operand that a product or quotient goes on from, within the arguments
+        // around it (a chain of names shares its innermost operand and is left alone).
+        const std::size_t product = product_end(text, a->first);
+        const bool typed_product =
+            !spoken && !t.origins[i].spoken && function_name_at(text, a->first) == 0 && product > a->end &&
+            ends_on_boundary(text, product) &&
+            std::all_of(closes.begin(), closes.end(), [&](const Pending& c) { return product <= c.at; });
+        if (spoken || typed_product) {
+            note = notes.size();
+            const std::size_t other = spoken ? a->operand : product;
+            notes.push_back({spoken, out.size(), none, none, t.origins[i].begin, t.origins[(spoken ? a->end : product) - 1].end});
+            marks.push_back({other, note, opened});
         }
         out += is_radical ? "sqrt" : text.substr(i, a->name);
         out += '(';
         if (a->first != a->start) out += text[a->start];  // a leading sign keeps no blank after it
-        closes.push_back({a->end, note});
+        closes.push_back({a->end, note, opened++});
         i = a->first;
     }
     settle();
-    for (const Spoken& s : spoken) {
-        const std::string whole = out.substr(s.name, s.close + 1 - s.name);
-        const std::string other = out.substr(s.name, s.operand - s.name) + ")" + out.substr(s.operand, s.close - s.operand);
-        readings.push_back("Read '" + t.source.substr(s.quote_begin, s.quote_end - s.quote_begin) + "' as " + whole +
+    for (const Reading& r : notes) {
+        // The two readings, with the closing parenthesis at the product's end or the operand's.
+        const std::size_t after = r.operand + (r.spoken ? 0 : 1);  // past a typed operand's ')'
+        const std::string whole = out.substr(r.name, r.operand - r.name) + out.substr(after, r.product - after) + ")";
+        const std::string part = r.spoken ? out.substr(r.name, r.operand - r.name) + ")" + out.substr(r.operand, r.product - r.operand)
+                                          : out.substr(r.name, r.product - r.name);
+        const std::string& read = r.spoken ? whole : part;
+        const std::string& other = r.spoken ? part : whole;
+        readings.push_back("Read '" + t.source.substr(r.quote_begin, r.quote_end - r.quote_begin) + "' as " + read +
                            "; for " + other + " write " + other + ".");
     }
     return out;

@@ -52,9 +52,11 @@ std::string number_words(std::string text);
 std::string canonical_unit(std::string unit);
 
 // A question text in expression syntax (see normalize_math_text) with the readings it chose
-// where the words allow two: one sentence for each spoken function word whose argument, read
-// as said, is more than the operand right after it, naming the other reading too ("Read
-// 'square root of 3 over 2' as sqrt(3 / 2); for sqrt(3) / 2 write sqrt(3) / 2.").
+// where the words allow two: one sentence for each function whose argument as read and the
+// product or quotient after its name differ (a spoken word took the product, a typed name
+// only its operand), naming the other reading too ("Read 'square root of 3 over 2' as
+// sqrt(3 / 2); for sqrt(3) / 2 write sqrt(3) / 2.", "Read 'sqrt 2 / 2' as sqrt(2) / 2; for
+// sqrt(2 / 2) write sqrt(2 / 2).").
 struct MathText {
     std::string text;
     std::vector<std::string> readings;

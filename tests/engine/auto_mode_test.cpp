@@ -195,32 +195,36 @@ TEST(AutoMode, FunctionsTakeTheirArgumentAndMultiplesOfPiAreExact) {
 }
 
 // A function name reads as on a calculator, the operand after it its argument; a spoken
-// function word keeps the whole product or quotient and the answer's first assumption says so,
-// naming the other reading. Independent check: the value computed here from the reading.
-TEST(AutoMode, FunctionArgumentsReadAsWrittenAndSpokenReadingsAreStated) {
+// function word keeps the whole product or quotient. Where a product or quotient goes on after
+// the operand, the answer's first assumption states the reading taken and names the other.
+// Independent check: the value computed here from the reading.
+TEST(AutoMode, FunctionArgumentsReadAsWrittenAndOtherReadingsAreStated) {
     const double pi = 3.141592653589793;
     const double e = 2.718281828459045;
     const struct {
         const char* question;
         const char* input;
         double value;
-        const char* reading;  // the first assumption, or empty when the reading is the only one
+        const char* reading;  // the first assumption, or empty when no other reading is near
     } rows[] = {
-        {"sqrt 2 / 2", "sqrt(2) / 2", std::sqrt(2.0) / 2, ""},
-        {"sqrt 2 * 3", "sqrt(2) * 3", 3 * std::sqrt(2.0), ""},
+        {"sqrt 2 / 2", "sqrt(2) / 2", std::sqrt(2.0) / 2,
+         "Read 'sqrt 2 / 2' as sqrt(2) / 2; for sqrt(2 / 2) write sqrt(2 / 2)."},
+        {"sqrt 2 * 3", "sqrt(2) * 3", 3 * std::sqrt(2.0),
+         "Read 'sqrt 2 * 3' as sqrt(2) * 3; for sqrt(2 * 3) write sqrt(2 * 3)."},
         {"sqrt of 8 minus 4", "sqrt(8) - 4", std::sqrt(8.0) - 4, ""},
-        {"what is sin pi/6", "sin(pi)/6", 0, ""},
-        {"cos 2pi/3", "cos(2pi)/3", 1.0 / 3, ""},
+        {"what is sin pi/6", "sin(pi)/6", 0, "Read 'sin pi/6' as sin(pi)/6; for sin(pi/6) write sin(pi/6)."},
+        {"cos 2pi/3", "cos(2pi)/3", 1.0 / 3, "Read 'cos 2pi/3' as cos(2pi)/3; for cos(2pi/3) write cos(2pi/3)."},
         {"sqrt 2^3", "sqrt(2^3)", std::sqrt(8.0), ""},
-        {"sqrt 2^3 / 2", "sqrt(2^3) / 2", std::sqrt(2.0), ""},
+        {"sqrt 2^3 / 2", "sqrt(2^3) / 2", std::sqrt(2.0),
+         "Read 'sqrt 2^3 / 2' as sqrt(2^3) / 2; for sqrt(2^3 / 2) write sqrt(2^3 / 2)."},
         {"sqrt 16 + 9", "sqrt(16) + 9", 13, ""},
         {"sqrt (16 + 9)", "sqrt (16 + 9)", 5, ""},
         {"sqrt (2)^2", "sqrt (2)^2", 2, ""},
         {"sqrt sqrt 16 / 2", "sqrt(sqrt(16)) / 2", 1, ""},
-        {"abs -3 * 2", "abs(-3) * 2", 6, ""},
-        {"exp 1/2", "exp(1)/2", e / 2, ""},
+        {"abs -3 * 2", "abs(-3) * 2", 6, "Read 'abs -3 * 2' as abs(-3) * 2; for abs(-3 * 2) write abs(-3 * 2)."},
+        {"exp 1/2", "exp(1)/2", e / 2, "Read 'exp 1/2' as exp(1)/2; for exp(1/2) write exp(1/2)."},
         {"ln e^2", "ln(e^2)", 2, ""},
-        {"\u221A2/2", "sqrt(2)/2", std::sqrt(2.0) / 2, ""},
+        {"\u221A2/2", "sqrt(2)/2", std::sqrt(2.0) / 2, "Read '\u221A2/2' as sqrt(2)/2; for sqrt(2/2) write sqrt(2/2)."},
         {"2\u221A3", "2sqrt(3)", 2 * std::sqrt(3.0), ""},
         {"what is the square root of nine", "sqrt(9)", 3, ""},
         {"square root of 3 over 2", "sqrt(3 / 2)", std::sqrt(1.5),

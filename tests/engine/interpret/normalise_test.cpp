@@ -419,9 +419,50 @@ TEST(NormalizeMathText, FunctionNameTakesTheOperandAfterIt) {
     for (const auto& row : rows) {
         const MathText read = read_math_text(row.input);
         EXPECT_EQ(read.text, row.expected) << row.input;
-        EXPECT_TRUE(read.readings.empty()) << row.input;
         EXPECT_EQ(normalize_math_text(row.input), row.expected) << row.input;
+        // Where a product or quotient goes on after the operand, one sentence names both
+        // readings: the one taken is in the text, and the other, typed as it says, reads as
+        // itself with nothing left to state.
+        ASSERT_LE(read.readings.size(), 1u) << row.input;
+        if (read.readings.empty()) continue;
+        const std::string& sentence = read.readings.front();
+        const std::size_t as = sentence.find("' as ");
+        const std::size_t for_ = sentence.find("; for ");
+        ASSERT_TRUE(sentence.starts_with("Read '") && as != std::string::npos && for_ != std::string::npos) << sentence;
+        EXPECT_NE(read.text.find(sentence.substr(as + 5, for_ - as - 5)), std::string::npos) << sentence;
+        const std::size_t from = sentence.find(" write ") + 7;
+        const std::string other = sentence.substr(from, sentence.size() - from - 1);
+        const MathText again = read_math_text(other);
+        EXPECT_EQ(again.text, other) << sentence;
+        EXPECT_TRUE(again.readings.empty()) << sentence;
     }
+}
+
+// A name typed as on a calculator whose operand a product or quotient goes on from states the
+// reading it took and how to write the other; a sum after the operand, a group right after the
+// name and a chain of names state nothing.
+TEST(NormalizeMathText, TypedNameBeforeAProductStatesItsReading) {
+    const struct {
+        const char* input;
+        std::vector<std::string> readings;
+    } rows[] = {
+        {"sqrt 2 / 2", {"Read 'sqrt 2 / 2' as sqrt(2) / 2; for sqrt(2 / 2) write sqrt(2 / 2)."}},
+        {"sin pi/6", {"Read 'sin pi/6' as sin(pi)/6; for sin(pi/6) write sin(pi/6)."}},
+        {"sin -pi/2", {"Read 'sin -pi/2' as sin(-pi)/2; for sin(-pi/2) write sin(-pi/2)."}},
+        {"sqrt 2 x^2", {"Read 'sqrt 2 x^2' as sqrt(2) x^2; for sqrt(2 x^2) write sqrt(2 x^2)."}},
+        {"1 + sqrt 9 / 3 + 1", {"Read 'sqrt 9 / 3' as sqrt(9) / 3; for sqrt(9 / 3) write sqrt(9 / 3)."}},
+        {"sin(sqrt 2 / 2)", {"Read 'sqrt 2 / 2' as sqrt(2) / 2; for sqrt(2 / 2) write sqrt(2 / 2)."}},
+        {"\u221A2/2", {"Read '\u221A2/2' as sqrt(2)/2; for sqrt(2/2) write sqrt(2/2)."}},
+        {"sqrt 4 / 2 + sqrt 9 * 3",
+         {"Read 'sqrt 4 / 2' as sqrt(4) / 2; for sqrt(4 / 2) write sqrt(4 / 2).",
+          "Read 'sqrt 9 * 3' as sqrt(9) * 3; for sqrt(9 * 3) write sqrt(9 * 3)."}},
+        {"sin x + 1", {}},
+        {"sqrt 2^3", {}},
+        {"sin (pi)/2", {}},
+        {"sin cos 0 / 2", {}},
+        {"sin(2) / 2", {}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(read_math_text(row.input).readings, row.readings) << row.input;
 }
 
 // A spoken function word takes the whole product or quotient after it, up to a top-level + or

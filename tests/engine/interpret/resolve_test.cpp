@@ -443,7 +443,8 @@ TEST(InterpretationRecord, SpokenReadingIsAnAssumptionOutsideTheRecord) {
         {"tangent of pi over 4", "tan(pi / 4)", 1},
         {"derivative of sine of x over 2", "sin(x / 2)", 1},
         {"integrate sine of x over 2", "integrate sin(x / 2) dx", 1},
-        {"sqrt 3 / 2", "sqrt(3) / 2", 0},
+        {"sqrt 3 / 2", "sqrt(3) / 2", 1},
+        {"sqrt 3 + 2", "sqrt(3) + 2", 0},
         {"square root of 16", "sqrt(16)", 0},
         // The Boolean text is not the math text: what the math text read does not apply.
         {"truth table sine of A over B", "sine of A over B", 0},
