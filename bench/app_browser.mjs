@@ -51,14 +51,40 @@ function lineFrom(stream, pattern) {
 
 const server = spawn(app, ["0", ...(site ? [site] : [])], { stdio: ["ignore", "pipe", "inherit"] });
 const profile = mkdtempSync(join(tmpdir(), "vantrel-chromium-"));
+// The browser leads a process group of its own, so that its helper processes, which go on
+// writing into the profile folder after the browser itself has ended, can be stopped with it.
 const browser = spawn("chromium", [...(process.env.HEADFUL ? [] : ["--headless=new"]), "--no-sandbox", "--disable-gpu",
-  "--remote-debugging-port=0", `--user-data-dir=${profile}`, "about:blank"], { stdio: ["ignore", "ignore", "pipe"] });
+  "--remote-debugging-port=0", `--user-data-dir=${profile}`, "about:blank"],
+  { stdio: ["ignore", "ignore", "pipe"], detached: true });
 const exited = new Promise((resolve) => browser.on("exit", resolve));
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Sends `signal` to every process of the browser's group; false once none is left.
+function signalBrowser(signal) {
+  try {
+    process.kill(-browser.pid, signal);
+    return true;
+  } catch (error) {
+    if (error.code === "ESRCH") return false;
+    throw error;
+  }
+}
+
+// Ends the browser's whole group (forcibly after 10 s) and waits until none of its processes is
+// left, then removes the profile folder (retrying, should the file system still be busy).
+async function stopBrowser() {
+  if (!signalBrowser("SIGTERM")) return;
+  await exited;
+  for (let waited = 0; signalBrowser(0); waited += 50) {
+    if (waited === 10000) signalBrowser("SIGKILL");
+    await pause(50);
+  }
+}
+
 const stop = async () => {
   server.kill();
-  browser.kill();
-  await exited;
-  rmSync(profile, { recursive: true, force: true });
+  await stopBrowser();
+  rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 };
 const deadline = setTimeout(async () => { console.error("gave up after 120 s"); await stop(); process.exit(1); }, 120000);
 

@@ -28,6 +28,11 @@ const std::set<std::string, std::less<>> request_messages = {
     "Incomplete Unicode escape", "Invalid Unicode escape", "Missing low surrogate", "Invalid low surrogate",
     "Unpaired low surrogate", "NUL is not allowed in request fields"};
 
+// One of `messages`, alone or followed by ": " and the figures of a limit.
+bool known(const std::set<std::string, std::less<>>& messages, std::string_view message) {
+    return messages.contains(message.substr(0, message.find(": ")));
+}
+
 void check_request(const vantrel::http::Request& request) {
     const auto length = request.headers.find("content-length");
     const std::size_t expected = length == request.headers.end() ? 0 : vantrel::http::number(length->second);
@@ -51,7 +56,7 @@ void read_http(std::string_view bytes, std::size_t step) {
             bytes.remove_prefix(size);
         }
     } catch (const std::runtime_error& e) {
-        if (!http_messages.contains(e.what())) __builtin_trap();
+        if (!known(http_messages, e.what())) __builtin_trap();
         return;
     }
     check_request(parser.take());

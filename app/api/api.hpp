@@ -35,8 +35,8 @@ private:
 // The answer of POST /api/solve to the whole request document `request`, read by its length:
 // the engine's bundle JSON for the problem it states, with the default options. Every
 // std::exception, a reading error (data after the document, a NUL byte included) and a request
-// over 32,768 bytes ("Request exceeds 32768 bytes") among them, becomes an error bundle with
-// empty domain and topic.
+// over 32,768 bytes ("Request exceeds 32768 bytes", with its size) among them, becomes an
+// error bundle with empty domain and topic.
 std::string solve_request(std::string_view request);
 
 // The same contract for POST /api/workbench: the answer is workbench::dispatch's text.

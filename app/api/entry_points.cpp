@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 
 #include "app/http/http.hpp"
 #include "engine/engine.hpp"
@@ -17,7 +16,10 @@ namespace {
 template <class Answer>
 std::string json_answer(std::string_view request, Answer&& answer) {
     try {
-        if (request.size() > http::body_limit) throw std::runtime_error("Request exceeds 32768 bytes");
+        if (request.size() > http::body_limit) {
+            http::refuse_over_limit("Request exceeds 32768 bytes", request.size(), http::body_limit,
+                                    "send a smaller request document");
+        }
         return answer(RequestReader(request).read());
     } catch (const std::exception& e) {
         return error_result({"", "", "", "", "manual"}, e.what()).to_json();

@@ -3,6 +3,7 @@
 // socket loop only feeds it and it can be tested and fuzzed without sockets.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,17 @@ inline constexpr std::size_t head_limit = 16384;
 inline constexpr std::size_t body_limit = 32768;
 // Largest piece handed to one send call.
 inline constexpr std::size_t send_chunk = 65536;
+// A request may go this long without a byte arriving, and must be whole this long after its
+// connection was accepted.
+inline constexpr std::chrono::seconds idle_limit{3};
+inline constexpr std::chrono::seconds request_limit{10};
+
+// Throws std::runtime_error for something of `size` bytes over the server's limit of `limit`:
+// `what` (the fixed start of the message, naming the limit), then the size ("at least" it when
+// `at_least`), how far over the limit it is, and `advice` on what to change. Requires
+// size > limit.
+[[noreturn]] void refuse_over_limit(std::string_view what, std::uint64_t size, std::uint64_t limit,
+                                    std::string_view advice, bool at_least = false);
 
 struct Request {
     std::string method;  // as sent, case-sensitive
@@ -33,11 +45,19 @@ struct Response {
     std::string body;
 };
 
+// Why no further bytes of a request will be read.
+enum class Stop {
+    ended,     // the peer closed, the connection failed, or the bytes given ran out
+    idle,      // nothing arrived for idle_limit
+    too_slow,  // the request was not whole request_limit after its accept
+};
+
 // Assembles one request from the bytes of successive receives. Each failure throws
 // std::runtime_error with one of: "Incomplete or timed-out request", "Headers too large",
 // "No request line", "Malformed request line", "Malformed header", "Duplicate header",
 // "Chunked requests are unsupported", "Invalid unsigned number", "Body exceeds 32768 bytes",
-// "Incomplete request body".
+// "Incomplete request body". A refusal over a size or time limit adds to its message, after
+// ": ", the figures and what to change.
 //
 // The request ends with its announced body (none without Content-Length): bytes after it are
 // never part of it and are dropped, whether they came in the same receive or later, so how the
@@ -53,9 +73,9 @@ public:
 
     // The bytes one receive returned (non-empty). Bytes after the announced body are dropped.
     void receive(std::string_view bytes);
-    // A receive that returned nothing: the peer closed, an error, or the time-out. Always
-    // throws the message of the current phase.
-    [[noreturn]] void receive_failed() const;
+    // No more bytes will be read, for the reason `why`. Always throws the message of the
+    // current phase; a time-out says which limit ran out and how much had arrived.
+    [[noreturn]] void receive_failed(Stop why = Stop::ended) const;
 
     // The finished request; requires complete().
     Request take();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/core/chars.hpp"
@@ -55,7 +56,24 @@ std::string_view strip_spaces_and_tabs(std::string_view text) {
     return text;
 }
 
+// The head is refused as soon as it cannot end within the limit, before its end is read, so
+// how far over it is cannot be known: the message says only that it is over.
+[[noreturn]] void head_too_large() {
+    fail("Headers too large: the head is longer than the " + std::to_string(head_limit) +
+         " bytes allowed; send fewer or shorter header lines");
+}
+
 }  // namespace
+
+void refuse_over_limit(std::string_view what, std::uint64_t size, std::uint64_t limit, std::string_view advice,
+                       bool at_least) {
+    std::string message(what);
+    message += at_least ? ": at least " : ": ";
+    message += std::to_string(size) + " bytes, " + std::to_string(size - limit) + " over the " +
+               std::to_string(limit) + " allowed; ";
+    message += advice;
+    fail(message);
+}
 
 std::uint32_t number(std::string_view text) {
     if (text.empty()) fail("Invalid unsigned number");
@@ -115,10 +133,10 @@ void RequestParser::receive(std::string_view bytes) {
     if (head_end == std::string::npos) {
         // Refused as soon as no terminator can begin within the limit any more, and not
         // before: how the head was cut into receives never changes the outcome.
-        if (earliest_terminator(buffer_) > head_limit) fail("Headers too large");
+        if (earliest_terminator(buffer_) > head_limit) head_too_large();
         return;
     }
-    if (head_end > head_limit) fail("Headers too large");
+    if (head_end > head_limit) head_too_large();
     read_head(head_end);
 }
 
@@ -127,7 +145,10 @@ void RequestParser::read_head(std::size_t head_end) {
     if (request_.headers.contains("transfer-encoding")) fail("Chunked requests are unsupported");
     const auto length = request_.headers.find("content-length");
     length_ = length == request_.headers.end() ? 0 : number(length->second);
-    if (length_ > body_limit) fail("Body exceeds 32768 bytes");
+    if (length_ > body_limit) {
+        refuse_over_limit("Body exceeds 32768 bytes", length_, body_limit,
+                          "send a smaller request document (Content-Length is its size)");
+    }
     // Bytes that came with the head are the start of the body; any beyond the announced
     // length are dropped, never kept as a second request.
     request_.body = buffer_.substr(head_end + terminator.size(), length_);
@@ -136,8 +157,27 @@ void RequestParser::read_head(std::size_t head_end) {
     phase_ = request_.body.size() == length_ ? Phase::complete : Phase::body;
 }
 
-void RequestParser::receive_failed() const {
-    fail(phase_ == Phase::head ? "Incomplete or timed-out request" : "Incomplete request body");
+void RequestParser::receive_failed(Stop why) const {
+    const bool head = phase_ == Phase::head;
+    std::string message = head ? "Incomplete or timed-out request" : "Incomplete request body";
+    // What arrived: the head's bytes so far, or the body's against its announced length.
+    const std::string arrived = head ? std::to_string(buffer_.size()) + " bytes of the head"
+                                     : std::to_string(request_.body.size()) + " of the " + std::to_string(length_) +
+                                           " announced body bytes";
+    switch (why) {
+    case Stop::ended:
+        break;
+    case Stop::idle:
+        message += ": nothing arrived for " + std::to_string(idle_limit.count()) + " seconds, after " + arrived +
+                   "; send the whole request without pausing";
+        break;
+    case Stop::too_slow:
+        message += ": not whole " + std::to_string(request_limit.count()) +
+                   " seconds after the connection was accepted, with " + arrived +
+                   " received; send the whole request at once";
+        break;
+    }
+    fail(message);
 }
 
 Request RequestParser::take() {

@@ -1,6 +1,8 @@
 #include "app/server/server.hpp"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -19,21 +22,42 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest wait for the next bytes of a request, or for the peer to take more of an answer.
-constexpr auto idle_time_out = std::chrono::seconds(3);
-// A whole request, head and body, must arrive within this time from its accept, however its
-// bytes trickle in; an answer must be taken within this time from its start.
-constexpr auto request_time = std::chrono::seconds(10);
+// An answer must be taken within this time from its start, with at most the idle limit
+// between sends that move it on.
 constexpr auto answer_time = std::chrono::seconds(10);
 // Connections held open at once; further ones wait in the listen backlog.
 constexpr std::size_t connection_limit = 64;
-// Once an answer is sent, the sending side is shut and whatever the client still sends is read
-// and dropped, at most this much for at most this long, until the client closes: closing with
-// unread bytes queued would reset the connection and destroy the answer on its way.
+// Closing a connection with unread bytes queued resets it and destroys whatever of the answer
+// the client has not yet read. So what the client sends after its request is read and dropped:
+// without limit while the answer is on its way (until the client has acknowledged every byte),
+// then at most this much for at most this long, until the client closes.
 constexpr std::size_t drain_limit = 1 << 20;
 constexpr auto drain_time = std::chrono::seconds(1);
+// Nothing wakes the loop when the client acknowledges the last of an answer, so while it is on
+// its way the loop looks again this often.
+constexpr auto delivery_check = std::chrono::milliseconds(20);
 // How long accepting rests after running out of descriptors or memory.
 constexpr auto accept_pause = std::chrono::milliseconds(100);
+
+// The time every deadline is measured in: the monotonic clock less the time the loop spent
+// working out answers. One thread serves every connection, so while it works on one request
+// no other can be read or sent to; a deadline counts only time in which the server was free
+// to serve its connection.
+class LoopClock {
+public:
+    Clock::time_point now() const { return Clock::now() - worked_; }
+
+    // The answer to `request`, the time spent on it left out of the clock.
+    http::Response answer(const Answerer& answerer, const http::Request& request) {
+        const Clock::time_point start = Clock::now();
+        http::Response response = answerer(request);
+        worked_ += Clock::now() - start;
+        return response;
+    }
+
+private:
+    Clock::duration worked_{};
+};
 
 struct Connection {
     enum class Phase { reading, sending, draining };
@@ -44,24 +68,48 @@ struct Connection {
     std::optional<http::OutgoingResponse> outgoing;
     Clock::time_point idle_until;  // the idle time-out
     Clock::time_point until;       // the bound of the whole phase
-    bool peer_done = false;        // the client has shut its sending side
+    // Once the whole answer is handed over: when to look again whether the client has it.
+    Clock::time_point recheck = Clock::time_point::max();
+    bool peer_done = false;     // the client has shut its sending side
+    std::size_t in_flight = 0;  // bytes of the answer not yet acknowledged, once all are handed over
     std::size_t drained = 0;
 
     Clock::time_point deadline() const { return std::min(idle_until, until); }
+    // When the loop must look at the connection even if nothing happens on it.
+    Clock::time_point wake() const { return std::min(deadline(), recheck); }
     // What poll should wait for.
     short events() const {
-        if (phase == Phase::sending) return static_cast<short>(peer_done ? POLLOUT : POLLIN | POLLOUT);
-        return POLLIN;
+        const short input = peer_done ? 0 : POLLIN;
+        if (phase == Phase::sending && outgoing) return static_cast<short>(input | POLLOUT);
+        return input;
     }
 };
 
-// Shuts the sending side once the answer is out and waits briefly for the client to close.
-// Returns whether the connection stays open.
+// Bytes sent on `socket` that the peer has not acknowledged yet (0 when that cannot be told).
+std::size_t unacknowledged(int socket) {
+    int bytes = 0;
+    return ::ioctl(socket, SIOCOUTQ, &bytes) == 0 && bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+// Waits briefly for the client to close once it has the whole answer. Returns whether the
+// connection stays open.
 bool start_draining(Connection& connection, Clock::time_point now) {
-    ::shutdown(connection.socket, SHUT_WR);
     if (connection.peer_done) return false;
     connection.phase = Connection::Phase::draining;
     connection.idle_until = connection.until = now + drain_time;
+    connection.recheck = Clock::time_point::max();
+    return true;
+}
+
+// Drains once the client has acknowledged the whole answer; until then the answer is still on
+// its way, and the client acknowledging more of it counts as progress. Returns whether the
+// connection stays open.
+bool check_delivery(Connection& connection, Clock::time_point now) {
+    const std::size_t left = unacknowledged(connection.socket);
+    if (left == 0) return start_draining(connection, now);
+    if (left < connection.in_flight) connection.idle_until = now + http::idle_limit;
+    connection.in_flight = left;
+    connection.recheck = now + delivery_check;
     return true;
 }
 
@@ -71,9 +119,12 @@ bool send_some(Connection& connection, Clock::time_point now) {
     switch (connection.outgoing->send(connection.socket, moved)) {
     case http::OutgoingResponse::Progress::finished:
         connection.outgoing.reset();
-        return start_draining(connection, now);
+        // The end of the answer follows its last byte at once.
+        ::shutdown(connection.socket, SHUT_WR);
+        connection.in_flight = std::numeric_limits<std::size_t>::max();
+        return check_delivery(connection, now);
     case http::OutgoingResponse::Progress::waiting:
-        if (moved) connection.idle_until = now + idle_time_out;
+        if (moved) connection.idle_until = now + http::idle_limit;
         return true;
     case http::OutgoingResponse::Progress::failed:
         break;
@@ -85,13 +136,13 @@ bool send_some(Connection& connection, Clock::time_point now) {
 bool start_answer(Connection& connection, http::Response answer, Clock::time_point now) {
     connection.phase = Connection::Phase::sending;
     connection.outgoing.emplace(std::move(answer));
-    connection.idle_until = now + idle_time_out;
+    connection.idle_until = now + http::idle_limit;
     connection.until = now + answer_time;
     return send_some(connection, now);
 }
 
-// Reads and drops what the client sends after its request. Returns whether the connection
-// stays open.
+// Reads and drops what the client sends after its request: without limit while the answer is
+// on its way, at most the drain limit after it. Returns whether the connection stays open.
 bool drop_input(Connection& connection) {
     std::array<char, 65536> sink;
     const ssize_t got = ::recv(connection.socket, sink.data(), sink.size(), 0);
@@ -100,60 +151,67 @@ bool drop_input(Connection& connection) {
         connection.peer_done = true;
         return connection.phase == Connection::Phase::sending;
     }
+    if (connection.phase == Connection::Phase::sending) return true;
     connection.drained += static_cast<std::size_t>(got);
     return connection.drained < drain_limit;
 }
 
-// Reads what the request has to give. Returns whether the connection stays open.
-bool read_some(Connection& connection, const Site& site, Clock::time_point now) {
+// Reads every byte of the request that waits, and only then judges its deadlines: a deadline
+// refuses only a request whose bytes have not arrived. Returns whether the request is whole;
+// throws the reader's refusal, a time-out among them.
+bool read_request(Connection& connection, Clock::time_point now) {
     std::array<char, http::receive_chunk> chunk;
-    const ssize_t got = ::recv(connection.socket, chunk.data(), connection.parser.wanted(), 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    try {
+    bool arrived = false;
+    while (!connection.parser.complete()) {
+        const ssize_t got = ::recv(connection.socket, chunk.data(), connection.parser.wanted(), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (got <= 0) {
             connection.peer_done = got == 0;
-            connection.parser.receive_failed();
+            connection.parser.receive_failed(http::Stop::ended);
         }
         connection.parser.receive(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    } catch (const std::exception& e) {
-        return start_answer(connection, bad_request(e.what()), now);
+        arrived = true;
     }
-    if (!connection.parser.complete()) {
-        connection.idle_until = now + idle_time_out;
-        return true;
-    }
-    return start_answer(connection, answer(connection.parser.take(), site), now);
-}
-
-// Returns whether the connection stays open after what poll reported for it.
-bool on_ready(Connection& connection, short revents, const Site& site, Clock::time_point now) {
-    switch (connection.phase) {
-    case Connection::Phase::reading:
-        return read_some(connection, site, now);
-    case Connection::Phase::sending:
-        if ((revents & POLLIN) != 0 && !drop_input(connection)) return false;
-        if ((revents & (POLLOUT | POLLERR | POLLHUP)) != 0) return send_some(connection, now);
-        return true;
-    case Connection::Phase::draining:
-        return drop_input(connection);
-    }
+    if (connection.parser.complete()) return true;
+    if (arrived) connection.idle_until = now + http::idle_limit;
+    if (connection.until <= now) connection.parser.receive_failed(http::Stop::too_slow);
+    if (connection.idle_until <= now) connection.parser.receive_failed(http::Stop::idle);
     return false;
 }
 
-// Returns whether the connection stays open after its deadline passed.
-bool on_deadline(Connection& connection, Clock::time_point now) {
-    if (connection.phase != Connection::Phase::reading) return false;
-    try {
-        connection.parser.receive_failed();
-    } catch (const std::exception& e) {
-        return start_answer(connection, bad_request(e.what()), now);
+// Moves the connection on after poll reported `revents` for it, or when it is due to be looked
+// at (`due`: a deadline came, or it is time to check the delivery of its answer). Returns
+// whether the connection stays open.
+bool step(Connection& connection, short revents, bool due, const Answerer& answerer, LoopClock& clock,
+          Clock::time_point now) {
+    switch (connection.phase) {
+    case Connection::Phase::reading:
+        try {
+            if (!read_request(connection, now)) return true;
+        } catch (const std::exception& e) {
+            return start_answer(connection, bad_request(e.what()), now);
+        }
+        return start_answer(connection, clock.answer(answerer, connection.parser.take()), now);
+    case Connection::Phase::sending:
+        if ((revents & POLLIN) != 0 && !drop_input(connection)) return false;
+        // As with reading, what the socket takes is sent before a deadline is judged.
+        if (!connection.outgoing) {
+            if (!check_delivery(connection, now)) return false;
+        } else if ((revents & (POLLOUT | POLLERR | POLLHUP)) != 0 || due) {
+            if (!send_some(connection, now)) return false;
+        }
+        return connection.phase != Connection::Phase::sending || connection.deadline() > now;
+    case Connection::Phase::draining:
+        if (revents != 0 && !drop_input(connection)) return false;
+        return connection.deadline() > now;
     }
     return false;
 }
 
 int poll_time_out(const std::vector<Connection>& connections, Clock::time_point pause_until, Clock::time_point now) {
     Clock::time_point next = Clock::time_point::max();
-    for (const Connection& connection : connections) next = std::min(next, connection.deadline());
+    for (const Connection& connection : connections) next = std::min(next, connection.wake());
     if (pause_until > now) next = std::min(next, pause_until);
     if (next == Clock::time_point::max()) return -1;
     if (next <= now) return 0;
@@ -196,11 +254,16 @@ AcceptFailure classify_accept_failure(int error) {
 }
 
 void serve(int listener, const Site& site) {
+    serve(listener, [&site](const http::Request& request) { return answer(request, site); });
+}
+
+void serve(int listener, const Answerer& answerer) {
+    LoopClock clock;
     std::vector<Connection> connections;
     std::vector<pollfd> watched;
     Clock::time_point pause_until;
     while (true) {
-        Clock::time_point now = Clock::now();
+        Clock::time_point now = clock.now();
         const bool accepting = connections.size() < connection_limit && pause_until <= now;
         watched.assign(1, pollfd{accepting ? listener : -1, POLLIN, 0});
         for (const Connection& connection : connections) watched.push_back({connection.socket, connection.events(), 0});
@@ -210,20 +273,14 @@ void serve(int listener, const Site& site) {
             for (const Connection& connection : connections) ::close(connection.socket);
             stop(listener, "Cannot wait for connections", errno);
         }
-        now = Clock::now();
+        now = clock.now();
         std::vector<Connection> open;
         open.reserve(connections.size() + 1);
         for (std::size_t i = 0; i < connections.size(); ++i) {
             Connection& connection = connections[i];
-            bool keep = true;
-            // The bound of the whole phase holds even for a connection that is always ready.
-            if (connection.until <= now) {
-                keep = on_deadline(connection, now);
-            } else if (watched[i + 1].revents != 0) {
-                keep = on_ready(connection, watched[i + 1].revents, site, now);
-            } else if (connection.idle_until <= now) {
-                keep = on_deadline(connection, now);
-            }
+            const short revents = watched[i + 1].revents;
+            const bool due = connection.wake() <= now;
+            const bool keep = (revents == 0 && !due) || step(connection, revents, due, answerer, clock, now);
             if (keep) {
                 open.push_back(std::move(connection));
             } else {
@@ -237,8 +294,8 @@ void serve(int listener, const Site& site) {
             if (socket >= 0) {
                 Connection& connection = connections.emplace_back();
                 connection.socket = socket;
-                connection.idle_until = now + idle_time_out;
-                connection.until = now + request_time;
+                connection.idle_until = now + http::idle_limit;
+                connection.until = now + http::request_limit;
                 continue;
             }
             const int error = errno;

@@ -1,5 +1,6 @@
 #include "app/server/server.hpp"
 
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -19,11 +20,17 @@ http::Response json(std::string body) { return {"200 OK", "application/json", st
 http::Response forbidden(std::string message) { return {"403 Forbidden", "text/plain", std::move(message)}; }
 
 http::Response identify_answer(const std::string& body) {
-    if (body.size() > http::body_limit) fail("Request exceeds 32768 bytes");
+    if (body.size() > http::body_limit) {
+        http::refuse_over_limit("Request exceeds 32768 bytes", body.size(), http::body_limit,
+                                "send a smaller request document");
+    }
     // The whole body by its length, as the other POST routes read it: a NUL outside a string
     // is malformed here too.
     const ProblemSpec request = RequestReader(body).read();
-    if (request.input.size() > identify_input_limit) fail("Identification input too long");
+    if (request.input.size() > identify_input_limit) {
+        http::refuse_over_limit("Identification input too long", request.input.size(), identify_input_limit,
+                                "shorten the question");
+    }
     return json(identify(request.input).to_json());
 }
 
@@ -58,6 +65,10 @@ http::Response route(const http::Request& request, const Site& site) {
 http::Response answer(const http::Request& request, const Site& site) {
     try {
         return route(request, site);
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The file system's own message names the paths it was given, the website directory
+        // among them; an answer names no path of the machine, only what went wrong.
+        return bad_request(e.code().message());
     } catch (const std::exception& e) {
         return bad_request(e.what());
     }

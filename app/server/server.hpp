@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,13 +69,22 @@ struct Listener {
 };
 Listener listen_on_loopback(std::uint16_t port, bool fall_back);
 
-// Serves connections on `listener` until accepting fails for good, then closes it and throws
-// std::runtime_error. Runs on the calling thread alone. Connections are read as they become
-// readable and answers sent as the peer takes them, so no connection holds up the others: a
-// request has 3 seconds between receives and 10 seconds from its accept to arrive whole, an
-// answer 3 seconds between sends and 10 seconds in all to be taken. After its answer a
-// connection is shut for sending and what the client still sends is dropped, for at most a
-// second, so that closing never resets the connection under an answer on its way.
+// The answer to one whole request.
+using Answerer = std::function<http::Response(const http::Request&)>;
+
+// Serves connections on `listener` with `answerer` until accepting fails for good, then closes
+// it and throws std::runtime_error. Runs on the calling thread alone, which also runs
+// `answerer`. Connections are read as they become readable and answers sent as the peer takes
+// them, so no connection holds up the others: a request has 3 seconds between receives and 10
+// seconds from its accept to arrive whole, an answer 3 seconds between sends and 10 seconds in
+// all to be taken. Those times leave out the time spent in `answerer`, and a deadline is judged
+// only after the bytes that wait have been read (or sent), so a whole request that waited
+// behind a long answer is answered. What the client sends after its request is dropped: without
+// limit until the client has acknowledged the whole answer, then for at most a second and 1 MiB
+// until it closes, so that closing never resets the connection under an answer on its way.
+[[noreturn]] void serve(int listener, const Answerer& answerer);
+
+// serve() answering with the routes of `site`.
 [[noreturn]] void serve(int listener, const Site& site);
 
 // Starts the desktop opener with `url` and does not wait for it; prints a line on standard

@@ -21,6 +21,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> content_t
     {".webp", "image/webp"},
 }};
 
+[[noreturn]] void file_too_large(std::uintmax_t size, bool at_least) {
+    http::refuse_over_limit("Static file is too large", size, static_file_limit,
+                            "keep each file of the website directory within 32 MiB", at_least);
+}
+
 // Reads at most one byte past the limit, so a file that grew since its size was taken is
 // still refused rather than read without bound.
 std::string read_file(const std::filesystem::path& file) {
@@ -31,7 +36,7 @@ std::string read_file(const std::filesystem::path& file) {
     while (in) {
         in.read(chunk.data(), chunk.size());
         bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > static_file_limit) fail("Static file is too large");
+        if (bytes.size() > static_file_limit) file_too_large(bytes.size(), true);
     }
     if (in.bad()) fail("Cannot read static file");
     return bytes;
@@ -62,7 +67,8 @@ http::Response static_file(std::string_view target, const std::filesystem::path&
         return {"403 Forbidden", "text/plain", "Path is outside the website directory"};
     }
     if (!fs::is_regular_file(candidate)) return {"404 Not Found", "text/plain", "Not found"};
-    if (fs::file_size(candidate) > static_file_limit) fail("Static file is too large");
+    const std::uintmax_t size = fs::file_size(candidate);
+    if (size > static_file_limit) file_too_large(size, false);
     return {"200 OK", std::string(content_type(candidate)), read_file(candidate)};
 }
 

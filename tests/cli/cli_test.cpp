@@ -8,6 +8,7 @@
 #include <streambuf>
 
 #include "support/spawn.hpp"
+#include "workbench/toolkit/json.hpp"
 
 namespace vantrel {
 namespace {
@@ -134,18 +135,60 @@ TEST(Cli, EveryCommandReportsAnAnswerItCouldNotWrite) {
             EXPECT_EQ(run_cli(args, out, err), 1) << name << " " << buffers;
             EXPECT_EQ(err.str(), "Could not write standard output\n") << name << " " << buffers;
         }
-        EXPECT_EQ(run(args).err, "") << name;
     }
 }
 
-TEST(Cli, TheProgramFailsOnAFullDisk) {
-    for (std::vector<std::string> args : every_command) {
-        const std::string name = args.empty() ? "(usage)" : args[0];
-        args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" > /dev/full", VANTREL_CLI_PATH});
-        const test_support::ProgramRun run = test_support::run_program("/bin/sh", args);
-        EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.err, "Could not write standard output\n") << name;
+// A standard output that is full or closed loses the answer, so every command fails and says so.
+TEST(Cli, TheProgramFailsWhenItsOutputCannotBeWritten) {
+    for (const std::string redirection : {"> /dev/full", ">&-"}) {
+        for (std::vector<std::string> args : every_command) {
+            const std::string name = args.empty() ? "(usage)" : args[0];
+            args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" " + redirection, VANTREL_CLI_PATH});
+            const test_support::ProgramRun run = test_support::run_program("/bin/sh", args);
+            EXPECT_EQ(run.status, 1) << name << " " << redirection;
+            EXPECT_EQ(run.err, "Could not write standard output\n") << name << " " << redirection;
+        }
     }
+}
+
+TEST(Cli, EveryStatusButZeroComesWithItsReason) {
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::string unknown = "; the commands are identify, auto, solve and capabilities\n";
+    const std::vector<Row> rows = {
+        {{}, 0, ""},
+        {{"capabilities"}, 0, ""},
+        {{"identify", "[[1,2],[3,4]]"}, 0, ""},
+        {{"solve", "algebra", "numeric_evaluation", "2+3"}, 0, ""},
+        {{"bogus"}, 2, "Unknown command \"bogus\"" + unknown},
+        {{"Solve", "units", "x", "1 V mV"}, 2, "Unknown command \"Solve\"" + unknown},
+        {{"say \"hi\""}, 2, "Unknown command \"say \\\"hi\\\"\"" + unknown},
+        {{"capabilities", "now"}, 2, "Command \"capabilities\" takes no further words\n"},
+        {{"identify"}, 2, "Command \"identify\" needs a question\n"},
+        {{"auto"}, 2, "Command \"auto\" needs a question\n"},
+        {{"solve"}, 2, "Command \"solve\" needs a domain, a topic and an input\n"},
+        {{"solve", "units", "x"}, 2, "Command \"solve\" needs a domain, a topic and an input\n"},
+        {{"solve", "geometry", "area", "1"}, 1,
+         "Solve ended with status \"error\": Unknown subject; choose a supported topic from the catalog\n"},
+        {{"auto", "determinant", "of", "[[1,2,3],[4,5,6]]"}, 1,
+         "Solve ended with status \"error\": Determinant requires a square matrix\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.args.empty() ? "(usage)" : row.args[0];
+        const CliRun r = run(row.args);
+        EXPECT_EQ(r.status, row.status) << name;
+        EXPECT_EQ(r.err, row.err) << name;
+    }
+    // A failed check names the evidence the bundle records.
+    const CliRun failed = run({"solve", "differential_equations", "initial_value", "-1000 1e300 1"});
+    ASSERT_EQ(failed.status, 1);
+    const std::string evidence =
+        workbench::Json::parse(failed.out, workbench::Json::byte_limit).at("verification").at("evidence").string();
+    EXPECT_EQ(failed.err,
+              "Solve ended with status \"verification_failed\": the answer failed its check: " + evidence + "\n");
 }
 
 }  // namespace

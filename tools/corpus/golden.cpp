@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -48,7 +52,9 @@ struct Report {
     std::map<std::string, Tally, std::less<>> topics;    // by "domain/topic"
     std::map<std::string, std::uint64_t, std::less<>> statuses;  // by expected verification word
     std::vector<std::string> examples;
-    bool malformed = false;
+    std::uint64_t malformed = 0;  // rows
+    std::string first_malformed;  // where the first malformed row is, and what is wrong with it
+    std::string first_mismatch;   // the example of the first row that did not match
     bool incomplete = false;
 
     void example(std::string text) {
@@ -85,8 +91,32 @@ std::optional<std::uint64_t> read_maximum(std::string_view text) {
     return value;
 }
 
+// A manifest that contradicts itself would vouch for a corpus it does not describe: its total
+// must be what its lists and count make, and no topic or difficulty may be listed twice.
+void check_consistent(const workbench::Json& document, const Manifest& manifest, const std::string& refusal) {
+    const auto inconsistent = [&](const std::string& why) { throw Unusable(refusal + " (" + why + ")"); };
+    const auto once = [&](std::set<std::string>& seen, const std::string& what, const std::string& name) {
+        if (!seen.insert(name).second) inconsistent("it lists the " + what + " " + name + " twice");
+    };
+    std::set<std::string> topics;
+    for (const workbench::Json& topic : document.at("topics").array()) {
+        once(topics, "topic", topic.at("domain").string() + "/" + topic.at("topic").string());
+    }
+    std::set<std::string> levels;
+    for (const workbench::Json& difficulty : document.at("difficulty_levels").array()) {
+        once(levels, "difficulty", difficulty.string());
+    }
+    const workbench::Json& total = document.at("total_cases");
+    const std::uint64_t made = manifest.rows * manifest.files.size();
+    if (!total.is_number() || total.number() != static_cast<double>(made)) {
+        inconsistent("total_cases is " + total.dump() + ", but its " + std::to_string(topics.size()) + " topics × " +
+                     std::to_string(levels.size()) + " difficulties × " + std::to_string(manifest.rows) +
+                     " rows make " + std::to_string(made));
+    }
+}
+
 // The manifest of the corpus under `root`, or nothing when the corpus has none. Throws
-// Unusable when manifest.json exists but cannot be read.
+// Unusable when manifest.json exists but cannot be read, or contradicts itself.
 std::optional<Manifest> read_manifest(const fs::path& root) {
     const fs::path path = root / "manifest.json";
     std::error_code error;
@@ -111,7 +141,10 @@ std::optional<Manifest> read_manifest(const fs::path& root) {
                 manifest.files.push_back(directory / (difficulty.string() + ".jsonl"));
             }
         }
+        check_consistent(document, manifest, "Corpus manifest is inconsistent: " + quoted_path(path.string()));
         return manifest;
+    } catch (const Unusable&) {
+        throw;
     } catch (const std::exception& e) {
         throw Unusable(refusal + " (" + e.what() + ")");
     }
@@ -139,9 +172,11 @@ void compare_row(Report& report, Tally& topic, const fs::path& path, std::uint64
         tally->overall_correct += answer_ok && verification_ok ? 1 : 0;
         tally->solver_errors += solved ? 0 : 1;
     }
-    if (!(answer_ok && verification_ok) && report.examples.size() < max_examples) {
-        report.example(row_place(path, line) + " expected answer='" + expected_answer + "' actual='" + bundle.answer +
-                       "'");
+    if (!(answer_ok && verification_ok) && (report.examples.size() < max_examples || report.first_mismatch.empty())) {
+        std::string example = row_place(path, line) + " expected answer='" + expected_answer + "' actual='" +
+                              bundle.answer + "'";
+        if (report.first_mismatch.empty()) report.first_mismatch = example;
+        report.example(std::move(example));
     }
 }
 
@@ -169,8 +204,9 @@ bool compare_file(Report& report, const fs::path& path, std::uint64_t maximum, F
     std::string values[std::size(row_keys)];
     while (std::getline(in, line)) {
         ++read.lines;
-        if (!fields(line, row_keys, values)) {
-            report.malformed = true;
+        const std::string fault = read_row(line, row_keys, values);
+        if (!fault.empty()) {
+            if (report.malformed++ == 0) report.first_malformed = row_place(path, read.lines) + ", " + fault;
             report.example(row_place(path, read.lines) + " malformed corpus row");
             continue;
         }
@@ -289,16 +325,32 @@ std::string report_document(const Report& report) {
     return out;
 }
 
-// Writes the whole report; false when its directory, the file, a write or the close fails.
-bool write_report(const std::string& path_text, const std::string& document) {
+// Writes the whole report; returns "" or why it could not. A folder that does not exist is
+// not made: a mistyped path would otherwise leave the report where nobody looks for it.
+std::string write_report(const std::string& path_text, const std::string& document) {
     const fs::path path(path_text);
     std::error_code error;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
-    if (error) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(document.data(), static_cast<std::streamsize>(document.size()));
-    out.close();
-    return !out.fail();
+    if (path.has_parent_path() && !fs::exists(path.parent_path(), error) && !error) return "its folder does not exist";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return std::strerror(errno);
+    int failure = 0;
+    if (std::fwrite(document.data(), 1, document.size(), file) != document.size()) failure = errno;
+    if (std::fclose(file) != 0 && failure == 0) failure = errno;
+    return failure == 0 ? "" : std::strerror(failure);
+}
+
+// Says on `err` what about the rows makes the exit status other than 0.
+void tell_rows(const Report& report, const fs::path& root, std::ostream& err) {
+    if (report.malformed > 0) {
+        err << "Malformed corpus rows: " << report.malformed << "; the first, " << report.first_malformed << '\n';
+    }
+    const Tally& all = report.all;
+    if (all.checked == 0) {
+        err << "No corpus row was compared under " << quoted_path(root.string()) << '\n';
+    } else if (all.overall_correct != all.checked) {
+        err << all.checked - all.overall_correct << " of " << all.checked
+            << " compared rows do not match the corpus; the first: " << report.first_mismatch << '\n';
+    }
 }
 
 }  // namespace
@@ -330,9 +382,13 @@ int golden_compare(const std::vector<std::string>& args, std::ostream& out, std:
         err << e.what() << '\n';
         return 2;
     }
-    if (!report_path.empty() && !write_report(report_path, report_document(report))) {
-        err << "Could not write report: " << report_path << '\n';
-        return 3;
+    tell_rows(report, root, err);
+    if (!report_path.empty()) {
+        const std::string failure = write_report(report_path, report_document(report));
+        if (!failure.empty()) {
+            err << "Could not write report: " << report_path << " (" << failure << ")\n";
+            return 3;
+        }
     }
     const Tally& all = report.all;
     std::ostringstream line;
@@ -343,7 +399,7 @@ int golden_compare(const std::vector<std::string>& args, std::ostream& out, std:
         err << "Could not write standard output\n";
         return 3;
     }
-    if (report.malformed || report.incomplete) return 2;
+    if (report.malformed > 0 || report.incomplete) return 2;
     if (all.checked == 0 || all.overall_correct != all.checked) return 1;
     return 0;
 }

@@ -4,12 +4,52 @@
 #include <stdexcept>
 
 #include "engine/core/escape.hpp"
+#include "engine/core/text.hpp"
 
 namespace vantrel::corpus {
 namespace {
 
-// The faults of a \u escape are all one to the reader: the row is malformed.
-constexpr EscapeMessages unicode_messages{"", "", "", ""};
+// The faults of a \u escape are all one to the reader: the row is malformed. The escape of
+// code 0 is read as the NUL byte that json_escape writes as it.
+constexpr EscapeMessages unicode_messages{"", "", "", "", true};
+
+enum class StringRead { whole, ended, bad_escape };
+
+// Reads into `value` the string whose opening quote is line[pos], with \n, \t and \r read
+// back as LF, TAB and CR, a \u escape as its UTF-8 bytes and any other escaped byte taken
+// literally; leaves `pos` after its closing quote.
+StringRead read_string(std::string_view line, std::size_t& pos, std::string& value) {
+    value.clear();
+    for (++pos; pos < line.size(); ++pos) {
+        // A run of plain bytes is copied at once.
+        std::size_t stop = pos;
+        while (stop < line.size() && line[stop] != '"' && line[stop] != '\\') ++stop;
+        if (stop == line.size()) break;
+        value.append(line.substr(pos, stop - pos));
+        pos = stop;
+        if (line[pos] == '"') {
+            ++pos;
+            return StringRead::whole;
+        }
+        if (++pos == line.size()) break;
+        switch (line[pos]) {
+        case 'n': value += '\n'; break;
+        case 't': value += '\t'; break;
+        case 'r': value += '\r'; break;
+        case 'u':
+            try {
+                decode_escape(line, pos, value, unicode_messages);
+            } catch (const std::runtime_error&) {
+                return StringRead::bad_escape;
+            }
+            --pos;  // the loop steps past the escape's last digit
+            break;
+        default: value += line[pos];
+        }
+    }
+    pos = line.size();
+    return StringRead::ended;
+}
 
 // Reads into `value` the string value after the member name that starts at `at` (its opening
 // quote) and spans `name_size` bytes with its quotes, as field() reads it; false when there is
@@ -21,31 +61,7 @@ bool value_after(std::string_view line, std::size_t at, std::size_t name_size, s
     ++pos;
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos >= line.size() || line[pos] != '"') return false;
-    for (++pos; pos < line.size(); ++pos) {
-        // A run of plain bytes is copied at once.
-        std::size_t stop = pos;
-        while (stop < line.size() && line[stop] != '"' && line[stop] != '\\') ++stop;
-        if (stop == line.size()) break;
-        value.append(line.substr(pos, stop - pos));
-        pos = stop;
-        if (line[pos] == '"') return true;
-        if (++pos == line.size()) break;
-        switch (line[pos]) {
-        case 'n': value += '\n'; break;
-        case 't': value += '\t'; break;
-        case 'r': value += '\r'; break;
-        case 'u':
-            try {
-                decode_escape(line, pos, value, unicode_messages);
-            } catch (const std::runtime_error&) {
-                return false;
-            }
-            --pos;  // the loop steps past the escape's last digit
-            break;
-        default: value += line[pos];
-        }
-    }
-    return false;
+    return read_string(line, pos, value) == StringRead::whole;
 }
 
 // Whether the quoted name `key` starts at `at`, a quote of `line`.
@@ -53,6 +69,9 @@ bool name_at(std::string_view line, std::size_t at, std::string_view key) {
     return line.size() - at >= key.size() + 2 && line[at + 1 + key.size()] == '"' &&
            line.substr(at + 1, key.size()) == key;
 }
+
+// A member name as a message shows it: quoted, and cut short when long.
+std::string shown_name(std::string_view name) { return quote(utf8_prefix(name, 64)); }
 
 }  // namespace
 
@@ -66,23 +85,58 @@ std::optional<std::string> field(std::string_view line, std::string_view key) {
     return std::nullopt;
 }
 
-bool fields(std::string_view line, std::span<const std::string_view> keys, std::span<std::string> values) {
+std::string read_row(std::string_view line, std::span<const std::string_view> keys, std::span<std::string> values) {
+    if (line.empty()) return "is empty";
+    if (!is_valid_utf8(line)) return "is not valid UTF-8";
+    if (line.front() != '{') return "does not begin with '{'";
+    const std::string ended = "ends before its closing '}'";
+    const auto unexpected = [](std::size_t pos) {
+        return "is not an object of string members (byte " + std::to_string(pos + 1) + ")";
+    };
+    std::size_t pos = 1;
+    const auto skip_blanks = [&] {
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    };
     std::uint64_t unread = keys.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << keys.size()) - 1;
-    bool all = true;
-    // A quoted name holds no quote, so each one lies between two quotes that follow each other.
-    std::size_t open = line.find('"');
-    while (open != std::string_view::npos && unread != 0) {
-        const std::size_t close = line.find('"', open + 1);
-        if (close == std::string_view::npos) break;
-        const std::string_view name = line.substr(open + 1, close - open - 1);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (((unread >> k) & 1u) == 0 || name != keys[k]) continue;
-            unread &= ~(std::uint64_t{1} << k);
-            all = value_after(line, open, name.size() + 2, values[k]) && all;
-        }
-        open = close;
+    std::string name;
+    std::string ignored;
+    skip_blanks();
+    bool closed = pos < line.size() && line[pos] == '}';
+    if (closed) ++pos;
+    while (!closed) {
+        skip_blanks();
+        if (pos == line.size()) return ended;
+        if (line[pos] != '"') return unexpected(pos);
+        const std::size_t name_at = pos;
+        StringRead read = read_string(line, pos, name);
+        if (read == StringRead::ended) return ended;
+        if (read == StringRead::bad_escape) return "has a malformed escape (byte " + std::to_string(name_at + 1) + ")";
+        skip_blanks();
+        if (pos == line.size()) return ended;
+        if (line[pos] != ':') return unexpected(pos);
+        ++pos;
+        skip_blanks();
+        if (pos == line.size()) return ended;
+        if (line[pos] != '"') return "has a member " + shown_name(name) + " that is not a string";
+        std::size_t k = 0;
+        while (k < keys.size() && keys[k] != name) ++k;
+        if (k < keys.size() && ((unread >> k) & 1u) == 0) return "repeats the member " + shown_name(name);
+        if (k < keys.size()) unread &= ~(std::uint64_t{1} << k);
+        const std::size_t value_at = pos;
+        read = read_string(line, pos, k < keys.size() ? values[k] : ignored);
+        if (read == StringRead::ended) return ended;
+        if (read == StringRead::bad_escape) return "has a malformed escape (byte " + std::to_string(value_at + 1) + ")";
+        skip_blanks();
+        if (pos == line.size()) return ended;
+        if (line[pos] == '}') closed = true;
+        else if (line[pos] != ',') return unexpected(pos);
+        ++pos;
     }
-    return all && unread == 0;
+    if (pos != line.size()) return "has bytes after its closing '}'";
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (((unread >> k) & 1u) != 0) return "lacks the member " + shown_name(keys[k]);
+    }
+    return "";
 }
 
 bool print(std::ostream& out, std::string_view text) {

@@ -1,6 +1,6 @@
-// The text forms the two corpus tools share: the comparison's reader of a row's string values
-// (which the generator writes with the engine's json_escape), paths quoted in messages, and
-// checked printing on standard output.
+// The text forms the two corpus tools share: the comparison's readers of a row and of its
+// string values (which the generator writes with the engine's json_escape), paths quoted in
+// messages, and checked printing on standard output.
 #pragma once
 
 #include <optional>
@@ -18,10 +18,13 @@ namespace vantrel::corpus {
 // ends inside the string, or a \u escape is malformed.
 std::optional<std::string> field(std::string_view line, std::string_view key);
 
-// Reads field(line, keys[k]) into values[k] for each of `keys` (at most 64 names without a
-// quote) in one walk over the line, reusing the storage of `values`; true when every one is
-// present. A value that is absent is left empty.
-bool fields(std::string_view line, std::span<const std::string_view> keys, std::span<std::string> values);
+// Reads one corpus row: a JSON object of string members, valid UTF-8, with nothing before its
+// opening brace or after its closing one and blanks or tabs at most between its tokens; each
+// string is read as field() reads it. Puts the value of the member keys[k] into values[k] for
+// each of `keys` (at most 64), reusing the storage of `values`. Returns "" when the row is well
+// formed and holds each of `keys` exactly once; otherwise why it is malformed, as words that
+// follow the row's place in a sentence ("lacks the member \"input\"").
+std::string read_row(std::string_view line, std::span<const std::string_view> keys, std::span<std::string> values);
 
 // Writes `text` to `out` and flushes it; false when the write or the flush failed (a full
 // device, a closed pipe), which the tools treat as an error like any other failed write.

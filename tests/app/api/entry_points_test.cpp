@@ -53,6 +53,9 @@ TEST(SolveRequestJson, SeesTheRequestOnlyUpToItsFirstNul) {
     expect_error_bundle(call(solve_request_json, R"({"input":"2+2"}garbage)"), "Unexpected data after request");
 }
 
+const std::string over_limit =
+    "Request exceeds 32768 bytes: 32769 bytes, 1 over the 32768 allowed; send a smaller request document";
+
 TEST(SolveRequest, ReadsTheWholeTextByItsLength) {
     const std::string text = std::string(R"({"input":"2+3"})") + '\0' + R"({"garbage)";
     expect_error_bundle(solve_request(text), "Unexpected data after request");
@@ -64,7 +67,7 @@ TEST(SolveRequest, ReadsTheWholeTextByItsLength) {
     EXPECT_EQ(without_duration(workbench_request(workbench)), without_duration(call(workbench_request_json, workbench)));
     std::string largest = R"({"input":")";
     largest += std::string(32768 - largest.size() - 1, 'x') + "\"}";
-    expect_error_bundle(solve_request(largest), "Request exceeds 32768 bytes");
+    expect_error_bundle(solve_request(largest), over_limit);
 }
 
 TEST(SolveRequestJson, TurnsFailuresIntoErrorBundles) {
@@ -78,8 +81,8 @@ TEST(SolveRequestJson, TurnsFailuresIntoErrorBundles) {
     ASSERT_EQ(largest.size(), 32768u);
     EXPECT_EQ(Json::parse(call(solve_request_json, largest.c_str()), Json::byte_limit).at("answer").at("text").string(),
               "Provide 1–4096 input bytes and domain/topic names of at most 64 bytes");
-    expect_error_bundle(call(solve_request_json, (largest + " ").c_str()), "Request exceeds 32768 bytes");
-    expect_error_bundle(call(workbench_request_json, (largest + " ").c_str()), "Request exceeds 32768 bytes");
+    expect_error_bundle(call(solve_request_json, (largest + " ").c_str()), over_limit);
+    expect_error_bundle(call(workbench_request_json, (largest + " ").c_str()), over_limit);
 }
 
 TEST(WorkbenchRequestJson, AnswersWhatDispatchAnswers) {

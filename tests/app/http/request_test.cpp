@@ -43,6 +43,8 @@ std::string head_of(std::size_t size) {
 }
 
 const std::string terminator = "\r\n\r\n";
+const std::string too_large =
+    "Headers too large: the head is longer than the 16384 bytes allowed; send fewer or shorter header lines";
 
 TEST(RequestParser, HeadSizeAroundItsLimitWithTheTerminatorWholeOrSplit) {
     struct Row {
@@ -58,8 +60,8 @@ TEST(RequestParser, HeadSizeAroundItsLimitWithTheTerminatorWholeOrSplit) {
         {16383, 2, "ok"}, {16383, 3, "ok"},
         {16384, 4, "ok"}, {16384, 0, "ok"}, {16384, 1, "ok"},
         {16384, 2, "ok"}, {16384, 3, "ok"},
-        {16385, 4, "Headers too large"}, {16385, 0, "Headers too large"}, {16385, 1, "Headers too large"},
-        {16385, 2, "Headers too large"}, {16385, 3, "Headers too large"},
+        {16385, 4, too_large}, {16385, 0, too_large}, {16385, 1, too_large},
+        {16385, 2, too_large}, {16385, 3, too_large},
     };
     for (const Row& row : rows) {
         const std::string head = head_of(row.head);
@@ -75,24 +77,24 @@ TEST(RequestParser, TheOutcomeNeverDependsOnWhereTheHeadIsCut) {
     for (const std::size_t size : {std::size_t{16380}, std::size_t{16383}, std::size_t{16384}, std::size_t{16385}}) {
         const std::string whole = head_of(size) + terminator;
         const std::string expected = outcome({whole});
-        EXPECT_EQ(expected, size <= 16384 ? "ok" : "Headers too large") << size;
+        EXPECT_EQ(expected, size <= 16384 ? "ok" : too_large) << size;
         for (std::size_t cut = whole.size() - 4100; cut < whole.size(); ++cut) {
             ASSERT_EQ(outcome({whole.substr(0, cut), whole.substr(cut)}), expected) << size << " cut at " << cut;
         }
     }
     // Where the tail could still start a terminator, the reader waits for the next burst.
     EXPECT_EQ(outcome({head_of(16384) + "\r\n\r"}), "Incomplete or timed-out request");
-    EXPECT_EQ(outcome({head_of(16384) + "\r\n\rx"}), "Headers too large");
+    EXPECT_EQ(outcome({head_of(16384) + "\r\n\rx"}), too_large);
     EXPECT_EQ(outcome({head_of(16383) + "\r\r"}), "Incomplete or timed-out request");
-    EXPECT_EQ(outcome({head_of(16383) + "\r\n\n"}), "Headers too large");
+    EXPECT_EQ(outcome({head_of(16383) + "\r\n\n"}), too_large);
 }
 
 TEST(RequestParser, RefusesAnOverlongHeadWithoutWaitingForMore) {
     // 16,385 bytes and no terminator fail at once; a peer that would send the terminator
     // later is not waited for (the last burst would otherwise give "ok" or a timeout).
-    EXPECT_EQ(outcome({std::string(16385, 'a'), terminator}), "Headers too large");
+    EXPECT_EQ(outcome({std::string(16385, 'a'), terminator}), too_large);
     EXPECT_EQ(outcome({std::string(16384, 'a')}), "Incomplete or timed-out request");
-    EXPECT_EQ(outcome({std::string(100000, 'a')}), "Headers too large");
+    EXPECT_EQ(outcome({std::string(100000, 'a')}), too_large);
 }
 
 TEST(RequestParser, EveryRefusalOfTheHeadAndBody) {
@@ -129,8 +131,12 @@ TEST(RequestParser, EveryRefusalOfTheHeadAndBody) {
         {{get + "Content-Length: 1 2\r\n\r\n"}, "Invalid unsigned number"},
         {{get + "Content-Length:\r\n\r\n"}, "Invalid unsigned number"},
         {{get + "Content-Length: 4294967296\r\n\r\n"}, "Invalid unsigned number"},
-        {{get + "Content-Length: 4294967295\r\n\r\n"}, "Body exceeds 32768 bytes"},
-        {{get + "Content-Length: 32769\r\n\r\n"}, "Body exceeds 32768 bytes"},
+        {{get + "Content-Length: 4294967295\r\n\r\n"},
+         "Body exceeds 32768 bytes: 4294967295 bytes, 4294934527 over the 32768 allowed; send a smaller request "
+         "document (Content-Length is its size)"},
+        {{get + "Content-Length: 32769\r\n\r\n"},
+         "Body exceeds 32768 bytes: 32769 bytes, 1 over the 32768 allowed; send a smaller request document "
+         "(Content-Length is its size)"},
         {{get + "Content-Length: 32768\r\n\r\n" + std::string(32768, 'x')}, "ok"},
         {{get + "Content-Length: \t 5 \t\r\n\r\nabcde"}, "ok"},
         {{get + "Content-Length: 100\r\n\r\n" + std::string(60, 'x')}, "Incomplete request body"},
@@ -142,6 +148,37 @@ TEST(RequestParser, EveryRefusalOfTheHeadAndBody) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(outcome(row.arrivals), row.expected) << (row.arrivals.empty() ? "" : row.arrivals[0].substr(0, 80));
+    }
+}
+
+TEST(RequestParser, ATimeOutSaysWhichLimitRanOutAndWhatHadArrived) {
+    struct Row {
+        std::string arrived;
+        Stop why;
+        std::string expected;
+    };
+    const std::string head = "GET / HTTP/1.1\r\n";
+    const std::string body_head = "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n";
+    const std::vector<Row> rows = {
+        {"", Stop::ended, "Incomplete or timed-out request"},
+        {head, Stop::idle,
+         "Incomplete or timed-out request: nothing arrived for 3 seconds, after 16 bytes of the head; send the whole "
+         "request without pausing"},
+        {"", Stop::too_slow,
+         "Incomplete or timed-out request: not whole 10 seconds after the connection was accepted, with 0 bytes of "
+         "the head received; send the whole request at once"},
+        {body_head + std::string(60, 'x'), Stop::ended, "Incomplete request body"},
+        {body_head + std::string(60, 'x'), Stop::idle,
+         "Incomplete request body: nothing arrived for 3 seconds, after 60 of the 100 announced body bytes; send the "
+         "whole request without pausing"},
+        {body_head, Stop::too_slow,
+         "Incomplete request body: not whole 10 seconds after the connection was accepted, with 0 of the 100 "
+         "announced body bytes received; send the whole request at once"},
+    };
+    for (const Row& row : rows) {
+        RequestParser parser;
+        if (!row.arrived.empty()) parser.receive(row.arrived);
+        EXPECT_EQ(failure_message([&] { parser.receive_failed(row.why); }), row.expected) << row.arrived;
     }
 }
 

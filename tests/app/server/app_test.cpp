@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/server/loopback_client.hpp"
 #include "engine/core/catalog.hpp"
 #include "engine/interpret/interpret.hpp"
 #include "support/bundle_checks.hpp"
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 using workbench::Json;
 using Clock = std::chrono::steady_clock;
 using test_support::without_duration;
+using namespace loopback_client;
 
 const fs::path app = VANTREL_APP_PATH;
 constexpr auto patience = std::chrono::seconds(10);
@@ -176,90 +178,8 @@ struct Server {
 
 std::string app_command(const std::string& args) { return "exec '" + app.string() + "' " + args; }
 
-void set_time_outs(int socket, int seconds) {
-    timeval limit{};
-    limit.tv_sec = seconds;
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-int connect_to(std::uint16_t port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    set_time_outs(socket, 10);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    return socket;
-}
-
-// Sends what the peer takes; false once a send fails.
-bool send_bytes(int socket, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-}
-
-// Everything until the peer closes (or the time-out).
-std::string receive_all(int socket) {
-    std::string bytes;
-    char chunk[65536];
-    while (true) {
-        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
-        if (got <= 0) return bytes;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-}
-
-struct Reply {
-    std::string status;  // "200 OK"
-    std::map<std::string, std::string> headers;
-    std::string body;
-};
-
-Reply read_reply(const std::string& raw) {
-    Reply reply;
-    const std::size_t head_end = raw.find("\r\n\r\n");
-    if (head_end == std::string::npos || raw.rfind("HTTP/1.1 ", 0) != 0) return {"(no reply) " + raw.substr(0, 60), {}, {}};
-    std::istringstream head(raw.substr(0, head_end));
-    std::string line;
-    std::getline(head, line);
-    reply.status = line.substr(9, line.size() - 10);
-    while (std::getline(head, line)) {
-        const std::size_t colon = line.find(": ");
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        reply.headers[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    reply.body = raw.substr(head_end + 4);
-    return reply;
-}
-
-Reply ask(std::uint16_t port, const std::string& request) {
-    const int socket = connect_to(port);
-    send_bytes(socket, request);
-    const Reply reply = read_reply(receive_all(socket));
-    ::close(socket);
-    return reply;
-}
-
-std::string get(const std::string& target, std::uint16_t port) {
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-}
-
-std::string post(const std::string& target, std::uint16_t port, const std::string& body) {
-    return "POST " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-           "\r\nOrigin: http://localhost:" + std::to_string(port) + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-bool readable(int socket) {
-    pollfd watched{socket, POLLIN, 0};
-    return ::poll(&watched, 1, 0) > 0;
-}
+const std::string too_large =
+    "Headers too large: the head is longer than the 16384 bytes allowed; send fewer or shorter header lines";
 
 fs::path shipped_site() { return fs::canonical(fs::path(VANTREL_SOURCE_DIR) / "share/vantrel/www"); }
 
@@ -318,6 +238,8 @@ TEST(App, RefusesBadRequestsAndGoesOnWithTheNext) {
         {"DELETE / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n",
          "405 Method Not Allowed|Use GET or a supported POST API"},
         {"GET /missing HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n", "404 Not Found|Not found"},
+        // The file system refuses the name; the answer says why without naming the directory.
+        {get("/" + std::string(8000, 'a'), port), "400 Bad Request|File name too long"},
         {get("/", port), "200 OK|home"},
     };
     for (const auto& [request, expected] : rows) {
@@ -415,7 +337,7 @@ TEST(App, AHeadAtItsLimitIsReadHoweverItsPacketsAreCut) {
         return text;
     };
     for (const std::size_t size : {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}}) {
-        const std::string expected = size <= 16384 ? "200 OK|home" : "400 Bad Request|Headers too large";
+        const std::string expected = size <= 16384 ? "200 OK|home" : "400 Bad Request|" + too_large;
         const Reply whole = ask(port, head(size) + "\r\n\r\n");
         EXPECT_EQ(whole.status + "|" + whole.body, expected) << size;
         // The final blank line in a later packet.
@@ -483,9 +405,13 @@ TEST(App, AnIdleConnectionTimesOutWithoutHoldingUpOthers) {
     EXPECT_FALSE(readable(idle));
     EXPECT_FALSE(readable(half));
     const Reply idle_reply = read_reply(receive_all(idle));
-    EXPECT_EQ(idle_reply.status + "|" + idle_reply.body, "400 Bad Request|Incomplete or timed-out request");
+    EXPECT_EQ(idle_reply.status + "|" + idle_reply.body,
+              "400 Bad Request|Incomplete or timed-out request: nothing arrived for 3 seconds, after 0 bytes of the "
+              "head; send the whole request without pausing");
     const Reply half_reply = read_reply(receive_all(half));
-    EXPECT_EQ(half_reply.status + "|" + half_reply.body, "400 Bad Request|Incomplete or timed-out request");
+    EXPECT_EQ(half_reply.status + "|" + half_reply.body,
+              "400 Bad Request|Incomplete or timed-out request: nothing arrived for 3 seconds, after 16 bytes of the "
+              "head; send the whole request without pausing");
     ::close(idle);
     ::close(half);
 }
@@ -499,8 +425,10 @@ TEST(App, ARefusalReachesAClientThatKeepsSending) {
     const std::uint16_t port = server.port;
     const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"GET / HTTP/1.1\r\n" + host + "Pad: " + std::string(40000, 'a'), "Headers too large"},
-        {"POST /api/solve HTTP/1.1\r\n" + host + "Content-Length: 300000\r\n\r\n", "Body exceeds 32768 bytes"},
+        {"GET / HTTP/1.1\r\n" + host + "Pad: " + std::string(40000, 'a'), too_large},
+        {"POST /api/solve HTTP/1.1\r\n" + host + "Content-Length: 300000\r\n\r\n",
+         "Body exceeds 32768 bytes: 300000 bytes, 267232 over the 32768 allowed; send a smaller request document "
+         "(Content-Length is its size)"},
         {"POST /api/solve HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\n", "Chunked requests are unsupported"},
     };
     for (const auto& [request, message] : rows) {
@@ -581,6 +509,78 @@ TEST(App, AnAnswerIsSentWholeWhateverFollowsTheRequest) {
     }
 }
 
+TEST(App, InputSentDuringALargeAnswerIsDroppedWithoutLimit) {
+    // The client sends 2 MiB after its request before it reads anything: the 0.76 MB answer is
+    // on its way all that time, and arrives whole.
+    Scratch site;
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::string request = post("/api/workbench", port, fft_request_body());
+    const Reply reference = ask(port, request);
+    ASSERT_EQ(reference.status, "200 OK");
+    ASSERT_GE(reference.body.size(), 700000u);
+    const std::string extra(std::size_t{2} << 20, 'z');
+    for (const int pause : {0, 50}) {
+        const Reply reply = pause == 0 ? ask(port, request + extra)
+                                       : ask_in_two_sends(port, request, std::chrono::milliseconds(pause), extra);
+        EXPECT_EQ(reply.status, "200 OK") << pause;
+        EXPECT_EQ(reply.headers.at("Content-Length"), std::to_string(reply.body.size())) << pause;
+        EXPECT_EQ(without_duration(reply.body), without_duration(reference.body)) << pause;
+    }
+}
+
+// Continues a stopped process when it goes out of scope, however the test ends.
+struct Stopped {
+    pid_t pid;
+    explicit Stopped(pid_t stopped) : pid(stopped) { EXPECT_EQ(::kill(pid, SIGSTOP), 0); }
+    ~Stopped() { ::kill(pid, SIGCONT); }
+};
+
+TEST(App, WholeRequestsThatArrivedWhileTheServerCouldNotRunAreAnswered) {
+    // The server stopped for 11 seconds stands for one held up that long: every deadline of its
+    // connections passes meanwhile. The requests that arrived whole in that time are answered.
+    Scratch site;
+    site.write("index.html", "home");
+    Server server(app_command("0 '" + site.path.string() + "'"), site.path);
+    const std::uint16_t port = server.port;
+    const std::string solve = post("/api/solve", port, R"({"input":"2+3"})");
+    std::vector<int> accepted;
+    for (int i = 0; i < 16; ++i) {
+        accepted.push_back(connect_to(port));
+        set_time_outs(accepted.back(), 30);
+    }
+    send_bytes(accepted[0], solve.substr(0, 20));
+    // Connections are accepted in order, so once this one is answered the 16 are in the loop.
+    ASSERT_EQ(ask(port, get("/", port)).body, "home");
+    std::vector<int> queued;
+    {
+        const Stopped stopped(server.process.pid());
+        send_bytes(accepted[0], solve.substr(20));
+        for (std::size_t i = 1; i < accepted.size(); ++i) send_bytes(accepted[i], i % 2 == 0 ? solve : get("/", port));
+        // Connections made meanwhile wait in the listen backlog with their requests.
+        for (int i = 0; i < 4; ++i) {
+            queued.push_back(connect_to(port));
+            set_time_outs(queued.back(), 30);
+            send_bytes(queued.back(), get("/", port));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+    }
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        const Reply reply = read_reply(receive_all(accepted[i]));
+        ::close(accepted[i]);
+        ASSERT_EQ(reply.status, "200 OK") << i << ": " << reply.body;
+        if (i % 2 == 0) {
+            EXPECT_EQ(Json::parse(reply.body, Json::byte_limit).at("answer").at("text").string(), "5") << i;
+        } else {
+            EXPECT_EQ(reply.body, "home") << i;
+        }
+    }
+    for (const int socket : queued) {
+        EXPECT_EQ(read_reply(receive_all(socket)).body, "home");
+        ::close(socket);
+    }
+}
+
 TEST(App, TricklingClientsAreCutOffTenSecondsAfterTheirAccept) {
     // Every serving place taken by a client that sends a byte of a head that never ends every
     // half second, never idle for the 3-second time-out: each is cut off 10 seconds after its
@@ -640,7 +640,10 @@ TEST(App, TricklingClientsAreCutOffTenSecondsAfterTheirAccept) {
     EXPECT_GE(answered - tricklers.front().connected, std::chrono::seconds(10));
     EXPECT_LT(answered - asked, std::chrono::seconds(14));
     for (std::size_t i = 0; i < count; ++i) {
-        EXPECT_EQ(tricklers[i].cut, "400 Bad Request|Incomplete or timed-out request") << i;
+        EXPECT_EQ(tricklers[i].cut.rfind("400 Bad Request|Incomplete or timed-out request: not whole 10 seconds after "
+                                         "the connection was accepted, with ", 0),
+                  0u)
+            << i << ": " << tricklers[i].cut;
         // Measured from its connect, which can come before its accept, half a second at a time.
         EXPECT_GE(tricklers[i].cut_after, std::chrono::seconds(10)) << i;
         EXPECT_LT(tricklers[i].cut_after, std::chrono::seconds(15)) << i;

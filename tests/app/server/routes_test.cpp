@@ -185,18 +185,31 @@ TEST_F(Routes, IdentifyInputUpTo4096Bytes) {
     EXPECT_EQ(passed.body, identify(at_limit).to_json());
     const http::Response refused = ask(post("/api/identify", "{\"input\":\"" + at_limit + "a\"}"));
     EXPECT_EQ(refused.status, "400 Bad Request");
-    EXPECT_EQ(refused.body, "Identification input too long");
+    EXPECT_EQ(refused.body, "Identification input too long: 4097 bytes, 1 over the 4096 allowed; shorten the question");
     // The limit counts decoded bytes: 2,049 escapes of a two-byte letter are 4,098 bytes.
     std::string escaped;
     for (int i = 0; i < 2049; ++i) escaped += "\\u00e9";
-    EXPECT_EQ(ask(post("/api/identify", "{\"input\":\"" + escaped + "\"}")).body, "Identification input too long");
+    EXPECT_EQ(ask(post("/api/identify", "{\"input\":\"" + escaped + "\"}")).body,
+              "Identification input too long: 4098 bytes, 2 over the 4096 allowed; shorten the question");
 }
 
-TEST_F(Routes, StaticFailuresAreBadRequests) {
-    const http::Response answer = ask("GET /a%20b HTTP/1.1\r\nHost: localhost:8080\r\n\r\n");
-    EXPECT_EQ(answer.status, "400 Bad Request");
-    EXPECT_EQ(answer.content_type, "text/plain");
-    EXPECT_EQ(answer.body, "Unsupported URL path");
+TEST_F(Routes, StaticFailuresAreBadRequestsThatNameNoPath) {
+    // Links that point at each other: resolving a path through them fails in the file system.
+    fs::create_symlink(dir_ / "loop-b", dir_ / "loop-a");
+    fs::create_symlink(dir_ / "loop-a", dir_ / "loop-b");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"/a%20b", "Unsupported URL path"},
+        {"/" + std::string(8000, 'a'), "File name too long"},
+        {"/loop-a/index.html", "Too many levels of symbolic links"},
+    };
+    for (const auto& [target, message] : rows) {
+        const http::Response answer = ask("GET " + target + " HTTP/1.1\r\nHost: localhost:8080\r\n\r\n");
+        EXPECT_EQ(answer.status, "400 Bad Request") << target.substr(0, 40);
+        EXPECT_EQ(answer.content_type, "text/plain");
+        EXPECT_EQ(answer.body, message) << target.substr(0, 40);
+        EXPECT_EQ(answer.body.find(dir_.string()), std::string::npos);
+        EXPECT_EQ(answer.body.find(site_.root.string()), std::string::npos);
+    }
     EXPECT_EQ(bad_request("x").status, "400 Bad Request");
 }
 

@@ -135,7 +135,9 @@ TEST_F(StaticFile, ServesAFileOfExactly32MiBAndRefusesOneByteMore) {
     EXPECT_EQ(answer.status, "200 OK");
     EXPECT_EQ(answer.body.size(), 33554432u);
     fs::resize_file(file, static_file_limit + 1);
-    EXPECT_EQ(failure_message([&] { static_file("/big.png", root_); }), "Static file is too large");
+    EXPECT_EQ(failure_message([&] { static_file("/big.png", root_); }),
+              "Static file is too large: 33554433 bytes, 1 over the 33554432 allowed; keep each file of the website "
+              "directory within 32 MiB");
 }
 
 TEST_F(StaticFile, ReportsAFileItCannotOpen) {

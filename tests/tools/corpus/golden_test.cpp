@@ -86,15 +86,18 @@ TEST_F(GoldenCompare, AlteredRowsAreCountedListedAndSetTheStatus) {
         std::string err;
     };
     const std::string row0 = read_file(path(numeric_easy)).substr(0, read_file(path(numeric_easy)).find('\n') + 1);
+    const std::string first = path(numeric_easy) + ":1";
     const std::vector<Case> cases{
         {"answer", "\"expected_answer\":\"11\"", "\"expected_answer\":\"12\"", 1, summary(330, 329, 329, 330),
-         path(numeric_easy) + ":1 expected answer='12' actual='11'", ""},
+         first + " expected answer='12' actual='11'",
+         "1 of 330 compared rows do not match the corpus; the first: " + first + " expected answer='12' actual='11'\n"},
         {"verification word", "\"verified_exact\"", "\"verified_numerical\"", 1, summary(330, 329, 330, 329),
-         path(numeric_easy) + ":1 expected answer='11' actual='11'", ""},
+         first + " expected answer='11' actual='11'",
+         "1 of 330 compared rows do not match the corpus; the first: " + first + " expected answer='11' actual='11'\n"},
         {"broken line", row0, row0.substr(0, 150) + "\n", 2, summary(329, 329, 329, 329),
-         path(numeric_easy) + ":1 malformed corpus row", ""},
+         first + " malformed corpus row", "Malformed corpus rows: 1; the first, " + first + ", ends before its closing '}'\n"},
         {"blank line", row0, row0 + "\n", 2, summary(330, 330, 330, 330), path(numeric_easy) + ":2 malformed corpus row",
-         ""},
+         "Malformed corpus rows: 1; the first, " + path(numeric_easy) + ":2, is empty\n"},
         {"removed line", row0, "", 2, summary(329, 329, 329, 329),
          path(numeric_easy) + " has 1 rows, manifest.json states 2",
          "Corpus incomplete against manifest.json: 0 files missing, 1 files with fewer rows than stated\n"},
@@ -123,6 +126,76 @@ TEST_F(GoldenCompare, AMissingFileMakesTheCorpusIncomplete) {
               Json::Array{path("circuit/mesh/hard.jsonl") + " missing (listed in manifest.json)"});
 }
 
+// A row the generator could not have written is malformed, whatever its answer: the run goes
+// on, ends with status 2 and says why on standard error.
+TEST_F(GoldenCompare, MalformedRowsSayWhyAndEndWithStatus2) {
+    const std::string original = read_file(path(numeric_easy));
+    const std::string row0 = original.substr(0, original.find('\n') + 1);
+    const std::string row1 = original.substr(row0.size());
+    ASSERT_EQ(row1.back(), '\n');
+    struct Case {
+        std::string name;
+        std::string file;
+        int line;
+        std::string why;
+    };
+    std::string not_utf8 = row0;
+    not_utf8.insert(not_utf8.find("\"input\":\"") + 9, "\xC3\x28");
+    const std::vector<Case> cases{
+        {"last line cut before its brace", row0 + row1.substr(0, row1.size() - 2), 2, "ends before its closing '}'"},
+        {"an empty object", "{}\n" + row1, 1, "lacks the member \"domain\""},
+        {"input not UTF-8", not_utf8 + row1, 1, "is not valid UTF-8"},
+        {"bytes after the brace", row0.substr(0, row0.size() - 1) + " x\n" + row1, 1, "has bytes after its closing '}'"},
+        {"a second row on the line", row0.substr(0, row0.size() - 1) + row0 + row1, 1, "has bytes after its closing '}'"},
+        {"a carriage return", row0.substr(0, row0.size() - 1) + "\r\n" + row1, 1, "has bytes after its closing '}'"},
+    };
+    for (const Case& c : cases) {
+        write_file(path(numeric_easy), c.file);
+        const ToolRun r = compare({corpus});
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.out, summary(329, 329, 329, 329)) << c.name;
+        EXPECT_EQ(r.err, "Malformed corpus rows: 1; the first, " + path(numeric_easy) + ":" + std::to_string(c.line) +
+                             ", " + c.why + "\n")
+            << c.name;
+    }
+    write_file(path(numeric_easy), original);
+}
+
+// A manifest that contradicts itself vouches for nothing: the comparison stops before reading a
+// row, with status 2 and the contradiction on standard error.
+TEST_F(GoldenCompare, RefusesAManifestThatContradictsItself) {
+    const std::string manifest = read_file(path("manifest.json"));
+    const std::string refusal = "Corpus manifest is inconsistent: " + quoted_path(path("manifest.json")) + " (";
+    const std::string simplification =
+        "    {\"domain\": \"algebra\", \"topic\": \"simplification\", \"solver_backed\": true},\n";
+    ASSERT_NE(manifest.find(simplification), std::string::npos);
+    const auto edited = [&](const std::string& from, const std::string& to) {
+        std::string text = manifest;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {edited("\"total_cases\": 330", "\"total_cases\": 331"),
+         "total_cases is 331, but its 55 topics × 3 difficulties × 2 rows make 330)"},
+        {edited("\"total_cases\": 330", "\"total_cases\": \"330\""),
+         "total_cases is \"330\", but its 55 topics × 3 difficulties × 2 rows make 330)"},
+        {edited(simplification, simplification + simplification), "it lists the topic algebra/simplification twice)"},
+        {edited("\"hard\"", "\"hard\", \"easy\""), "it lists the difficulty easy twice)"},
+    };
+    for (const auto& [text, why] : cases) {
+        write_file(path("manifest.json"), text);
+        const ToolRun r = compare({corpus, "0", scratch / "report.json"});
+        EXPECT_EQ(r.status, 2) << why;
+        EXPECT_EQ(r.out, "") << why;
+        EXPECT_EQ(r.err, refusal + why + "\n");
+        EXPECT_FALSE(fs::exists(scratch / "report.json")) << why;
+    }
+    // Without its total the manifest is unreadable.
+    write_file(path("manifest.json"), edited("\"total_cases\": 330,", ""));
+    EXPECT_EQ(compare({corpus}).err, "Corpus manifest is unreadable: " + quoted_path(path("manifest.json")) +
+                                         " (Missing field: total_cases)\n");
+}
+
 // A corpus cut at a row boundary compares cleanly row by row; only a manifest that lists every
 // file the generator writes, with its row count, shows what is missing.
 TEST_F(GoldenCompare, WithoutAManifestListingEveryTopicFileTheCorpusIsUnusable) {
@@ -136,9 +209,14 @@ TEST_F(GoldenCompare, WithoutAManifestListingEveryTopicFileTheCorpusIsUnusable) 
     EXPECT_EQ(deleted.out, summary(329, 329, 329, 329));
     EXPECT_EQ(deleted.err, "Corpus manifest is missing: " + quoted_path(path("manifest.json")) + "\n");
 
+    // Each shorter list comes with the total it makes, so that the manifest agrees with itself.
+    const auto with_total = [](std::string text, int total) {
+        const std::string from = "\"total_cases\": 330";
+        return text.replace(text.find(from), from.size(), "\"total_cases\": " + std::to_string(total));
+    };
     const std::size_t open = manifest.find("\"topics\": [\n") + 12;
     const std::size_t close = manifest.find("  ],\n  \"total_cases\"");
-    write_file(path("manifest.json"), manifest.substr(0, open) + manifest.substr(close));
+    write_file(path("manifest.json"), with_total(manifest.substr(0, open) + manifest.substr(close), 0));
     const ToolRun emptied = compare({corpus, "0", scratch / "report.json"});
     EXPECT_EQ(emptied.status, 2);
     EXPECT_EQ(emptied.out, summary(329, 329, 329, 329));
@@ -151,13 +229,13 @@ TEST_F(GoldenCompare, WithoutAManifestListingEveryTopicFileTheCorpusIsUnusable) 
     const std::string rk4 = "    {\"domain\": \"differential_equations\", \"topic\": \"rk4\", \"solver_backed\": true},\n";
     ASSERT_NE(one_topic.find(rk4), std::string::npos);
     one_topic.erase(one_topic.find(rk4), rk4.size());
-    write_file(path("manifest.json"), one_topic);
+    write_file(path("manifest.json"), with_total(one_topic, 324));
     EXPECT_EQ(compare({corpus}).err,
               "Corpus manifest does not list every topic file: 3 of 165 files unlisted\n"
               "Corpus incomplete against manifest.json: 0 files missing, 1 files with fewer rows than stated\n");
     std::string one_level = manifest;
     one_level.replace(one_level.find("\"easy\", "), 8, "");
-    write_file(path("manifest.json"), one_level);
+    write_file(path("manifest.json"), with_total(one_level, 220));
     // The cut file is an easy one, so it is no longer held to the stated row count.
     EXPECT_EQ(compare({corpus}).err, "Corpus manifest does not list every topic file: 55 of 165 files unlisted\n");
 
@@ -186,6 +264,8 @@ TEST_F(GoldenCompare, ListsTenExamplesAndCountsEveryMismatch) {
     EXPECT_EQ(r.out, summary(330, 318, 324, 324));
     const Json report = Json::parse(read_file(scratch / "report.json"));
     EXPECT_EQ(report.at("mismatch_examples").array().size(), 10u);
+    EXPECT_EQ(r.err, "12 of 330 compared rows do not match the corpus; the first: " +
+                         report.at("mismatch_examples").array().at(0).string() + "\n");
     EXPECT_EQ(report.at("summary").at("overall_incorrect").number(), 12);
     bool found = false;
     for (const Json& topic : report.at("topics").array()) {
@@ -230,14 +310,21 @@ TEST_F(GoldenCompare, AReportThatCannotBeWrittenStopsBeforeTheSummary) {
     const ToolRun blocked = compare({corpus, "2", scratch / "plain-file/report.json"});
     EXPECT_EQ(blocked.status, 3);
     EXPECT_EQ(blocked.out, "");
-    EXPECT_EQ(blocked.err, "Could not write report: " + scratch / "plain-file/report.json" + "\n");
+    EXPECT_EQ(blocked.err, "Could not write report: " + scratch / "plain-file/report.json" + " (Not a directory)\n");
+
+    // A folder that does not exist is not made: the path is more likely mistyped than new.
+    const ToolRun missing = compare({corpus, "2", scratch / "new/dir/report.json"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Could not write report: " + scratch / "new/dir/report.json" + " (its folder does not exist)\n");
+    EXPECT_FALSE(fs::exists(scratch / "new"));
 
     const std::string full = scratch / "full/report.json";
     if (!link_to_full_device(full)) GTEST_SKIP() << "no /dev/full here";
     const ToolRun r = compare({corpus, "2", full});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Could not write report: " + full + "\n");
+    EXPECT_EQ(r.err, "Could not write report: " + full + " (No space left on device)\n");
 }
 
 TEST(GoldenCompareCorpus, AMissingDirectoryIsRefused) {
@@ -255,13 +342,14 @@ TEST(GoldenCompareCorpus, AMissingDirectoryIsRefused) {
 TEST(GoldenCompareCorpus, AnEmptyDirectoryComparesNothingAndWritesEmptySections) {
     ScratchDir scratch;
     fs::create_directories(scratch.path / "empty");
-    const ToolRun r = compare({scratch / "empty", "0", scratch / "new/dir/report.json"});
+    const ToolRun r = compare({scratch / "empty", "0", scratch / "report.json"});
     // Without a manifest nothing vouches for the corpus: it is unusable, but what was compared
     // is still summed up and reported.
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Corpus manifest is missing: " + quoted_path(scratch / "empty/manifest.json") + "\n");
+    EXPECT_EQ(r.err, "Corpus manifest is missing: " + quoted_path(scratch / "empty/manifest.json") +
+                         "\nNo corpus row was compared under " + quoted_path(scratch / "empty") + "\n");
     EXPECT_EQ(r.out, summary(0, 0, 0, 0));
-    EXPECT_EQ(read_file(scratch / "new/dir/report.json"),
+    EXPECT_EQ(read_file(scratch / "report.json"),
               "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n"
               "    \"checked\": 0,\n    \"answers_correct\": 0,\n    \"answers_incorrect\": 0,\n"
               "    \"verification_correct\": 0,\n    \"verification_incorrect\": 0,\n    \"overall_correct\": 0,\n"
@@ -287,10 +375,13 @@ TEST(GoldenCompareCorpus, HandMadeCorpusReportInFull) {
     write_file(dir / "ignored.jsonl.txt", wrong_sum + "\n");
     const std::string report_path = scratch / "report.json";
     const ToolRun r = compare({dir.string(), "0", report_path});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Corpus manifest is missing: " + quoted_path((dir / "manifest.json").string()) + "\n");
-    EXPECT_EQ(r.out, summary(3, 1, 1, 2));
     const std::string rows = (dir / "sub/rows.jsonl").string();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Corpus manifest is missing: " + quoted_path((dir / "manifest.json").string()) +
+                         "\nMalformed corpus rows: 1; the first, " + rows +
+                         ":2, does not begin with '{'\n2 of 3 compared rows do not match the corpus; the first: " + rows +
+                         ":3 expected answer='3' actual='2'\n");
+    EXPECT_EQ(r.out, summary(3, 1, 1, 2));
     EXPECT_EQ(read_file(report_path),
               "{\n  \"schema_version\": \"1.0\",\n  \"kind\": \"golden_corpus_comparison\",\n  \"summary\": {\n"
               "    \"checked\": 3,\n    \"answers_correct\": 1,\n    \"answers_incorrect\": 2,\n"

@@ -23,8 +23,9 @@ std::map<std::string, std::string> tree(const fs::path& root) {
 }
 
 // Each tool runs in a directory of its own with the same relative arguments, once with every
-// standard stream open and once with each closed: its files are byte for byte the same, and
-// its messages are the same on the streams left open.
+// standard stream open and once with standard input or error closed: its files are byte for
+// byte the same, and its messages are the same on the streams left open. With standard output
+// closed its lines are lost, and it fails as it does on a full disk.
 TEST(StandardStreams, TheCorpusToolsWriteTheSameFilesWithAnyStreamClosed) {
     ScratchDir scratch;
     const auto run_in = [&](const std::string& name, const std::string& program, const std::vector<std::string>& args,
@@ -40,15 +41,15 @@ TEST(StandardStreams, TheCorpusToolsWriteTheSameFilesWithAnyStreamClosed) {
     ASSERT_EQ(expected.size(), 168u);  // 165 corpus files, the manifest, the uniqueness file, the report
     ASSERT_NE(expected.at("corpus/manifest.json").find("\"generator\""), std::string::npos);
 
-    for (const int closed : {0, 1, 2}) {
+    for (const int closed : {0, 2}) {
         const std::string name = "closed-" + std::to_string(closed);
         const auto generate = run_in(name, VANTREL_GENERATE_PATH, {"corpus", "1"}, closed);
         EXPECT_EQ(generate.status, 0) << closed;
-        EXPECT_EQ(generate.out, closed == 1 ? "" : generated.out) << closed;
+        EXPECT_EQ(generate.out, generated.out) << closed;
         EXPECT_EQ(generate.err, "") << closed;
         const auto compare = run_in(name, VANTREL_COMPARE_PATH, {"corpus", "0", "report.json"}, closed);
         EXPECT_EQ(compare.status, 0) << closed;
-        EXPECT_EQ(compare.out, closed == 1 ? "" : compared.out) << closed;
+        EXPECT_EQ(compare.out, compared.out) << closed;
         EXPECT_EQ(compare.err, "") << closed;
         const std::map<std::string, std::string> written = tree(scratch.path / name);
         EXPECT_EQ(written.size(), expected.size()) << closed;
@@ -58,6 +59,19 @@ TEST(StandardStreams, TheCorpusToolsWriteTheSameFilesWithAnyStreamClosed) {
             EXPECT_TRUE(found->second == bytes) << file << " differs with descriptor " << closed << " closed";
         }
     }
+}
+
+TEST(StandardStreams, TheCorpusToolsFailWhenTheirStandardOutputIsClosed) {
+    ScratchDir scratch;
+    const auto generate = run_program(VANTREL_GENERATE_PATH, {scratch / "corpus", "1"}, 1);
+    EXPECT_EQ(generate.status, 1);
+    EXPECT_EQ(generate.err, "Could not write standard output\n");
+    ASSERT_EQ(run_program(VANTREL_GENERATE_PATH, {scratch / "corpus", "1"}).status, 0);
+    const auto compare = run_program(VANTREL_COMPARE_PATH, {scratch / "corpus", "0", scratch / "report.json"}, 1);
+    EXPECT_EQ(compare.status, 3);
+    EXPECT_EQ(compare.err, "Could not write standard output\n");
+    // The report comes before the summary line and is whole.
+    EXPECT_NE(read_file(scratch / "report.json").find("\"overall_correct\": 165"), std::string::npos);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 namespace vantrel::corpus {
 namespace {
 
+using namespace std::string_literals;
+
 // The generator writes a row's texts with the engine's json_escape: the bytes every row holds
 // (quotes, backslashes, line breaks, UTF-8) come out as they always did.
 TEST(CorpusText, RowTextsAreEscapedAsTheyAlwaysWere) {
@@ -61,43 +63,84 @@ TEST(CorpusText, FieldInvertsJsonEscape) {
     }
 }
 
-// One walk for several keys finds what a search per key finds: the first quoted name,
-// wherever it stands, names that begin alike, names inside values, repeats and missing names.
-TEST(CorpusText, FieldsReadsEachKeyAsFieldDoes) {
-    const std::vector<std::string_view> keys{"domain", "topic", "input", "expected_answer", "expected_verification"};
-    const std::vector<std::string> lines{
-        R"x({"id":"a.b.easy.0","domain":"algebra","topic":"numeric_evaluation","difficulty":"easy","source":"s",)x"
-        R"x("input":"1*(5+6)","expected_answer":"11","expected_verification":"verified_exact"})x",
-        R"x({"topics":"x","topic":"second","input":"\"domain\":\"inside\"","domain":"outside"})x",
-        R"x({"input":"a\"b\\c\nd\u00e9","expected_answer":"F = \u03a3m(1)","expected_verification":"v"})x",
-        R"x({"topic":"first","topic":"again","domain" : 	"spaced","input":5})x",
-        R"x({"expected_answer_x":"no","expected_answer":"yes","expected_verification":"unterminated)x",
-        R"x({"domain":"\u00"})x",
-        R"x("domain")x",
-        "",
+const std::vector<std::string_view> row_keys{"domain", "topic", "input", "expected_answer", "expected_verification"};
+
+TEST(CorpusText, ReadRowReadsTheMembersOfAWellFormedRow) {
+    struct Row {
+        std::string line;
+        std::vector<std::string> values;
+    };
+    const std::vector<Row> rows{
+        {R"x({"id":"a.b.easy.0","domain":"algebra","topic":"numeric_evaluation","difficulty":"easy","source":"s",)x"
+         R"x("input":"1*(5+6)","expected_answer":"11","expected_verification":"verified_exact"})x",
+         {"algebra", "numeric_evaluation", "1*(5+6)", "11", "verified_exact"}},
+        // Blanks and tabs between tokens; members in any order; names and quotes inside values.
+        {"{ \"expected_verification\" :\t\"v\" , \"input\":\"\\\"domain\\\":\\\"inside\\\"\",\"domain\":\"outside\","
+         "\"topic\":\"topic\",\"expected_answer\":\"\" }",
+         {"outside", "topic", "\"domain\":\"inside\"", "", "v"}},
+        {R"x({"domain":"d","topic":"t","input":"a\"b\\c\nd\u00e9","expected_answer":"F = \u03a3m(1)","expected_verification":"v"})x",
+         {"d", "t", "a\"b\\c\nd\xC3\xA9", "F = \xCE\xA3m(1)", "v"}},
     };
     // One set of values serves every line, as it does for the comparison's rows.
-    std::vector<std::string> values(keys.size(), "left over");
-    for (const std::string& line : lines) {
-        const bool all = fields(line, keys, values);
-        bool each = true;
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            const std::optional<std::string> one = field(line, keys[k]);
-            each = each && one.has_value();
-            if (one) {
-                EXPECT_EQ(values[k], *one) << line << keys[k];
-            }
-        }
-        EXPECT_EQ(all, each) << line;
+    std::vector<std::string> values(row_keys.size(), "left over");
+    for (const Row& row : rows) {
+        EXPECT_EQ(read_row(row.line, row_keys, values), "") << row.line;
+        EXPECT_EQ(values, row.values) << row.line;
     }
-    EXPECT_TRUE(fields(lines[0], keys, values));
-    EXPECT_EQ(values[4], "verified_exact");
-    EXPECT_EQ(values[2], "1*(5+6)");
-    EXPECT_FALSE(fields(lines[1], keys, values));
-    EXPECT_EQ(values[0], "outside");
-    EXPECT_EQ(values[1], "second");
-    EXPECT_FALSE(fields(lines[3], keys, values));
-    EXPECT_EQ(values[0], "spaced");
+}
+
+TEST(CorpusText, ReadRowSaysWhyARowIsMalformed) {
+    const std::string tail = R"(,"topic":"t","input":"i","expected_answer":"a","expected_verification":"v"})";
+    const std::string good = R"({"domain":"d")" + tail;
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"", "is empty"},
+        {" " + good, "does not begin with '{'"},
+        {"[" + good + "]", "does not begin with '{'"},
+        {good + " ", "has bytes after its closing '}'"},
+        {good + "\r", "has bytes after its closing '}'"},
+        {good + "}", "has bytes after its closing '}'"},
+        {good + good, "has bytes after its closing '}'"},
+        {good.substr(0, good.size() - 1), "ends before its closing '}'"},
+        {good.substr(0, good.size() - 2), "ends before its closing '}'"},
+        {R"({"domain":"d)", "ends before its closing '}'"},
+        {R"({"domain")", "ends before its closing '}'"},
+        {"{", "ends before its closing '}'"},
+        {"{}", "lacks the member \"domain\""},
+        {R"({"domain":"d"})", "lacks the member \"topic\""},
+        {R"({"domain":"d","domain":"e")" + tail, "repeats the member \"domain\""},
+        {R"({"domain":5)" + tail, "has a member \"domain\" that is not a string"},
+        {R"({"id":null,"domain":"d")" + tail, "has a member \"id\" that is not a string"},
+        {R"({"domain" "d")" + tail, "is not an object of string members (byte 11)"},
+        {R"({"domain":"d";"topic":"t"})", "is not an object of string members (byte 14)"},
+        {R"({"domain":"d",})", "is not an object of string members (byte 15)"},
+        {R"({domain:"d"})", "is not an object of string members (byte 2)"},
+        {R"({"domain":"\u00zz")" + tail, "has a malformed escape (byte 11)"},
+        {R"({"do\ud83dmain":"d")" + tail, "has a malformed escape (byte 2)"},
+        {"{\"domain\":\"\xC3\x28\"" + tail, "is not valid UTF-8"},
+        {"{\"domain\":\"\xED\xA0\x80\"" + tail, "is not valid UTF-8"},
+    };
+    std::vector<std::string> values(row_keys.size());
+    ASSERT_EQ(read_row(good, row_keys, values), "");
+    for (const auto& [line, why] : rows) EXPECT_EQ(read_row(line, row_keys, values), why) << line;
+    // A long member name is shown cut short.
+    const std::string long_name(200, 'n');
+    EXPECT_EQ(read_row("{\"" + long_name + "\":1}", row_keys, values),
+              "has a member \"" + long_name.substr(0, 64) + "\" that is not a string");
+}
+
+TEST(CorpusText, ReadRowInvertsJsonEscapeAsFieldDoes) {
+    const std::vector<std::string_view> key{"k"};
+    std::vector<std::string> value(1);
+    for (const std::string& text : {""s, "x\\\"\n\r\t\\\\"s, "\\n literally"s, "quote \" at end\""s, "ü → ∞"s,
+                                   "\x01 bell \x07 escape \x1b"s, "\xF0\x9F\x98\x80"s, "nul \0 byte"s}) {
+        const std::string line = "{\"k\":\"" + json_escape(text) + "\"}";
+        EXPECT_EQ(read_row(line, key, value), "") << text;
+        EXPECT_EQ(value[0], text);
+        EXPECT_EQ(field(line, "k"), text);
+    }
+    // A backslash before any other byte, NUL included, takes it literally.
+    EXPECT_EQ(read_row("{\"k\":\"a\\\0\\q\"}"s, key, value), "");
+    EXPECT_EQ(value[0], "a\0q"s);
 }
 
 TEST(CorpusText, PrintReportsAFailedWriteOrFlush) {
