@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "engine/core/chars.hpp"
+#include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
 namespace {
-
-bool separates(char c) { return is_space(c) || c == ',' || c == ';' || c == '[' || c == ']'; }
 
 // One number of the list as typed: where it ends in the text, its digits after the decimal
 // point, and how many of its leading mantissa digits are nines (rounding to d decimals adds a
@@ -68,14 +67,9 @@ std::size_t saved(const Value& v, std::size_t digits) {
 // The values of a list of numbers in order; nothing when a token is not a number.
 std::optional<std::vector<Value>> read_list(std::string_view text) {
     std::vector<Value> values;
-    for (std::size_t at = 0; at < text.size();) {
-        if (separates(text[at])) {
-            ++at;
-            continue;
-        }
-        const std::size_t start = at;
-        while (at < text.size() && !separates(text[at])) ++at;
-        std::optional<Value> value = read_value(text.substr(start, at - start), at);
+    std::size_t at = 0;
+    for (std::string_view token = next_list_token(text, at); !token.empty(); token = next_list_token(text, at)) {
+        std::optional<Value> value = read_value(token, at);
         if (!value) return std::nullopt;
         values.push_back(*value);
     }

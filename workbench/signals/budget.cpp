@@ -1,20 +1,12 @@
 #include "workbench/signals/budget.hpp"
 
-#include "engine/core/chars.hpp"
+#include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
 
 std::size_t count_values(std::string_view text) {
-    const auto separates = [](char c) { return is_space(c) || c == ',' || c == ';' || c == '[' || c == ']'; };
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        if (separates(text[at])) {
-            ++at;
-            continue;
-        }
-        ++count;
-        while (at < text.size() && !separates(text[at])) ++at;
-    }
+    for (std::size_t at = 0; !next_list_token(text, at).empty();) ++count;
     return count;
 }
 

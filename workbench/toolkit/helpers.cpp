@@ -45,18 +45,21 @@ double finite_number(std::string_view text) {
     fail("Invalid finite number: " + std::string(t.substr(0, 60)));
 }
 
-std::vector<double> numbers(std::string_view text, std::size_t max) {
+std::string_view next_list_token(std::string_view text, std::size_t& at) {
     const auto separates = [](char c) { return is_space(c) || c == ',' || c == ';' || c == '[' || c == ']'; };
+    while (at < text.size() && separates(text[at])) ++at;
+    const std::size_t start = at;
+    while (at < text.size() && !separates(text[at])) ++at;
+    return text.substr(start, at - start);
+}
+
+std::vector<double> numbers(std::string_view text, std::size_t max) {
     std::vector<double> values;
     std::size_t at = 0;
-    for (;;) {
-        while (at < text.size() && separates(text[at])) ++at;
-        if (at == text.size()) break;
-        const std::size_t start = at;
-        while (at < text.size() && !separates(text[at])) ++at;
+    for (std::string_view token = next_list_token(text, at); !token.empty(); token = next_list_token(text, at)) {
         // The limit is reported before the excess token is looked at.
         if (values.size() >= max) fail("Too many samples; maximum " + std::to_string(max));
-        values.push_back(finite_number(text.substr(start, at - start)));
+        values.push_back(finite_number(token));
     }
     if (values.empty()) fail("At least one numeric sample is required");
     return values;

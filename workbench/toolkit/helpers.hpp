@@ -34,6 +34,10 @@ using vantrel::split;
 // the trimmed text otherwise.
 double finite_number(std::string_view text);
 
+// The next token of a list of numbers: the bytes from `at` on between separators (blanks, ',',
+// ';', '[' and ']'), `at` moved past it; an empty view, with `at` at the end, when none is left.
+std::string_view next_list_token(std::string_view text, std::size_t& at);
+
 // Numbers separated by blanks, ',', ';', '[' or ']', read with finite_number. Throws
 // "Too many samples; maximum <max>" when a token follows `max` values already read and
 // "At least one numeric sample is required" when there is no token.
