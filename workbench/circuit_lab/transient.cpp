@@ -6,6 +6,7 @@
 
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/solver.hpp"
+#include "workbench/circuit_lab/typed_system.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -47,6 +48,87 @@ void update_state(const Network& network, const std::vector<Terminals>& ends, co
     }
 }
 
+// The run of the values as typed beside the double run: its state in pairs, each step refined
+// from the double step, the difference of the two runs carried into the next start.
+class TypedRun {
+public:
+    TypedRun(const Network& network, const std::vector<Terminals>& ends, const FactorizedSystem& factors,
+             const std::vector<double>& initial)
+        : network_(network),
+          ends_(ends),
+          typed_(typed_matrix(network, ends)),
+          forcing_(network, ends),
+          refiner_(factors, typed_),
+          state_(initial.size()),
+          x_(network.unknowns),
+          drift_(network.unknowns, 0.0) {
+        // The initial conditions are numbers of the options, taken as typed.
+        for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = split(typed_number(initial[p]));
+    }
+
+    // The step whose double solution is x; with `kept`, its bound is measured.
+    void step(const std::vector<double>& x, bool kept) {
+        forcing_.fill(state_, rhs_);
+        for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], drift_[j]), {}};
+        refiner_.refine(rhs_, x_, kept ? &bound_ : nullptr);
+    }
+
+    // The bound of the rounding of the double solution x of this step from the double state
+    // (FactorizedSystem::rounding_bounds).
+    std::vector<double> own_bound(const FactorizedSystem& factors, const std::vector<double>& x,
+                                  const std::vector<double>& state) {
+        std::vector<DoubleDouble> as_computed(state.size());
+        for (std::size_t p = 0; p < state.size(); ++p) as_computed[p] = {state[p], 0.0};
+        TypedVector rhs;
+        forcing_.fill(as_computed, rhs);
+        return factors.rounding_bounds(x, rhs.magnitude);
+    }
+
+    // Unknown `unknown` (0 for ground) of step k, measured, with its bound.
+    Bounded at(int unknown, int k) const {
+        if (unknown < 0) return {};
+        const auto i = static_cast<std::size_t>(unknown);
+        return {wide(x_[i].re), static_cast<Wide>(carried(k, i))};
+    }
+
+    BoundedSolution solution(int k) const {
+        BoundedSolution solution{x_, bound_};
+        for (std::size_t i = 0; i < bound_.size(); ++i) solution.bound[i] = carried(k, i);
+        return solution;
+    }
+
+    const std::vector<DoubleDouble>& state() const { return state_; }
+
+    // The state after this step, and the difference of the runs for the next start.
+    void advance(const std::vector<double>& x) {
+        for (std::size_t p = 0; p < network_.parts.size(); ++p) {
+            const Part& part = network_.parts[p];
+            if (part.type == 'C') {
+                state_[p] = node(ends_[p].a) + -node(ends_[p].b);
+            } else if (part.type == 'L') {
+                state_[p] = x_[static_cast<std::size_t>(part.branch)].re;
+            }
+        }
+        for (std::size_t j = 0; j < x.size(); ++j) drift_[j] = (x_[j].re.hi - x[j]) + x_[j].re.lo;
+    }
+
+private:
+    // Step k's bound of unknown i: its own, carried over the k steps before it.
+    double carried(int k, std::size_t i) const { return 4.0 * (k + 1.0) * bound_[i]; }
+    DoubleDouble node(int unknown) const { return unknown < 0 ? DoubleDouble{} : x_[static_cast<std::size_t>(unknown)].re; }
+
+    const Network& network_;
+    const std::vector<Terminals>& ends_;
+    TypedMatrix typed_;
+    TypedForcing forcing_;
+    Refiner refiner_;
+    std::vector<DoubleDouble> state_;
+    std::vector<ExtendedComplex> x_;
+    std::vector<double> drift_;
+    std::vector<double> bound_;
+    TypedVector rhs_;
+};
+
 }  // namespace
 
 Memory initial_memory(const Network& network, const Json& options) {
@@ -85,19 +167,33 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     ReplayScratch<double> replaying;
     if (record) {
         result.points.reserve(recorded_count(steps));
-        result.ill_conditioned = system.ill_conditioned();
+        result.conditioning = system.conditioning();
     }
+    TypedRun typed(network, ends, system, state);
     for (int i = 1; i <= steps; ++i) {
         stamp_rhs(network, context, ends, state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
-        const ReplayResult check = replay(network, ends, x, state, replaying);
-        result.max_kcl = worse(result.max_kcl, check.kcl);
+        const bool kept = i == steps || (record && recorded(i, steps, stride));
+        typed.step(x, kept);
+        ReplayResult check = replay(network, ends, x, state, replaying);
         if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
-            fail("Transient branch-law replay failed; reduce scaling or review the circuit");
+            // Measured once more within the bounds of this step's own rounding: the same step
+            // refined from the same state.
+            check = replay(network, ends, x, state, replaying, typed.own_bound(system, x, state));
+            if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
+                fail("Transient branch-law replay failed; reduce scaling or review the circuit");
+            }
         }
-        if (record && recorded(i, steps, stride)) result.points.push_back({i * h, value_at(x, observed)});
-        if (i == steps) result.memory = memory_of(network, state);
+        result.max_kcl = worse(result.max_kcl, check.kcl);
+        if (record && recorded(i, steps, stride)) result.points.push_back({i * h, value_at(x, observed), typed.at(observed, i)});
+        if (i == steps) {
+            result.rounding = typed.own_bound(system, x, state);
+            result.memory = memory_of(network, state);
+            result.exact_state = typed.state();
+            result.exact = typed.solution(i);
+        }
         update_state(network, ends, x, state);
+        typed.advance(x);
     }
     result.x.assign(x.begin(), x.end());
     return result;

@@ -251,8 +251,8 @@ TEST(SensitivityStudy, AWrongDerivativeStillFails) {
             const Difference difference = central_difference(network, k, p != 0 ? std::fabs(p) * 1e-3 : 1e-4, observe);
             const C d = complex_of(rows[k].at("absolute_derivative"));
             const C wrong = d != C() ? d * 1.001 : C(largest > 0 ? 1e-3 * largest : 1e-9);
-            EXPECT_TRUE(cross_check(d, 0.0, difference).passed()) << netlist << " " << network.parts[k].name;
-            EXPECT_FALSE(cross_check(wrong, 0.0, difference).passed()) << netlist << " " << network.parts[k].name;
+            EXPECT_TRUE(cross_check(d, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << network.parts[k].name;
+            EXPECT_FALSE(cross_check(wrong, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << network.parts[k].name;
         }
     }
 }
@@ -320,7 +320,7 @@ TEST(SensitivityStudy, ZeroDerivativesAgainstRoundingPassAtEveryScale) {
                 ++resolved;
                 const double p = parsed.parts[k].value;
                 const Difference difference = central_difference(parsed, k, std::fabs(p) * 1e-3, observe);
-                EXPECT_FALSE(cross_check(d * 1.001, 0.0, difference).passed()) << netlist << " " << parsed.parts[k].name;
+                EXPECT_FALSE(cross_check(d * 1.001, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << parsed.parts[k].name;
             }
         }
     }

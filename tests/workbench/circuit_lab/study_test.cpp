@@ -133,10 +133,10 @@ std::complex<double> phasor_after(const std::string& answer, const std::string& 
 
 // Five gain stages of 100 drive an RC load: the network operation warns on it in DC and at
 // 839 MHz, where its condition estimate exceeds 1e8 though its scaled pivots do not spread.
-// Every study of it carries the same warning and shows no more digits than the estimate leaves
-// reliable, each value within one unit of its last digit of V(g) computed here in long double;
+// Every study of it carries the same warning, and its answers, refined from the values as
+// typed, are right to the last of their 12 digits against V(g) computed here in long double;
 // the chain of two stages warns in none.
-TEST(NetworkStudy, IllConditionedNetworksWarnAndShowTheirReliableDigits) {
+TEST(NetworkStudy, IllConditionedNetworksWarnAndStillShowRightDigits) {
     const std::string ill_conditioned =
         "V V1 a 0 1; E E1 b 0 a 0 100; E E2 c 0 b 0 100; E E3 d 0 c 0 100; E E4 e 0 d 0 100; E E5 f 0 e 0 100; "
         "R R1 f g 1k; C C1 g 0 1p; R R2 g 0 1k";
@@ -165,7 +165,6 @@ TEST(NetworkStudy, IllConditionedNetworksWarnAndShowTheirReliableDigits) {
         const FactorizedSystem::Conditioning conditioning =
             FactorizedSystem(system.matrix, system.stamped).conditioning();
         ASSERT_TRUE(conditioning.ill) << analysis.analysis;
-        ASSERT_LT(conditioning.digits, 12) << analysis.analysis;
         // V(g) = 1e10·Zp/(R1 + Zp), Zp = R2 || 1/(jωC1).
         using Exact = std::complex<long double>;
         const long double omega = 2 * std::numbers::pi_v<long double> * analysis.frequency;
@@ -177,14 +176,14 @@ TEST(NetworkStudy, IllConditionedNetworksWarnAndShowTheirReliableDigits) {
             const std::string payload = "{" + study.study + "," + analysis.analysis + "}";
             const SolutionBundle bundle = run(ill_conditioned, payload);
             EXPECT_EQ(std::count(bundle.warnings.begin(), bundle.warnings.end(), warning), 1) << payload;
-            for (const int digits : digit_counts(bundle.answer)) {
-                EXPECT_LE(digits, conditioning.digits) << payload << "\n" << bundle.answer;
-            }
+            for (const int digits : digit_counts(bundle.answer)) EXPECT_LE(digits, 12) << payload << "\n" << bundle.answer;
             if (!study.marker.empty()) {
+                // Each part within one unit of its own 12th digit.
                 const std::complex<double> shown = phasor_after(bundle.answer, study.marker);
-                const double larger = std::max(std::fabs(expected.real()), std::fabs(expected.imag()));
-                const double unit = std::pow(10.0, std::floor(std::log10(larger)) - conditioning.digits + 1);
-                EXPECT_LE(std::abs(shown - expected), unit * std::sqrt(2.0)) << payload << "\n" << bundle.answer;
+                for (const auto& [got, want] : {std::pair{shown.real(), expected.real()}, {shown.imag(), expected.imag()}}) {
+                    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(want))) - 11);
+                    EXPECT_LE(std::fabs(got - want), unit) << payload << "\n" << bundle.answer;
+                }
             }
             const SolutionBundle fine = run(well_conditioned, payload);
             EXPECT_EQ(std::count(fine.warnings.begin(), fine.warnings.end(), warning), 0) << payload;

@@ -13,6 +13,7 @@
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/study_checks.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
+#include "workbench/circuit_lab/typed_system.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -251,23 +252,34 @@ TEST(SuperpositionStudy, APerturbedContributionFails) {
             if (network.parts[p].type == 'V' || network.parts[p].type == 'I') sources.push_back(p);
         }
         StampedSystem system = stamp(network, Memory{});
-        const FactorizedSystem factors(std::move(system.matrix));
+        const FactorizedSystem factors(std::move(system.matrix), system.stamped);
+        const std::vector<Terminals> ends = terminals(network);
+        const std::vector<double> state(network.parts.size(), 0.0);
         const ComplexVector all = factors.solve(system.rhs).x;
+        std::vector<double> allowance = factors.rounding_bounds(all, TypedForcing(network, ends).steady().magnitude);
+        std::vector<Network> singles;
         std::vector<ComplexVector> responses;
         for (const std::size_t s : sources) {
-            responses.push_back(factors.solve(stamp(single_source(network, sources, s), Memory{}).rhs).x);
+            singles.push_back(single_source(network, sources, s));
+            responses.push_back(factors.solve(stamp(singles.back(), Memory{}).rhs).x);
+            const std::vector<double> bound =
+                factors.rounding_bounds(responses.back(), TypedForcing(singles.back(), ends).steady().magnitude);
+            for (std::size_t i = 0; i < allowance.size(); ++i) allowance[i] += bound[i];
         }
-        const std::vector<double> rounding(all.size(), 0.0);
-        EXPECT_LE(superposition_mismatch(network, responses, all, rounding), 1e-7) << netlist;
+        // A response replayed on its own network within the rounding bounds of its solve.
+        const auto replayed = [&](std::size_t k, const ComplexVector& x) {
+            const std::vector<double> bound =
+                factors.rounding_bounds(x, TypedForcing(singles[k], ends).steady().magnitude);
+            return replay(singles[k], ends, x, state, false, bound);
+        };
+        EXPECT_LE(superposition_mismatch(network, responses, all, allowance), 1e-7) << netlist;
         const double volts = network_scales(network, all).volts;
         for (std::size_t k = 0; k < sources.size(); ++k) {
-            EXPECT_LE(replay_worst(contribution_replay(network, sources, sources[k], responses[k], all)), 1e-7)
-                << netlist << " " << k;
+            EXPECT_LE(replay_worst(replayed(k, responses[k])), 1e-7) << netlist << " " << k;
             std::vector<ComplexVector> changed = responses;
             changed[k][0] += 1e-4 * volts;
-            EXPECT_GT(superposition_mismatch(network, changed, all, rounding), 1e-7) << netlist << " " << k;
-            EXPECT_GT(replay_worst(contribution_replay(network, sources, sources[k], changed[k], all)), 1e-7)
-                << netlist << " " << k;
+            EXPECT_GT(superposition_mismatch(network, changed, all, allowance), 1e-7) << netlist << " " << k;
+            EXPECT_GT(replay_worst(replayed(k, changed[k])), 1e-7) << netlist << " " << k;
         }
     }
 }

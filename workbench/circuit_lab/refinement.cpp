@@ -1,0 +1,120 @@
+#include "workbench/circuit_lab/refinement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vantrel::workbench {
+namespace {
+
+// One unit of the pairs' precision, 2^-106.
+constexpr double kPairUnit = 0x1p-106;
+constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
+// A residual within this many units of its row's magnitudes is all the pairs can tell from 0.
+constexpr double kSettled = 16.0 * kPairUnit;
+// Corrections at most, and how far below the solution a correction must fall before a run's
+// intermediate step stops refining.
+constexpr int kRounds = 12;
+constexpr double kNegligibleStep = 0x1p-45;
+// A correction that shrinks by less than this factor shows the double factors too far from
+// the typed equations.
+constexpr double kSlow = 0.25;
+
+double largest_modulus(const ComplexVector& v) {
+    double largest = 0.0;
+    for (const std::complex<double> z : v) largest = std::max(largest, modulus(z));
+    return largest;
+}
+
+double largest_modulus(const std::vector<ExtendedComplex>& v) {
+    double largest = 0.0;
+    for (const ExtendedComplex& z : v) largest = std::max(largest, std::fabs(z.re.hi) + std::fabs(z.im.hi));
+    return largest;
+}
+
+}  // namespace
+
+BoundedSolution Refiner::solve(const TypedVector& b, const ComplexVector& start, const std::vector<double>& uncertainty) {
+    BoundedSolution solution;
+    solution.x = extended_vector(start);
+    refine(b, solution.x, &solution.bound, uncertainty);
+    return solution;
+}
+
+void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std::vector<double>* bound,
+                     const std::vector<double>& uncertainty) {
+    const FactorizedSystem* factors = nearest_ ? &*nearest_ : factors_;
+    const std::size_t n = typed_->size;
+    const bool real = typed_->real && b.real;
+    double previous = 0.0;
+    double rate = 0.0;
+    for (int round = 0;; ++round) {
+        typed_residual(*typed_, b, x, r_, size_);
+        bool settled = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            settled = settled && modulus(r_[i]) <= kSettled * size_[i] + 2.0 * kSmallestSubnormal;
+        }
+        const double largest = largest_modulus(r_);
+        if (settled || !(largest > 0.0) || !std::isfinite(largest) || round == kRounds) break;
+        // Solved at unit size, so that a residual of subnormal numbers keeps its digits; in real
+        // arithmetic where the equations and the residual are real, as in DC and transient steps.
+        if (real && factors->real()) {
+            real_r_.resize(n);
+            for (std::size_t i = 0; i < n; ++i) real_r_[i] = r_[i].real() / largest;
+            factors->substitute(real_r_, real_y_, real_e_, false);
+            e_.resize(n);
+            for (std::size_t i = 0; i < n; ++i) e_[i] = real_e_[i] * largest;
+        } else {
+            for (std::complex<double>& z : r_) z /= largest;
+            factors->substitute(r_, y_, e_, false);
+            for (std::complex<double>& z : e_) z *= largest;
+        }
+        const double step = largest_modulus(e_);
+        if (!std::isfinite(step)) break;
+        if (round > 0) rate = step / previous;
+        previous = step;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i].re = x[i].re + DoubleDouble{e_[i].real(), 0.0};
+            x[i].im = x[i].im + DoubleDouble{e_[i].imag(), 0.0};
+        }
+        if (bound == nullptr && !(step > kNegligibleStep * largest_modulus(x))) return;
+        if (round >= 1 && rate > kSlow && !nearest_tried_) {
+            nearest_tried_ = true;
+            try {
+                nearest_.emplace(typed_->nearest());
+                factors = &*nearest_;
+            } catch (const std::runtime_error&) {
+                // The typed equations' nearest doubles do not factorise: keep the given factors.
+            }
+        }
+    }
+    if (bound == nullptr) return;
+    // |exact − x| ≤ |A⁻¹|·(|r| + the rounding of r and of the typed equations + the uncertainty
+    // of b), with A⁻¹ the typed equations' inverse: the factors' inverse bounds it to within the
+    // contraction the corrections showed, twice over while they at least halved.
+    w_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double terms = static_cast<double>(typed_->start[i + 1] - typed_->start[i]) + 2.0;
+        // Below the normal range a pair keeps no more than its high part, which rounds by up to the
+        // smallest subnormal.
+        w_[i] = modulus(r_[i]) * (1.0 + 0x1p-50) + 8.0 * terms * (kPairUnit * size_[i] + kSmallestSubnormal) +
+                (uncertainty.empty() ? 0.0 : uncertainty[i]);
+    }
+    *bound = factors->magnitude_bound(w_);
+    const double factor = rate <= 0.5 ? 2.0 : 1.0 / (1.0 - std::min(rate, 0.9));
+    for (double& value : *bound) value = std::isnan(value) ? std::numeric_limits<double>::infinity() : factor * value;
+}
+
+BoundedSolution refine_steady(const Network& network, const std::vector<Terminals>& ends,
+                              const FactorizedSystem& factors, const ComplexVector& x) {
+    const TypedMatrix typed = typed_matrix(network, ends);
+    Refiner refiner(factors, typed);
+    return refiner.solve(TypedForcing(network, ends).steady(), x);
+}
+
+BoundedSolution as_computed(const ComplexVector& x, const std::vector<double>& rounding) {
+    return {extended_vector(x), rounding};
+}
+
+}  // namespace vantrel::workbench
