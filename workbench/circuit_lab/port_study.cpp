@@ -49,11 +49,8 @@ struct NodeSums {
     double worst() const {
         double worst = 0.0;
         for (std::size_t i = 0; i < sum.size(); ++i) {
-            const double residual = modulus(sum[i]);
-            if (residual == 0.0) continue;
-            const double compared = std::max({scale[i], kReachFloor * largest, kReachFloor * reach[i],
-                                              kAllowanceWeight * allowance[i]});
-            worst = worse(worst, residual / compared);
+            const double compared = std::max({scale[i], kReachFloor * largest, kReachFloor * reach[i]});
+            worst = worse(worst, measured_residual(modulus(sum[i]), compared, allowance[i]));
         }
         return worst;
     }
@@ -229,10 +226,8 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
     const auto bound_at = [&bound](int unknown) { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; };
     const double allowance = bound_at(p) + bound_at(q) + static_cast<double>(values.divided.re.error + values.divided.im.error) +
                              8.0 * double_unit_roundoff * modulus(result.divided);
-    const double gap = modulus(result.full - result.divided);
-    const double probe = gap == 0.0 ? 0.0
-                                    : gap / std::max({modulus(result.divided), modulus(result.full),
-                                                      kAllowanceWeight * allowance});
+    const double probe = measured_residual(modulus(result.full - result.divided),
+                                           std::max(modulus(result.divided), modulus(result.full)), allowance);
     result.worst = worse(worse(result.worst, probe), loaded.residual);
 
     const Scales scales = network_scales(network, loaded.x);

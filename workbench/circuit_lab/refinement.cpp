@@ -47,6 +47,11 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
     const FactorizedSystem* factors = nearest_ ? &*nearest_ : factors_;
     const std::size_t n = typed_->size;
     const bool real = typed_->real && b.real;
+    // The solution of real equations is real, whatever rounding the start carries in its
+    // imaginary parts (a source's phase of 180 degrees in doubles).
+    if (real) {
+        for (ExtendedComplex& z : x) z.im = {};
+    }
     double previous = 0.0;
     double rate = 0.0;
     for (int round = 0;; ++round) {

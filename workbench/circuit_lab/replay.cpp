@@ -24,7 +24,7 @@ constexpr double kReachFloor = 1e-6;
 
 // A residual within the allowance that the bounds of the solution give its equation is rounding:
 // measured against the allowance this many times over, it stays a tenth of the tolerance.
-constexpr double kAllowed = kAllowanceWeight;
+constexpr double kAllowed = 1e8;
 
 }  // namespace
 
@@ -177,10 +177,6 @@ void add_current(ReplayScratch<Number>& scratch, const Terminals& t, Number curr
     }
 }
 
-// A residual measured against what it is compared with: 0 for no residual at all, however
-// small that is.
-double measured(double residual, double compared) { return residual == 0.0 ? 0.0 : residual / compared; }
-
 template <class Number>
 Scales measure_nodes(ReplayScratch<Number>& scratch, const std::vector<Number>& x, std::size_t n) {
     Scales scales;
@@ -233,21 +229,20 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
         if (law.present) {
             const double law_bound = bounded ? across_allowance + law_allowance(context, part, t, bound) : 0.0;
             const double compared = std::max({1e-6 * scales.volts, across_size + modulus(law.expected),
-                                              kReachFloor * (2.0 * scales.volts + law.reach), kAllowed * law_bound});
-            result.branch_law = worse(result.branch_law, measured(modulus(across - law.expected), compared));
+                                              kReachFloor * (2.0 * scales.volts + law.reach)});
+            result.branch_law = worse(result.branch_law, measured_residual(modulus(across - law.expected), compared, law_bound));
         }
         if constexpr (complex) {
             if (with_rows) result.rows.push_back(row_of(part, across, current, across * std::conj(current)));
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const double compared = std::max({1e-6 * max_current, scratch.scale[i], kReachFloor * scratch.reach[i],
-                                          kAllowed * scratch.allowance[i]});
-        result.kcl = worse(result.kcl, measured(modulus(scratch.sum[i]), compared));
+        const double compared = std::max({1e-6 * max_current, scratch.scale[i], kReachFloor * scratch.reach[i]});
+        result.kcl = worse(result.kcl, measured_residual(modulus(scratch.sum[i]), compared, scratch.allowance[i]));
     }
     if constexpr (complex) {
         result.power_balance =
-            measured(modulus(total), std::max({magnitude_sum, kReachFloor * power_reach, kAllowed * power_allowance}));
+            measured_residual(modulus(total), std::max(magnitude_sum, kReachFloor * power_reach), power_allowance);
     }
     return result;
 }
@@ -257,6 +252,12 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
 double current_allowance(const Network& network, const Part& part, const Terminals& ends,
                          const std::vector<double>& bound) {
     return current_allowance(law_context(network), part, ends, bound);
+}
+
+double measured_residual(double residual, double compared, double allowance) {
+    if (residual == 0.0) return 0.0;
+    const double figure = residual / compared;
+    return figure <= kTolerance ? figure : residual / std::max(compared, kAllowed * allowance);
 }
 
 double current_reach(const Network& network, const Part& part, const Scales& scales, double previous) {

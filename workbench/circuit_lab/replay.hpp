@@ -16,12 +16,11 @@ namespace vantrel::workbench {
 // law to the voltages involved, the power sum to the element powers. Floors keep quantities with
 // almost no signal from dominating: a millionth of the largest node voltage or element current,
 // and a millionth of what the compared terms would be at the network's largest node voltage and
-// branch current, the scales at which the solver's rounding shows in every unknown. Given the
-// bound of each unknown of the solution (refinement.hpp), each residual is also measured
-// against the allowance those bounds give its equation's terms, 1e8 times over: a residual
-// within it, rounding at the network's scale, counts at most 1e-8. So rounding is never
-// reported as a broken law, an exactly zero voltage included, while a mismatch beyond the
-// terms and their allowance is.
+// branch current, the scales at which the solver's rounding shows in every unknown. Given a
+// bound of each unknown's rounding (FactorizedSystem::rounding_bounds), a residual above the
+// tolerance is measured again within the allowance those bounds give its equation's terms
+// (measured_residual). So rounding is never reported as a broken law, an exactly zero voltage
+// included, while a mismatch beyond the terms and their allowance is.
 struct ReplayResult {
     double kcl = 0.0;            // largest node current mismatch
     double branch_law = 0.0;     // largest voltage-law mismatch of V, E, H and L
@@ -89,9 +88,12 @@ double current_reach(const Network& network, const Part& part, const Scales& sca
 double current_allowance(const Network& network, const Part& part, const Terminals& ends,
                          const std::vector<double>& bound);
 
-// The factor by which a check measures a residual against its allowance: a residual within it
-// counts at most 1e-8, a tenth of the tolerance.
-inline constexpr double kAllowanceWeight = 1e8;
+// A residual measured against the terms and floors it is `compared` with, and, where that leaves
+// it above the tolerance of 1e-7, against its `allowance` too (how far the rounding bounds of
+// the solution let the terms be off), 1e8 times over: a residual within its allowance is
+// rounding and counts at most 1e-8. Every residual that passes without it keeps its figure. 0 for
+// no residual at all, however small the rest is.
+double measured_residual(double residual, double compared, double allowance);
 
 // The verified solution of a "dc" or "ac" network: stamp, factorise, solve, replay within the
 // bounds of its rounding; the conditioning of its matrix only `with_conditioning`. Throws the

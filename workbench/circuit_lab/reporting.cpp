@@ -12,6 +12,26 @@
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
+namespace {
+
+// Whether the interval of `value` ± `error` holds a point where rounding to 12 significant
+// digits goes the other way, so that the 12-digit text of the double shown for it could differ
+// from the exact value's: measured in Wide against the nearest half unit of the 12th digit,
+// with the rounding of the double that is printed added to the error.
+bool straddles_rounding(Wide value, Wide error) {
+    const Wide size = wide_abs(value);
+    const auto approximate = static_cast<double>(size);
+    if (!(approximate > 0.0) || !std::isfinite(approximate)) return false;
+    const int exponent = static_cast<int>(std::floor(std::log10(approximate))) - (shown_digits - 1);
+    Wide unit = 1;
+    for (int k = 0; k < std::abs(exponent); ++k) unit *= 10;
+    const Wide scaled = exponent < 0 ? size * unit : size / unit;
+    const Wide fraction = scaled - static_cast<Wide>(static_cast<long long>(scaled));
+    const Wide reach = (error + 2 * static_cast<Wide>(double_unit_roundoff) * size) / (exponent < 0 ? 1 / unit : unit);
+    return wide_abs(fraction - Wide(0.5)) <= reach;
+}
+
+}  // namespace
 
 void require_node(const Network& network, std::string_view node) {
     if (node == "0" || network.node_index.contains(node)) return;
@@ -51,10 +71,13 @@ double shown(const Bounded& q, double computed, DigitCount& count) {
         count.note(1);
         return round_to_digits(computed, 1);
     }
-    if (wide_abs(q.value) <= q.error) return 0.0;
-    const int digits = std::max(1, reliable_digits(q));
-    count.note(digits);
+    // A zero keeps the sign the solver gave it, which the phase of a real quantity follows.
+    if (wide_abs(q.value) <= q.error) return std::copysign(0.0, computed);
+    int digits = std::max(1, reliable_digits(q));
     const auto nearest = static_cast<double>(q.value);
+    // Twelve digits are shown correctly rounded, or not at all.
+    if (digits == shown_digits && straddles_rounding(q.value, q.error)) --digits;
+    count.note(digits);
     if (digits < shown_digits) return round_to_digits(nearest, digits);
     if (computed == nearest || format(computed, shown_digits) == format(nearest, shown_digits)) return computed;
     return nearest;
@@ -121,8 +144,9 @@ bool shown_within(std::complex<double> value, double error, std::complex<double>
     double parts[2] = {value.real(), value.imag()};
     for (double& part : parts) {
         if (std::fabs(part) <= error) {
-            part = 0.0;
-        } else if (!(error <= 1e-12 * std::fabs(part))) {
+            part = std::copysign(0.0, part);
+        } else if (!(error <= 1e-12 * std::fabs(part)) ||
+                   straddles_rounding(static_cast<Wide>(part), static_cast<Wide>(error))) {
             return false;
         }
     }

@@ -45,10 +45,8 @@ double superposition_mismatch(const Network& network, const std::vector<ComplexV
     double mismatch = 0.0;
     for (std::size_t i = 0; i < sum.size(); ++i) {
         const double scale = i < network.nodes.size() ? scales.volts : amperes;
-        const double size = std::max({modulus(sum[i]), modulus(all[i]), kReachFloor * scale,
-                                      kAllowanceWeight * allowance[i]});
-        const double gap = modulus(sum[i] - all[i]);
-        mismatch = worse(mismatch, gap == 0.0 ? 0.0 : gap / size);
+        const double size = std::max({modulus(sum[i]), modulus(all[i]), kReachFloor * scale});
+        mismatch = worse(mismatch, measured_residual(modulus(sum[i] - all[i]), size, allowance[i]));
     }
     return mismatch;
 }
