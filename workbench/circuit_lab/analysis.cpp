@@ -107,7 +107,7 @@ NetworkResult solve_steady(const Network& network, const std::vector<Terminals>&
     const std::vector<double> rounding = factors.rounding_bounds(result.x, forcing_sizes(network, ends, result.state));
     result.check = replay(network, ends, result.x, result.state, false, rounding);
     std::optional<ShownSolution> shown = shown_within_rounding(network, ends, result.x, rounding, result.digits);
-    if (!shown) shown = shown_solution(network, ends, refine_steady(network, ends, factors, result.x), result.x, result.digits);
+    if (!shown) shown = shown_refined(network, ends, refine_steady(network, ends, factors, result.x), result.x, result.digits);
     result.nodes = std::move(shown->nodes);
     result.branches = std::move(shown->branches);
     return result;

@@ -325,7 +325,7 @@ PortShown show_port(const Network& network, const PortSettings& settings, const 
                             refined_operating_point(result.tested.network, result.tested.x),
                             refined_loaded(result, settings)),
                 port, port.digits);
-    port.open = shown_solution(network, ends, refined_open, result.open.x, port.digits);
+    port.open = shown_refined(network, ends, refined_open, result.open.x, port.digits);
     return port;
 }
 

@@ -35,6 +35,48 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
 
 }  // namespace
 
+void Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, std::vector<double>* residual_bound) {
+    const FactorizedSystem& factors = nearest_ ? *nearest_ : *factors_;
+    const std::size_t n = typed_->size;
+    double largest = 0.0;
+    for (int round = 0; round < kRounds; ++round) {
+        typed_residual(*typed_, b, x, real_r_);
+        largest = 0.0;
+        for (const double value : real_r_) largest = std::max(largest, std::fabs(value));
+        if (!(largest > 0.0) || !std::isfinite(largest)) {
+            // Nothing left to correct: no correction's rounding remains in the residual.
+            largest = 0.0;
+            real_e_.assign(n, 0.0);
+            break;
+        }
+        for (double& value : real_r_) value /= largest;
+        factors.substitute(real_r_, real_y_, real_e_, false);
+        double step = 0.0, size = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double e = real_e_[i] * largest;
+            x[i].re = x[i].re + DoubleDouble{e, 0.0};
+            step = std::max(step, std::fabs(e));
+            size = std::max(size, std::fabs(x[i].re.hi));
+        }
+        if (!(step > kNegligibleStep * size)) break;
+    }
+    if (residual_bound == nullptr) return;
+    // After a correction e the residual is what the rounding of e's solve leaves, within a few
+    // units of |A|·|e|, and what the pairs leave, within their rounding of the terms.
+    residual_bound->assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double reach = std::fabs(b.value[i].re.hi), moved = 0.0;
+        for (std::uint32_t e = typed_->start[i]; e < typed_->start[i + 1]; ++e) {
+            const std::uint32_t j = typed_->column[e];
+            reach += typed_->magnitude[e] * std::fabs(x[j].re.hi);
+            moved += typed_->magnitude[e] * std::fabs(real_e_[j] * largest);
+        }
+        const double terms = static_cast<double>(typed_->start[i + 1] - typed_->start[i]) + 2.0;
+        (*residual_bound)[i] =
+            32.0 * 0x1p-53 * moved + 8.0 * terms * (kPairUnit * reach + kSmallestSubnormal);
+    }
+}
+
 BoundedSolution Refiner::solve(const TypedVector& b, const ComplexVector& start, const std::vector<double>& uncertainty) {
     BoundedSolution solution;
     solution.x = extended_vector(start);
@@ -51,6 +93,10 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
     // imaginary parts (a source's phase of 180 degrees in doubles).
     if (real) {
         for (ExtendedComplex& z : x) z.im = {};
+    }
+    if (real && bound == nullptr && factors->real()) {
+        correct_real(b, x, nullptr);
+        return;
     }
     double previous = 0.0;
     double rate = 0.0;

@@ -37,7 +37,13 @@ public:
     void refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std::vector<double>* bound,
                 const std::vector<double>& uncertainty = {});
 
+    // refine() without a bound for real equations, forcing and x, in real arithmetic; with
+    // `residual_bound`, per row a bound on the residual it leaves (what rounding the last
+    // correction and the pairs leave), which magnitude_bound carries to the unknowns.
+    void correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, std::vector<double>* residual_bound);
+
 private:
+
     const FactorizedSystem* factors_;
     const TypedMatrix* typed_;
     // The equations as typed, factorised, where the rounding of the stamps left the double

@@ -1,6 +1,7 @@
 #include "workbench/circuit_lab/reporting.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -14,21 +15,49 @@
 namespace vantrel::workbench {
 namespace {
 
+// 10^k in Wide: exact up to 10^48, within a unit of the Wide's last place for each further 10^48.
+Wide wide_power_of_ten(int k) {
+    static const auto powers = [] {
+        std::array<Wide, 49> table{};
+        table[0] = 1;
+        for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 10;
+        return table;
+    }();
+    Wide result = 1;
+    for (; k > 48; k -= 48) result *= powers[48];
+    return result * powers[static_cast<std::size_t>(k)];
+}
+
 // Whether the interval of `value` ± `error` holds a point where rounding to 12 significant
 // digits goes the other way, so that the 12-digit text of the double shown for it could differ
-// from the exact value's: measured in Wide against the nearest half unit of the 12th digit,
-// with the rounding of the double that is printed added to the error.
-bool straddles_rounding(Wide value, Wide error) {
-    const Wide size = wide_abs(value);
-    const auto approximate = static_cast<double>(size);
+// from the exact value's: its distance from the nearest half unit of the 12th digit against the
+// error and the rounding of the double that is printed. Measured in doubles to a thousandth of a
+// unit, and in Wide where that does not decide it. An error below a millionth of a unit never
+// straddles: the text is then right to within the double's own resolution, an exact tie included.
+bool straddles_rounding(Wide value, Wide error, double approximate, double approximate_error) {
+    approximate = std::fabs(approximate);
     if (!(approximate > 0.0) || !std::isfinite(approximate)) return false;
     const int exponent = static_cast<int>(std::floor(std::log10(approximate))) - (shown_digits - 1);
-    Wide unit = 1;
-    for (int k = 0; k < std::abs(exponent); ++k) unit *= 10;
-    const Wide scaled = exponent < 0 ? size * unit : size / unit;
-    const Wide fraction = scaled - static_cast<Wide>(static_cast<long long>(scaled));
-    const Wide reach = (error + 2 * static_cast<Wide>(double_unit_roundoff) * size) / (exponent < 0 ? 1 / unit : unit);
-    return wide_abs(fraction - Wide(0.5)) <= reach;
+    const double unit = std::pow(10.0, exponent);
+    const double scaled = approximate / unit;
+    const double reach = (approximate_error + 2.0 * double_unit_roundoff * approximate) / unit;
+    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
+    if (approximate_error < 1e-6 * unit || distance > reach + 1e-3) return false;
+    if (distance + 1e-3 < reach) return true;
+    const Wide size = wide_abs(value);
+    const Wide reach_error = error + 2 * static_cast<Wide>(double_unit_roundoff) * size;
+    const Wide power = wide_power_of_ten(std::abs(exponent));
+    const Wide wide_scaled = exponent < 0 ? size * power : size / power;
+    const Wide fraction = wide_scaled - static_cast<Wide>(static_cast<long long>(wide_scaled));
+    return wide_abs(fraction - Wide(0.5)) <= (exponent < 0 ? reach_error * power : reach_error / power);
+}
+
+bool straddles_rounding(Wide value, Wide error) {
+    return straddles_rounding(value, error, static_cast<double>(value), static_cast<double>(error));
+}
+
+bool straddles_rounding(double value, double error) {
+    return straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(error), value, error);
 }
 
 }  // namespace
@@ -140,14 +169,24 @@ namespace {
 // What an answer shows of a double value within `error` (a bound on the modulus of its distance
 // from the exact value), part by part: 0 where the error reaches the part, the part itself where
 // the error leaves its 12 digits; false where it leaves fewer.
-bool shown_within(std::complex<double> value, double error, std::complex<double>& shown_value) {
+// What an answer shows of a double value within `error` of the exact value, and within
+// `evaluation` more of the value its operations would give exactly, part by part: 0 where the
+// two reach the part, its 12 digits where they leave them correctly rounded (the evaluation's few
+// units of the last place counted as the double's resolution, as in any printed double), as
+// `computed` holds them where its 12-digit text is the same; false where they leave fewer.
+bool shown_within(std::complex<double> value, double error, double evaluation, std::complex<double> computed,
+                  std::complex<double>& shown_value) {
     double parts[2] = {value.real(), value.imag()};
-    for (double& part : parts) {
-        if (std::fabs(part) <= error) {
-            part = std::copysign(0.0, part);
-        } else if (!(error <= 1e-12 * std::fabs(part)) ||
-                   straddles_rounding(static_cast<Wide>(part), static_cast<Wide>(error))) {
+    const double given[2] = {computed.real(), computed.imag()};
+    const double total = error + evaluation;
+    for (int k = 0; k < 2; ++k) {
+        double& part = parts[k];
+        if (std::fabs(part) <= total) {
+            part = std::copysign(0.0, given[k]);
+        } else if (!(total <= 1e-12 * std::fabs(part)) || straddles_rounding(part, error)) {
             return false;
+        } else if (given[k] == part || format(given[k], shown_digits) == format(part, shown_digits)) {
+            part = given[k];
         }
     }
     shown_value = {parts[0], parts[1]};
@@ -162,19 +201,31 @@ double evaluation_rounding(std::complex<double> value) {
 
 }  // namespace
 
-std::optional<ShownSolution> shown_within_rounding(const Network& network, const std::vector<Terminals>& ends,
-                                                   const ComplexVector& x, const std::vector<double>& rounding,
-                                                   DigitCount& count) {
-    if (!rounding_at_scale(x, rounding)) return std::nullopt;
+// The solution x as shown from its values formed in doubles within the bounds of its unknowns;
+// a value those leave fewer than 12 digits is formed instead in Wide from `exact`, the refined
+// solution x approximates, or, without one, the whole is refused.
+std::optional<ShownSolution> shown_within_bounds(const Network& network, const std::vector<Terminals>& ends,
+                                                 const ComplexVector& x, const std::vector<double>& bound,
+                                                 const ComplexVector& computed, DigitCount& count,
+                                                 const BoundedSolution* exact) {
+    std::vector<BoundedComplex> wide_x;
+    // The Wide value of the exact solution's quantity, shown.
+    const auto in_wide = [&](const auto& quantity, std::complex<double> computed_value, std::complex<double>& out) {
+        if (exact == nullptr) return false;
+        if (wide_x.empty()) wide_x = bounded(*exact);
+        out = shown(quantity(wide_x), computed_value, count);
+        return true;
+    };
     ShownSolution solution;
     solution.nodes.resize(network.nodes.size());
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        if (!shown_within(x[i], rounding[i], solution.nodes[i])) return std::nullopt;
+        if (shown_within(x[i], bound[i], 0.0, computed[i], solution.nodes[i])) continue;
+        if (!in_wide([i](const std::vector<BoundedComplex>& z) { return z[i]; }, computed[i], solution.nodes[i])) {
+            return std::nullopt;
+        }
     }
     const LawContext context = law_context(network);
-    const auto bound_at = [&rounding](int unknown) {
-        return unknown < 0 ? 0.0 : rounding[static_cast<std::size_t>(unknown)];
-    };
+    const auto bound_at = [&bound](int unknown) { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; };
     solution.branches.resize(network.parts.size());
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
@@ -182,20 +233,60 @@ std::optional<ShownSolution> shown_within_rounding(const Network& network, const
         const std::complex<double> current = element_current(context, part, t, x, 0.0);
         const std::complex<double> across = value_at(x, t.a) - value_at(x, t.b);
         const std::complex<double> power = across * std::conj(current);
-        const double across_error = bound_at(t.a) + bound_at(t.b) + evaluation_rounding(across);
-        const double current_error = current_allowance(network, part, t, rounding) + evaluation_rounding(current);
+        const std::complex<double> computed_current = element_current(context, part, t, computed, 0.0);
+        const std::complex<double> computed_across = value_at(computed, t.a) - value_at(computed, t.b);
+        const double across_error = bound_at(t.a) + bound_at(t.b);
+        const double current_error = current_allowance(network, part, t, bound);
+        // Each formed in doubles, the power from the across voltage and current so formed.
+        const double across_evaluation = evaluation_rounding(across);
+        const double current_evaluation = evaluation_rounding(current);
+        const double across_total = across_error + across_evaluation, current_total = current_error + current_evaluation;
         const double power_error = modulus(across) * current_error + modulus(current) * across_error +
-                                   across_error * current_error + evaluation_rounding(power);
+                                   across_total * current_total;
+        const double power_evaluation =
+            modulus(across) * current_evaluation + modulus(current) * across_evaluation + evaluation_rounding(power);
+        const auto wide_across = [&](const std::vector<BoundedComplex>& z) { return at(z, t.a) - at(z, t.b); };
+        const auto wide_current = [&](const std::vector<BoundedComplex>& z) {
+            return bounded_current(network, part, t, z);
+        };
         ShownBranch& shown_branch = solution.branches[p];
-        if (!shown_within(across, across_error, shown_branch.across) ||
-            !shown_within(current, current_error, shown_branch.current) ||
-            !shown_within(power, power_error, shown_branch.power)) {
+        if (!shown_within(across, across_error, across_evaluation, computed_across, shown_branch.across) &&
+            !in_wide(wide_across, computed_across, shown_branch.across)) {
+            return std::nullopt;
+        }
+        if (!shown_within(current, current_error, current_evaluation, computed_current, shown_branch.current) &&
+            !in_wide(wide_current, computed_current, shown_branch.current)) {
+            return std::nullopt;
+        }
+        const std::complex<double> computed_power = computed_across * std::conj(computed_current);
+        if (!shown_within(power, power_error, power_evaluation, computed_power, shown_branch.power) &&
+            !in_wide([&](const std::vector<BoundedComplex>& z) { return wide_across(z) * conjugate(wide_current(z)); },
+                     computed_power, shown_branch.power)) {
             return std::nullopt;
         }
     }
-    // Every value shown has its 12 digits.
+    // Every value shown in doubles has its 12 digits.
     count.note(shown_digits);
     return solution;
+}
+
+std::optional<ShownSolution> shown_within_rounding(const Network& network, const std::vector<Terminals>& ends,
+                                                   const ComplexVector& x, const std::vector<double>& rounding,
+                                                   DigitCount& count) {
+    if (!rounding_at_scale(x, rounding)) return std::nullopt;
+    DigitCount trial;
+    std::optional<ShownSolution> shown = shown_within_bounds(network, ends, x, rounding, x, trial, nullptr);
+    if (shown) count.note(trial.fewest());
+    return shown;
+}
+
+ShownSolution shown_refined(const Network& network, const std::vector<Terminals>& ends, const BoundedSolution& exact,
+                            const ComplexVector& x, DigitCount& count) {
+    // The refined solution in doubles, each unknown within its bound: rounding it to a double
+    // moves it by less than the relative error that twelve digits allow a millionth of.
+    ComplexVector nearest(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) nearest[i] = narrow(exact.x[i]);
+    return std::move(*shown_within_bounds(network, ends, nearest, exact.bound, x, count, &exact));
 }
 
 bool rounding_at_scale(const ComplexVector& x, const std::vector<double>& rounding) {

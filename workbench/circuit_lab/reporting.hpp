@@ -95,6 +95,13 @@ std::optional<ShownSolution> shown_within_rounding(const Network& network, const
                                                    const ComplexVector& x, const std::vector<double>& rounding,
                                                    DigitCount& count);
 
+// A DC or AC solution refined (`exact`) as an answer shows it: its values formed in doubles from
+// the refined solution, each within the bound its unknowns' bounds carry through its law, and
+// kept as the double solution x gives them where their 12-digit texts are the same; where that
+// leaves a value fewer than 12 digits, all of them from shown_solution in Wide.
+ShownSolution shown_refined(const Network& network, const std::vector<Terminals>& ends, const BoundedSolution& exact,
+                            const ComplexVector& x, DigitCount& count);
+
 // The chart's branch rows of the shown branches, one per part in statement order:
 // {"component", "current", "negative", "positive", "power", "type", "voltage"}.
 std::vector<Json> branch_rows(const Network& network, const std::vector<ShownBranch>& branches);

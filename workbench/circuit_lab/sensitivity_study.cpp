@@ -312,7 +312,7 @@ SensitivityShown show_sensitivities(const Network& network, const SensitivitySet
     StampedSystem system = stamp(network, Memory{});
     const FactorizedSystem factors(std::move(system.matrix), system.stamped);
     shown_values.solution =
-        shown_solution(network, ends, refine_steady(network, ends, factors, result.x), result.x, shown_values.digits);
+        shown_refined(network, ends, refine_steady(network, ends, factors, result.x), result.x, shown_values.digits);
     return shown_values;
 }
 

@@ -874,6 +874,26 @@ template std::vector<double> FactorizedSystem::rounding_bounds(const ComplexVect
 template std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<double>&, const std::vector<double>&,
                                                                const std::vector<double>&) const;
 
+std::vector<double> FactorizedSystem::magnitude_row(std::size_t unknown) const {
+    const std::size_t n = n_;
+    if (unknown >= n) fail("Network right-hand side has the wrong size");
+    // magnitude_bound is z = M(U)⁻¹·M(L)⁻¹·P·w: its row `unknown` solves the transposed
+    // triangles in reverse order, each scattering its magnitudes forward.
+    std::vector<double> t(n, 0.0), s(n, 0.0), g(n);
+    t[unknown] = 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        t[i] /= pivot_magnitude_[i];
+        if (t[i] == 0.0) continue;
+        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) t[upper_.column[e]] += upper_.magnitude[e] * t[i];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        s[i] += t[i];
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) s[lower_.column[e]] += lower_.magnitude[e] * s[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) g[permutation_[i]] = s[i];
+    return g;
+}
+
 bool FactorizedSystem::ill_conditioned() const {
     return pivot_ratio_ < kWidePivotRatio || condition_estimate() > kLargeCondition;
 }

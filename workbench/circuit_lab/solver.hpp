@@ -178,6 +178,10 @@ public:
     std::vector<double> rounding_bounds(const std::vector<Number>& x, const std::vector<double>& forcing,
                                         const std::vector<double>& uncertainty = {}) const;
 
+    // The weights g (per row) with which magnitude_bound(w)[unknown] = Σ g·w: for a bound of one
+    // unknown against many w, each then a dot product. Requires unknown < n.
+    std::vector<double> magnitude_row(std::size_t unknown) const;
+
     // Whether answers may have lost many digits: scaled pivots spread over more than eight
     // decades, or a condition estimate above 1e8.
     bool ill_conditioned() const;

@@ -110,12 +110,12 @@ void show_values(const Network& network, const Superposition& result, const std:
         const Contribution& contribution = result.contributions[c];
         const BoundedComplex value = at(bounded(responses[c]), observed);
         shown_values.observed.push_back(shown(value, contribution.observed, count));
-        shown_values.nodes.push_back(shown_solution(network, ends, responses[c], contribution.response.x, count).nodes);
+        shown_values.nodes.push_back(shown_refined(network, ends, responses[c], contribution.response.x, count).nodes);
         sum = sum + value;
     }
     shown_values.sum = shown(sum, voltage(network, result.sum, result.observe), count);
     shown_values.all = shown(at(bounded(all), observed), voltage(network, result.all.x, result.observe), count);
-    shown_values.solution = shown_solution(network, ends, all, result.all.x, count);
+    shown_values.solution = shown_refined(network, ends, all, result.all.x, count);
 }
 
 // The values shown from the double solves where their rounding bounds grant every value 12

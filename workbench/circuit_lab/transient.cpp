@@ -53,7 +53,7 @@ void update_state(const Network& network, const std::vector<Terminals>& ends, co
 class TypedRun {
 public:
     TypedRun(const Network& network, const std::vector<Terminals>& ends, const FactorizedSystem& factors,
-             const std::vector<double>& initial)
+             const std::vector<double>& initial, int observed)
         : network_(network),
           ends_(ends),
           typed_(typed_matrix(network, ends)),
@@ -61,16 +61,32 @@ public:
           refiner_(factors, typed_),
           state_(initial.size()),
           x_(network.unknowns),
-          drift_(network.unknowns, 0.0) {
+          drift_(network.unknowns, 0.0),
+          observed_(observed) {
         // The initial conditions are numbers of the options, taken as typed.
         for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = split(typed_number(initial[p]));
+        if (observed >= 0) weights_ = factors.magnitude_row(static_cast<std::size_t>(observed));
     }
 
-    // The step whose double solution is x; with `kept`, its bound is measured.
-    void step(const std::vector<double>& x, bool kept) {
+    // The step whose double solution is x. The last step's unknowns are bounded in full; with
+    // `recorded`, the observed node's bound is measured from the residual the step leaves.
+    void step(const std::vector<double>& x, bool recorded, bool last) {
         forcing_.fill(state_, rhs_);
         for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], drift_[j]), {}};
-        refiner_.refine(rhs_, x_, kept ? &bound_ : nullptr);
+        if (last) {
+            refiner_.refine(rhs_, x_, &bound_);
+            if (observed_ >= 0) observed_bound_ = bound_[static_cast<std::size_t>(observed_)];
+        } else if (rhs_.real && typed_.real) {
+            refiner_.correct_real(rhs_, x_, recorded && observed_ >= 0 ? &residual_ : nullptr);
+            if (recorded && observed_ >= 0) {
+                double sum = 0.0;
+                for (std::size_t j = 0; j < residual_.size(); ++j) sum += weights_[j] * residual_[j];
+                observed_bound_ = 2.0 * sum;
+            }
+        } else {
+            refiner_.refine(rhs_, x_, recorded ? &bound_ : nullptr);
+            if (recorded && observed_ >= 0) observed_bound_ = bound_[static_cast<std::size_t>(observed_)];
+        }
     }
 
     // The bound of the rounding of the double solution x of this step from the double state
@@ -84,11 +100,10 @@ public:
         return factors.rounding_bounds(x, rhs.magnitude);
     }
 
-    // Unknown `unknown` (0 for ground) of step k, measured, with its bound.
-    Bounded at(int unknown, int k) const {
-        if (unknown < 0) return {};
-        const auto i = static_cast<std::size_t>(unknown);
-        return {wide(x_[i].re), static_cast<Wide>(carried(k, i))};
+    // The observed node of step k (0 for ground), with its bound.
+    Bounded observed(int k) const {
+        if (observed_ < 0) return {};
+        return {wide(x_[static_cast<std::size_t>(observed_)].re), static_cast<Wide>(4.0 * (k + 1.0) * observed_bound_)};
     }
 
     BoundedSolution solution(int k) const {
@@ -126,6 +141,10 @@ private:
     std::vector<ExtendedComplex> x_;
     std::vector<double> drift_;
     std::vector<double> bound_;
+    int observed_;
+    std::vector<double> weights_;   // magnitude_row of the observed node
+    std::vector<double> residual_;  // a bound on the residual a recorded step leaves
+    double observed_bound_ = 0.0;
     TypedVector rhs_;
 };
 
@@ -169,12 +188,11 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         result.points.reserve(recorded_count(steps));
         result.conditioning = system.conditioning();
     }
-    TypedRun typed(network, ends, system, state);
+    TypedRun typed(network, ends, system, state, record ? observed : -1);
     for (int i = 1; i <= steps; ++i) {
         stamp_rhs(network, context, ends, state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
-        const bool kept = i == steps || (record && recorded(i, steps, stride));
-        typed.step(x, kept);
+        typed.step(x, record && recorded(i, steps, stride), i == steps);
         ReplayResult check = replay(network, ends, x, state, replaying);
         if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
             // Measured once more within the bounds of this step's own rounding: the same step
@@ -185,7 +203,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
             }
         }
         result.max_kcl = worse(result.max_kcl, check.kcl);
-        if (record && recorded(i, steps, stride)) result.points.push_back({i * h, value_at(x, observed), typed.at(observed, i)});
+        if (record && recorded(i, steps, stride)) result.points.push_back({i * h, value_at(x, observed), typed.observed(i)});
         if (i == steps) {
             result.rounding = typed.own_bound(system, x, state);
             result.memory = memory_of(network, state);

@@ -8,8 +8,10 @@
 namespace vantrel::workbench {
 namespace {
 
-// The element laws' coefficients from the values as typed, in Wide: each within a few units of
-// the Wide's last place, far below the pairs the residual is computed in.
+ExtendedComplex split_complex(const WideComplex& z) { return {split(z.re), split(z.im)}; }
+
+// The element laws' coefficients from the values as typed, computed in Wide (each within a few
+// units of its last place) and kept as pairs, far finer than the residual they enter.
 struct TypedLaws {
     bool ac = false;
     bool transient = false;
@@ -22,31 +24,30 @@ struct TypedLaws {
           omega(2 * wide_pi() * typed_number(network.frequency)),
           h(typed_number(network.step)) {}
 
-    WideComplex unit() const { return {1, 0}; }
-    WideComplex conductance(const Part& part) const { return {1 / exact_value(part), 0}; }
-    WideComplex gain(const Part& part) const { return {exact_value(part), 0}; }
-    WideComplex capacitance(const Part& part) const {
-        if (ac) return {0, omega * exact_value(part)};
-        return {exact_value(part) / h, 0};
+    static ExtendedComplex real(Wide value) { return {split(value), {}}; }
+    ExtendedComplex unit() const { return {{1.0, 0.0}, {}}; }
+    ExtendedComplex conductance(const Part& part) const { return real(1 / exact_value(part)); }
+    ExtendedComplex gain(const Part& part) const { return real(exact_value(part)); }
+    ExtendedComplex capacitance(const Part& part) const {
+        if (ac) return {{}, split(omega * exact_value(part))};
+        return real(exact_value(part) / h);
     }
-    WideComplex inductance(const Part& part) const {
-        if (ac) return {0, -(omega * exact_value(part))};
-        return {-(exact_value(part) / h), 0};
+    ExtendedComplex inductance(const Part& part) const {
+        if (ac) return {{}, split(-(omega * exact_value(part)))};
+        return real(-(exact_value(part) / h));
     }
 };
 
 struct TypedCoefficient {
     std::uint32_t row;
     std::uint32_t column;
-    WideComplex value;
+    ExtendedComplex value;
 };
 
-void add(std::vector<TypedCoefficient>& y, int row, int column, const WideComplex& value) {
+void add(std::vector<TypedCoefficient>& y, int row, int column, const ExtendedComplex& value) {
     if (row < 0 || column < 0) return;
     y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
 }
-
-ExtendedComplex split_complex(const WideComplex& z) { return {split(z.re), split(z.im)}; }
 
 // The excitation of a source as typed: its magnitude at its phase in AC, its value otherwise.
 WideComplex typed_excitation(const Network& network, const Part& part) {
@@ -95,7 +96,7 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
     std::vector<TypedCoefficient> coefficients;
     coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
     stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);
-    for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, y.value);
+    for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, split_complex(y.value));
     std::stable_sort(coefficients.begin(), coefficients.end(), [](const TypedCoefficient& x, const TypedCoefficient& y) {
         return x.row != y.row ? x.row < y.row : x.column < y.column;
     });
@@ -106,15 +107,16 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
     for (std::uint32_t i = 0; i < matrix.size; ++i) {
         while (next < coefficients.size() && coefficients[next].row == i) {
             const std::uint32_t j = coefficients[next].column;
-            WideComplex sum;
+            ExtendedComplex sum;
             double magnitude = 0.0;
             for (; next < coefficients.size() && coefficients[next].row == i && coefficients[next].column == j; ++next) {
-                sum += coefficients[next].value;
-                magnitude += size_of(coefficients[next].value);
+                const ExtendedComplex& value = coefficients[next].value;
+                sum = {sum.re + value.re, sum.im + value.im};
+                magnitude += std::fabs(value.re.hi) + std::fabs(value.im.hi);
             }
-            matrix.real = matrix.real && sum.im == 0;
+            matrix.real = matrix.real && sum.im.hi == 0.0 && sum.im.lo == 0.0;
             matrix.column.push_back(j);
-            matrix.value.push_back(split_complex(sum));
+            matrix.value.push_back(sum);
             matrix.magnitude.push_back(magnitude);
         }
         matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
@@ -204,6 +206,19 @@ void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vecto
         }
         r[i] = {re + re_low, im + im_low};
         size[i] = reach;
+    }
+}
+
+void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
+                    std::vector<double>& r) {
+    const std::size_t n = a.size;
+    r.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double re = b.value[i].re.hi, re_low = b.value[i].re.lo;
+        for (std::uint32_t e = a.start[i]; e < a.start[i + 1]; ++e) {
+            subtract_product(re, re_low, a.value[e].re, x[a.column[e]].re);
+        }
+        r[i] = re + re_low;
     }
 }
 

@@ -18,6 +18,7 @@ struct ExtendedComplex {
     DoubleDouble im;
 };
 
+inline ExtendedComplex operator-(const ExtendedComplex& z) { return {-z.re, -z.im}; }
 inline ExtendedComplex extended(std::complex<double> z) { return {{z.real(), 0.0}, {z.imag(), 0.0}}; }
 inline WideComplex wide(const ExtendedComplex& z) { return {wide(z.re), wide(z.im)}; }
 inline std::complex<double> narrow(const ExtendedComplex& z) { return {z.re.hi + z.re.lo, z.im.hi + z.im.lo}; }
@@ -88,5 +89,9 @@ private:
 // `size` keep their storage.
 void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x, ComplexVector& r,
                     std::vector<double>& size);
+
+// The same for real equations, forcing and x: the real parts of b − A·x alone, without sizes.
+void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
+                    std::vector<double>& r);
 
 }  // namespace vantrel::workbench

@@ -128,7 +128,7 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
         const std::vector<double> rounding =
             factors.rounding_bounds(x, forcing_sizes(network, ends, part_state(network, memory)));
         solution = shown_within_rounding(network, ends, x, rounding, count);
-        if (!solution) solution = shown_solution(network, ends, refine_steady(network, ends, factors, x), x, count);
+        if (!solution) solution = shown_refined(network, ends, refine_steady(network, ends, factors, x), x, count);
     }
     const auto quantity = [&](C value) {
         return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
