@@ -282,11 +282,15 @@ std::optional<ShownSolution> shown_within_rounding(const Network& network, const
 
 ShownSolution shown_refined(const Network& network, const std::vector<Terminals>& ends, const BoundedSolution& exact,
                             const ComplexVector& x, DigitCount& count) {
-    // The refined solution in doubles, each unknown within its bound: rounding it to a double
-    // moves it by less than the relative error that twelve digits allow a millionth of.
+    // The refined solution in doubles, each unknown within its bound and its rounding to a
+    // double, which a difference of two close unknowns magnifies.
     ComplexVector nearest(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) nearest[i] = narrow(exact.x[i]);
-    return std::move(*shown_within_bounds(network, ends, nearest, exact.bound, x, count, &exact));
+    std::vector<double> bound(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        nearest[i] = narrow(exact.x[i]);
+        bound[i] = exact.bound[i] + double_unit_roundoff * modulus(nearest[i]);
+    }
+    return std::move(*shown_within_bounds(network, ends, nearest, bound, x, count, &exact));
 }
 
 bool rounding_at_scale(const ComplexVector& x, const std::vector<double>& rounding) {

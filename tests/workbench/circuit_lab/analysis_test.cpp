@@ -15,6 +15,7 @@
 
 #include "support/failure_message.hpp"
 #include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/exact_answers.hpp"
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/replay.hpp"
@@ -43,6 +44,10 @@ const char* const kRc = "V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u";
 
 SolutionBundle analyse(const std::string& netlist, const std::string& options = "") {
     return circuit_analysis(ProblemSpec{"workbench", "network", netlist, options, "manual"});
+}
+
+SolutionBundle circuit_testing_study(const std::string& netlist, const std::string& payload) {
+    return network_study(ProblemSpec{"workbench", "network_study", netlist, payload, "manual"});
 }
 
 std::string failure(const std::string& netlist, const std::string& options = "") {
@@ -470,6 +475,61 @@ TEST(NetworkOperation, RandomNetworksMatchAnIndependentSolve) {
     EXPECT_GT(compared, 200);
 }
 
+// Random DC and AC networks, among them the largest the budgets allow, against the reference
+// solved in long double from the values as the netlist writes them: every printed number is the
+// reference correctly rounded to 12 digits (or to the digits it shows, under the warning), and
+// a printed 0 is a value below a millionth of a millionth of the network's voltages or currents.
+TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
+    std::mt19937_64 random(2024);
+    int compared = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const bool ac = trial % 2 == 1;
+        const int nodes = trial < 20 ? 32 : 1 + static_cast<int>(random() % 32);
+        const int statements = trial < 20 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
+        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, ac);
+        const double frequency = std::exp(std::uniform_real_distribution<double>(std::log(10), std::log(1e5))(random));
+        const std::string options = ac ? std::string(R"({"analysis":"ac","frequency":)") + format(frequency, 17) + "}" : "";
+        const auto reference = circuit_testing::reference_solution<long double>(circuit, ac, frequency);
+        SolutionBundle bundle;
+        try {
+            bundle = analyse(circuit.netlist(), options);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        if (!reference) continue;
+        ++compared;
+        long double v_scale = 0, i_scale = 0;
+        for (const auto& [name, v] : reference->voltages) v_scale = std::max(v_scale, std::abs(v));
+        for (const auto& [name, i] : reference->currents) i_scale = std::max(i_scale, std::abs(i));
+        const bool warned = std::any_of(bundle.warnings.begin(), bundle.warnings.end(), [](const std::string& w) {
+            return w.find("significant digits") != std::string::npos;
+        });
+        const auto check = [&](const std::string& label, std::complex<long double> exact, long double scale) {
+            const auto shown = exact_answers::value_of(bundle.answer, label);
+            ASSERT_TRUE(shown.has_value()) << label;
+            for (const auto& [text, part] : {std::pair{shown->first, exact.real()}, {shown->second, exact.imag()}}) {
+                const long double value = std::strtold(text.c_str(), nullptr);
+                if (value == 0) {
+                    EXPECT_LE(std::fabs(part), 1e-12L * scale) << label << "\n" << circuit.netlist();
+                    continue;
+                }
+                const int digits = warned ? std::max(1, exact_answers::digits_of(text)) : 12;
+                const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(part))) - digits + 1);
+                // Half a unit of the last digit, and the reference's own rounding at the scale.
+                EXPECT_LE(std::fabs(value - part), 0.5L * unit + 1e-16L * scale)
+                    << label << " shows " << text << " for " << static_cast<double>(part) << "\n"
+                    << circuit.netlist() << "\n" << options;
+            }
+        };
+        for (const auto& [name, v] : reference->voltages) {
+            if (name != "0" && name != "gnd" && name != "GND") check("V(" + name + ")", v, v_scale);
+        }
+        for (const auto& [name, i] : reference->currents) check("I(" + name + ")", i, i_scale);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(compared, 250);
+}
+
 // Random DC, AC and transient networks, among them the largest the budgets allow: the written
 // answer and chart equal the value-tree path, and a network refused by one is refused by the
 // other with the same message.
@@ -584,6 +644,57 @@ TEST(NetworkOperation, CancellingCoefficientsWarnAndShowTheExactAnswer) {
                                              R"({"analysis":"transient","step":1,"steps":5})");
     EXPECT_EQ(std::count(transient.warnings.begin(), transient.warnings.end(), warning), 1);
     EXPECT_NE(transient.answer.find("V(a) = 1000000000 V\n"), std::string::npos) << transient.answer;
+}
+
+// A non-inverting stage whose loop gain g·R1/(R1 + R2) = g/3 is 1 − δ, for δ from 1e-4 to 1e-9:
+// V(a) = 2·V1/(3δ), a cancellation of nine decades at the last row, against the answers worked
+// out with exact rational arithmetic, with the source at every scale from 1e-9 to 1e9 V. Every
+// printed value is the exact one correctly rounded to 12 digits, in the network operation and in
+// the superposition study.
+TEST(NetworkOperation, GainChainsNearUnitLoopGainAreExact) {
+    const struct {
+        const char* gain;
+        const char* a;    // V(a) for V1 = 1 V
+        const char* out;  // V(out)
+        const char* r1;   // I(R1)
+        const char* r2;   // I(R2) = I(E1)
+    } rows[] = {
+        {"2.9997", "6666.666666666666666666667", "19998", "-6.665666666666666666666667", "-6.665666666666666666666667"},
+        {"2.99997", "66666.66666666666666666667", "199998", "-66.66566666666666666666667", "-66.66566666666666666666667"},
+        {"2.999997", "666666.6666666666666666667", "1999998", "-666.6656666666666666666667", "-666.6656666666666666666667"},
+        {"2.9999997", "6666666.666666666666666667", "19999998", "-6666.665666666666666666667",
+         "-6666.665666666666666666667"},
+        {"2.99999997", "66666666.66666666666666667", "199999998", "-66666.66566666666666666667",
+         "-66666.66566666666666666667"},
+        {"2.999999997", "666666666.6666666666666667", "1999999998", "-666666.6656666666666666667",
+         "-666666.6656666666666666667"},
+    };
+    // Texts joined piecewise: a literal + string temporary trips a false -Wrestrict in some compilers.
+    const auto joined = [](std::initializer_list<std::string_view> pieces) {
+        std::string text;
+        for (const std::string_view piece : pieces) text += piece;
+        return text;
+    };
+    for (const auto& row : rows) {
+        for (const int k : {-9, -6, -3, 0, 3, 6, 9}) {
+            const std::string scale = joined({"e", std::to_string(k)});
+            const std::string netlist =
+                joined({"V V1 in 0 1", scale, "; R R1 in a 1k; R R2 a out 2k; E E1 out 0 a 0 ", row.gain});
+            const std::vector<exact_answers::Exact> expected = {
+                {"V(a)", joined({row.a, scale})},          {"V(in)", joined({"1", scale})},
+                {"V(out)", joined({row.out, scale})},      {"I(V1)", joined({row.r1 + 1, scale})},
+                {"I(R1)", joined({row.r1, scale})},        {"I(R2)", joined({row.r2, scale})},
+                {"I(E1)", joined({row.r2, scale})},
+            };
+            const SolutionBundle bundle = analyse(netlist);
+            EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << netlist;
+            exact_answers::expect_exact(bundle.answer, expected, false, netlist);
+            const SolutionBundle study = circuit_testing_study(netlist, R"({"operation":"superposition","observe":"out"})");
+            exact_answers::expect_exact(
+                study.answer, {{"V1", joined({row.out, scale})}, {"All-sources solve", joined({row.out, scale})}}, false,
+                netlist);
+        }
+    }
 }
 
 // An LC tank charged to 1 V rings at 2.2 kHz; stepped at 0.158 s, backward Euler damps it to
