@@ -28,36 +28,49 @@ Wide wide_power_of_ten(int k) {
     return result * powers[static_cast<std::size_t>(k)];
 }
 
-// Whether the interval of `value` ± `error` holds a point where rounding to 12 significant
-// digits goes the other way, so that the 12-digit text of the double shown for it could differ
-// from the exact value's: its distance from the nearest half unit of the 12th digit against the
-// error and the rounding of the double that is printed. Measured in doubles to a thousandth of a
-// unit, and in Wide where that does not decide it. An error below a millionth of a unit never
-// straddles: the text is then right to within the double's own resolution, an exact tie included.
-bool straddles_rounding(Wide value, Wide error, double approximate, double approximate_error) {
-    approximate = std::fabs(approximate);
-    if (!(approximate > 0.0) || !std::isfinite(approximate)) return false;
-    const int exponent = static_cast<int>(std::floor(std::log10(approximate))) - (shown_digits - 1);
-    const double unit = std::pow(10.0, exponent);
-    const double scaled = approximate / unit;
-    const double reach = (approximate_error + 2.0 * double_unit_roundoff * approximate) / unit;
-    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
-    if (approximate_error < 1e-6 * unit || distance > reach + 1e-3) return false;
-    if (distance + 1e-3 < reach) return true;
+// The exponent of the 12th significant digit of a nonzero finite size, and |value| in units of
+// it (from 1e11 to just under 1e12), in Wide.
+struct TwelfthDigit {
+    int exponent = 0;
+    Wide scaled = 0;
+};
+
+TwelfthDigit twelfth_digit(Wide size, double approximate) {
+    TwelfthDigit digit;
+    digit.exponent = static_cast<int>(std::floor(std::log10(approximate))) - (shown_digits - 1);
+    const Wide power = wide_power_of_ten(std::abs(digit.exponent));
+    digit.scaled = digit.exponent < 0 ? size * power : size / power;
+    return digit;
+}
+
+// Whether a point where rounding to 12 significant digits goes the other way (a half unit of the
+// 12th digit) lies within `reach` of `value`: measured in doubles, and in Wide where the doubles'
+// thousandths of a unit do not decide it.
+bool straddles_rounding(Wide value, Wide reach) {
     const Wide size = wide_abs(value);
-    const Wide reach_error = error + 2 * static_cast<Wide>(double_unit_roundoff) * size;
-    const Wide power = wide_power_of_ten(std::abs(exponent));
-    const Wide wide_scaled = exponent < 0 ? size * power : size / power;
-    const Wide fraction = wide_scaled - static_cast<Wide>(static_cast<long long>(wide_scaled));
-    return wide_abs(fraction - Wide(0.5)) <= (exponent < 0 ? reach_error * power : reach_error / power);
+    const auto approximate = static_cast<double>(size);
+    if (!(approximate > 0.0) || !std::isfinite(approximate)) return false;
+    const double unit = std::pow(10.0, std::floor(std::log10(approximate)) - (shown_digits - 1));
+    const double scaled = approximate / unit;
+    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
+    const double units = static_cast<double>(reach) / unit;
+    if (distance > units + 1e-3) return false;
+    if (distance + 1e-3 < units) return true;
+    const TwelfthDigit digit = twelfth_digit(size, approximate);
+    const Wide fraction = digit.scaled - static_cast<Wide>(static_cast<long long>(digit.scaled));
+    const Wide power = wide_power_of_ten(std::abs(digit.exponent));
+    return wide_abs(fraction - Wide(0.5)) <= (digit.exponent < 0 ? reach * power : reach / power);
 }
 
-bool straddles_rounding(Wide value, Wide error) {
-    return straddles_rounding(value, error, static_cast<double>(value), static_cast<double>(error));
-}
-
-bool straddles_rounding(double value, double error) {
-    return straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(error), value, error);
+// The double whose 12-digit text is `value` correctly rounded to 12 digits, decided in Wide: for a
+// value so near a half unit that its nearest double may fall on the other side.
+double rounded_to_twelve(Wide value) {
+    const Wide size = wide_abs(value);
+    const TwelfthDigit digit = twelfth_digit(size, static_cast<double>(size));
+    const auto mantissa = static_cast<long long>(digit.scaled + Wide(0.5));
+    const std::string text = std::to_string(mantissa) + "e" + std::to_string(digit.exponent);
+    const double rounded = std::strtod(text.c_str(), nullptr);
+    return value < 0 ? -rounded : rounded;
 }
 
 }  // namespace
@@ -103,11 +116,22 @@ double shown(const Bounded& q, double computed, DigitCount& count) {
     // A zero keeps the sign the solver gave it, which the phase of a real quantity follows.
     if (wide_abs(q.value) <= q.error) return std::copysign(0.0, computed);
     int digits = std::max(1, reliable_digits(q));
-    const auto nearest = static_cast<double>(q.value);
-    // Twelve digits are shown correctly rounded, or not at all.
-    if (digits == shown_digits && straddles_rounding(q.value, q.error)) --digits;
+    auto nearest = static_cast<double>(q.value);
+    // Twelve digits are shown correctly rounded, or not at all. A half unit of the 12th digit
+    // within the bound leaves it undecided, unless the bound is below a millionth of a unit: the
+    // value then is that half unit, and either neighbour is as near. A value within its double's
+    // resolution of a half unit is rounded in Wide.
+    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(nearest))) - (shown_digits - 1));
+    const bool tie = digits == shown_digits && straddles_rounding(q.value, q.error);
+    if (tie && static_cast<double>(q.error) > 1e-6 * unit) --digits;
     count.note(digits);
     if (digits < shown_digits) return round_to_digits(nearest, digits);
+    const Wide resolution = 2 * static_cast<Wide>(double_unit_roundoff) * wide_abs(q.value);
+    if (tie) {
+        if (wide_abs(static_cast<Wide>(computed) - q.value) <= resolution + q.error) return computed;
+    } else if (straddles_rounding(q.value, resolution + q.error)) {
+        nearest = rounded_to_twelve(q.value);
+    }
     if (computed == nearest || format(computed, shown_digits) == format(nearest, shown_digits)) return computed;
     return nearest;
 }
@@ -183,7 +207,8 @@ bool shown_within(std::complex<double> value, double error, double evaluation, s
         double& part = parts[k];
         if (std::fabs(part) <= total) {
             part = std::copysign(0.0, given[k]);
-        } else if (!(total <= 1e-12 * std::fabs(part)) || straddles_rounding(part, error)) {
+        } else if (!(total <= 1e-12 * std::fabs(part)) ||
+                   straddles_rounding(static_cast<Wide>(part), static_cast<Wide>(total))) {
             return false;
         } else if (given[k] == part || format(given[k], shown_digits) == format(part, shown_digits)) {
             part = given[k];
