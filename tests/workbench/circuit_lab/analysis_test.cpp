@@ -414,6 +414,26 @@ TEST(NetworkOperation, RoundingNeverFailsVerification) {
     }
 }
 
+// A random DC (even trials) or AC (odd trials) network, the largest the budgets allow in the
+// first 20 trials, with its frequency and analysis options.
+struct RandomCase {
+    circuit_testing::Circuit circuit;
+    bool ac = false;
+    double frequency = 0.0;
+    std::string options;
+};
+
+RandomCase random_case(std::mt19937_64& random, int trial) {
+    RandomCase test;
+    test.ac = trial % 2 == 1;
+    const int nodes = trial < 20 ? 32 : 1 + static_cast<int>(random() % 32);
+    const int statements = trial < 20 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
+    test.circuit = circuit_testing::random_circuit(random, nodes, statements, test.ac);
+    test.frequency = std::exp(std::uniform_real_distribution<double>(std::log(10), std::log(1e5))(random));
+    if (test.ac) test.options = std::string(R"({"analysis":"ac","frequency":)") + format(test.frequency, 17) + "}";
+    return test;
+}
+
 // Random networks within the budgets against the reference solution written in the test: node
 // voltages and element currents from the chart and from the printed answer, KCL at every node
 // recomputed from the printed currents, and a verified record.
@@ -421,12 +441,11 @@ TEST(NetworkOperation, RandomNetworksMatchAnIndependentSolve) {
     std::mt19937_64 random(7);
     int compared = 0;
     for (int trial = 0; trial < 240; ++trial) {
-        const bool ac = trial % 2 == 1;
-        const int nodes = trial < 20 ? 32 : 1 + static_cast<int>(random() % 32);
-        const int statements = trial < 20 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
-        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, ac);
-        const double frequency = std::exp(std::uniform_real_distribution<double>(std::log(10), std::log(1e5))(random));
-        const std::string options = ac ? std::string(R"({"analysis":"ac","frequency":)") + format(frequency, 17) + "}" : "";
+        const RandomCase test = random_case(random, trial);
+        const circuit_testing::Circuit& circuit = test.circuit;
+        const bool ac = test.ac;
+        const double frequency = test.frequency;
+        const std::string& options = test.options;
         const auto reference = circuit_testing::reference_solution(circuit, ac, frequency);
         SolutionBundle bundle;
         try {
@@ -483,12 +502,11 @@ TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
     std::mt19937_64 random(2024);
     int compared = 0;
     for (int trial = 0; trial < 300; ++trial) {
-        const bool ac = trial % 2 == 1;
-        const int nodes = trial < 20 ? 32 : 1 + static_cast<int>(random() % 32);
-        const int statements = trial < 20 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
-        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, ac);
-        const double frequency = std::exp(std::uniform_real_distribution<double>(std::log(10), std::log(1e5))(random));
-        const std::string options = ac ? std::string(R"({"analysis":"ac","frequency":)") + format(frequency, 17) + "}" : "";
+        const RandomCase test = random_case(random, trial);
+        const circuit_testing::Circuit& circuit = test.circuit;
+        const bool ac = test.ac;
+        const double frequency = test.frequency;
+        const std::string& options = test.options;
         const auto reference = circuit_testing::reference_solution<long double>(circuit, ac, frequency);
         SolutionBundle bundle;
         try {
