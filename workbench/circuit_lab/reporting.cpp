@@ -226,6 +226,8 @@ double evaluation_rounding(std::complex<double> value) {
 
 }  // namespace
 
+namespace {
+
 // The solution x as shown from its values formed in doubles within the bounds of its unknowns;
 // a value those leave fewer than 12 digits is formed instead in Wide from `exact`, the refined
 // solution x approximates, or, without one, the whole is refused.
@@ -294,6 +296,8 @@ std::optional<ShownSolution> shown_within_bounds(const Network& network, const s
     count.note(shown_digits);
     return solution;
 }
+
+}  // namespace
 
 std::optional<ShownSolution> shown_within_rounding(const Network& network, const std::vector<Terminals>& ends,
                                                    const ComplexVector& x, const std::vector<double>& rounding,

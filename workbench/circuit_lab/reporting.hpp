@@ -96,9 +96,10 @@ std::optional<ShownSolution> shown_within_rounding(const Network& network, const
                                                    DigitCount& count);
 
 // A DC or AC solution refined (`exact`) as an answer shows it: its values formed in doubles from
-// the refined solution, each within the bound its unknowns' bounds carry through its law, and
-// kept as the double solution x gives them where their 12-digit texts are the same; where that
-// leaves a value fewer than 12 digits, all of them from shown_solution in Wide.
+// the refined solution, each within the bound its unknowns' bounds and their rounding to doubles
+// carry through its law, and kept as the double solution x gives them where their 12-digit texts
+// are the same; a value that this leaves fewer than 12 digits (a part far below the rest of its
+// complex number, a half unit within reach) formed in Wide from `exact` as shown_solution does.
 ShownSolution shown_refined(const Network& network, const std::vector<Terminals>& ends, const BoundedSolution& exact,
                             const ComplexVector& x, DigitCount& count);
 

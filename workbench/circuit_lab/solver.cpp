@@ -561,20 +561,6 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
     }
 }
 
-ComplexVector FactorizedSystem::remainder(const ComplexVector& b, const ComplexVector& x) const {
-    if (b.size() != n_ || x.size() != n_) fail("Network right-hand side has the wrong size");
-    ComplexVector r = b;
-    const std::complex<double> zero_coefficient;
-    for (std::size_t i = 0; i < n_; ++i) {
-        std::uint32_t e = given_.start[i];
-        for (std::size_t j = 0; j < n_; ++j) {
-            const bool stored = e < given_.start[i + 1] && given_.column[e] == j;
-            r[i] -= (stored ? given_.value[e++] : zero_coefficient) * x[j];
-        }
-    }
-    return r;
-}
-
 ComplexMatrix FactorizedSystem::matrix() const {
     ComplexMatrix a(n_, ComplexVector(n_));
     for (std::size_t i = 0; i < n_; ++i) {

@@ -182,8 +182,9 @@ public:
     // unknown against many w, each then a dot product. Requires unknown < n.
     std::vector<double> magnitude_row(std::size_t unknown) const;
 
-    // Whether answers may have lost many digits: scaled pivots spread over more than eight
-    // decades, or a condition estimate above 1e8.
+    // Whether the equations are ill-conditioned, as the network's warning says: scaled pivots
+    // spread over more than eight decades, or a condition estimate above 1e8. (The digits of its
+    // answers follow their bounds, not this.)
     bool ill_conditioned() const;
 
     // ill_conditioned() and the condition estimate it was decided on.
@@ -192,11 +193,6 @@ public:
         double estimate = 1.0;
     };
     Conditioning conditioning() const;
-
-    // b - A·x, each row's products subtracted from b in column order, a zero coefficient's
-    // too, as a dense product computes it. Requires b and x of n entries ("Network right-hand
-    // side has the wrong size").
-    ComplexVector remainder(const ComplexVector& b, const ComplexVector& x) const;
 
     // A as given, its zeros made +0 (built on each call).
     ComplexMatrix matrix() const;
