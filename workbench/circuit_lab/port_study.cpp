@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,6 +80,7 @@ struct PortSolve {
     Network network;
     ComplexVector x;
     std::vector<double> rounding;
+    std::shared_ptr<const FactorizedSystem> factors;  // of an operating point, for its refinement
 };
 
 // The open-circuit, test-current and loaded solves, the loaded replay's residuals and what
@@ -136,8 +138,7 @@ void read_probe_load(const Network& network, const Json& study, PortSettings& se
 
 // V(positive) − V(negative) of a bounded solution.
 BoundedComplex port_voltage(const Network& network, const BoundedSolution& solution, const PortSettings& settings) {
-    const std::vector<BoundedComplex> x = bounded(solution);
-    return at(x, index(network, settings.positive)) - at(x, index(network, settings.negative));
+    return at(solution, index(network, settings.positive)) - at(solution, index(network, settings.negative));
 }
 
 // The load as typed: its resistance and reactance are numbers of the study document.
@@ -159,24 +160,26 @@ PortValues port_values(const PortResult& result, const PortSettings& settings, c
     return values;
 }
 
+// An operating point's solve refined with its own factors.
+BoundedSolution refined(const PortSolve& solve) {
+    return refine_steady(solve.network, terminals(solve.network), *solve.factors, solve.x);
+}
+
 // The loaded solve refined: the network's equations as typed with the load's admittance.
 BoundedSolution refined_loaded(const PortResult& result, const PortSettings& settings) {
     const Network& network = result.loaded.network;
     const int p = index(network, settings.positive);
     const int q = index(network, settings.negative);
-    StampedSystem system = stamp(network, Memory{});
-    admittance(system, p, q, 1.0 / settings.load);
-    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
     const Wide r = typed_number(settings.load.real()), x = typed_number(settings.load.imag());
     const Wide squared = r * r + x * x;
     const std::vector<Terminals> ends = terminals(network);
     const TypedMatrix equations = typed_matrix(network, ends, {{p, q, {r / squared, -x / squared}}});
-    Refiner refiner(factors, equations);
+    Refiner refiner(*result.loaded.factors, equations);
     return refiner.solve(TypedForcing(network, ends).steady(), result.loaded.x);
 }
 
 PortSolve solved(Network network, OperatingPoint&& point) {
-    return {std::move(network), std::move(point.x), std::move(point.rounding)};
+    return {std::move(network), std::move(point.x), std::move(point.rounding), std::move(point.factors)};
 }
 
 // The network with every independent source zeroed and 1 A driven into the positive terminal:
@@ -204,14 +207,15 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
     const int q = index(network, settings.negative);
     StampedSystem system = stamp(network, Memory{});
     admittance(system, p, q, 1.0 / settings.load);
-    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
+    auto shared_factors = std::make_shared<const FactorizedSystem>(std::move(system.matrix), system.stamped);
+    const FactorizedSystem& factors = *shared_factors;
     const LinearSolution loaded = factors.solve(system.rhs);
     result.conditioning = combined(result.conditioning, factors.conditioning());
     result.full = voltage(network, loaded.x, settings.positive) - voltage(network, loaded.x, settings.negative);
     const std::vector<Terminals> ends = terminals(network);
     std::vector<double> bound =
         factors.rounding_bounds(loaded.x, forcing_sizes(network, ends, std::vector<double>(network.parts.size())));
-    result.loaded = {network, loaded.x, bound};
+    result.loaded = {network, loaded.x, bound, std::move(shared_factors)};
     // Kept after the loaded solve: a load that cancels the port impedance makes the loaded
     // network singular, so the solver refuses it first.
     const PortValues values = port_values(result, settings, as_computed(result.open.x, result.open.rounding),
@@ -319,10 +323,10 @@ PortShown show_port(const Network& network, const PortSettings& settings, const 
         port.open = std::move(*open);
         return port;
     }
-    const BoundedSolution refined_open = refined_operating_point(network, result.open.x);
+    const BoundedSolution refined_open = refined(result.open);
     show_values(network, result,
                 port_values(result, settings, refined_open,
-                            refined_operating_point(result.tested.network, result.tested.x),
+                            refined(result.tested),
                             refined_loaded(result, settings)),
                 port, port.digits);
     port.open = shown_refined(network, ends, refined_open, result.open.x, port.digits);

@@ -39,20 +39,35 @@ BoundedComplex exact(std::complex<double> z) {
     return {{static_cast<Wide>(z.real()), 0}, {static_cast<Wide>(z.imag()), 0}};
 }
 
+BoundedComplex within(std::complex<double> z, double error) {
+    const auto e = static_cast<Wide>(error);
+    return {{static_cast<Wide>(z.real()), e}, {static_cast<Wide>(z.imag()), e}};
+}
+
 Bounded typed(Wide value) { return {value, kTypedUnits * wide_abs(value)}; }
+
+namespace {
+
+BoundedComplex unknown_of(const BoundedSolution& solution, std::size_t i) {
+    const auto bound = static_cast<Wide>(solution.bound[i]);
+    return {{wide(solution.x[i].re), bound}, {wide(solution.x[i].im), bound}};
+}
+
+}  // namespace
 
 std::vector<BoundedComplex> bounded(const BoundedSolution& solution) {
     std::vector<BoundedComplex> x;
     x.reserve(solution.x.size());
-    for (std::size_t i = 0; i < solution.x.size(); ++i) {
-        const auto bound = static_cast<Wide>(solution.bound[i]);
-        x.push_back({{wide(solution.x[i].re), bound}, {wide(solution.x[i].im), bound}});
-    }
+    for (std::size_t i = 0; i < solution.x.size(); ++i) x.push_back(unknown_of(solution, i));
     return x;
 }
 
 BoundedComplex at(const std::vector<BoundedComplex>& x, int unknown) {
     return unknown < 0 ? BoundedComplex{} : x[static_cast<std::size_t>(unknown)];
+}
+
+BoundedComplex at(const BoundedSolution& solution, int unknown) {
+    return unknown < 0 ? BoundedComplex{} : unknown_of(solution, static_cast<std::size_t>(unknown));
 }
 
 BoundedComplex bounded_excitation(const Network& network, const Part& part) {

@@ -36,11 +36,15 @@ Bounded magnitude(const BoundedComplex& z);
 BoundedComplex exact(std::complex<double> z);
 Bounded typed(Wide value);
 
+// A double value within `error` (a bound on each part's distance from the exact value).
+BoundedComplex within(std::complex<double> z, double error);
+
 // The network's unknowns as bounded numbers: each part of unknown i within bound[i].
 std::vector<BoundedComplex> bounded(const BoundedSolution& solution);
 
 // Unknown `unknown` of x, 0 for ground (-1).
 BoundedComplex at(const std::vector<BoundedComplex>& x, int unknown);
+BoundedComplex at(const BoundedSolution& solution, int unknown);
 
 // The part's current from `a` to `b` by its own law, from the bounded unknowns x; `state` is a
 // transient capacitor's previous voltage (as typed and carried, within its bound `state_bound`).

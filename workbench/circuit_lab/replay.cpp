@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -293,13 +294,13 @@ OperatingPoint operating_point(const Network& network, bool with_conditioning) {
     const std::vector<Terminals> ends = terminals(network);
     const std::vector<double> state = part_state(network, Memory{});
     const SparseSystem system = stamp_sparse(network, ends, Memory{});
-    const FactorizedSystem factors(system.matrix);
-    const LinearSolution solution = factors.solve(system.rhs);
-    std::vector<double> rounding = factors.rounding_bounds(solution.x, forcing_sizes(network, ends, state));
+    auto factors = std::make_shared<const FactorizedSystem>(system.matrix);
+    const LinearSolution solution = factors->solve(system.rhs);
+    std::vector<double> rounding = factors->rounding_bounds(solution.x, forcing_sizes(network, ends, state));
     const ReplayResult check = replay(network, ends, solution.x, state, false, rounding);
     OperatingPoint point{solution.x, 0.0, check.kcl, check.branch_law, check.power_balance,
-                         with_conditioning ? factors.conditioning() : FactorizedSystem::Conditioning{},
-                         std::move(rounding)};
+                         with_conditioning ? factors->conditioning() : FactorizedSystem::Conditioning{},
+                         std::move(rounding), std::move(factors)};
     for (const double residual : {check.kcl, solution.residual, check.branch_law, check.power_balance}) {
         point.worst = worse(point.worst, residual);
     }
@@ -307,10 +308,8 @@ OperatingPoint operating_point(const Network& network, bool with_conditioning) {
     return point;
 }
 
-BoundedSolution refined_operating_point(const Network& network, const ComplexVector& x) {
-    const std::vector<Terminals> ends = terminals(network);
-    const FactorizedSystem factors(stamp_sparse(network, ends, Memory{}).matrix);
-    return refine_steady(network, ends, factors, x);
+BoundedSolution refined_operating_point(const Network& network, const OperatingPoint& point) {
+    return refine_steady(network, terminals(network), *point.factors, point.x);
 }
 
 }  // namespace vantrel::workbench

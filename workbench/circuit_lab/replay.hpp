@@ -3,6 +3,7 @@
 // the balance of complex power, plus the one-call verified DC or AC operating point.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "workbench/circuit_lab/network.hpp"
@@ -36,6 +37,7 @@ struct OperatingPoint {
     double power_balance = 0.0;
     FactorizedSystem::Conditioning conditioning;  // of its matrix
     std::vector<double> rounding;                 // the bound of x's rounding (FactorizedSystem::rounding_bounds)
+    std::shared_ptr<const FactorizedSystem> factors;  // of its matrix, for a refinement
 };
 
 // Measures the solution `x` (computed with `memory`, empty for DC and AC); a wrong x is
@@ -101,9 +103,9 @@ double measured_residual(double residual, double compared, double allowance);
 // residual exceeds 1e-7.
 OperatingPoint operating_point(const Network& network, bool with_conditioning = true);
 
-// The operating point's solution x refined from the values as typed (a second factorisation),
-// for the values whose rounding bounds leave them fewer than 12 digits.
-BoundedSolution refined_operating_point(const Network& network, const ComplexVector& x);
+// The operating point's solution refined from the values as typed with its own factors, for the
+// values whose rounding bounds leave them fewer than 12 digits.
+BoundedSolution refined_operating_point(const Network& network, const OperatingPoint& point);
 
 // `value` when it is larger than `worst` or NaN; a NaN once kept stays.
 inline double worse(double worst, double value) {

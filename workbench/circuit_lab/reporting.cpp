@@ -190,22 +190,20 @@ ShownSolution shown_solution(const Network& network, const std::vector<Terminals
 
 namespace {
 
-// What an answer shows of a double value within `error` (a bound on the modulus of its distance
-// from the exact value), part by part: 0 where the error reaches the part, the part itself where
-// the error leaves its 12 digits; false where it leaves fewer.
 // What an answer shows of a double value within `error` of the exact value, and within
-// `evaluation` more of the value its operations would give exactly, part by part: 0 where the
-// two reach the part, its 12 digits where they leave them correctly rounded (the evaluation's few
-// units of the last place counted as the double's resolution, as in any printed double), as
-// `computed` holds them where its 12-digit text is the same; false where they leave fewer.
-bool shown_within(std::complex<double> value, double error, double evaluation, std::complex<double> computed,
-                  std::complex<double>& shown_value) {
+// `evaluation` more of the value its operations would give exactly, part by part: 0 where a part
+// lies within `settled` (at most the two together), its 12 digits where they leave them
+// correctly rounded (the evaluation's few units of the last place counted as the double's
+// resolution, as in any printed double), as `computed` holds them where its 12-digit text is the
+// same; false where they leave fewer or reach a part beyond `settled`.
+bool shown_within(std::complex<double> value, double error, double evaluation, double settled,
+                  std::complex<double> computed, std::complex<double>& shown_value) {
     double parts[2] = {value.real(), value.imag()};
     const double given[2] = {computed.real(), computed.imag()};
     const double total = error + evaluation;
     for (int k = 0; k < 2; ++k) {
         double& part = parts[k];
-        if (std::fabs(part) <= total) {
+        if (std::fabs(part) <= settled) {
             part = std::copysign(0.0, given[k]);
         } else if (!(total <= 1e-12 * std::fabs(part)) ||
                    straddles_rounding(static_cast<Wide>(part), static_cast<Wide>(total))) {
@@ -224,17 +222,19 @@ double evaluation_rounding(std::complex<double> value) {
     return 8.0 * double_unit_roundoff * modulus(value) + std::numeric_limits<double>::denorm_min();
 }
 
-}  // namespace
-
-namespace {
-
 // The solution x as shown from its values formed in doubles within the bounds of its unknowns;
 // a value those leave fewer than 12 digits is formed instead in Wide from `exact`, the refined
-// solution x approximates, or, without one, the whole is refused.
+// solution x approximates, or, without one, the whole is refused. Node voltages alone where
+// `values` says so.
 std::optional<ShownSolution> shown_within_bounds(const Network& network, const std::vector<Terminals>& ends,
                                                  const ComplexVector& x, const std::vector<double>& bound,
                                                  const ComplexVector& computed, DigitCount& count,
-                                                 const BoundedSolution* exact) {
+                                                 const BoundedSolution* exact, ShownValues values) {
+    // A part within the bounds is shown as 0 where they are the rounding of the double solution;
+    // from a refined one, only where it lies within the refined bounds without the unknowns'
+    // rounding to doubles (which is far coarser for a part far below the rest of its number),
+    // and the rest is left to the Wide.
+    const std::vector<double>& settling = exact != nullptr ? exact->bound : bound;
     std::vector<BoundedComplex> wide_x;
     // The Wide value of the exact solution's quantity, shown.
     const auto in_wide = [&](const auto& quantity, std::complex<double> computed_value, std::complex<double>& out) {
@@ -246,13 +246,15 @@ std::optional<ShownSolution> shown_within_bounds(const Network& network, const s
     ShownSolution solution;
     solution.nodes.resize(network.nodes.size());
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        if (shown_within(x[i], bound[i], 0.0, computed[i], solution.nodes[i])) continue;
+        if (shown_within(x[i], bound[i], 0.0, settling[i], computed[i], solution.nodes[i])) continue;
         if (!in_wide([i](const std::vector<BoundedComplex>& z) { return z[i]; }, computed[i], solution.nodes[i])) {
             return std::nullopt;
         }
     }
+    // Every value shown in doubles has its 12 digits.
+    count.note(shown_digits);
+    if (values == ShownValues::nodes) return solution;
     const LawContext context = law_context(network);
-    const auto bound_at = [&bound](int unknown) { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; };
     solution.branches.resize(network.parts.size());
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
@@ -262,38 +264,45 @@ std::optional<ShownSolution> shown_within_bounds(const Network& network, const s
         const std::complex<double> power = across * std::conj(current);
         const std::complex<double> computed_current = element_current(context, part, t, computed, 0.0);
         const std::complex<double> computed_across = value_at(computed, t.a) - value_at(computed, t.b);
-        const double across_error = bound_at(t.a) + bound_at(t.b);
-        const double current_error = current_allowance(network, part, t, bound);
         // Each formed in doubles, the power from the across voltage and current so formed.
         const double across_evaluation = evaluation_rounding(across);
         const double current_evaluation = evaluation_rounding(current);
-        const double across_total = across_error + across_evaluation, current_total = current_error + current_evaluation;
-        const double power_error = modulus(across) * current_error + modulus(current) * across_error +
-                                   across_total * current_total;
         const double power_evaluation =
             modulus(across) * current_evaluation + modulus(current) * across_evaluation + evaluation_rounding(power);
+        // The errors of the across voltage, the current and the power from unknowns within `b`.
+        const auto errors = [&](const std::vector<double>& b) {
+            const auto at_b = [&b](int unknown) { return unknown < 0 ? 0.0 : b[static_cast<std::size_t>(unknown)]; };
+            const double across_error = at_b(t.a) + at_b(t.b);
+            const double current_error = current_allowance(network, part, t, b);
+            const double power_error = modulus(across) * current_error + modulus(current) * across_error +
+                                       (across_error + across_evaluation) * (current_error + current_evaluation);
+            return std::array<double, 3>{across_error, current_error, power_error};
+        };
+        const std::array<double, 3> error = errors(bound);
+        const std::array<double, 3> settled = exact != nullptr ? errors(settling) : error;
         const auto wide_across = [&](const std::vector<BoundedComplex>& z) { return at(z, t.a) - at(z, t.b); };
         const auto wide_current = [&](const std::vector<BoundedComplex>& z) {
             return bounded_current(network, part, t, z);
         };
         ShownBranch& shown_branch = solution.branches[p];
-        if (!shown_within(across, across_error, across_evaluation, computed_across, shown_branch.across) &&
+        if (!shown_within(across, error[0], across_evaluation, settled[0] + across_evaluation, computed_across,
+                          shown_branch.across) &&
             !in_wide(wide_across, computed_across, shown_branch.across)) {
             return std::nullopt;
         }
-        if (!shown_within(current, current_error, current_evaluation, computed_current, shown_branch.current) &&
+        if (!shown_within(current, error[1], current_evaluation, settled[1] + current_evaluation, computed_current,
+                          shown_branch.current) &&
             !in_wide(wide_current, computed_current, shown_branch.current)) {
             return std::nullopt;
         }
         const std::complex<double> computed_power = computed_across * std::conj(computed_current);
-        if (!shown_within(power, power_error, power_evaluation, computed_power, shown_branch.power) &&
+        if (!shown_within(power, error[2], power_evaluation, settled[2] + power_evaluation, computed_power,
+                          shown_branch.power) &&
             !in_wide([&](const std::vector<BoundedComplex>& z) { return wide_across(z) * conjugate(wide_current(z)); },
                      computed_power, shown_branch.power)) {
             return std::nullopt;
         }
     }
-    // Every value shown in doubles has its 12 digits.
-    count.note(shown_digits);
     return solution;
 }
 
@@ -301,16 +310,16 @@ std::optional<ShownSolution> shown_within_bounds(const Network& network, const s
 
 std::optional<ShownSolution> shown_within_rounding(const Network& network, const std::vector<Terminals>& ends,
                                                    const ComplexVector& x, const std::vector<double>& rounding,
-                                                   DigitCount& count) {
+                                                   DigitCount& count, ShownValues values) {
     if (!rounding_at_scale(x, rounding)) return std::nullopt;
     DigitCount trial;
-    std::optional<ShownSolution> shown = shown_within_bounds(network, ends, x, rounding, x, trial, nullptr);
+    std::optional<ShownSolution> shown = shown_within_bounds(network, ends, x, rounding, x, trial, nullptr, values);
     if (shown) count.note(trial.fewest());
     return shown;
 }
 
 ShownSolution shown_refined(const Network& network, const std::vector<Terminals>& ends, const BoundedSolution& exact,
-                            const ComplexVector& x, DigitCount& count) {
+                            const ComplexVector& x, DigitCount& count, ShownValues values) {
     // The refined solution in doubles, each unknown within its bound and its rounding to a
     // double, which a difference of two close unknowns magnifies.
     ComplexVector nearest(x.size());
@@ -319,7 +328,7 @@ ShownSolution shown_refined(const Network& network, const std::vector<Terminals>
         nearest[i] = narrow(exact.x[i]);
         bound[i] = exact.bound[i] + double_unit_roundoff * modulus(nearest[i]);
     }
-    return std::move(*shown_within_bounds(network, ends, nearest, bound, x, count, &exact));
+    return std::move(*shown_within_bounds(network, ends, nearest, bound, x, count, &exact, values));
 }
 
 bool rounding_at_scale(const ComplexVector& x, const std::vector<double>& rounding) {

@@ -81,6 +81,9 @@ ShownSolution shown_solution(const Network& network, const std::vector<Terminals
                              const ComplexVector& x, DigitCount& count, const std::vector<double>& state = {},
                              const std::vector<DoubleDouble>& typed_state = {});
 
+// Which values of a solution an answer shows: its node voltages alone, or with every branch's.
+enum class ShownValues { nodes, all };
+
 // Whether the rounding bounds of a double solution x (per unknown) are at the rounding of its
 // scale: none above 1e-12 of its largest unknown. Where they are not, a value they put below
 // its bound may well be a value the refined solution shows.
@@ -93,7 +96,7 @@ bool rounding_at_scale(const ComplexVector& x, const std::vector<double>& roundi
 // untouched) otherwise, for the caller to refine the solution instead.
 std::optional<ShownSolution> shown_within_rounding(const Network& network, const std::vector<Terminals>& ends,
                                                    const ComplexVector& x, const std::vector<double>& rounding,
-                                                   DigitCount& count);
+                                                   DigitCount& count, ShownValues values = ShownValues::all);
 
 // A DC or AC solution refined (`exact`) as an answer shows it: its values formed in doubles from
 // the refined solution, each within the bound its unknowns' bounds and their rounding to doubles
@@ -101,7 +104,7 @@ std::optional<ShownSolution> shown_within_rounding(const Network& network, const
 // are the same; a value that this leaves fewer than 12 digits (a part far below the rest of its
 // complex number, a half unit within reach) formed in Wide from `exact` as shown_solution does.
 ShownSolution shown_refined(const Network& network, const std::vector<Terminals>& ends, const BoundedSolution& exact,
-                            const ComplexVector& x, DigitCount& count);
+                            const ComplexVector& x, DigitCount& count, ShownValues values = ShownValues::all);
 
 // The chart's branch rows of the shown branches, one per part in statement order:
 // {"component", "current", "negative", "positive", "power", "type", "voltage"}.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -146,6 +147,7 @@ struct SensitivityResult {
     double bound_total = 0.0;
     double worst = 0.0;
     FactorizedSystem::Conditioning conditioning;  // of the nominal factorisation
+    std::shared_ptr<const FactorizedSystem> factors;  // the nominal factorisation, for a refinement
 };
 
 SensitivitySettings sensitivity_settings(const Network& network, const Json& study) {
@@ -168,9 +170,10 @@ SensitivitySettings sensitivity_settings(const Network& network, const Json& stu
 // four-point difference of re-solved networks within the bounds of their rounding.
 SensitivityResult sensitivities(const Network& network, const SensitivitySettings& settings) {
     StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
-    const LinearSolution nominal = factors.solve(system.rhs);
     SensitivityResult result;
+    result.factors = std::make_shared<const FactorizedSystem>(std::move(system.matrix), system.stamped);
+    const FactorizedSystem& factors = *result.factors;
+    const LinearSolution nominal = factors.solve(system.rhs);
     result.conditioning = factors.conditioning();
     result.x = nominal.x;
     result.v0 = voltage(network, nominal.x, settings.observe);
@@ -204,50 +207,55 @@ SensitivityResult sensitivities(const Network& network, const SensitivitySetting
 }
 
 // The study's values from bounded ones: the nominal voltage and per row the derivative and the
-// difference.
+// difference; the nominal solution where refined.
 struct SensitivityValues {
+    std::optional<BoundedSolution> nominal;
     BoundedComplex v0;
     std::vector<BoundedComplex> derivatives;
     std::vector<BoundedComplex> differences;
 };
 
+// Every row's difference as its double solves computed it, within the bound of their rounding,
+// or refined where that left it fewer than 12 digits.
+std::vector<BoundedComplex> bounded_differences(const SensitivityResult& result) {
+    std::vector<BoundedComplex> differences;
+    for (const SensitivityRow& row : result.rows) {
+        const Difference& d = row.difference;
+        differences.push_back(d.refined ? *d.refined : within(d.estimate, d.noise));
+    }
+    return differences;
+}
+
 // The values as the double solves computed them, within the bounds of their rounding.
 SensitivityValues computed_values(const Network& network, const SensitivitySettings& settings,
                                   const SensitivityResult& result) {
-    const auto within = [](std::complex<double> z, double error) {
-        const auto e = static_cast<Wide>(error);
-        return BoundedComplex{{static_cast<Wide>(z.real()), e}, {static_cast<Wide>(z.imag()), e}};
-    };
     SensitivityValues values;
     const int observed = index(network, settings.observe);
     values.v0 = within(result.v0, observed < 0 ? 0.0 : result.rounding[static_cast<std::size_t>(observed)]);
-    for (const SensitivityRow& row : result.rows) {
-        values.derivatives.push_back(within(row.derivative, row.rounding));
-        values.differences.push_back(within(row.difference.estimate, row.difference.noise));
-    }
+    for (const SensitivityRow& row : result.rows) values.derivatives.push_back(within(row.derivative, row.rounding));
+    values.differences = bounded_differences(result);
     return values;
 }
 
-// The same refined from the values as typed.
+// The same refined from the values as typed (each difference as bounded_differences has it).
 SensitivityValues refined_values(const Network& network, const SensitivitySettings& settings,
                                  const SensitivityResult& result) {
-    StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
     const std::vector<Terminals> ends = terminals(network);
     const TypedMatrix equations = typed_matrix(network, ends);
-    Refiner refiner(factors, equations);
-    const std::vector<BoundedComplex> x = bounded(refiner.solve(TypedForcing(network, ends).steady(), result.x));
+    Refiner refiner(*result.factors, equations);
+    SensitivityValues values;
+    values.nominal = refiner.solve(TypedForcing(network, ends).steady(), result.x);
+    const std::vector<BoundedComplex> x = bounded(*values.nominal);
     const int observed = index(network, settings.observe);
     const BoundedTerms terms(network);
-    SensitivityValues values;
     values.v0 = at(x, observed);
     std::vector<double> uncertainty;
     for (std::size_t k = 0; k < result.rows.size(); ++k) {
         const SensitivityRow& row = result.rows[k];
         const TypedVector g = typed_rhs(derivative_rhs(network, *row.part, ends[k], x, terms), uncertainty);
-        values.derivatives.push_back(at(bounded(refiner.solve(g, row.solution, uncertainty)), observed));
-        values.differences.push_back(refined_difference(network, k, row.difference, settings.observe));
+        values.derivatives.push_back(at(refiner.solve(g, row.solution, uncertainty), observed));
     }
+    values.differences = bounded_differences(result);
     return values;
 }
 
@@ -296,7 +304,7 @@ SensitivityShown show_sensitivities(const Network& network, const SensitivitySet
                                     const SensitivityResult& result) {
     const std::vector<Terminals> ends = terminals(network);
     bool at_scale = true;
-    for (const SensitivityRow& row : result.rows) at_scale = at_scale && row.at_scale && row.difference.at_scale;
+    for (const SensitivityRow& row : result.rows) at_scale = at_scale && row.at_scale;
     SensitivityShown shown_values;
     show_values(settings, result, computed_values(network, settings, result), shown_values);
     std::optional<ShownSolution> solution =
@@ -308,11 +316,9 @@ SensitivityShown show_sensitivities(const Network& network, const SensitivitySet
         return shown_values;
     }
     shown_values = SensitivityShown{};
-    show_values(settings, result, refined_values(network, settings, result), shown_values);
-    StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
-    shown_values.solution =
-        shown_refined(network, ends, refine_steady(network, ends, factors, result.x), result.x, shown_values.digits);
+    const SensitivityValues refined = refined_values(network, settings, result);
+    show_values(settings, result, refined, shown_values);
+    shown_values.solution = shown_refined(network, ends, *refined.nominal, result.x, shown_values.digits);
     return shown_values;
 }
 

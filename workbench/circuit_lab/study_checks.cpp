@@ -51,14 +51,6 @@ double superposition_mismatch(const Network& network, const std::vector<ComplexV
     return mismatch;
 }
 
-Probe probe(const Network& network, const std::string& observe) {
-    OperatingPoint point = operating_point(network, false);
-    const int unknown = index(network, observe);
-    const bool at_scale = rounding_at_scale(point.x, point.rounding);
-    return {voltage(network, point.x, observe), unknown < 0 ? 0.0 : point.rounding[static_cast<std::size_t>(unknown)],
-            point.worst, std::move(point.x), at_scale};
-}
-
 double difference_step(double p) { return p == 0.0 ? 1e-4 : std::fabs(p) * 0.001; }
 
 namespace {
@@ -72,42 +64,53 @@ Network perturbed(const Network& network, std::size_t k, double h, int i) {
     return moved;
 }
 
+// 12h times the difference, f(p − 2h) − f(p + 2h) + 8·(f(p + h) − f(p − h)): the symmetric
+// pairs subtracted first, so that a parameter that does not move the observed voltage gives
+// exactly zero.
+template <class Value, class Eight>
+Value twelve_steps(const Value (&at)[4], Eight eight) {
+    return (at[0] - at[3]) + eight * (at[2] - at[1]);
+}
+
 }  // namespace
 
 Difference central_difference(const Network& network, std::size_t k, double h, const std::string& observe) {
-    std::complex<double> at[4];
     Difference difference;
     difference.step = h;
+    const int unknown = index(network, observe);
     const double weights[4] = {1.0, 8.0, 8.0, 1.0};
+    Network moved[4];
+    OperatingPoint points[4];
+    std::complex<double> at[4];
     double rounding = 0.0;
+    bool at_scale = true;
     for (int i = 0; i < 4; ++i) {
-        Probe point = probe(perturbed(network, k, h, i), observe);
-        difference.worst = worse(difference.worst, point.worst);
-        at[i] = point.value;
-        rounding += weights[i] * point.rounding;
-        difference.at_scale = difference.at_scale && point.at_scale;
-        difference.points[i] = std::move(point.x);
+        moved[i] = perturbed(network, k, h, i);
+        points[i] = operating_point(moved[i], false);
+        difference.worst = worse(difference.worst, points[i].worst);
+        at[i] = voltage(moved[i], points[i].x, observe);
+        rounding += weights[i] * (unknown < 0 ? 0.0 : points[i].rounding[static_cast<std::size_t>(unknown)]);
+        at_scale = at_scale && rounding_at_scale(points[i].x, points[i].rounding);
     }
-    // The symmetric pairs are subtracted first, so that a parameter that does not move the
-    // observed voltage gives exactly zero.
-    const std::complex<double> sum = (at[0] - at[3]) + 8.0 * (at[2] - at[1]);
+    const std::complex<double> sum = twelve_steps(at, 8.0);
     difference.estimate = {sum.real() / (12.0 * h), sum.imag() / (12.0 * h)};
     // A value that does not enter the equations (a capacitance or an inductance in DC) leaves
     // the four networks the same equations, whose solutions are the same doubles: their
     // difference is exactly zero, with no rounding to allow for.
     const bool enters = network.analysis != "dc" || (network.parts[k].type != 'C' && network.parts[k].type != 'L');
     difference.noise = enters ? (rounding + 8.0 * double_unit_roundoff * modulus(sum)) / (12.0 * h) : 0.0;
+    // Kept where its bound grants it 12 digits, or where it is exactly zero without any rounding;
+    // one its bound would show as 0 is refined, for the derivative it checks may lie far below
+    // the voltages whose rounding that bound carries.
+    DigitCount digits;
+    const std::complex<double> shown_estimate =
+        shown(within(difference.estimate, difference.noise), difference.estimate, digits);
+    const bool kept = difference.noise == 0.0 || (at_scale && digits.fewest() == shown_digits && shown_estimate != 0.0);
+    if (kept) return difference;
+    BoundedComplex refined[4];
+    for (int i = 0; i < 4; ++i) refined[i] = workbench::at(refined_operating_point(moved[i], points[i]), unknown);
+    difference.refined = twelve_steps(refined, exact({8.0, 0.0})) / exact({12.0 * h, 0.0});
     return difference;
-}
-
-BoundedComplex refined_difference(const Network& network, std::size_t k, const Difference& difference,
-                                  const std::string& observe) {
-    BoundedComplex at[4];
-    for (int i = 0; i < 4; ++i) {
-        const Network moved = perturbed(network, k, difference.step, i);
-        at[i] = workbench::at(bounded(refined_operating_point(moved, difference.points[i])), index(moved, observe));
-    }
-    return ((at[0] - at[3]) + exact({8.0, 0.0}) * (at[2] - at[1])) / exact({12.0 * difference.step, 0.0});
 }
 
 CrossCheck cross_check(std::complex<double> derivative, double derivative_error, std::complex<double> difference,

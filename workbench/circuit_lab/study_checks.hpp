@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,28 +31,16 @@ Network single_source(const Network& network, const std::vector<std::size_t>& so
 double superposition_mismatch(const Network& network, const std::vector<ComplexVector>& responses,
                               const ComplexVector& all, const std::vector<double>& allowance);
 
-// The voltage at `observe` of a verified operating point of a "dc" or "ac" network
-// (operating_point's checks and failure), as the double solve computed it, with the bound of its
-// rounding, and the solution.
-struct Probe {
-    std::complex<double> value;
-    double rounding = 0.0;
-    double worst = 0.0;  // the operating point's worst residual
-    ComplexVector x;
-    bool at_scale = true;  // whether the solution's rounding is at its scale (rounding_at_scale)
-};
-
-Probe probe(const Network& network, const std::string& observe);
-
 // A four-point central difference of dV(observe)/dp from the double solves, with the bound that
-// their rounding gives it.
+// their rounding gives it, and, where that bound leaves it fewer than 12 digits or none at all or
+// the rounding of a solve is not at its scale (rounding_at_scale), the difference from the four
+// solutions refined from the values as typed, within their bounds.
 struct Difference {
     std::complex<double> estimate;
     double noise = 0.0;
     double worst = 0.0;  // the largest replay residual of the perturbed networks
     double step = 0.0;   // h
-    bool at_scale = true;     // whether every solution's rounding is at its scale (rounding_at_scale)
-    ComplexVector points[4];  // the solutions at p − 2h, p − h, p + h, p + 2h
+    std::optional<BoundedComplex> refined;
 };
 
 // The step for a part of value p: 0.001·|p|, or 1e-4 for a zero parameter.
@@ -60,11 +49,6 @@ double difference_step(double p);
 // The four-point central difference of V(observe) in the value of part k at step h, each point
 // a verified operating point.
 Difference central_difference(const Network& network, std::size_t k, double h, const std::string& observe);
-
-// The same difference from its four solutions refined from the values as typed, within their
-// bounds.
-BoundedComplex refined_difference(const Network& network, std::size_t k, const Difference& difference,
-                                  const std::string& observe);
 
 // |D − F| / max(|D|, |F|) of a derivative D and a difference F as shown, compared with the
 // larger of 2e-5 and twice what their bounds (`derivative_error`, `difference_error`) let them

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ struct Superposition {
     std::vector<std::size_t> sources;
     LinearSolution all;
     std::vector<double> all_rounding;
+    std::shared_ptr<const FactorizedSystem> factors;  // the one factorisation, for a refinement
     std::vector<Contribution> contributions;
     ComplexVector sum;
     ReplayResult check;  // of the all-sources solution
@@ -57,7 +60,8 @@ Superposition superposition_settings(const Network& network, const Json& study) 
 // solution.
 void superpose(const Network& network, Superposition& result) {
     StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
+    result.factors = std::make_shared<const FactorizedSystem>(std::move(system.matrix), system.stamped);
+    const FactorizedSystem& factors = *result.factors;
     result.all = factors.solve(system.rhs);
     result.conditioning = factors.conditioning();
     const std::vector<Terminals> ends = terminals(network);
@@ -99,54 +103,79 @@ struct SuperpositionShown {
     DigitCount digits;
 };
 
-// The values shown from bounded solutions: every response's and the all-sources one.
-void show_values(const Network& network, const Superposition& result, const std::vector<BoundedSolution>& responses,
-                 const BoundedSolution& all, SuperpositionShown& shown_values) {
-    DigitCount& count = shown_values.digits;
+// Refined solutions of the network's equations with one source kept, or all of them: the
+// factorisation reused, the equations as typed formed at the first one asked for.
+class SuperpositionRefiner {
+public:
+    SuperpositionRefiner(const Network& network, const std::vector<Terminals>& ends, const Superposition& result)
+        : network_(network), ends_(ends), result_(result) {}
+
+    BoundedSolution all() { return refined(network_, result_.all.x); }
+    BoundedSolution response(std::size_t c) {
+        const Contribution& contribution = result_.contributions[c];
+        return refined(single_source(network_, result_.sources, contribution.source), contribution.response.x);
+    }
+
+private:
+    BoundedSolution refined(const Network& single, const ComplexVector& x) {
+        if (!refiner_) {
+            equations_ = typed_matrix(network_, ends_);
+            refiner_.emplace(*result_.factors, *equations_);
+        }
+        return refiner_->solve(TypedForcing(single, ends_).steady(), x);
+    }
+
+    const Network& network_;
+    const std::vector<Terminals>& ends_;
+    const Superposition& result_;
+    std::optional<TypedMatrix> equations_;
+    std::optional<Refiner> refiner_;
+};
+
+// Each response's node voltages shown from its double solve where its rounding bounds grant
+// every one 12 digits, else from the response refined; the sum of the observed voltages from
+// the responses so bounded, or, where those bounds leave it fewer digits, from every response
+// refined; the all-sources solution likewise.
+SuperpositionShown show_superposition(const Network& network, const Superposition& result) {
     const std::vector<Terminals> ends = terminals(network);
     const int observed = index(network, result.observe);
-    BoundedComplex sum;
-    for (std::size_t c = 0; c < result.contributions.size(); ++c) {
-        const Contribution& contribution = result.contributions[c];
-        const BoundedComplex value = at(bounded(responses[c]), observed);
-        shown_values.observed.push_back(shown(value, contribution.observed, count));
-        shown_values.nodes.push_back(shown_refined(network, ends, responses[c], contribution.response.x, count).nodes);
-        sum = sum + value;
-    }
-    shown_values.sum = shown(sum, voltage(network, result.sum, result.observe), count);
-    shown_values.all = shown(at(bounded(all), observed), voltage(network, result.all.x, result.observe), count);
-    shown_values.solution = shown_refined(network, ends, all, result.all.x, count);
-}
-
-// The values shown from the double solves where their rounding bounds grant every value 12
-// digits, else refined.
-SuperpositionShown show_superposition(const Network& network, const Superposition& result) {
-    std::vector<BoundedSolution> responses;
-    for (const Contribution& contribution : result.contributions) {
-        responses.push_back(as_computed(contribution.response.x, contribution.rounding));
-    }
-    bool at_scale = rounding_at_scale(result.all.x, result.all_rounding);
-    for (const Contribution& contribution : result.contributions) {
-        at_scale = at_scale && rounding_at_scale(contribution.response.x, contribution.rounding);
-    }
+    SuperpositionRefiner refiner(network, ends, result);
     SuperpositionShown shown_values;
-    if (at_scale) {
-        show_values(network, result, responses, as_computed(result.all.x, result.all_rounding), shown_values);
-        if (shown_values.digits.fewest() == shown_digits) return shown_values;
-    }
-    StampedSystem system = stamp(network, Memory{});
-    const FactorizedSystem factors(std::move(system.matrix), system.stamped);
-    const std::vector<Terminals> ends = terminals(network);
-    const TypedMatrix equations = typed_matrix(network, ends);
-    Refiner refiner(factors, equations);
+    DigitCount& count = shown_values.digits;
+    std::vector<BoundedSolution> responses;
+    std::vector<bool> refined;
     for (std::size_t c = 0; c < result.contributions.size(); ++c) {
         const Contribution& contribution = result.contributions[c];
-        const Network single = single_source(network, result.sources, contribution.source);
-        responses[c] = refiner.solve(TypedForcing(single, ends).steady(), contribution.response.x);
+        const ComplexVector& x = contribution.response.x;
+        std::optional<ShownSolution> nodes =
+            shown_within_rounding(network, ends, x, contribution.rounding, count, ShownValues::nodes);
+        responses.push_back(nodes ? as_computed(x, contribution.rounding) : refiner.response(c));
+        refined.push_back(!nodes);
+        if (!nodes) nodes = shown_refined(network, ends, responses.back(), x, count, ShownValues::nodes);
+        shown_values.nodes.push_back(std::move(nodes->nodes));
+        shown_values.observed.push_back(shown(at(responses.back(), observed), contribution.observed, count));
     }
-    shown_values = SuperpositionShown{};
-    show_values(network, result, responses, refiner.solve(TypedForcing(network, ends).steady(), result.all.x),
-                shown_values);
+    const std::complex<double> computed_sum = voltage(network, result.sum, result.observe);
+    const auto sum = [&] {
+        BoundedComplex total;
+        for (const BoundedSolution& response : responses) total = total + at(response, observed);
+        return total;
+    };
+    DigitCount trial;
+    shown_values.sum = shown(sum(), computed_sum, trial);
+    if (trial.fewest() < shown_digits) {
+        for (std::size_t c = 0; c < responses.size(); ++c) {
+            if (!refined[c]) responses[c] = refiner.response(c);
+        }
+        trial = DigitCount{};
+        shown_values.sum = shown(sum(), computed_sum, trial);
+    }
+    count.note(trial.fewest());
+    std::optional<ShownSolution> all = shown_within_rounding(network, ends, result.all.x, result.all_rounding, count);
+    const BoundedSolution all_exact = all ? as_computed(result.all.x, result.all_rounding) : refiner.all();
+    if (!all) all = shown_refined(network, ends, all_exact, result.all.x, count);
+    shown_values.all = shown(at(all_exact, observed), voltage(network, result.all.x, result.observe), count);
+    shown_values.solution = std::move(*all);
     return shown_values;
 }
 

@@ -77,11 +77,11 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         result.conditioning = combined(result.conditioning, point.conditioning);
         const std::complex<double> computed = voltage(network, point.x, settings.observe);
         // As computed where the bound of its rounding grants it 12 digits, else refined.
-        BoundedComplex exact = at(bounded(as_computed(point.x, point.rounding)), observed);
+        BoundedComplex exact = at(as_computed(point.x, point.rounding), observed);
         DigitCount trial;
         shown(exact, computed, trial);
         if (trial.fewest() < shown_digits || !rounding_at_scale(point.x, point.rounding)) {
-            exact = at(bounded(refined_operating_point(network, point.x)), observed);
+            exact = at(refined_operating_point(network, point), observed);
         }
         // A later sample is the peak only where its bounds tell it above the peak so far, so
         // that among equal magnitudes the lowest frequency wins whatever their rounding.

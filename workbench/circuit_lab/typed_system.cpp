@@ -18,11 +18,12 @@ struct TypedLaws {
     Wide omega = 0;
     Wide h = 1;
 
+    // Only the frequency or the step the analysis uses is read, each a decimal reading.
     explicit TypedLaws(const Network& network)
         : ac(network.analysis == "ac"),
           transient(network.analysis == "transient"),
-          omega(2 * wide_pi() * typed_number(network.frequency)),
-          h(typed_number(network.step)) {}
+          omega(ac ? 2 * wide_pi() * typed_number(network.frequency) : Wide(0)),
+          h(transient ? typed_number(network.step) : Wide(1)) {}
 
     static ExtendedComplex real(Wide value) { return {split(value), {}}; }
     ExtendedComplex unit() const { return {{1.0, 0.0}, {}}; }
@@ -127,14 +128,16 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
 TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>& ends) {
     const std::size_t n = network.unknowns;
     std::vector<WideComplex> sum(n);
+    std::vector<bool> driven(n, false);  // the rows a source enters, the only ones to split into pairs
     sources_.magnitude.assign(n, 0.0);
     const auto add_source = [&](int row, const WideComplex& value) {
         if (row < 0) return;
         sum[static_cast<std::size_t>(row)] += value;
+        driven[static_cast<std::size_t>(row)] = true;
         sources_.magnitude[static_cast<std::size_t>(row)] += size_of(value);
     };
     const bool transient = network.analysis == "transient";
-    const Wide h = typed_number(network.step);
+    const Wide h = transient ? typed_number(network.step) : Wide(1);
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
         const Terminals& t = ends[p];
@@ -145,6 +148,7 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
         } else if (part.type == 'V') {
             const WideComplex source = typed_excitation(network, part);
             sum[static_cast<std::size_t>(part.branch)] = source;
+            driven[static_cast<std::size_t>(part.branch)] = true;
             sources_.magnitude[static_cast<std::size_t>(part.branch)] = size_of(source);
         } else if (transient && part.type == 'C') {
             companions_.push_back({p, t.a, t.b, split(exact_value(part) / h), false});
@@ -152,10 +156,11 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
             companions_.push_back({p, part.branch, -1, split(-(exact_value(part) / h)), true});
         }
     }
-    sources_.value.reserve(n);
-    for (const WideComplex& z : sum) {
-        sources_.real = sources_.real && z.im == 0;
-        sources_.value.push_back(split_complex(z));
+    sources_.value.assign(n, ExtendedComplex{});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!driven[i]) continue;
+        sources_.real = sources_.real && sum[i].im == 0;
+        sources_.value[i] = split_complex(sum[i]);
     }
 }
 
