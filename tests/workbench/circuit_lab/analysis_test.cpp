@@ -503,14 +503,10 @@ TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
     int compared = 0;
     for (int trial = 0; trial < 300; ++trial) {
         const RandomCase test = random_case(random, trial);
-        const circuit_testing::Circuit& circuit = test.circuit;
-        const bool ac = test.ac;
-        const double frequency = test.frequency;
-        const std::string& options = test.options;
-        const auto reference = circuit_testing::reference_solution<long double>(circuit, ac, frequency);
+        const auto reference = circuit_testing::reference_solution<long double>(test.circuit, test.ac, test.frequency);
         SolutionBundle bundle;
         try {
-            bundle = analyse(circuit.netlist(), options);
+            bundle = analyse(test.circuit.netlist(), test.options);
         } catch (const std::runtime_error&) {
             continue;
         }
@@ -528,7 +524,7 @@ TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
             for (const auto& [text, part] : {std::pair{shown->first, exact.real()}, {shown->second, exact.imag()}}) {
                 const long double value = std::strtold(text.c_str(), nullptr);
                 if (value == 0) {
-                    EXPECT_LE(std::fabs(part), 1e-12L * scale) << label << "\n" << circuit.netlist();
+                    EXPECT_LE(std::fabs(part), 1e-12L * scale) << label << "\n" << test.circuit.netlist();
                     continue;
                 }
                 const int digits = warned ? std::max(1, exact_answers::digits_of(text)) : 12;
@@ -536,7 +532,7 @@ TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
                 // Half a unit of the last digit, and the reference's own rounding at the scale.
                 EXPECT_LE(std::fabs(value - part), 0.5L * unit + 1e-16L * scale)
                     << label << " shows " << text << " for " << static_cast<double>(part) << "\n"
-                    << circuit.netlist() << "\n" << options;
+                    << test.circuit.netlist() << "\n" << test.options;
             }
         };
         for (const auto& [name, v] : reference->voltages) {
