@@ -255,7 +255,9 @@ TEST(SuperpositionStudy, TheObservedVoltagesAreTheChartsRows) {
         cases.emplace_back(circuit.netlist(), node_label(1 + random() % static_cast<unsigned>(nodes)));
     }
     int checked = 0;
-    for (const auto& [netlist, observe] : cases) {
+    for (const auto& test_case : cases) {
+        const std::string& netlist = test_case.first;
+        const std::string& observe = test_case.second;  // a name the lambda below can capture
         std::string payload = R"({"operation":"superposition","analysis":"ac","frequency":60,"observe":")";
         payload += observe;
         payload += "\"}";
