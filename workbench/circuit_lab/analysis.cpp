@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,14 +29,15 @@ constexpr double kResolvedStep = 1.0;
 
 // What the "network" operation found, before anything is written.
 struct NetworkResult {
-    std::vector<Terminals> ends;  // per part
     ComplexVector x;
     std::vector<double> state;  // per part: the transient memory the solution was computed with
-    ComplexVector currents;     // per part, from its own law
     ReplayResult check;
     double matrix_residual = 0.0;
-    bool ill_conditioned = false;
-    int digits = 12;  // that the conditioning of the solved matrix leaves reliable
+    FactorizedSystem::Conditioning conditioning;  // of the solved matrix
+    // The values as the answer and the chart show them, with the fewest digits among them.
+    ComplexVector nodes;
+    std::vector<ShownBranch> branches;
+    DigitCount digits;
     // Transient only.
     int steps = 0;
     std::vector<TimePoint> points;
@@ -43,7 +45,24 @@ struct NetworkResult {
     double resolution = 0.0;  // the largest |h·s| over the natural frequencies s
 };
 
-NetworkResult solve_transient(const Network& network, const Json& options) {
+// The step-refinement estimate max |V_h − V_h/2| over the nodes as shown: from the two runs of
+// the values as typed, within the largest sum of the bounds of a difference.
+double shown_refinement(const Network& network, const Transient& run, const Transient& half, DigitCount& count) {
+    const std::vector<BoundedComplex> x = bounded(run.exact);
+    const std::vector<BoundedComplex> x_half = bounded(half.exact);
+    double computed = 0.0;
+    Bounded largest;
+    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
+        computed = std::max(computed, std::abs(run.x[i] - half.x[i]));
+        const Bounded gap = x[i].re - x_half[i].re;
+        largest = {std::max(largest.value, wide_abs(gap.value)), std::max(largest.error, gap.error)};
+    }
+    return shown(largest, computed, count);
+}
+
+// A transient run and its half-step run, the last step replayed within the bounds of its
+// rounding and shown from the run of the values as typed.
+NetworkResult solve_transient(const Network& network, const std::vector<Terminals>& ends, const Json& options) {
     const Json* count = options.find("steps");
     const int steps = count == nullptr ? 100 : count->integer(1, 2000);
     const std::string observe = options.text("observe", network.nodes.back());
@@ -54,23 +73,28 @@ NetworkResult solve_transient(const Network& network, const Json& options) {
     }
     Transient run = integrate(network, options, steps, observe, true);
     // The same span in twice as many half steps.
-    Network refined = network;
-    refined.step /= 2;
-    const Transient half = integrate(refined, options, 2 * steps, observe, false);
+    Network halved = network;
+    halved.step /= 2;
+    const Transient half = integrate(halved, options, 2 * steps, observe, false);
     NetworkResult result;
-    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        result.refinement = std::max(result.refinement, std::abs(run.x[i] - half.x[i]));
-    }
+    result.refinement = shown_refinement(network, run, half, result.digits);
     result.x = std::move(run.x);
     result.state = part_state(network, run.memory);
     result.points = std::move(run.points);
+    for (TimePoint& point : result.points) point.volts = shown(point.exact, point.volts, result.digits);
     result.matrix_residual = run.max_residual;
     result.steps = steps;
-    result.ill_conditioned = run.ill_conditioned;
+    result.conditioning = run.conditioning;
     result.resolution = step_resolution(network);
+    result.check = replay(network, ends, result.x, result.state, false, run.rounding);
+    ShownSolution shown = shown_solution(network, ends, run.exact, result.x, result.digits, result.state, run.exact_state);
+    result.nodes = std::move(shown.nodes);
+    result.branches = std::move(shown.branches);
     return result;
 }
 
+// A DC or AC solution, replayed within the bounds of its rounding and shown from them where they
+// grant every value 12 digits, else from the solution refined from the values as typed.
 NetworkResult solve_steady(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
     const SparseSystem system = stamp_sparse(network, ends, memory);
     const FactorizedSystem factors(system.matrix);
@@ -79,35 +103,25 @@ NetworkResult solve_steady(const Network& network, const std::vector<Terminals>&
     result.x = std::move(solution.x);
     result.state = part_state(network, memory);
     result.matrix_residual = solution.residual;
-    const FactorizedSystem::Conditioning conditioning = factors.conditioning();
-    result.ill_conditioned = conditioning.ill;
-    result.digits = conditioning.digits;
+    result.conditioning = factors.conditioning();
+    const std::vector<double> rounding = factors.rounding_bounds(result.x, forcing_sizes(network, ends, result.state));
+    result.check = replay(network, ends, result.x, result.state, false, rounding);
+    std::optional<ShownSolution> shown = shown_within_rounding(network, ends, result.x, rounding, result.digits);
+    if (!shown) shown = shown_refined(network, ends, refine_steady(network, ends, factors, result.x), result.x, result.digits);
+    result.nodes = std::move(shown->nodes);
+    result.branches = std::move(shown->branches);
     return result;
 }
 
-// The compute part of the operation: solve the network and replay the solution; nothing is
-// written.
+// The compute part of the operation: solve the network, refine and replay the solution; nothing
+// is written.
 NetworkResult analyse(const Network& network, const Json& options) {
     // Only a transient run reads the memory; initial conditions given to another analysis are
     // still refused by initial_memory.
     const bool memory_read = network.analysis == "transient" || options.find("initial") != nullptr;
     const Memory memory = memory_read ? initial_memory(network, options) : Memory{};
-    std::vector<Terminals> ends = terminals(network);
-    NetworkResult result =
-        network.analysis == "transient" ? solve_transient(network, options) : solve_steady(network, ends, memory);
-    // Every step of a transient solves the one companion matrix, whose conditioning its answer's
-    // digits follow.
-    if (network.analysis == "transient" && result.ill_conditioned) {
-        result.digits = FactorizedSystem(stamp_sparse(network, ends, memory).matrix).conditioning().digits;
-    }
-    result.check = replay(network, ends, result.x, result.state, false);
-    const LawContext context = law_context(network);
-    result.currents.reserve(network.parts.size());
-    for (std::size_t p = 0; p < network.parts.size(); ++p) {
-        result.currents.push_back(element_current(context, network.parts[p], ends[p], result.x, result.state[p]));
-    }
-    result.ends = std::move(ends);
-    return result;
+    const std::vector<Terminals> ends = terminals(network);
+    return network.analysis == "transient" ? solve_transient(network, ends, options) : solve_steady(network, ends, memory);
 }
 
 // "(V(" + first + ") - V(" + second + "))".
@@ -146,13 +160,13 @@ void append_branch_law(std::string& out, const Network& network, const Part& par
                                          : "Va - Vb = 0 (DC short circuit)";
         return;
     case 'V':
-        out += "Va - Vb = ";
-        out += complex_text(excitation(network, part));
+    case 'I': {
+        out += part.type == 'V' ? "Va - Vb = " : "I(a to b) = ";
+        // As typed: a source at a right angle has no real part at all.
+        DigitCount typed_digits;
+        out += complex_text(shown(bounded_excitation(network, part), excitation(network, part), typed_digits));
         return;
-    case 'I':
-        out += "I(a to b) = ";
-        out += complex_text(excitation(network, part));
-        return;
+    }
     case 'E':
     case 'G':
         append_gain(out, part.type == 'E' ? "Va - Vb = " : "I(a to b) = ", part.value, " * ");
@@ -228,11 +242,8 @@ void write_transient_steps(SolutionBundle& bundle, const Network& network, const
 // The solver's steps and warnings of the analysis.
 void write_solver_steps(SolutionBundle& bundle, const Network& network, const NetworkResult& result) {
     if (network.analysis == "transient") write_transient_steps(bundle, network, result);
-    if (result.ill_conditioned) {
-        bundle.warnings.push_back(
-            "Network scaling is ill-conditioned; verify with changed units/magnitudes and higher precision when "
-            "necessary.");
-    }
+    warn_if_ill_conditioned(bundle, result.conditioning);
+    warn_fewer_digits(bundle, result.digits, result.conditioning);
     if (network.analysis != "transient") {
         bundle.steps.push_back({"SCALED_PIVOT_LU",
                                 "Solve the modified nodal equations using scaled partial pivoting; then substitute "
@@ -269,10 +280,8 @@ void write_record(SolutionBundle& bundle, const NetworkResult& result) {
     }
 }
 
-// Appends the value as the answer shows it, with its reliable digits: the phasor in AC, the real
-// part otherwise.
-void append_quantity(std::string& out, bool ac, std::complex<double> value, int digits) {
-    value = reliable(value, digits);
+// Appends the value as the answer shows it: the phasor in AC, the real part otherwise.
+void append_quantity(std::string& out, bool ac, std::complex<double> value) {
     if (ac) {
         out += complex_text(value);
     } else {
@@ -290,7 +299,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "V(";
         answer += network.nodes[i];
         answer += ") = ";
-        append_quantity(answer, ac, result.x[i], result.digits);
+        append_quantity(answer, ac, result.nodes[i]);
         answer += " V\n";
     }
     answer += "\nBranch currents (first terminal to second)\n";
@@ -298,7 +307,7 @@ std::string answer_text(const Network& network, const NetworkResult& result) {
         answer += "I(";
         answer += network.parts[p].name;
         answer += ") = ";
-        append_quantity(answer, ac, result.currents[p], result.digits);
+        append_quantity(answer, ac, result.branches[p].current);
         answer += " A\n";
     }
     return answer;
@@ -360,14 +369,14 @@ private:
 
 // One branch row: {"component", "current", "negative", "positive", "power", "type", "voltage"},
 // the power S = (V(a) - V(b))·conj(I) absorbed.
-void write_branch(ChartWriter& chart, const Part& part, std::complex<double> across, std::complex<double> current) {
+void write_branch(ChartWriter& chart, const Part& part, const ShownBranch& shown) {
     JsonWriter& out = chart.out();
     out.begin_object().member("component", part.name).key("current");
-    chart.complex(current);
+    chart.complex(shown.current);
     out.member("negative", part.b).member("positive", part.a).key("power");
-    chart.complex(across * std::conj(current));
+    chart.complex(shown.power);
     out.member("type", std::string_view(&part.type, 1)).key("voltage");
-    chart.complex(across);
+    chart.complex(shown.across);
     out.end_object();
 }
 
@@ -376,16 +385,12 @@ void write_chart(Visual& visual, const Network& network, const NetworkResult& re
     JsonWriter out = visual.writer();
     ChartWriter chart(out);
     out.begin_object().member("analysis", network.analysis).key("branches").begin_array();
-    for (std::size_t p = 0; p < network.parts.size(); ++p) {
-        const Terminals& ends = result.ends[p];
-        const std::complex<double> across = value_at(result.x, ends.a) - value_at(result.x, ends.b);
-        write_branch(chart, network.parts[p], across, result.currents[p]);
-    }
+    for (std::size_t p = 0; p < network.parts.size(); ++p) write_branch(chart, network.parts[p], result.branches[p]);
     out.end_array().member("kind", "network").member("label", "Transient observation-node voltage");
     out.key("nodes").begin_array();
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {
         out.begin_object().member("node", network.nodes[i]).key("voltage");
-        chart.complex(result.x[i]);
+        chart.complex(result.nodes[i]);
         out.end_object();
     }
     out.end_array().key("points").begin_array();

@@ -20,8 +20,10 @@ SolutionBundle circuit_analysis(const ProblemSpec& spec);
 SolutionBundle network_study(const ProblemSpec& spec);  // "network_study": netlist in input, study document in payload
 
 // Appends one "MNA_EQUATION" step per unknown (node rows, then branch rows) spelling out the
-// network's DC or AC equations as stamped; nothing else of the bundle changes. Requires a
-// network whose analysis is "dc" or "ac".
+// network's DC or AC equations, each coefficient and forcing as the values typed make it, with
+// the digits that leaves (a coefficient whose terms cancel exactly is left out); nothing else of
+// the bundle changes but for the fewer-digits warning where a coefficient shows fewer than 12.
+// Requires a network whose analysis is "dc" or "ac".
 void append_equations(SolutionBundle& bundle, const Network& network);
 
 // The "circuit_editor" operation: the schematic state in `spec.input` (empty for the divider) and one edit action in `spec.payload` (empty for none); answers {"drawing", "grid", "input", "nodes", "state", "status", "warnings"}.

@@ -1,17 +1,37 @@
 #include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
+#include "workbench/circuit_lab/typed_system.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
+namespace {
+
+// A sum of pairs as a bounded number: each pair within a few units of 2^-106 of the terms it
+// was summed from.
+BoundedComplex summed(const ExtendedComplex& z, double magnitude) {
+    const auto error = static_cast<Wide>(16.0 * 0x1p-106 * magnitude);
+    return {{wide(z.re), error}, {wide(z.im), error}};
+}
+
+}  // namespace
 
 void append_equations(SolutionBundle& bundle, const Network& network) {
-    const StampedSystem system = stamp(network, Memory{});
+    // Each coefficient and forcing as the values typed make it, shown with the digits that
+    // leaves: a coefficient whose terms cancel exactly is left out, and a source at a right
+    // angle has no real part.
+    const std::vector<Terminals> ends = terminals(network);
+    const StampedSystem system = stamp(network, ends, Memory{});
+    const TypedMatrix typed = typed_matrix(network, ends);
+    const TypedVector forcing = TypedForcing(network, ends).steady();
+    DigitCount digits;
     const std::size_t n = network.nodes.size();
     for (std::size_t r = 0; r < network.unknowns; ++r) {
         std::string equation;
-        for (std::size_t c = 0; c < network.unknowns; ++c) {
-            const std::complex<double> coefficient = system.matrix[r][c];
+        for (std::uint32_t e = typed.start[r]; e < typed.start[r + 1]; ++e) {
+            const std::uint32_t c = typed.column[e];
+            const std::complex<double> coefficient =
+                shown(summed(typed.value[e], typed.magnitude[e]), system.matrix[r][c], digits);
             if (coefficient == 0.0) continue;
             if (!equation.empty()) equation += " + ";
             // Appended piecewise: a literal + string temporary trips a false -Wrestrict in some compilers.
@@ -20,11 +40,13 @@ void append_equations(SolutionBundle& bundle, const Network& network) {
             equation += ")*";
             equation += unknown_name(network, c);
         }
-        equation += " = " + complex_text(system.rhs[r]);
+        equation += " = " + complex_text(shown(summed(forcing.value[r], forcing.magnitude[r]), system.rhs[r], digits));
         std::string explanation = r < n ? "Apply KCL at node " + network.nodes[r] + "; currents leaving the node are positive."
                                         : "Apply the voltage constraint for " + unknown_name(network, r) + ".";
         bundle.steps.push_back({"MNA_EQUATION", std::move(explanation), std::move(equation)});
     }
+    // The terms of a coefficient can cancel beyond even the pairs they are summed in.
+    if (digits.fewest() < shown_digits) warn_fewer_digits(bundle, digits, FactorizedSystem::Conditioning{});
 }
 
 }  // namespace vantrel::workbench

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -117,22 +118,54 @@ void each_statement(std::string_view text, Visit&& visit) {
     }
 }
 
-double suffix_multiplier(std::string_view suffix) {
-    static constexpr std::array<std::pair<std::string_view, double>, 9> suffixes = {{
-        {"p", 1e-12},
-        {"n", 1e-9},
-        {"u", 1e-6},
-        {"m", 1e-3},
-        {"k", 1e3},
-        {"K", 1e3},
-        {"M", 1e6},
-        {"meg", 1e6},
-        {"G", 1e9},
+// A suffix's multiplier and its power of ten.
+struct Multiplier {
+    double factor;
+    int exponent;
+};
+
+Multiplier suffix_multiplier(std::string_view suffix) {
+    static constexpr std::array<std::pair<std::string_view, Multiplier>, 9> suffixes = {{
+        {"p", {1e-12, -12}},
+        {"n", {1e-9, -9}},
+        {"u", {1e-6, -6}},
+        {"m", {1e-3, -3}},
+        {"k", {1e3, 3}},
+        {"K", {1e3, 3}},
+        {"M", {1e6, 6}},
+        {"meg", {1e6, 6}},
+        {"G", {1e9, 9}},
     }};
     for (const auto& [name, multiplier] : suffixes) {
         if (name == suffix) return multiplier;
     }
     fail("Unknown SI suffix: " + std::string(suffix) + ". Use p, n, u, m, k, M, meg or G.");
+}
+
+// The decimal `text` as typed, read to 113 bits; `read` where the text is a form that only
+// finite_number reads.
+Wide typed_decimal(std::string_view text, double read) {
+    const std::optional<Wide> typed = read_wide(!text.empty() && text[0] == '+' ? text.substr(1) : text);
+    return typed ? *typed : static_cast<Wide>(read);
+}
+
+// One value token without its "@phase" part, as engineering_value reads it and as typed.
+Typed read_value(std::string_view text) {
+    if (text.empty()) fail("Missing component value");
+    std::size_t end = text.size();
+    while (end > 0 && !(digit(text[end - 1]) || text[end - 1] == '.')) --end;
+    if (end == 0) fail("Missing component value");
+    const std::string_view suffix = text.substr(end);
+    const Multiplier multiplier = suffix.empty() ? Multiplier{1.0, 0} : suffix_multiplier(suffix);
+    const std::string_view number = text.substr(0, end);
+    const double read = decimal(number);
+    const double value = read * multiplier.factor;
+    if (!(std::fabs(value) <= 1e12)) fail("Component magnitude exceeds 1e12 SI units");
+    Wide exact = typed_decimal(number, read);
+    Wide power = 1;
+    for (int k = 0; k < std::abs(multiplier.exponent); ++k) power *= 10;
+    exact = multiplier.exponent < 0 ? exact / power : exact * power;
+    return {value, exact};
 }
 
 // x < y in byte order, as std::string compares: byte by byte, for labels of a few bytes that a
@@ -269,10 +302,12 @@ void read_part(std::string_view statement, const Network& network, NameSet& labe
             fail("Only independent AC sources accept magnitude@phase_degrees");
         }
         part.phase_degrees = decimal(value_text.substr(at_sign + 1));
+        part.typed_phase = {part.phase_degrees, typed_decimal(value_text.substr(at_sign + 1), part.phase_degrees)};
         if (std::fabs(part.phase_degrees) > 360000.0) fail("Source phase is outside the supported range");
         value_text = value_text.substr(0, at_sign);
     }
-    part.value = engineering_value(value_text);
+    part.typed_value = read_value(value_text);
+    part.value = part.typed_value.read;
     if ((part.type == 'R' || part.type == 'C' || part.type == 'L') && !(part.value > 0.0 && part.value >= 1e-15)) {
         fail("R, C and L require positive values of at least 1e-15 SI units; draw a wire for a short");
     }
@@ -375,16 +410,14 @@ int NameIndex::at(std::string_view name) const {
 
 std::string node_name(std::string_view label) { return std::string(node_label(label)); }
 
-double engineering_value(std::string_view text) {
-    if (text.empty()) fail("Missing component value");
-    std::size_t end = text.size();
-    while (end > 0 && !(digit(text[end - 1]) || text[end - 1] == '.')) --end;
-    if (end == 0) fail("Missing component value");
-    const std::string_view suffix = text.substr(end);
-    const double multiplier = suffix.empty() ? 1.0 : suffix_multiplier(suffix);
-    const double value = decimal(text.substr(0, end)) * multiplier;
-    if (!(std::fabs(value) <= 1e12)) fail("Component magnitude exceeds 1e12 SI units");
-    return value;
+double engineering_value(std::string_view text) { return read_value(text).read; }
+
+Wide exact_value(const Part& part) {
+    return part.value == part.typed_value.read ? part.typed_value.exact : static_cast<Wide>(part.value);
+}
+
+Wide exact_phase(const Part& part) {
+    return part.phase_degrees == part.typed_phase.read ? part.typed_phase.exact : static_cast<Wide>(part.phase_degrees);
 }
 
 int index(const Network& network, std::string_view node) {

@@ -17,11 +17,20 @@
 #include <vector>
 
 #include "engine/core/model.hpp"
+#include "engine/core/precision.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench {
 
 using ComplexVector = std::vector<std::complex<double>>;
+
+// A number as typed, to 113 bits, beside the double it was read into. It stands for a part's
+// number only while that number is still the double: a study that sets or perturbs a value
+// leaves it behind, and the double is then the value.
+struct Typed {
+    double read = 0.0;
+    Wide exact = 0;
+};
 
 // One netlist element. Its current, and every branch unknown, is positive from `a` through
 // the element to `b`.
@@ -36,7 +45,14 @@ struct Part {
     double value = 0.0;            // SI value, gain, or RMS magnitude of an AC source
     double phase_degrees = 0.0;    // AC V and I only
     int branch = -1;               // branch-current unknown, -1 for R, C, I, G and F
+    Typed typed_value;             // `value` as typed
+    Typed typed_phase;             // `phase_degrees` as typed
 };
+
+// The part's value as typed while `value` is the double read from it, else `value` itself; the
+// same for its phase.
+Wide exact_value(const Part& part);
+Wide exact_phase(const Part& part);
 
 // A map from names to unknown indexes, found through a table open-addressed by a hash of the
 // name: a network's few dozen names, read far more often than built. At most 127 entries.

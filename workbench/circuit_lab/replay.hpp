@@ -3,9 +3,11 @@
 // the balance of complex power, plus the one-call verified DC or AC operating point.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/toolkit/json.hpp"
 
@@ -15,8 +17,11 @@ namespace vantrel::workbench {
 // law to the voltages involved, the power sum to the element powers. Floors keep quantities with
 // almost no signal from dominating: a millionth of the largest node voltage or element current,
 // and a millionth of what the compared terms would be at the network's largest node voltage and
-// branch current, the scales at which the solver's rounding shows in every unknown. So rounding
-// is never reported as a broken law, while a mismatch above those floors is.
+// branch current, the scales at which the solver's rounding shows in every unknown. Given a
+// bound of each unknown's rounding (FactorizedSystem::rounding_bounds), a residual above the
+// tolerance is measured again within the allowance those bounds give its equation's terms
+// (measured_residual). So rounding is never reported as a broken law, an exactly zero voltage
+// included, while a mismatch beyond the terms and their allowance is.
 struct ReplayResult {
     double kcl = 0.0;            // largest node current mismatch
     double branch_law = 0.0;     // largest voltage-law mismatch of V, E, H and L
@@ -31,6 +36,8 @@ struct OperatingPoint {
     double branch_law = 0.0;
     double power_balance = 0.0;
     FactorizedSystem::Conditioning conditioning;  // of its matrix
+    std::vector<double> rounding;                 // the bound of x's rounding (FactorizedSystem::rounding_bounds)
+    std::shared_ptr<const FactorizedSystem> factors;  // of its matrix, for a refinement
 };
 
 // Measures the solution `x` (computed with `memory`, empty for DC and AC); a wrong x is
@@ -40,9 +47,10 @@ struct OperatingPoint {
 ReplayResult replay(const Network& network, const ComplexVector& x, const Memory& memory, bool with_rows);
 
 // The same from the parts' resolved terminals and their transient state (part_state), for
-// callers that replay many solutions of one network.
+// callers that replay many solutions of one network; `bound` (per unknown, or empty for an x
+// taken as exact) bounds how far each unknown of x may be from the exact solution.
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
-                    const std::vector<double>& state, bool with_rows);
+                    const std::vector<double>& state, bool with_rows, const std::vector<double>& bound = {});
 
 // The node sums of a replay, kept by a caller that replays many solutions so that no replay
 // allocates once they have reached the network's size.
@@ -52,13 +60,15 @@ struct ReplayScratch {
     std::vector<Number> sum;
     std::vector<double> scale;
     std::vector<double> reach;
+    std::vector<double> allowance;
 };
 
 // The same for a real solution (a transient step), with the caller's scratch: no rows and no
 // power balance (left 0; a transient step does not check it). `kcl` and `branch_law` are the
 // doubles the complex replay gives for the same values.
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& x,
-                    const std::vector<double>& state, ReplayScratch<double>& scratch);
+                    const std::vector<double>& state, ReplayScratch<double>& scratch,
+                    const std::vector<double>& bound = {});
 
 // The network's largest node voltage and largest branch current, in magnitude.
 struct Scales {
@@ -74,10 +84,28 @@ Scales network_scales(const Network& network, const ComplexVector& x);
 // replay does, so that rounding far below them is never reported.
 double current_reach(const Network& network, const Part& part, const Scales& scales, double previous);
 
-// The verified solution of a "dc" or "ac" network: stamp, factorise, solve, replay. Throws the
+// How far the part's current from unknowns each within its bound (per unknown) may be from the
+// current of the exact unknowns: the bounds carried through its law. For a check of
+// Kirchhoff's law with further currents, measured as the replay measures its own.
+double current_allowance(const Network& network, const Part& part, const Terminals& ends,
+                         const std::vector<double>& bound);
+
+// A residual measured against the terms and floors it is `compared` with, and, where that leaves
+// it above the tolerance of 1e-7, against its `allowance` too (how far the rounding bounds of
+// the solution let the terms be off), 1e8 times over: a residual within its allowance is
+// rounding and counts at most 1e-8. Every residual that passes without it keeps its figure. 0 for
+// no residual at all, however small the rest is.
+double measured_residual(double residual, double compared, double allowance);
+
+// The verified solution of a "dc" or "ac" network: stamp, factorise, solve, replay within the
+// bounds of its rounding; the conditioning of its matrix only `with_conditioning`. Throws the
 // solver's messages and "An operating point failed its branch-law verification" when the worst
 // residual exceeds 1e-7.
-OperatingPoint operating_point(const Network& network);
+OperatingPoint operating_point(const Network& network, bool with_conditioning = true);
+
+// The operating point's solution refined from the values as typed with its own factors, for the
+// values whose rounding bounds leave them fewer than 12 digits.
+BoundedSolution refined_operating_point(const Network& network, const OperatingPoint& point);
 
 // `value` when it is larger than `worst` or NaN; a NaN once kept stays.
 inline double worse(double worst, double value) {

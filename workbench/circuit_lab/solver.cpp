@@ -12,12 +12,14 @@
 #include <utility>
 
 #include "engine/core/precision.hpp"
+#include "workbench/circuit_lab/element_stamps.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
 constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
 constexpr double kWidePivotRatio = 1e-8;
@@ -76,9 +78,40 @@ struct Mask {
     }
 };
 
-void add(ComplexMatrix& y, int row, int column, std::complex<double> value) {
+// The element laws' coefficients in double, as every solve stamps them.
+struct DoubleLaws {
+    bool ac = false;
+    bool transient = false;
+    double omega = 0.0;
+    double h = 0.0;
+
+    explicit DoubleLaws(const Network& network)
+        : ac(network.analysis == "ac"),
+          transient(network.analysis == "transient"),
+          omega(2.0 * std::numbers::pi * network.frequency),
+          h(network.step) {}
+
+    std::complex<double> unit() const { return 1.0; }
+    std::complex<double> conductance(const Part& part) const { return 1.0 / part.value; }
+    std::complex<double> gain(const Part& part) const { return part.value; }
+    std::complex<double> capacitance(const Part& part) const {
+        if (ac) return {0.0, omega * part.value};
+        return part.value / h;
+    }
+    std::complex<double> inductance(const Part& part) const {
+        if (ac) return {0.0, -omega * part.value};
+        return -part.value / h;
+    }
+};
+
+// A dense matrix.
+struct DenseMatrix {
+    ComplexMatrix& sum;
+};
+
+void add(DenseMatrix& y, int row, int column, std::complex<double> value) {
     if (row < 0 || column < 0) return;
-    y[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
+    y.sum[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
 }
 
 // The magnitudes of a coefficient's real and imaginary parts, which add up to the size that
@@ -110,74 +143,8 @@ void add(std::vector<Coefficient>& y, int row, int column, std::complex<double> 
 }
 
 template <class Matrix>
-void admit(Matrix& y, int a, int b, std::complex<double> value) {
-    add(y, a, a, value);
-    add(y, b, b, value);
-    if (a >= 0 && b >= 0) {
-        add(y, a, b, -value);
-        add(y, b, a, -value);
-    }
-}
-
-// Its current leaves node a and enters node b; its law starts with V(a) - V(b).
-template <class Matrix>
-void branch_stamp(Matrix& y, const Terminals& ends, int k) {
-    add(y, ends.a, k, 1.0);
-    add(y, ends.b, k, -1.0);
-    add(y, k, ends.a, 1.0);
-    add(y, k, ends.b, -1.0);
-}
-
-template <class Matrix>
 void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Matrix& y) {
-    const double omega = 2.0 * std::numbers::pi * network.frequency;
-    const double h = network.step;
-    const bool ac = network.analysis == "ac";
-    const bool transient = network.analysis == "transient";
-    for (std::size_t i = 0; i < network.parts.size(); ++i) {
-        const Part& part = network.parts[i];
-        const Terminals& t = ends[i];
-        const int k = part.branch;
-        const double g = part.value;
-        switch (part.type) {
-        case 'R':
-            admit(y, t.a, t.b, 1.0 / g);
-            break;
-        case 'C':
-            if (ac) admit(y, t.a, t.b, {0.0, omega * g});
-            if (transient) admit(y, t.a, t.b, g / h);
-            break;
-        case 'G':
-            add(y, t.a, t.control_positive, g);
-            add(y, t.a, t.control_negative, -g);
-            add(y, t.b, t.control_positive, -g);
-            add(y, t.b, t.control_negative, g);
-            break;
-        case 'F':
-            add(y, t.a, t.control_branch, g);
-            add(y, t.b, t.control_branch, -g);
-            break;
-        case 'V':
-            branch_stamp(y, t, k);
-            break;
-        case 'E':
-            branch_stamp(y, t, k);
-            add(y, k, t.control_positive, -g);
-            add(y, k, t.control_negative, g);
-            break;
-        case 'H':
-            branch_stamp(y, t, k);
-            add(y, k, t.control_branch, -g);
-            break;
-        case 'L':
-            branch_stamp(y, t, k);
-            if (ac) add(y, k, k, {0.0, -omega * g});
-            if (transient) add(y, k, k, -g / h);
-            break;
-        default:
-            break;  // 'I' forces only the right-hand side
-        }
-    }
+    stamps::stamp_matrix(network, ends, DoubleLaws(network), y);
 }
 
 // One entry of the working matrix of an elimination: left unset until the elimination first
@@ -354,38 +321,72 @@ SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients)
 
 }  // namespace
 
-void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) { admit(y, a, b, value); }
+void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
+    DenseMatrix dense{y};
+    stamps::admit(dense, a, b, value);
+}
 
 void admittance(StampedSystem& system, int a, int b, std::complex<double> value) {
     SizedMatrix y{system.matrix, system.stamped};
-    admit(y, a, b, value);
+    stamps::admit(y, a, b, value);
 }
 
-template <class Number>
-void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
-               const std::vector<double>& state, std::vector<Number>& rhs) {
-    rhs.assign(network.unknowns, Number());
-    const auto add_rhs = [&rhs](int row, Number value) {
-        if (row >= 0) rhs[static_cast<std::size_t>(row)] += value;
-    };
+namespace {
+
+// The right-hand side's terms in stamping order: `add(row, value)` for a current driven into a
+// node, `assign(row, value)` for a branch row's forcing (a row of -1, ground, is the sink's to
+// skip). Number is the right-hand side's type.
+template <class Number, class Sink>
+void stamp_forcing(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
+                   const std::vector<double>& state, Sink& sink) {
     for (std::size_t i = 0; i < network.parts.size(); ++i) {
         const Part& part = network.parts[i];
         const Terminals& t = ends[i];
         if (part.type == 'I') {
             const Number source = source_value<Number>(context, part);
-            add_rhs(t.a, -source);
-            add_rhs(t.b, source);
+            sink.add(t.a, -source);
+            sink.add(t.b, source);
         } else if (part.type == 'V' && part.branch >= 0) {
-            rhs[static_cast<std::size_t>(part.branch)] = source_value<Number>(context, part);
+            sink.assign(part.branch, source_value<Number>(context, part));
         } else if (context.transient && part.type == 'C') {
             // The companion source (C/h)·v_prev driven into node a.
             const double injected = part.value / context.step * state[i];
-            add_rhs(t.a, injected);
-            add_rhs(t.b, -injected);
+            sink.add(t.a, injected);
+            sink.add(t.b, -injected);
         } else if (context.transient && part.type == 'L' && part.branch >= 0) {
-            rhs[static_cast<std::size_t>(part.branch)] = -(part.value / context.step) * state[i];
+            sink.assign(part.branch, -(part.value / context.step) * state[i]);
         }
     }
+}
+
+}  // namespace
+
+template <class Number>
+void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
+               const std::vector<double>& state, std::vector<Number>& rhs) {
+    rhs.assign(network.unknowns, Number());
+    struct Sum {
+        std::vector<Number>& rhs;
+        void add(int row, Number value) {
+            if (row >= 0) rhs[static_cast<std::size_t>(row)] += value;
+        }
+        void assign(int row, Number value) { rhs[static_cast<std::size_t>(row)] = value; }
+    } sum{rhs};
+    stamp_forcing<Number>(network, context, ends, state, sum);
+}
+
+std::vector<double> forcing_sizes(const Network& network, const std::vector<Terminals>& ends,
+                                  const std::vector<double>& state) {
+    std::vector<double> sizes(network.unknowns, 0.0);
+    struct Sizes {
+        std::vector<double>& sizes;
+        void add(int row, std::complex<double> value) {
+            if (row >= 0) sizes[static_cast<std::size_t>(row)] += modulus(value);
+        }
+        void assign(int row, std::complex<double> value) { sizes[static_cast<std::size_t>(row)] = modulus(value); }
+    } sink{sizes};
+    stamp_forcing<std::complex<double>>(network, law_context(network), ends, state, sink);
+    return sizes;
 }
 
 template void stamp_rhs(const Network&, const LawContext&, const std::vector<Terminals>&, const std::vector<double>&,
@@ -558,20 +559,6 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
-}
-
-ComplexVector FactorizedSystem::remainder(const ComplexVector& b, const ComplexVector& x) const {
-    if (b.size() != n_ || x.size() != n_) fail("Network right-hand side has the wrong size");
-    ComplexVector r = b;
-    const std::complex<double> zero_coefficient;
-    for (std::size_t i = 0; i < n_; ++i) {
-        std::uint32_t e = given_.start[i];
-        for (std::size_t j = 0; j < n_; ++j) {
-            const bool stored = e < given_.start[i + 1] && given_.column[e] == j;
-            r[i] -= (stored ? given_.value[e++] : zero_coefficient) * x[j];
-        }
-    }
-    return r;
 }
 
 ComplexMatrix FactorizedSystem::matrix() const {
@@ -822,37 +809,75 @@ bool FactorizedSystem::inverse_norm_estimate(const std::vector<double>& row_scal
     return true;
 }
 
-double FactorizedSystem::rounding_bound(const ComplexVector& x, const ComplexVector& b, std::size_t unknown) const {
+std::vector<double> FactorizedSystem::magnitude_bound(const std::vector<double>& w) const {
     const std::size_t n = n_;
-    if (x.size() != n || b.size() != n) fail("Network right-hand side has the wrong size");
-    const std::vector<double> row = inverse_row_magnitudes(unknown);
-    // Each row's terms at the size of its coefficients, or, where elimination brought in larger
-    // terms, of |L|·|U|·|x|, which bounds the rounding of the factorisation as the residual does.
+    if (w.size() != n) fail("Network right-hand side has the wrong size");
+    std::vector<double> y(n), z(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double sum = w[permutation_[i]];
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum += lower_.magnitude[e] * y[lower_.column[e]];
+        y[i] = sum;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double sum = y[i];
+        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) sum += upper_.magnitude[e] * z[upper_.column[e]];
+        z[i] = sum / pivot_magnitude_[i];
+    }
+    return z;
+}
+
+template <class Number>
+std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<Number>& x, const std::vector<double>& forcing,
+                                                      const std::vector<double>& uncertainty) const {
+    const std::size_t n = n_;
+    if (x.size() != n || forcing.size() != n) fail("Network right-hand side has the wrong size");
     RealScratch scratch;
     scratch.size_of_x.resize(n);
     for (std::size_t j = 0; j < n; ++j) scratch.size_of_x[j] = modulus(x[j]);
     const std::vector<double>& combined = combined_magnitudes(scratch);
-    std::vector<double> reach(n, 0.0);
+    std::vector<double> sizes(forcing);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            reach[i] += given_.magnitude[e] * scratch.size_of_x[given_.column[e]];
+            sizes[i] += given_.magnitude[e] * scratch.size_of_x[given_.column[e]];
         }
     }
-    for (const Cancellation& c : excess_) reach[c.row] += c.stamped * scratch.size_of_x[c.column];
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) sum += row[i] * (modulus(b[i]) + std::max(reach[i], combined[position_[i]]));
-    return double_unit_roundoff * sum;
+    for (const Cancellation& c : excess_) sizes[c.row] += c.stamped * scratch.size_of_x[c.column];
+    std::vector<double> w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = position_[i];
+        const double depth = 2.0 * static_cast<double>(lower_.start[k + 1] - lower_.start[k]) + 4.0;
+        // Below the normal range each operation rounds by up to the smallest subnormal instead.
+        w[i] = double_unit_roundoff * (16.0 * sizes[i] + depth * combined[k]) + 16.0 * depth * kSmallestSubnormal +
+               (uncertainty.empty() ? 0.0 : uncertainty[i]);
+    }
+    std::vector<double> bound = magnitude_bound(w);
+    for (double& value : bound) value *= 2.0;
+    return bound;
 }
 
-std::vector<double> FactorizedSystem::inverse_row_magnitudes(std::size_t unknown) const {
-    if (unknown >= n_) fail("Network right-hand side has the wrong size");
-    // Row `unknown` of A⁻¹, conjugated: the solution y of Aᴴ·y = e.
-    ComplexVector z(n_), y;
-    z[unknown] = 1.0;
-    substitute_adjoint(z, y);
-    std::vector<double> row(n_);
-    for (std::size_t i = 0; i < n_; ++i) row[i] = modulus(y[i]);
-    return row;
+template std::vector<double> FactorizedSystem::rounding_bounds(const ComplexVector&, const std::vector<double>&,
+                                                               const std::vector<double>&) const;
+template std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<double>&, const std::vector<double>&,
+                                                               const std::vector<double>&) const;
+
+std::vector<double> FactorizedSystem::magnitude_row(std::size_t unknown) const {
+    const std::size_t n = n_;
+    if (unknown >= n) fail("Network right-hand side has the wrong size");
+    // magnitude_bound is z = M(U)⁻¹·M(L)⁻¹·P·w: its row `unknown` solves the transposed
+    // triangles in reverse order, each scattering its magnitudes forward.
+    std::vector<double> t(n, 0.0), s(n, 0.0), g(n);
+    t[unknown] = 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        t[i] /= pivot_magnitude_[i];
+        if (t[i] == 0.0) continue;
+        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) t[upper_.column[e]] += upper_.magnitude[e] * t[i];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        s[i] += t[i];
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) s[lower_.column[e]] += lower_.magnitude[e] * s[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) g[permutation_[i]] = s[i];
+    return g;
 }
 
 bool FactorizedSystem::ill_conditioned() const {
@@ -861,17 +886,11 @@ bool FactorizedSystem::ill_conditioned() const {
 
 FactorizedSystem::Conditioning FactorizedSystem::conditioning() const {
     const double estimate = condition_estimate();
-    Conditioning found;
-    found.ill = pivot_ratio_ < kWidePivotRatio || estimate > kLargeCondition;
-    if (!found.ill) return found;
-    // An answer always keeps its leading digit: the estimate bounds the loss, it does not
-    // measure it, and the warning already tells the student how little to trust it.
-    found.digits = std::max(1, reliable_digits(estimate * double_unit_roundoff));
-    return found;
+    return {pivot_ratio_ < kWidePivotRatio || estimate > kLargeCondition, estimate};
 }
 
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b) {
-    return {a.ill || b.ill, std::min(a.digits, b.digits)};
+    return {a.ill || b.ill, std::max(a.estimate, b.estimate)};
 }
 
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }

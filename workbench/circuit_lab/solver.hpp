@@ -83,6 +83,11 @@ template <class Number>
 void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
                const std::vector<double>& state, std::vector<Number>& rhs);
 
+// Per row, the sum of the moduli of the terms stamp_rhs sums into it: the size its rounding and
+// the rounding of the typed values reach.
+std::vector<double> forcing_sizes(const Network& network, const std::vector<Terminals>& ends,
+                                  const std::vector<double>& state);
+
 // Adds admittance y between unknowns a and b (-1 is ground).
 void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value);
 // The same into the system's matrix and the sizes of its coefficients.
@@ -153,34 +158,41 @@ public:
     // network.
     double condition_estimate() const;
 
-    // How far x[unknown] of a solution x of A·x = b moves, to first order, when every
-    // coefficient and every right-hand side entry moves by one unit roundoff of its size (an
-    // entry whose coefficients cancel, by their size): u·Σ_i |(A⁻¹)[unknown][i]|·(|b_i| +
-    // Σ_j |A_ij|·|x_j|), from one solve with the adjoint factors; a row that elimination
-    // combined with larger terms counts at the size of its row of |L|·|U|·|x|, as residual()
-    // measures. The rounding of the typed values and of the sums that formed the equations
-    // reaches the solution at about this size, which one refinement step, made with the same
-    // rounded equations, cannot see. Requires x and b of n entries and unknown < n ("Network
-    // right-hand side has the wrong size").
-    double rounding_bound(const ComplexVector& x, const ComplexVector& b, std::size_t unknown) const;
+    // An upper bound, per unknown, of |A⁻¹|·w for w ≥ 0 given per row: the inverses of the two
+    // triangles are bounded by those of their comparison matrices (the diagonal less the
+    // magnitudes off it), so one pair of substitutions in magnitudes suffices. It bounds the
+    // inverse of the factors' product, which is A up to the rounding of the elimination. NaN or
+    // an infinity where a sum overflows. Requires w of n entries.
+    std::vector<double> magnitude_bound(const std::vector<double>& w) const;
 
-    // Whether answers may have lost many digits: scaled pivots spread over more than eight
-    // decades, or a condition estimate above 1e8.
+    // A bound, per unknown, on how far a solution x computed with these factors may lie from the
+    // exact solution of the equations as stamped from the values as typed, from the rounding
+    // alone and never from x's own residual, so that a wrong x is not excused: twice
+    // magnitude_bound of the rounding of the elimination and substitutions, |L|·|U|·|x| times
+    // the depth of its row, plus 16 units of the sizes of the coefficients (an entry whose
+    // coefficients cancel by their size) and of `forcing` (per row, the sizes of the terms
+    // summed into b), plus `uncertainty` (per row, or empty): how far b may be off beyond that.
+    // Number is std::complex<double>, or double for a real system. Requires x and forcing of n
+    // entries.
+    template <class Number>
+    std::vector<double> rounding_bounds(const std::vector<Number>& x, const std::vector<double>& forcing,
+                                        const std::vector<double>& uncertainty = {}) const;
+
+    // The weights g (per row) with which magnitude_bound(w)[unknown] = Σ g·w: for a bound of one
+    // unknown against many w, each then a dot product. Requires unknown < n.
+    std::vector<double> magnitude_row(std::size_t unknown) const;
+
+    // Whether the equations are ill-conditioned, as the network's warning says: scaled pivots
+    // spread over more than eight decades, or a condition estimate above 1e8. (The digits of its
+    // answers follow their bounds, not this.)
     bool ill_conditioned() const;
 
-    // ill_conditioned(), and the significant digits of a solution that a relative error of the
-    // condition estimate times the unit roundoff leaves reliable: 12 for a system that is not
-    // ill-conditioned, else 1 to 12.
+    // ill_conditioned() and the condition estimate it was decided on.
     struct Conditioning {
         bool ill = false;
-        int digits = 12;
+        double estimate = 1.0;
     };
     Conditioning conditioning() const;
-
-    // b - A·x, each row's products subtracted from b in column order, a zero coefficient's
-    // too, as a dense product computes it. Requires b and x of n entries ("Network right-hand
-    // side has the wrong size").
-    ComplexVector remainder(const ComplexVector& b, const ComplexVector& x) const;
 
     // A as given, its zeros made +0 (built on each call).
     ComplexMatrix matrix() const;
@@ -215,8 +227,6 @@ private:
     void factorise(std::vector<double>& scale);
     template <class Number>
     void substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const;
-    // |(A⁻¹)[unknown][i]| for every row i, from one solve with the adjoint factors.
-    std::vector<double> inverse_row_magnitudes(std::size_t unknown) const;
     // The power-method estimate of ‖A⁻¹·S‖₁ (S the row scales) into `estimate`; false, in real
     // arithmetic, where a magnitude is not finite.
     template <class Number>
@@ -240,7 +250,7 @@ private:
     std::vector<Cancellation> excess_;     // stamped: the coefficients' size less the entry's
 };
 
-// The larger loss: ill if either is, the fewer digits.
+// The worse of two: ill if either is, the larger estimate.
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b);
 
 // FactorizedSystem(a).solve(b).

@@ -23,18 +23,19 @@ struct SweepSettings {
 
 struct SweepSample {
     double frequency = 0.0;
-    std::complex<double> voltage;
+    std::complex<double> voltage;  // as shown
     double phase = 0.0;  // unwrapped against the previous sample, in degrees
     double residual = 0.0;
 };
 
 struct SweepResult {
-    std::vector<SweepSample> samples;
+    std::vector<SweepSample> samples;  // each voltage as shown
     double worst = 0.0;
-    double peak = -1.0;
+    double peak = 0.0;  // as computed, and as shown
+    double peak_shown = 0.0;
     double peak_frequency = 0.0;
-    int peak_digits = 12;  // reliable digits of the peak's solve
     FactorizedSystem::Conditioning conditioning;  // of every sample's solve
+    DigitCount digits;
 };
 
 SweepSettings sweep_settings(const Network& network, const Json& study) {
@@ -57,13 +58,16 @@ SweepSettings sweep_settings(const Network& network, const Json& study) {
     return settings;
 }
 
-// One verified operating point per logarithmically spaced frequency; the first sample keeps
-// its principal phase, each later one is unwrapped against the one before.
+// One verified operating point per logarithmically spaced frequency, its voltage shown within
+// its bound; the first sample keeps its principal phase, each later one is unwrapped against the
+// one before.
 SweepResult sweep(Network network, const SweepSettings& settings) {
     SweepResult result;
     result.peak_frequency = settings.low;
     const double log_low = std::log(settings.low);
     const double log_span = std::log(settings.high) - log_low;
+    const int observed = index(network, settings.observe);
+    Bounded peak_exact;
     result.samples.reserve(static_cast<std::size_t>(settings.count));
     for (int k = 0; k < settings.count; ++k) {
         const double f = std::exp((log_span * k) / (settings.count - 1) + log_low);
@@ -71,12 +75,23 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         const OperatingPoint point = operating_point(network);
         result.worst = worse(result.worst, point.worst);
         result.conditioning = combined(result.conditioning, point.conditioning);
-        const std::complex<double> v = voltage(network, point.x, settings.observe);
-        if (modulus(v) > result.peak) {
-            result.peak = modulus(v);
-            result.peak_frequency = f;
-            result.peak_digits = point.conditioning.digits;
+        const std::complex<double> computed = voltage(network, point.x, settings.observe);
+        // As computed where the bound of its rounding grants it 12 digits, else refined.
+        BoundedComplex exact = at(as_computed(point.x, point.rounding), observed);
+        DigitCount trial;
+        shown(exact, computed, trial);
+        if (trial.fewest() < shown_digits || !rounding_at_scale(point.x, point.rounding)) {
+            exact = at(refined_operating_point(network, point), observed);
         }
+        // A later sample is the peak only where its bounds tell it above the peak so far, so
+        // that among equal magnitudes the lowest frequency wins whatever their rounding.
+        const Bounded m = magnitude(exact);
+        if (k == 0 || m.value - m.error > peak_exact.value + peak_exact.error) {
+            result.peak = modulus(computed);
+            result.peak_frequency = f;
+            peak_exact = m;
+        }
+        const std::complex<double> v = shown(exact, computed, result.digits);
         double phase = std::atan2(v.imag(), v.real()) * 180.0 / std::numbers::pi;
         if (k > 0) {
             const double previous = result.samples.back().phase;
@@ -85,6 +100,7 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         }
         result.samples.push_back({f, v, phase, point.worst});
     }
+    result.peak_shown = shown(peak_exact, result.peak, result.digits);
     return result;
 }
 
@@ -133,7 +149,7 @@ SolutionBundle sweep_report(const SweepSettings& settings, const SweepResult& re
     const std::string samples = std::to_string(settings.count);
     bundle.answer = "V(" + settings.observe + ") swept at " + samples +
                     " frequencies.\nLargest sampled RMS magnitude = " +
-                    format(reliable(result.peak, result.peak_digits), 12) + " V at " +
+                    format(result.peak_shown, 12) + " V at " +
                     format(result.peak_frequency, 12) + " Hz.";
     bundle.steps = {
         {"AC_LOG_SWEEP", "Choose logarithmically spaced frequencies between the specified endpoints.",
@@ -155,6 +171,7 @@ SolutionBundle sweep_report(const SweepSettings& settings, const SweepResult& re
         "zero is conventional.",
     };
     warn_if_ill_conditioned(bundle, result.conditioning);
+    warn_fewer_digits(bundle, result.digits, result.conditioning);
     study_verification(bundle, result.worst, "branch laws at every sweep frequency",
                        samples + " frequency points checked", 1e-7);
     write_sweep_chart(bundle.visual.writer(), result);

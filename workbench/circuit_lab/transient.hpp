@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/toolkit/json.hpp"
 
 namespace vantrel::workbench {
@@ -14,16 +15,26 @@ namespace vantrel::workbench {
 // One recorded point of the observed node.
 struct TimePoint {
     double time = 0.0;   // s
-    double volts = 0.0;  // the node voltage
+    double volts = 0.0;  // the node voltage as the double run computed it
+    Bounded exact;       // the same from the run of the values as typed
 };
 
+// A run computes every step twice: in doubles, whose solutions are checked against the element
+// laws and recorded, and from the values as typed with its state carried in pairs of doubles,
+// each step refined (refinement.hpp) from the double one. The bound of a step of the second run
+// is its own refinement bound times 4·(k + 1) for step k: the rounding of every earlier step,
+// carried through the state, for a network whose steps amplify an earlier error no more than
+// they grow the solution.
 struct Transient {
     ComplexVector x;                // solution of the last step
     Memory memory;                  // the memory the last step was computed with
     std::vector<TimePoint> points;  // recorded points
     double max_residual = 0.0;      // largest solve residual of all steps
     double max_kcl = 0.0;           // largest replay KCL residual of all steps
-    bool ill_conditioned = false;   // of the companion matrix (FactorizedSystem::ill_conditioned), when recording
+    FactorizedSystem::Conditioning conditioning;  // of the companion matrix, when recording
+    std::vector<double> rounding;                 // the bound of x's rounding (FactorizedSystem::rounding_bounds)
+    BoundedSolution exact;                        // the last step of the run of the values as typed
+    std::vector<DoubleDouble> exact_state;        // per part, the typed state that step was computed with
 };
 
 // The memory at t = 0: 0 for every capacitor and inductor, then the options' "initial" object.
@@ -33,10 +44,11 @@ struct Transient {
 Memory initial_memory(const Network& network, const Json& options);
 
 // Runs `steps` steps of the network's step h (nothing for steps <= 0), each in real arithmetic
-// with nothing allocated per step. Records (i·h, Re V(observe)) when `record`: every step below 400 steps, else the first, the last and every multiple of
-// steps / 200. `observe` is "0" or a node of the network. Throws the solver's messages and
-// "Transient branch-law replay failed; reduce scaling or review the circuit" for a step whose
-// KCL or voltage laws miss 1e-7.
+// with nothing allocated per step. Records (i·h, Re V(observe)) when `record`: every step below
+// 400 steps, else the first, the last and every multiple of steps / 200. `observe` is "0" or a
+// node of the network. Throws the solver's messages and "Transient branch-law replay failed;
+// reduce scaling or review the circuit" for a step whose KCL or voltage laws miss 1e-7 beyond
+// the allowance of the step's own rounding.
 Transient integrate(const Network& network, const Json& options, int steps, std::string_view observe, bool record);
 
 // The network's natural frequencies s, each as often as it is a root: the finite roots of

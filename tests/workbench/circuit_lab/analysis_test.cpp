@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/failure_message.hpp"
 #include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/exact_answers.hpp"
 #include "workbench/circuit_lab/reference.hpp"
+#include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
@@ -41,6 +44,10 @@ const char* const kRc = "V V1 a 0 5; R R1 a b 1k; C C1 b 0 1u";
 
 SolutionBundle analyse(const std::string& netlist, const std::string& options = "") {
     return circuit_analysis(ProblemSpec{"workbench", "network", netlist, options, "manual"});
+}
+
+SolutionBundle circuit_testing_study(const std::string& netlist, const std::string& payload) {
+    return network_study(ProblemSpec{"workbench", "network_study", netlist, payload, "manual"});
 }
 
 std::string failure(const std::string& netlist, const std::string& options = "") {
@@ -78,9 +85,9 @@ std::map<std::string, C> printed(const std::string& answer) {
     return values;
 }
 
-// The answer and the chart built the plain way, as values dumped by Json: the replay's own
-// branch rows, node_rows and the transient points in one object, the answer's values with the
-// digits that the conditioning of their matrix leaves. The operation writes both straight into
+// The answer and the chart built the plain way, as values dumped by Json: the shown solution's
+// branch rows (branch_rows), node_rows of its shown voltages and the transient points in one
+// object, each value as shown from the refined solution. The operation writes both straight into
 // text and must agree with this byte for byte.
 struct Written {
     std::string answer;
@@ -90,51 +97,62 @@ struct Written {
 Written through_value_tree(const std::string& netlist, const std::string& payload) {
     const Json options = payload.empty() ? Json(Json::Object{}) : Json::parse(payload);
     const Network network = read_network(ProblemSpec{"workbench", "network", netlist, payload, "manual"}, options);
+    const std::vector<Terminals> ends = terminals(network);
     Memory memory = initial_memory(network, options);
     ComplexVector x;
+    std::optional<ShownSolution> solution;
     std::vector<Json> points;
+    DigitCount count;
     double refinement = 0.0;
-    const Memory initial = memory;
     if (network.analysis == "transient") {
-        const Json* count = options.find("steps");
-        const int steps = count == nullptr ? 100 : count->integer(1, 2000);
+        const Json* steps_option = options.find("steps");
+        const int steps = steps_option == nullptr ? 100 : steps_option->integer(1, 2000);
         const std::string observe = options.text("observe", network.nodes.back());
         Transient run = integrate(network, options, steps, observe, true);
         Network refined = network;
         refined.step /= 2;
         const Transient half = integrate(refined, options, 2 * steps, observe, false);
+        double computed = 0.0;
+        Bounded largest;
         for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-            refinement = std::max(refinement, std::abs(run.x[i] - half.x[i]));
+            computed = std::max(computed, std::abs(run.x[i] - half.x[i]));
+            const Bounded gap = bounded(run.exact)[i].re - bounded(half.exact)[i].re;
+            largest = {std::max(largest.value, wide_abs(gap.value)), std::max(largest.error, gap.error)};
+        }
+        refinement = shown(largest, computed, count);
+        for (const TimePoint& point : run.points) {
+            points.emplace_back(Json::Array{Json(point.time), Json(shown(point.exact, point.volts, count))});
         }
         x = std::move(run.x);
         memory = std::move(run.memory);
-        for (const TimePoint& point : run.points) points.emplace_back(Json::Array{Json(point.time), Json(point.volts)});
+        solution = shown_solution(network, ends, run.exact, x, count, part_state(network, memory), run.exact_state);
     } else {
         StampedSystem system = stamp(network, memory);
-        x = solve_linear(std::move(system.matrix), system.rhs).x;
+        const FactorizedSystem factors(std::move(system.matrix));
+        x = factors.solve(system.rhs).x;
+        const std::vector<double> rounding =
+            factors.rounding_bounds(x, forcing_sizes(network, ends, part_state(network, memory)));
+        solution = shown_within_rounding(network, ends, x, rounding, count);
+        if (!solution) solution = shown_refined(network, ends, refine_steady(network, ends, factors, x), x, count);
     }
-    const StampedSystem stamped = stamp(network, initial);
-    const int digits = FactorizedSystem(stamped.matrix, stamped.stamped).conditioning().digits;
-    ReplayResult check = replay(network, x, memory, true);
     const auto quantity = [&](C value) {
-        value = reliable(value, digits);
         return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
     };
     Written written;
     written.answer = "Node voltages relative to ground\n";
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        written.answer += "V(" + network.nodes[i] + ") = " + quantity(x[i]) + " V\n";
+        written.answer += "V(" + network.nodes[i] + ") = " + quantity(solution->nodes[i]) + " V\n";
     }
     written.answer += "\nBranch currents (first terminal to second)\n";
-    for (const Part& part : network.parts) {
-        written.answer += "I(" + part.name + ") = " + quantity(current(network, part, x, memory)) + " A\n";
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        written.answer += "I(" + network.parts[p].name + ") = " + quantity(solution->branches[p].current) + " A\n";
     }
     written.visual = Json(Json::Object{
                               {"analysis", Json(network.analysis)},
-                              {"branches", Json(std::move(check.rows))},
+                              {"branches", Json(branch_rows(network, solution->branches))},
                               {"kind", Json("network")},
                               {"label", Json("Transient observation-node voltage")},
-                              {"nodes", Json(node_rows(network, x))},
+                              {"nodes", Json(node_rows(network, solution->nodes))},
                               {"points", Json(std::move(points))},
                               {"refinement_volts", Json(refinement)},
                           })
@@ -213,7 +231,8 @@ TEST(NetworkOperation, AcAnswersPhasorsAndAddsTheSteadyStateAssumption) {
     const SolutionBundle rc = analyse("V V1 in 0 1@90; R R1 in out 1k; C C1 out 0 1u; L L1 out 0 1",
                                       R"({"analysis":"ac","frequency":159.154943})");
     EXPECT_EQ(rc.verification.status, VerificationStatus::verified_numerical);
-    const std::vector<std::string> laws = {"Va - Vb = 6.12323399574e-17 + j1", "I = (V(in) - V(out)) / 1000",
+    // A source at a right angle, as typed, has no real part at all.
+    const std::vector<std::string> laws = {"Va - Vb = 0 + j1", "I = (V(in) - V(out)) / 1000",
                                            "I = j*2*pi*f*C*(Va-Vb)", "Va - Vb = j*2*pi*f*L*I"};
     for (std::size_t i = 0; i < laws.size(); ++i) EXPECT_EQ(rc.steps[i + 1].expression, laws[i]);
     // Near resonance of L and C the output follows the input: V(out) ≈ V(in) = j.
@@ -395,6 +414,26 @@ TEST(NetworkOperation, RoundingNeverFailsVerification) {
     }
 }
 
+// A random DC (even trials) or AC (odd trials) network, the largest the budgets allow in the
+// first 20 trials, with its frequency and analysis options.
+struct RandomCase {
+    circuit_testing::Circuit circuit;
+    bool ac = false;
+    double frequency = 0.0;
+    std::string options;
+};
+
+RandomCase random_case(std::mt19937_64& random, int trial) {
+    RandomCase test;
+    test.ac = trial % 2 == 1;
+    const int nodes = trial < 20 ? 32 : 1 + static_cast<int>(random() % 32);
+    const int statements = trial < 20 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
+    test.circuit = circuit_testing::random_circuit(random, nodes, statements, test.ac);
+    test.frequency = std::exp(std::uniform_real_distribution<double>(std::log(10), std::log(1e5))(random));
+    if (test.ac) test.options = std::string(R"({"analysis":"ac","frequency":)") + format(test.frequency, 17) + "}";
+    return test;
+}
+
 // Random networks within the budgets against the reference solution written in the test: node
 // voltages and element currents from the chart and from the printed answer, KCL at every node
 // recomputed from the printed currents, and a verified record.
@@ -402,12 +441,11 @@ TEST(NetworkOperation, RandomNetworksMatchAnIndependentSolve) {
     std::mt19937_64 random(7);
     int compared = 0;
     for (int trial = 0; trial < 240; ++trial) {
-        const bool ac = trial % 2 == 1;
-        const int nodes = trial < 20 ? 32 : 1 + static_cast<int>(random() % 32);
-        const int statements = trial < 20 ? 48 : nodes + static_cast<int>(random() % (49 - nodes));
-        const auto circuit = circuit_testing::random_circuit(random, nodes, statements, ac);
-        const double frequency = std::exp(std::uniform_real_distribution<double>(std::log(10), std::log(1e5))(random));
-        const std::string options = ac ? std::string(R"({"analysis":"ac","frequency":)") + format(frequency, 17) + "}" : "";
+        const RandomCase test = random_case(random, trial);
+        const circuit_testing::Circuit& circuit = test.circuit;
+        const bool ac = test.ac;
+        const double frequency = test.frequency;
+        const std::string& options = test.options;
         const auto reference = circuit_testing::reference_solution(circuit, ac, frequency);
         SolutionBundle bundle;
         try {
@@ -454,6 +492,56 @@ TEST(NetworkOperation, RandomNetworksMatchAnIndependentSolve) {
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+// Random DC and AC networks, among them the largest the budgets allow, against the reference
+// solved in long double from the values as the netlist writes them: every printed number is the
+// reference correctly rounded to 12 digits (or to the digits it shows, under the warning), and
+// a printed 0 is a value below a millionth of a millionth of the network's voltages or currents.
+TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
+    std::mt19937_64 random(2024);
+    int compared = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const RandomCase test = random_case(random, trial);
+        const auto reference = circuit_testing::reference_solution<long double>(test.circuit, test.ac, test.frequency);
+        SolutionBundle bundle;
+        try {
+            bundle = analyse(test.circuit.netlist(), test.options);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        if (!reference) continue;
+        ++compared;
+        long double v_scale = 0, i_scale = 0;
+        for (const auto& [name, v] : reference->voltages) v_scale = std::max(v_scale, std::abs(v));
+        for (const auto& [name, i] : reference->currents) i_scale = std::max(i_scale, std::abs(i));
+        const bool warned = std::any_of(bundle.warnings.begin(), bundle.warnings.end(), [](const std::string& w) {
+            return w.find("significant digits") != std::string::npos;
+        });
+        const auto check = [&](const std::string& label, std::complex<long double> exact, long double scale) {
+            const auto shown = exact_answers::value_of(bundle.answer, label);
+            ASSERT_TRUE(shown.has_value()) << label;
+            for (const auto& [text, part] : {std::pair{shown->first, exact.real()}, {shown->second, exact.imag()}}) {
+                const long double value = std::strtold(text.c_str(), nullptr);
+                if (value == 0) {
+                    EXPECT_LE(std::fabs(part), 1e-12L * scale) << label << "\n" << test.circuit.netlist();
+                    continue;
+                }
+                const int digits = warned ? std::max(1, exact_answers::digits_of(text)) : 12;
+                const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(part))) - digits + 1);
+                // Half a unit of the last digit, and the reference's own rounding at the scale.
+                EXPECT_LE(std::fabs(value - part), 0.5L * unit + 1e-16L * scale)
+                    << label << " shows " << text << " for " << static_cast<double>(part) << "\n"
+                    << test.circuit.netlist() << "\n" << test.options;
+            }
+        };
+        for (const auto& [name, v] : reference->voltages) {
+            if (name != "0" && name != "gnd" && name != "GND") check("V(" + name + ")", v, v_scale);
+        }
+        for (const auto& [name, i] : reference->currents) check("I(" + name + ")", i, i_scale);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(compared, 250);
 }
 
 // Random DC, AC and transient networks, among them the largest the budgets allow: the written
@@ -526,34 +614,23 @@ TEST(NetworkOperation, WarnsWhenTheConditionEstimateIsLarge) {
     }
 }
 
-// The digits of a number text such as "-9e+14", "1234.5" or "1000000000" from its first to its
-// last nonzero digit.
-int significant_digits(const std::string& text) {
-    const std::string mantissa = text.substr(0, text.find('e'));
-    std::string digits;
-    for (const char c : mantissa) {
-        if (c >= '0' && c <= '9') digits += c;
-    }
-    const auto first = digits.find_first_not_of('0');
-    return first == std::string::npos ? 0 : static_cast<int>(digits.find_last_not_of('0') - first + 1);
-}
-
 // One conductance of 1/R less a controlled conductance of (1 − δ)/R across the same node: a
 // 1×1 matrix of condition 1 whose entry is δ times its coefficients, so that the rounding of
-// the typed values moves the answer by 2/δ times the unit roundoff. The answer I·R/δ is exact
-// in decimal; it shows only the digits that leaves, with the warning, at three scales of R.
-TEST(NetworkOperation, CancellingCoefficientsLoseDigitsAndSaySo) {
+// the typed values to doubles moves the double answer by 2/δ times the unit roundoff. The
+// network still warns of its conditioning, but its answer, refined from the values as typed,
+// is I·R/δ exactly, at three scales of R.
+TEST(NetworkOperation, CancellingCoefficientsWarnAndShowTheExactAnswer) {
     const char* const warning =
         "Network scaling is ill-conditioned; verify with changed units/magnitudes and higher precision when necessary.";
     const struct {
         const char* gain;  // (1 − δ)·1e-3 in units of 1e-3 ohm⁻¹ scaled by 10^-k below
         int delta_exponent;
-        int digits;  // shown; 12 without the warning
+        bool warned;
     } rows[] = {
-        {"999999999999999e-18", -15, 1},
-        {"99999999999e-14", -11, 4},
-        {"9999999e-10", -7, 12},
-        {"5e-4", 0, 12},  // δ = 1/2: no cancellation to speak of
+        {"999999999999999e-18", -15, true},
+        {"99999999999e-14", -11, true},
+        {"9999999e-10", -7, false},
+        {"5e-4", 0, false},  // δ = 1/2: no cancellation to speak of
     };
     for (const int k : {-6, 0, 6}) {
         for (const auto& row : rows) {
@@ -564,33 +641,74 @@ TEST(NetworkOperation, CancellingCoefficientsLoseDigitsAndSaySo) {
             const std::string netlist =
                 "I I1 0 a 0.001; R R1 a 0 1e" + std::to_string(3 + k) + "; G G1 a 0 a 0 -" + gain;
             const SolutionBundle bundle = analyse(netlist);
-            const bool warned = std::count(bundle.warnings.begin(), bundle.warnings.end(), warning) == 1;
-            EXPECT_EQ(warned, row.digits < 12) << netlist;
+            EXPECT_EQ(std::count(bundle.warnings.begin(), bundle.warnings.end(), warning) == 1, row.warned) << netlist;
+            EXPECT_EQ(bundle.warnings.size(), row.warned ? 1u : 0u) << netlist;
             EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << netlist;
-            const std::string line = bundle.answer.substr(bundle.answer.find("V(a) = ") + 7);
-            const std::string shown = line.substr(0, line.find(' '));
-            const double value = std::stod(shown);
             // V = 0.001·R/δ; δ = 1/2 for the last row.
-            const double exact = row.delta_exponent == 0 ? 2.0 * std::pow(10.0, k)
-                                                         : std::pow(10.0, k - row.delta_exponent);
-            if (row.digits < 12) {
-                EXPECT_LE(significant_digits(shown), row.digits) << netlist << " " << shown;
-                // Within one unit of the last digit shown.
-                const double unit = std::pow(10.0, std::floor(std::log10(exact)) - row.digits + 1);
-                EXPECT_LE(std::fabs(value - exact), unit * (1 + 1e-9)) << netlist << " " << shown;
-            } else {
-                EXPECT_NEAR(value, exact, 1e-8 * exact) << netlist << " " << shown;
-            }
+            const std::string exact = row.delta_exponent == 0 ? "2e" + std::to_string(k)
+                                                              : "1e" + std::to_string(k - row.delta_exponent);
+            EXPECT_NE(bundle.answer.find("V(a) = " + format(std::stod(exact), 12) + " V\n"), std::string::npos)
+                << netlist << "\n" << bundle.answer;
         }
     }
     // A transient of the deepest cancellation, its capacitor far too small to matter at this
-    // step: every step solves the same matrix, and its answer shows the same single digit.
+    // step: after five steps it has settled to 12 digits at I·R/δ = 1e9 V.
     const SolutionBundle transient = analyse("I I1 0 a 0.001; R R1 a 0 1e-3; G G1 a 0 a 0 -999999999999999e-12; "
                                              "C C1 a 0 1e-15",
                                              R"({"analysis":"transient","step":1,"steps":5})");
     EXPECT_EQ(std::count(transient.warnings.begin(), transient.warnings.end(), warning), 1);
-    const std::string line = transient.answer.substr(transient.answer.find("V(a) = ") + 7);
-    EXPECT_EQ(significant_digits(line.substr(0, line.find(' '))), 1) << transient.answer;
+    EXPECT_NE(transient.answer.find("V(a) = 1000000000 V\n"), std::string::npos) << transient.answer;
+}
+
+// A non-inverting stage whose loop gain g·R1/(R1 + R2) = g/3 is 1 − δ, for δ from 1e-4 to 1e-9:
+// V(a) = 2·V1/(3δ), a cancellation of nine decades at the last row, against the answers worked
+// out with exact rational arithmetic, with the source at every scale from 1e-9 to 1e9 V. Every
+// printed value is the exact one correctly rounded to 12 digits, in the network operation and in
+// the superposition study.
+TEST(NetworkOperation, GainChainsNearUnitLoopGainAreExact) {
+    const struct {
+        const char* gain;
+        const char* a;    // V(a) for V1 = 1 V
+        const char* out;  // V(out)
+        const char* r1;   // I(R1)
+        const char* r2;   // I(R2) = I(E1)
+    } rows[] = {
+        {"2.9997", "6666.666666666666666666667", "19998", "-6.665666666666666666666667", "-6.665666666666666666666667"},
+        {"2.99997", "66666.66666666666666666667", "199998", "-66.66566666666666666666667", "-66.66566666666666666666667"},
+        {"2.999997", "666666.6666666666666666667", "1999998", "-666.6656666666666666666667", "-666.6656666666666666666667"},
+        {"2.9999997", "6666666.666666666666666667", "19999998", "-6666.665666666666666666667",
+         "-6666.665666666666666666667"},
+        {"2.99999997", "66666666.66666666666666667", "199999998", "-66666.66566666666666666667",
+         "-66666.66566666666666666667"},
+        {"2.999999997", "666666666.6666666666666667", "1999999998", "-666666.6656666666666666667",
+         "-666666.6656666666666666667"},
+    };
+    // Texts joined piecewise: a literal + string temporary trips a false -Wrestrict in some compilers.
+    const auto joined = [](std::initializer_list<std::string_view> pieces) {
+        std::string text;
+        for (const std::string_view piece : pieces) text += piece;
+        return text;
+    };
+    for (const auto& row : rows) {
+        for (const int k : {-9, -6, -3, 0, 3, 6, 9}) {
+            const std::string scale = joined({"e", std::to_string(k)});
+            const std::string netlist =
+                joined({"V V1 in 0 1", scale, "; R R1 in a 1k; R R2 a out 2k; E E1 out 0 a 0 ", row.gain});
+            const std::vector<exact_answers::Exact> expected = {
+                {"V(a)", joined({row.a, scale})},          {"V(in)", joined({"1", scale})},
+                {"V(out)", joined({row.out, scale})},      {"I(V1)", joined({row.r1 + 1, scale})},
+                {"I(R1)", joined({row.r1, scale})},        {"I(R2)", joined({row.r2, scale})},
+                {"I(E1)", joined({row.r2, scale})},
+            };
+            const SolutionBundle bundle = analyse(netlist);
+            EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << netlist;
+            exact_answers::expect_exact(bundle.answer, expected, false, netlist);
+            const SolutionBundle study = circuit_testing_study(netlist, R"({"operation":"superposition","observe":"out"})");
+            exact_answers::expect_exact(
+                study.answer, {{"V1", joined({row.out, scale})}, {"All-sources solve", joined({row.out, scale})}}, false,
+                netlist);
+        }
+    }
 }
 
 // An LC tank charged to 1 V rings at 2.2 kHz; stepped at 0.158 s, backward Euler damps it to
@@ -614,9 +732,12 @@ TEST(NetworkOperation, TransientStepBeyondTheFastestTimeScaleIsNotVerified) {
         const auto at = evidence.find("|h*s|=");
         ASSERT_NE(at, std::string::npos) << evidence;
         EXPECT_NEAR(std::strtod(evidence.c_str() + at + 6, nullptr), coarse * omega, 1e-8 * coarse * omega);
-        ASSERT_EQ(bundle.warnings.size(), 2u);
+        // Its last points decay below the doubles' normal range, where a double carries only a
+        // few digits: the third warning says so.
+        ASSERT_EQ(bundle.warnings.size(), 3u);
         EXPECT_EQ(bundle.warnings[0], kEulerWarning);
         EXPECT_EQ(bundle.warnings[1].substr(0, 30), "The transient is not resolved:");
+        EXPECT_EQ(bundle.warnings[2].substr(0, 57), "Some values lie many orders of magnitude below the rest o");
 
         const SolutionBundle fine = analyse(netlist, options(2 * std::numbers::pi / omega / 50));
         EXPECT_EQ(fine.verification.status, VerificationStatus::verified_numerical) << fine.verification.evidence;
@@ -645,6 +766,8 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
         const std::string tail = "; step over fastest time scale |h*s|=3e+12 (resolved up to 1)";
         ASSERT_GE(evidence.size(), tail.size()) << evidence;
         EXPECT_EQ(evidence.substr(evidence.size() - tail.size()), tail);
+        // The inductor's voltage, (L/h)·I ≈ 1.1e-25 V beside the 1 V of its terminals, keeps only
+        // the digits that the rounding at that scale leaves: three.
         EXPECT_EQ(tank.warnings, (std::vector<std::string>{
                                      kEulerWarning,
                                      "The transient is not resolved: the step h=" + format(3000 * k, 12) +
@@ -652,6 +775,9 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
                                          format(1e-9 * k, 12) +
                                          " s (a time constant, or a ringing period over 2*pi), so backward Euler damps "
                                          "that response away. Reduce h below it.",
+                                     "Some values lie many orders of magnitude below the rest of the network, where "
+                                     "its rounding reaches them; only the 3 significant digits that rounding leaves "
+                                     "reliable are shown.",
                                  }));
     }
     for (const double k : {1e-5, 1e-3, 1.0, 1e3, 1e6, 1e9}) {

@@ -49,9 +49,17 @@ TEST(EquationListing, WritesAcAndControlledCoefficients) {
          {"(1 + j0)*V(a) + (1 + j0)*I(V1) = 0 + j0", "(1 + j0)*V(b) + (-2 + j0)*I(V1) = 0 + j0",
           "(1 + j0)*V(a) = 1 + j0"}},
         {"V V1 a 0 1@-90; L L1 a 0 1", R"({"analysis":"ac","frequency":1})",
-         {"(1 + j0)*I(V1) + (1 + j0)*I(L1) = 0 + j0", "(1 + j0)*V(a) = 6.12323399574e-17 - j1",
+         {"(1 + j0)*I(V1) + (1 + j0)*I(L1) = 0 + j0", "(1 + j0)*V(a) = 0 - j1",
           "(1 + j0)*V(a) + (0 - j6.28318530718)*I(L1) = 0 + j0"}},
         {"I I1 0 a 2; R R1 a 0 10", "", {"(0.1 + j0)*V(a) = 2 + j0"}},
+        // As typed: a conductance less a controlled one a part in 1e15 smaller is 1e-18 exactly
+        // (in doubles 1.08e-18); 1/3 less 0.3333333333333333 is 3.3e-17 (in doubles 0, left
+        // out); one that cancels exactly is left out.
+        {"I I1 0 a 0.001; R R1 a 0 1e3; G G1 a 0 a 0 -999999999999999e-18", "", {"(1e-18 + j0)*V(a) = 0.001 + j0"}},
+        {"R R1 a b 3; G G1 a b a b -0.3333333333333333; R R2 a 0 1; R R3 b 0 1", "",
+         {"(1 + j0)*V(a) + (-3.33333333333e-17 + j0)*V(b) = 0 + j0",
+          "(-3.33333333333e-17 + j0)*V(a) + (1 + j0)*V(b) = 0 + j0"}},
+        {"R R1 a b 2; G G1 a b a b -0.5; R R2 a 0 1; R R3 b 0 1", "", {"(1 + j0)*V(a) = 0 + j0", "(1 + j0)*V(b) = 0 + j0"}},
     };
     for (const Row& row : rows) {
         SolutionBundle bundle;

@@ -1,19 +1,22 @@
 // Random linear networks within the laboratory's budgets, written as netlists, and a reference
 // DC/AC solution that shares no code with the laboratory: each element current is written as a
 // linear form of the unknowns, KCL and the voltage laws are assembled from those forms, and the
-// dense system is solved by Gaussian elimination with complete pivoting.
+// dense system is solved by Gaussian elimination with complete pivoting, in double or, from the
+// values as the netlist writes them, in long double.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vantrel::workbench::circuit_testing {
@@ -144,23 +147,27 @@ inline Circuit random_circuit(std::mt19937_64& random, int nodes, int statements
     return circuit;
 }
 
-struct Reference {
-    std::map<std::string, Complex> voltages;  // by node name; ground "0" is 0
-    std::map<std::string, Complex> currents;  // by element name, first terminal to second
+template <class Real>
+struct BasicReference {
+    std::map<std::string, std::complex<Real>> voltages;  // by node name; ground "0" is 0
+    std::map<std::string, std::complex<Real>> currents;  // by element name, first terminal to second
 };
+using Reference = BasicReference<double>;
 
 // Solves A·x = b with complete pivoting; nothing when the largest remaining pivot is below
 // 1e-13 of the largest entry.
-inline std::optional<std::vector<Complex>> dense_solve(std::vector<std::vector<Complex>> a, std::vector<Complex> b) {
+template <class Complex>
+std::optional<std::vector<Complex>> dense_solve(std::vector<std::vector<Complex>> a, std::vector<Complex> b) {
     const std::size_t n = b.size();
     std::vector<std::size_t> column(n);
     for (std::size_t i = 0; i < n; ++i) column[i] = i;
-    double largest = 0.0;
+    using Real = typename Complex::value_type;
+    Real largest = 0;
     for (const auto& row : a)
         for (const Complex& z : row) largest = std::max(largest, std::abs(z));
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t pr = k, pc = k;
-        double best = -1.0;
+        Real best = -1;
         for (std::size_t r = k; r < n; ++r)
             for (std::size_t c = k; c < n; ++c)
                 if (std::abs(a[r][c]) > best) best = std::abs(a[r][c]), pr = r, pc = c;
@@ -185,9 +192,24 @@ inline std::optional<std::vector<Complex>> dense_solve(std::vector<std::vector<C
     return x;
 }
 
+// An element's value and phase as Real: the double itself, or in long double the decimal the
+// netlist writes for it.
+template <class Real>
+Real as_written(double value) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return value;
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        return std::strtold(text, nullptr);
+    }
+}
+
 // The DC (`frequency` ignored) or AC steady state; nothing for a (near) singular network.
-inline std::optional<Reference> reference_solution(const Circuit& circuit, bool ac, double frequency) {
-    const double omega = 2 * std::numbers::pi * frequency;
+template <class Real = double>
+std::optional<BasicReference<Real>> reference_solution(const Circuit& circuit, bool ac, double frequency) {
+    using Complex = std::complex<Real>;
+    const Real omega = 2 * std::numbers::pi_v<Real> * as_written<Real>(frequency);
     std::map<std::string, std::size_t> unknown;
     for (const Element& e : circuit.elements) {
         for (const std::string* node : {&e.a, &e.b, &e.control_positive, &e.control_negative}) {
@@ -216,8 +238,9 @@ inline std::optional<Reference> reference_solution(const Circuit& circuit, bool 
         for (std::size_t i = 0; i < n; ++i) f.c[i] = wx * x.c[i] + wy * y.c[i];
         return f;
     };
+    const auto value = [](const Element& e) { return as_written<Real>(e.value); };
     const auto phasor = [&](const Element& e) {
-        return ac ? std::polar(e.value, e.phase * std::numbers::pi / 180) : Complex(e.value);
+        return ac ? std::polar(value(e), as_written<Real>(e.phase) * std::numbers::pi_v<Real> / 180) : Complex(value(e));
     };
     std::vector<std::vector<Complex>> a;
     std::vector<Complex> b;
@@ -232,20 +255,20 @@ inline std::optional<Reference> reference_solution(const Circuit& circuit, bool 
             Form law = across;  // law = 0
             if (e.type == 'V') law.k -= phasor(e);
             if (e.type == 'E') {
-                law = combine(law, 1.0, combine(node_form(e.control_positive), 1.0, node_form(e.control_negative), -1.0), -e.value);
+                law = combine(law, 1.0, combine(node_form(e.control_positive), 1.0, node_form(e.control_negative), -1.0), -value(e));
             }
-            if (e.type == 'H') law.c[branch.at(e.control)] -= e.value;
-            if (e.type == 'L' && ac) law.c[branch.at(e.name)] -= Complex(0, omega * e.value);
+            if (e.type == 'H') law.c[branch.at(e.control)] -= value(e);
+            if (e.type == 'L' && ac) law.c[branch.at(e.name)] -= Complex(0, omega * value(e));
             a.push_back(law.c);
             b.push_back(-law.k);
         } else if (e.type == 'R') {
-            current = combine(across, 1.0 / e.value, across, 0.0);
+            current = combine(across, Real(1) / value(e), across, 0.0);
         } else if (e.type == 'C') {
-            if (ac) current = combine(across, Complex(0, omega * e.value), across, 0.0);
+            if (ac) current = combine(across, Complex(0, omega * value(e)), across, 0.0);
         } else if (e.type == 'G') {
-            current = combine(node_form(e.control_positive), e.value, node_form(e.control_negative), -e.value);
+            current = combine(node_form(e.control_positive), value(e), node_form(e.control_negative), -value(e));
         } else if (e.type == 'F') {
-            current.c[branch.at(e.control)] = e.value;
+            current.c[branch.at(e.control)] = value(e);
         } else if (e.type == 'I') {
             current.k = phasor(e);
         }
@@ -266,7 +289,7 @@ inline std::optional<Reference> reference_solution(const Circuit& circuit, bool 
         for (std::size_t i = 0; i < n; ++i) s += f.c[i] * (*x)[i];
         return s;
     };
-    Reference reference;
+    BasicReference<Real> reference;
     reference.voltages["0"] = 0.0;
     for (const auto& [name, k] : unknown) reference.voltages[name] = (*x)[k];
     for (std::size_t i = 0; i < circuit.elements.size(); ++i) {

@@ -223,6 +223,39 @@ TEST(SensitivityStudy, RoundingOverTheStepIsNoFailure) {
     }
 }
 
+// Differences of voltages many orders of magnitude larger than themselves (derivatives down to
+// 1e-18 V per unit on volt-scale networks, found among random ones, DC and AC): each difference
+// is resolved to its derivative, so every row keeps the base tolerance of 2e-5 and agrees far
+// within it, instead of a difference shown as 0 that no derivative could fail against.
+TEST(SensitivityStudy, EveryDifferenceIsResolvedToItsDerivative) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"R R1 n1 0 1432.7791623263565; R R2 n2 n1 217.76197527775619; R R3 n3 n1 1061.5289600781844; "
+         "R R4 n4 0 1632.806786420648; R R5 n5 n1 17.073702972954862; R R6 n6 n1 3434.5585747000232; "
+         "R R7 n7 n2 80539.720162455633; R R8 n8 n6 10.728112032335078; R R9 n9 n8 100.17236278710271; "
+         "L L10 n6 n1 0.0012518673813116975; R R11 n3 n1 2667.1390527675376; R R12 n5 n8 22030.085234436508; "
+         "I I13 n1 n2 0.0033249283930703033; V V14 n4 0 -6.0762016757209008; L L15 n7 n5 0.00050729694864483767",
+         R"({"operation":"sensitivity","analysis":"dc","observe":"n7"})"},
+        {"R R1 n1 0 1.8; R R2 n2 n1 5.6k; R R3 n3 n1 2.7k; R R4 n4 n3 1.2meg; R R5 n5 n3 1; R R6 n6 n3 4.7m; "
+         "R R7 n7 n6 2.2; R R8 n8 n2 6.8k; R R9 n9 n3 1.8meg; R R10 n10 n2 4.7k; G G11 n1 n4 n2 n2 0.01; "
+         "I I12 n3 n4 1; I I13 n10 n4 2m; L L14 0 n6 5.6u; C C15 n6 n4 6.8u; H H16 n10 n5 L14 2; "
+         "H H17 n7 n4 H16 0.001",
+         R"({"operation":"sensitivity","analysis":"dc","observe":"n7"})"},
+        {"R R1 n1 0 2.7; R R2 n2 n1 3.3meg; R R3 n3 0 3.3k; R R4 n4 0 3.9k; R R5 n5 0 5.6; R R6 n6 n5 3.3m; "
+         "R R7 n7 n3 1.5; R R8 n8 n1 1.2meg; R R9 n9 n3 3.9; R R10 n8 n1 4.7m; I I11 n8 n4 3.3m@180; "
+         "V V12 n9 n5 10; R R13 n5 n3 3.9; R R14 n7 n4 2.7; L L15 0 n1 2.2; G G16 n7 n6 n2 n2 -0.5; "
+         "R R17 n9 n1 4.7meg",
+         R"({"operation":"sensitivity","analysis":"ac","frequency":1000,"observe":"n9"})"},
+    };
+    for (const auto& [netlist, payload] : cases) {
+        const SolutionBundle bundle = run(netlist, payload);
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical) << bundle.verification.evidence;
+        for (const Json& row : rows_of(bundle)) {
+            EXPECT_LE(row.at("cross_check_tolerance").number(), 2e-5 * (1 + 1e-12)) << netlist << "\n" << row.dump();
+            EXPECT_LE(row.at("cross_check").number(), 1e-8) << netlist << "\n" << row.dump();
+        }
+    }
+}
+
 // The same comparison refuses a derivative that is wrong by a thousandth (where the exact one is
 // zero: a thousandth of the network's largest derivative, or 1e-9 where all are zero), at
 // several scales.
@@ -251,8 +284,8 @@ TEST(SensitivityStudy, AWrongDerivativeStillFails) {
             const Difference difference = central_difference(network, k, p != 0 ? std::fabs(p) * 1e-3 : 1e-4, observe);
             const C d = complex_of(rows[k].at("absolute_derivative"));
             const C wrong = d != C() ? d * 1.001 : C(largest > 0 ? 1e-3 * largest : 1e-9);
-            EXPECT_TRUE(cross_check(d, 0.0, difference).passed()) << netlist << " " << network.parts[k].name;
-            EXPECT_FALSE(cross_check(wrong, 0.0, difference).passed()) << netlist << " " << network.parts[k].name;
+            EXPECT_TRUE(cross_check(d, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << network.parts[k].name;
+            EXPECT_FALSE(cross_check(wrong, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << network.parts[k].name;
         }
     }
 }
@@ -320,7 +353,7 @@ TEST(SensitivityStudy, ZeroDerivativesAgainstRoundingPassAtEveryScale) {
                 ++resolved;
                 const double p = parsed.parts[k].value;
                 const Difference difference = central_difference(parsed, k, std::fabs(p) * 1e-3, observe);
-                EXPECT_FALSE(cross_check(d * 1.001, 0.0, difference).passed()) << netlist << " " << parsed.parts[k].name;
+                EXPECT_FALSE(cross_check(d * 1.001, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << parsed.parts[k].name;
             }
         }
     }

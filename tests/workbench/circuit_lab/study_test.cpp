@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "workbench/circuit_lab/circuit_lab.hpp"
+#include "workbench/circuit_lab/exact_answers.hpp"
 #include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/solver.hpp"
@@ -133,10 +135,10 @@ std::complex<double> phasor_after(const std::string& answer, const std::string& 
 
 // Five gain stages of 100 drive an RC load: the network operation warns on it in DC and at
 // 839 MHz, where its condition estimate exceeds 1e8 though its scaled pivots do not spread.
-// Every study of it carries the same warning and shows no more digits than the estimate leaves
-// reliable, each value within one unit of its last digit of V(g) computed here in long double;
+// Every study of it carries the same warning, and its answers, refined from the values as
+// typed, are right to the last of their 12 digits against V(g) computed here in long double;
 // the chain of two stages warns in none.
-TEST(NetworkStudy, IllConditionedNetworksWarnAndShowTheirReliableDigits) {
+TEST(NetworkStudy, IllConditionedNetworksWarnAndStillShowRightDigits) {
     const std::string ill_conditioned =
         "V V1 a 0 1; E E1 b 0 a 0 100; E E2 c 0 b 0 100; E E3 d 0 c 0 100; E E4 e 0 d 0 100; E E5 f 0 e 0 100; "
         "R R1 f g 1k; C C1 g 0 1p; R R2 g 0 1k";
@@ -165,7 +167,6 @@ TEST(NetworkStudy, IllConditionedNetworksWarnAndShowTheirReliableDigits) {
         const FactorizedSystem::Conditioning conditioning =
             FactorizedSystem(system.matrix, system.stamped).conditioning();
         ASSERT_TRUE(conditioning.ill) << analysis.analysis;
-        ASSERT_LT(conditioning.digits, 12) << analysis.analysis;
         // V(g) = 1e10·Zp/(R1 + Zp), Zp = R2 || 1/(jωC1).
         using Exact = std::complex<long double>;
         const long double omega = 2 * std::numbers::pi_v<long double> * analysis.frequency;
@@ -177,17 +178,118 @@ TEST(NetworkStudy, IllConditionedNetworksWarnAndShowTheirReliableDigits) {
             const std::string payload = "{" + study.study + "," + analysis.analysis + "}";
             const SolutionBundle bundle = run(ill_conditioned, payload);
             EXPECT_EQ(std::count(bundle.warnings.begin(), bundle.warnings.end(), warning), 1) << payload;
-            for (const int digits : digit_counts(bundle.answer)) {
-                EXPECT_LE(digits, conditioning.digits) << payload << "\n" << bundle.answer;
-            }
+            for (const int digits : digit_counts(bundle.answer)) EXPECT_LE(digits, 12) << payload << "\n" << bundle.answer;
             if (!study.marker.empty()) {
+                // Each part within one unit of its own 12th digit.
                 const std::complex<double> shown = phasor_after(bundle.answer, study.marker);
-                const double larger = std::max(std::fabs(expected.real()), std::fabs(expected.imag()));
-                const double unit = std::pow(10.0, std::floor(std::log10(larger)) - conditioning.digits + 1);
-                EXPECT_LE(std::abs(shown - expected), unit * std::sqrt(2.0)) << payload << "\n" << bundle.answer;
+                for (const auto& [got, want] : {std::pair{shown.real(), expected.real()}, {shown.imag(), expected.imag()}}) {
+                    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(want))) - 11);
+                    EXPECT_LE(std::fabs(got - want), unit) << payload << "\n" << bundle.answer;
+                }
             }
             const SolutionBundle fine = run(well_conditioned, payload);
             EXPECT_EQ(std::count(fine.warnings.begin(), fine.warnings.end(), warning), 0) << payload;
+        }
+    }
+}
+
+// Textbook circuits whose exact answers hold zeros: an RC lag and an RL branch at DC, a balanced
+// bridge, an inductor shorting a node (with a light and a heavy load beside it), a port at a
+// source's own node and a series resonance. Through "network" and every study, each verifies
+// (no rounding is taken for a broken law), and every printed number is the exact value,
+// worked out beforehand with exact rational arithmetic (60 digits for the resonance), correctly
+// rounded to 12 digits, exact zeros as 0; a number shown with fewer digits is so rounded, and
+// only under the warning that says so.
+TEST(NetworkStudy, TextbookZerosAreExactInTheNetworkAndEveryStudy) {
+    using exact_answers::Exact;
+    const struct {
+        const char* netlist;
+        const char* analysis;  // members of the study document
+        std::vector<Exact> network, superposition, sensitivity, port;  // port at the first node
+        const char* port_node;
+    } circuits[] = {
+        {"V V1 n1 0 9; R R1 n1 n2 1k; C C1 n2 0 100n", R"("analysis":"dc")",
+         {{"V(n1)", "9"}, {"V(n2)", "9"}, {"I(V1)", "0"}, {"I(R1)", "0"}, {"I(C1)", "0"}},
+         {{"V1", "9"}, {"Sum", "9"}, {"All-sources solve", "9"}},
+         {{"Local sensitivities of V(n2)", "9"}, {"dV/d(V1)", "1"}, {"dV/d(R1)", "0"}, {"dV/d(C1)", "0"}},
+         {{"Thévenin voltage", "9"}, {"Equivalent impedance", "0"}}, "n1"},
+        {"V V1 a 0 5; R R1 a b 10; R R2 a c 10; R R3 b c 10; R R4 b 0 10; R R5 c 0 10", R"("analysis":"dc")",
+         {{"V(a)", "5"}, {"V(b)", "2.5"}, {"V(c)", "2.5"}, {"I(V1)", "-0.5"}, {"I(R1)", "0.25"}, {"I(R2)", "0.25"},
+          {"I(R3)", "0"}, {"I(R4)", "0.25"}, {"I(R5)", "0.25"}},
+         {{"V1", "2.5"}, {"Sum", "2.5"}, {"All-sources solve", "2.5"}},
+         {{"Local sensitivities of V(c)", "2.5"}, {"dV/d(V1)", "0.5"}, {"dV/d(R1)", "-0.03125"},
+          {"dV/d(R2)", "-0.09375"}, {"dV/d(R3)", "0"}, {"dV/d(R4)", "0.03125"}, {"dV/d(R5)", "0.09375"}},
+         {{"Thévenin voltage", "5"}, {"Equivalent impedance", "0"}}, "a"},
+        {"I I1 0 a 1; L L1 a 0 1m; R R1 a 0 1; R R2 a b 1; R R3 b 0 1k", R"("analysis":"dc")",
+         {{"V(a)", "0"}, {"V(b)", "0"}, {"I(I1)", "1"}, {"I(L1)", "1"}, {"I(R1)", "0"}, {"I(R2)", "0"}, {"I(R3)", "0"}},
+         {{"I1", "0"}, {"Sum", "0"}, {"All-sources solve", "0"}},
+         {{"Local sensitivities of V(b)", "0"}, {"dV/d(I1)", "0"}, {"dV/d(L1)", "0"}, {"dV/d(R1)", "0"},
+          {"dV/d(R2)", "0"}, {"dV/d(R3)", "0"}},
+         {{"Thévenin voltage", "0"}, {"Equivalent impedance", "0"}}, "a"},
+        {"I I1 0 a 1; L L1 a 0 1m; R R1 a 0 1; R R2 a b 1; R R3 b 0 1", R"("analysis":"dc")",
+         {{"V(a)", "0"}, {"V(b)", "0"}, {"I(I1)", "1"}, {"I(L1)", "1"}, {"I(R1)", "0"}, {"I(R2)", "0"}, {"I(R3)", "0"}},
+         {{"I1", "0"}, {"Sum", "0"}, {"All-sources solve", "0"}},
+         {{"Local sensitivities of V(b)", "0"}, {"dV/d(I1)", "0"}, {"dV/d(L1)", "0"}, {"dV/d(R1)", "0"},
+          {"dV/d(R2)", "0"}, {"dV/d(R3)", "0"}},
+         {{"Thévenin voltage", "0"}, {"Equivalent impedance", "0"}}, "a"},
+        {"V V1 a 0 12; R R2 a b 1; R R5 b 0 4.7; R R3 0 a 1", R"("analysis":"dc")",
+         {{"V(a)", "12"}, {"V(b)", "9.894736842105263157894737"}, {"I(V1)", "-14.10526315789473684210526"},
+          {"I(R2)", "2.105263157894736842105263"}, {"I(R5)", "2.105263157894736842105263"}, {"I(R3)", "-12"}},
+         {{"V1", "9.894736842105263157894737"}, {"Sum", "9.894736842105263157894737"},
+          {"All-sources solve", "9.894736842105263157894737"}},
+         {{"Local sensitivities of V(b)", "9.894736842105263157894737"}, {"dV/d(V1)", "0.8245614035087719298245614"},
+          {"dV/d(R2)", "-1.735918744228993536472761"}, {"dV/d(R5)", "0.3693444136657433056325023"},
+          {"dV/d(R3)", "0"}},
+         {{"Thévenin voltage", "12"}, {"Equivalent impedance", "0"}}, "a"},
+        {"V V1 a 0 2; R R1 a b 4; L L1 b 0 1m", R"("analysis":"dc")",
+         {{"V(a)", "2"}, {"V(b)", "0"}, {"I(V1)", "-0.5"}, {"I(R1)", "0.5"}, {"I(L1)", "0.5"}},
+         {{"V1", "0"}, {"Sum", "0"}, {"All-sources solve", "0"}},
+         {{"Local sensitivities of V(b)", "0"}, {"dV/d(V1)", "0"}, {"dV/d(R1)", "0"}, {"dV/d(L1)", "0"}},
+         {{"Thévenin voltage", "2"}, {"Equivalent impedance", "0"}}, "a"},
+        {"V V1 a 0 1; R R1 a b 10; L L1 b c 10m; C C1 c 0 1u", R"("analysis":"ac","frequency":1591.5494309)",
+         {{"V(a)", "1"},
+          {"V(b)", "5.672729113838609861825205e-20", "-2.381749171058659119923751e-10"},
+          {"V(c)", "2.381749171087022765493113e-9", "-10.00000000011908745798637"},
+          {"I(V1)", "-0.09999999999999999999432727", "-2.381749171058659119923751e-11"},
+          {"I(R1)", "0.09999999999999999999432727", "2.381749171058659119923751e-11"},
+          {"I(C1)", "0.09999999999999999999432727", "2.381749171058659119923751e-11"}},
+         {{"V1", "2.381749171087022765493113e-9", "-10.00000000011908745798637"},
+          {"Sum", "2.381749171087022765493113e-9", "-10.00000000011908745798637"},
+          {"All-sources solve", "2.381749171087022765493113e-9", "-10.00000000011908745798637"}},
+         {{"Local sensitivities of V(c)", "2.381749171087022765493113e-9", "-10.00000000011908745798637"},
+          {"dV/d(V1)", "2.381749171087022765493113e-9", "-10.00000000011908745798637"},
+          {"dV/d(R1)", "-4.763498342174045530716005e-10", "1.000000000011908745685182"},
+          {"dV/d(L1)", "-9999.999999999999998298181", "-4.763498342117318239577281e-6"},
+          {"dV/d(C1)", "-100000000.0047634983251559", "9999999.952484104035678641"}},
+         {{"Thévenin voltage", "1"}, {"Equivalent impedance", "0"}}, "a"},
+    };
+    const std::string fewer = "only the ";
+    const auto warned = [&fewer](const SolutionBundle& bundle) {
+        return std::any_of(bundle.warnings.begin(), bundle.warnings.end(),
+                           [&fewer](const std::string& w) { return w.find(fewer) != std::string::npos; });
+    };
+    for (const auto& circuit : circuits) {
+        const std::string analysis = circuit.analysis;
+        const SolutionBundle network = circuit_analysis(
+            ProblemSpec{"workbench", "network", circuit.netlist, "{" + analysis + "}", "manual"});
+        EXPECT_EQ(network.verification.status, VerificationStatus::verified_numerical)
+            << circuit.netlist << "\n" << network.verification.evidence;
+        exact_answers::expect_exact(network.answer, circuit.network, warned(network), circuit.netlist);
+        const std::string port = std::string(R"("operation":"port","positive":")") + circuit.port_node + "\"";
+        const std::vector<std::pair<std::string, const std::vector<Exact>*>> studies = {
+            {R"("operation":"superposition")", &circuit.superposition},
+            {R"("operation":"sensitivity")", &circuit.sensitivity},
+            {port, &circuit.port},
+        };
+        for (const auto& [study, expected] : studies) {
+            const SolutionBundle bundle = run(circuit.netlist, "{" + study + "," + analysis + "}");
+            EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+                << circuit.netlist << " " << study << "\n" << bundle.verification.evidence;
+            exact_answers::expect_exact(bundle.answer, *expected, warned(bundle), circuit.netlist + (" " + study));
+        }
+        if (analysis.find("ac") != std::string::npos) {
+            const SolutionBundle sweep = run(circuit.netlist, "{\"operation\":\"sweep\"," + analysis + "}");
+            EXPECT_EQ(sweep.verification.status, VerificationStatus::verified_numerical) << sweep.verification.evidence;
         }
     }
 }

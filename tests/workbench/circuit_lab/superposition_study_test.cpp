@@ -13,6 +13,8 @@
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/study_checks.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
+#include "workbench/circuit_lab/typed_system.hpp"
+#include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -234,6 +236,55 @@ TEST(SuperpositionStudy, RandomNetworksRaiseNoFalseAlarm) {
     EXPECT_GT(verified, 1900);
 }
 
+// What the answer says of the observed node is what the chart's rows show of it, for every
+// contribution and the all-sources solution: in an AC network whose responses hold parts far
+// below the double resolution of the rest of their numbers (V21's imaginary part at n5 is
+// about 5e-17 of its real part), and in random AC networks.
+TEST(SuperpositionStudy, TheObservedVoltagesAreTheChartsRows) {
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"R R1 n1 0 1.8meg; R R2 n2 n1 1m; R R3 n3 n1 5.6m; R R4 n4 n1 1meg; R R5 n5 n3 5.6k; R R6 n6 n4 1meg; "
+         "R R7 n7 n2 3.9k; R R8 n8 0 6.8; R R9 n9 n2 4.7k; R R10 n10 n4 1.2; R R11 n11 n7 5.6; R R12 n12 n8 3.3m; "
+         "V V13 n9 n10 9; R R14 n1 n9 5.6meg; V V15 n7 0 1@90; C C16 n3 n2 1n; V V17 n5 n1 10; "
+         "E E18 n9 n12 n11 n10 100; E E19 n7 n4 n12 n11 -1; I I20 n5 n1 3.3m; V V21 n9 n7 10",
+         "n5"},
+    };
+    std::mt19937_64 random(29);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int nodes = 2 + static_cast<int>(random() % 12);
+        const auto circuit = circuit_testing::random_circuit(random, nodes, nodes + 4 + static_cast<int>(random() % 12), true);
+        cases.emplace_back(circuit.netlist(), node_label(1 + random() % static_cast<unsigned>(nodes)));
+    }
+    int checked = 0;
+    for (const auto& test_case : cases) {
+        const std::string& netlist = test_case.first;
+        const std::string& observe = test_case.second;  // a name the lambda below can capture
+        std::string payload = R"({"operation":"superposition","analysis":"ac","frequency":60,"observe":")";
+        payload += observe;
+        payload += "\"}";
+        SolutionBundle bundle;
+        try {
+            bundle = run(netlist, payload);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        const Json document = chart(bundle);
+        const auto row_of = [&observe](const Json& rows) {
+            for (const Json& row : rows.array()) {
+                if (row.at("node").string() == observe) return complex_of(row.at("voltage"));
+            }
+            return C();
+        };
+        for (const Json& record : document.at("contributions").array()) {
+            EXPECT_EQ(complex_of(record.at("observed_voltage")), row_of(record.at("nodes")))
+                << netlist << "\n" << record.at("source").string();
+        }
+        const std::string all = complex_text(row_of(document.at("nodes")));
+        EXPECT_NE(bundle.answer.find("All-sources solve = " + all + " V"), std::string::npos) << netlist << "\n" << all;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
+}
+
 // One contribution changed by a ten-thousandth of the study's largest node voltage fails both
 // its replay and the sum, at several scales; unchanged, both pass.
 TEST(SuperpositionStudy, APerturbedContributionFails) {
@@ -251,23 +302,34 @@ TEST(SuperpositionStudy, APerturbedContributionFails) {
             if (network.parts[p].type == 'V' || network.parts[p].type == 'I') sources.push_back(p);
         }
         StampedSystem system = stamp(network, Memory{});
-        const FactorizedSystem factors(std::move(system.matrix));
+        const FactorizedSystem factors(std::move(system.matrix), system.stamped);
+        const std::vector<Terminals> ends = terminals(network);
+        const std::vector<double> state(network.parts.size(), 0.0);
         const ComplexVector all = factors.solve(system.rhs).x;
+        std::vector<double> allowance = factors.rounding_bounds(all, TypedForcing(network, ends).steady().magnitude);
+        std::vector<Network> singles;
         std::vector<ComplexVector> responses;
         for (const std::size_t s : sources) {
-            responses.push_back(factors.solve(stamp(single_source(network, sources, s), Memory{}).rhs).x);
+            singles.push_back(single_source(network, sources, s));
+            responses.push_back(factors.solve(stamp(singles.back(), Memory{}).rhs).x);
+            const std::vector<double> bound =
+                factors.rounding_bounds(responses.back(), TypedForcing(singles.back(), ends).steady().magnitude);
+            for (std::size_t i = 0; i < allowance.size(); ++i) allowance[i] += bound[i];
         }
-        const std::vector<double> rounding(all.size(), 0.0);
-        EXPECT_LE(superposition_mismatch(network, responses, all, rounding), 1e-7) << netlist;
+        // A response replayed on its own network within the rounding bounds of its solve.
+        const auto replayed = [&](std::size_t k, const ComplexVector& x) {
+            const std::vector<double> bound =
+                factors.rounding_bounds(x, TypedForcing(singles[k], ends).steady().magnitude);
+            return replay(singles[k], ends, x, state, false, bound);
+        };
+        EXPECT_LE(superposition_mismatch(network, responses, all, allowance), 1e-7) << netlist;
         const double volts = network_scales(network, all).volts;
         for (std::size_t k = 0; k < sources.size(); ++k) {
-            EXPECT_LE(replay_worst(contribution_replay(network, sources, sources[k], responses[k], all)), 1e-7)
-                << netlist << " " << k;
+            EXPECT_LE(replay_worst(replayed(k, responses[k])), 1e-7) << netlist << " " << k;
             std::vector<ComplexVector> changed = responses;
             changed[k][0] += 1e-4 * volts;
-            EXPECT_GT(superposition_mismatch(network, changed, all, rounding), 1e-7) << netlist << " " << k;
-            EXPECT_GT(replay_worst(contribution_replay(network, sources, sources[k], changed[k], all)), 1e-7)
-                << netlist << " " << k;
+            EXPECT_GT(superposition_mismatch(network, changed, all, allowance), 1e-7) << netlist << " " << k;
+            EXPECT_GT(replay_worst(replayed(k, changed[k])), 1e-7) << netlist << " " << k;
         }
     }
 }

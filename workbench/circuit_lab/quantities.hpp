@@ -1,0 +1,58 @@
+// The quantities the laboratory prints, each computed from a bounded solution (refinement.hpp)
+// with a bound of its own: node voltages, element currents, voltages across elements, complex
+// powers and whatever a study forms from them. A bound grows by the bounds of the terms that
+// form the quantity, so a current that is the difference of two equal node voltages comes out
+// no larger than its bound.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/precision.hpp"
+#include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/refinement.hpp"
+
+namespace vantrel::workbench {
+
+// A complex number of the second computation: per part its value and a bound on its distance
+// from the exact value.
+struct BoundedComplex {
+    Bounded re;
+    Bounded im;
+};
+
+BoundedComplex operator+(const BoundedComplex& x, const BoundedComplex& y);
+BoundedComplex operator-(const BoundedComplex& x, const BoundedComplex& y);
+BoundedComplex operator-(const BoundedComplex& x);
+BoundedComplex operator*(const BoundedComplex& x, const BoundedComplex& y);
+// The quotient; infinite bounds where y cannot be told from 0.
+BoundedComplex operator/(const BoundedComplex& x, const BoundedComplex& y);
+BoundedComplex conjugate(const BoundedComplex& z);
+// |z|² and |z|.
+Bounded squared_modulus(const BoundedComplex& z);
+Bounded magnitude(const BoundedComplex& z);
+
+// An exact number and a number within a few units of the Wide's last place (a typed value, or
+// one formed from typed values by a few operations).
+BoundedComplex exact(std::complex<double> z);
+Bounded typed(Wide value);
+
+// A double value within `error` (a bound on each part's distance from the exact value).
+BoundedComplex within(std::complex<double> z, double error);
+
+// The network's unknowns as bounded numbers: each part of unknown i within bound[i].
+std::vector<BoundedComplex> bounded(const BoundedSolution& solution);
+
+// Unknown `unknown` of x, 0 for ground (-1).
+BoundedComplex at(const std::vector<BoundedComplex>& x, int unknown);
+BoundedComplex at(const BoundedSolution& solution, int unknown);
+
+// The part's current from `a` to `b` by its own law, from the bounded unknowns x; `state` is a
+// transient capacitor's previous voltage (as typed and carried, within its bound `state_bound`).
+BoundedComplex bounded_current(const Network& network, const Part& part, const Terminals& ends,
+                               const std::vector<BoundedComplex>& x, DoubleDouble state = {},
+                               double state_bound = 0.0);
+
+// The source's excitation as typed: its magnitude at its phase in AC, its value otherwise.
+BoundedComplex bounded_excitation(const Network& network, const Part& part);
+
+}  // namespace vantrel::workbench

@@ -1,0 +1,230 @@
+#include "workbench/circuit_lab/typed_system.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "workbench/circuit_lab/element_stamps.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+ExtendedComplex split_complex(const WideComplex& z) { return {split(z.re), split(z.im)}; }
+
+// The element laws' coefficients from the values as typed, computed in Wide (each within a few
+// units of its last place) and kept as pairs, far finer than the residual they enter.
+struct TypedLaws {
+    bool ac = false;
+    bool transient = false;
+    Wide omega = 0;
+    Wide h = 1;
+
+    // Only the frequency or the step the analysis uses is read, each a decimal reading.
+    explicit TypedLaws(const Network& network)
+        : ac(network.analysis == "ac"),
+          transient(network.analysis == "transient"),
+          omega(ac ? 2 * wide_pi() * typed_number(network.frequency) : Wide(0)),
+          h(transient ? typed_number(network.step) : Wide(1)) {}
+
+    static ExtendedComplex real(Wide value) { return {split(value), {}}; }
+    ExtendedComplex unit() const { return {{1.0, 0.0}, {}}; }
+    ExtendedComplex conductance(const Part& part) const { return real(1 / exact_value(part)); }
+    ExtendedComplex gain(const Part& part) const { return real(exact_value(part)); }
+    ExtendedComplex capacitance(const Part& part) const {
+        if (ac) return {{}, split(omega * exact_value(part))};
+        return real(exact_value(part) / h);
+    }
+    ExtendedComplex inductance(const Part& part) const {
+        if (ac) return {{}, split(-(omega * exact_value(part)))};
+        return real(-(exact_value(part) / h));
+    }
+};
+
+struct TypedCoefficient {
+    std::uint32_t row;
+    std::uint32_t column;
+    ExtendedComplex value;
+};
+
+void add(std::vector<TypedCoefficient>& y, int row, int column, const ExtendedComplex& value) {
+    if (row < 0 || column < 0) return;
+    y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
+}
+
+// The excitation of a source as typed: its magnitude at its phase in AC, its value otherwise.
+WideComplex typed_excitation(const Network& network, const Part& part) {
+    const Wide value = exact_value(part);
+    if (network.analysis != "ac") return {value, 0};
+    const WideComplex unit = unit_phasor(exact_phase(part));
+    return {value * unit.re, value * unit.im};
+}
+
+// s + c −= a·x for pairs a and x: the product's rounding kept exactly, the cross terms (a unit
+// of 2^-53 below it) in plain doubles.
+inline void subtract_product(double& s, double& c, DoubleDouble a, DoubleDouble x) {
+    const DoubleDouble p = two_product(a.hi, x.hi);
+    const DoubleDouble t = two_sum(s, -p.hi);
+    s = t.hi;
+    c += t.lo - p.lo - (a.hi * x.lo + a.lo * x.hi);
+}
+
+}  // namespace
+
+std::vector<ExtendedComplex> extended_vector(const ComplexVector& x) {
+    std::vector<ExtendedComplex> extended_x;
+    extended_x.reserve(x.size());
+    for (const std::complex<double> z : x) extended_x.push_back(extended(z));
+    return extended_x;
+}
+
+SparseMatrix TypedMatrix::nearest() const {
+    SparseMatrix matrix;
+    matrix.size = size;
+    matrix.start.push_back(0);
+    for (std::size_t i = 0; i < size; ++i) {
+        for (std::uint32_t e = start[i]; e < start[i + 1]; ++e) {
+            const std::complex<double> z = narrow(value[e]);
+            if (z == 0.0) continue;
+            matrix.column.push_back(column[e]);
+            matrix.value.push_back(z);
+        }
+        matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
+    }
+    return matrix;
+}
+
+TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& ends,
+                         const std::vector<TypedAdmittance>& extra) {
+    std::vector<TypedCoefficient> coefficients;
+    coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
+    stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);
+    for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, split_complex(y.value));
+    std::stable_sort(coefficients.begin(), coefficients.end(), [](const TypedCoefficient& x, const TypedCoefficient& y) {
+        return x.row != y.row ? x.row < y.row : x.column < y.column;
+    });
+    TypedMatrix matrix;
+    matrix.size = network.unknowns;
+    matrix.start.assign(1, 0);
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < matrix.size; ++i) {
+        while (next < coefficients.size() && coefficients[next].row == i) {
+            const std::uint32_t j = coefficients[next].column;
+            ExtendedComplex sum;
+            double magnitude = 0.0;
+            for (; next < coefficients.size() && coefficients[next].row == i && coefficients[next].column == j; ++next) {
+                const ExtendedComplex& value = coefficients[next].value;
+                sum = {sum.re + value.re, sum.im + value.im};
+                magnitude += std::fabs(value.re.hi) + std::fabs(value.im.hi);
+            }
+            matrix.real = matrix.real && sum.im.hi == 0.0 && sum.im.lo == 0.0;
+            matrix.column.push_back(j);
+            matrix.value.push_back(sum);
+            matrix.magnitude.push_back(magnitude);
+        }
+        matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
+    }
+    return matrix;
+}
+
+TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>& ends) {
+    const std::size_t n = network.unknowns;
+    std::vector<WideComplex> sum(n);
+    std::vector<bool> driven(n, false);  // the rows a source enters, the only ones to split into pairs
+    sources_.magnitude.assign(n, 0.0);
+    const auto add_source = [&](int row, const WideComplex& value) {
+        if (row < 0) return;
+        sum[static_cast<std::size_t>(row)] += value;
+        driven[static_cast<std::size_t>(row)] = true;
+        sources_.magnitude[static_cast<std::size_t>(row)] += size_of(value);
+    };
+    const bool transient = network.analysis == "transient";
+    const Wide h = transient ? typed_number(network.step) : Wide(1);
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        const Part& part = network.parts[p];
+        const Terminals& t = ends[p];
+        if (part.type == 'I') {
+            const WideComplex source = typed_excitation(network, part);
+            add_source(t.a, -source);
+            add_source(t.b, source);
+        } else if (part.type == 'V') {
+            const WideComplex source = typed_excitation(network, part);
+            sum[static_cast<std::size_t>(part.branch)] = source;
+            driven[static_cast<std::size_t>(part.branch)] = true;
+            sources_.magnitude[static_cast<std::size_t>(part.branch)] = size_of(source);
+        } else if (transient && part.type == 'C') {
+            companions_.push_back({p, t.a, t.b, split(exact_value(part) / h), false});
+        } else if (transient && part.type == 'L') {
+            companions_.push_back({p, part.branch, -1, split(-(exact_value(part) / h)), true});
+        }
+    }
+    sources_.value.assign(n, ExtendedComplex{});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!driven[i]) continue;
+        sources_.real = sources_.real && sum[i].im == 0;
+        sources_.value[i] = split_complex(sum[i]);
+    }
+}
+
+TypedVector TypedForcing::steady() const { return sources_; }
+
+void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const {
+    rhs.real = sources_.real;
+    rhs.value.assign(sources_.value.begin(), sources_.value.end());
+    rhs.magnitude.assign(sources_.magnitude.begin(), sources_.magnitude.end());
+    for (const Companion& c : companions_) {
+        const DoubleDouble injected = c.coefficient * state[c.part];
+        const double size = std::fabs(injected.hi);
+        if (c.inductor) {
+            // The branch row of an inductor holds its companion alone.
+            rhs.value[static_cast<std::size_t>(c.row_a)].re = injected;
+            rhs.magnitude[static_cast<std::size_t>(c.row_a)] = size;
+            continue;
+        }
+        // The companion source (C/h)·v_prev driven into node a.
+        for (const auto& [row, sign] : {std::pair{c.row_a, 1.0}, std::pair{c.row_b, -1.0}}) {
+            if (row < 0) continue;
+            ExtendedComplex& entry = rhs.value[static_cast<std::size_t>(row)];
+            entry.re = entry.re + DoubleDouble{sign * injected.hi, sign * injected.lo};
+            rhs.magnitude[static_cast<std::size_t>(row)] += size;
+        }
+    }
+}
+
+void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x, ComplexVector& r,
+                    std::vector<double>& size) {
+    const std::size_t n = a.size;
+    r.resize(n);
+    size.resize(n);
+    const bool real = a.real && b.real;
+    for (std::size_t i = 0; i < n; ++i) {
+        double re = b.value[i].re.hi, re_low = b.value[i].re.lo;
+        double im = b.value[i].im.hi, im_low = b.value[i].im.lo;
+        double reach = b.magnitude[i];
+        for (std::uint32_t e = a.start[i]; e < a.start[i + 1]; ++e) {
+            const ExtendedComplex& entry = a.value[e];
+            const ExtendedComplex& unknown = x[a.column[e]];
+            reach += a.magnitude[e] * (std::fabs(unknown.re.hi) + std::fabs(unknown.im.hi));
+            subtract_product(re, re_low, entry.re, unknown.re);
+            if (real) continue;
+            subtract_product(re, re_low, -entry.im, unknown.im);
+            subtract_product(im, im_low, entry.re, unknown.im);
+            subtract_product(im, im_low, entry.im, unknown.re);
+        }
+        r[i] = {re + re_low, im + im_low};
+        size[i] = reach;
+    }
+}
+
+void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
+                    std::vector<double>& r) {
+    const std::size_t n = a.size;
+    r.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double re = b.value[i].re.hi, re_low = b.value[i].re.lo;
+        for (std::uint32_t e = a.start[i]; e < a.start[i + 1]; ++e) {
+            subtract_product(re, re_low, a.value[e].re, x[a.column[e]].re);
+        }
+        r[i] = re + re_low;
+    }
+}
+
+}  // namespace vantrel::workbench

@@ -1,0 +1,97 @@
+// A network's equations from its values as typed, to about 106 bits: what a refinement measures
+// the residual of a double solution against, so that the laboratory answers for the network the
+// student typed and not for its values rounded to doubles. The same element table stamps them
+// as the double system (element_stamps.hpp); a value that a study has set is taken as its double.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "workbench/circuit_lab/extended_arithmetic.hpp"
+#include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/solver.hpp"
+
+namespace vantrel::workbench {
+
+struct ExtendedComplex {
+    DoubleDouble re;
+    DoubleDouble im;
+};
+
+inline ExtendedComplex operator-(const ExtendedComplex& z) { return {-z.re, -z.im}; }
+inline ExtendedComplex extended(std::complex<double> z) { return {{z.real(), 0.0}, {z.imag(), 0.0}}; }
+inline WideComplex wide(const ExtendedComplex& z) { return {wide(z.re), wide(z.im)}; }
+inline std::complex<double> narrow(const ExtendedComplex& z) { return {z.re.hi + z.re.lo, z.im.hi + z.im.lo}; }
+std::vector<ExtendedComplex> extended_vector(const ComplexVector& x);
+
+// The matrix by its entries in rows of ascending columns: each the sum of the coefficients
+// stamped into it, and `magnitude`, the sum of their moduli, which the rounding of the typed
+// values reaches even where they cancel. `real` when no entry has an imaginary part.
+struct TypedMatrix {
+    std::size_t size = 0;
+    bool real = true;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> column;
+    std::vector<ExtendedComplex> value;
+    std::vector<double> magnitude;
+
+    // The nearest doubles of the nonzero entries, for a factorisation of the equations as typed.
+    SparseMatrix nearest() const;
+};
+
+// A right-hand side: per row its value and the sum of the moduli of the terms it was formed from.
+struct TypedVector {
+    bool real = true;
+    std::vector<ExtendedComplex> value;
+    std::vector<double> magnitude;
+};
+
+// An admittance between two unknowns (-1 for ground) that is no element of the network: a
+// study's load.
+struct TypedAdmittance {
+    int a = -1;
+    int b = -1;
+    WideComplex value;
+};
+
+// The equations' matrix of the network's analysis ("dc", "ac" or a transient step), with the
+// `extra` admittances.
+TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& ends,
+                         const std::vector<TypedAdmittance>& extra = {});
+
+// The forcing of a network as typed: its sources, and in a transient the companion sources of
+// its capacitors and inductors, which depend on the state of the step before. Built once per
+// network; fill() is called per step and allocates nothing once `rhs` has its size.
+class TypedForcing {
+public:
+    TypedForcing(const Network& network, const std::vector<Terminals>& ends);
+
+    // The right-hand side with each capacitor's previous voltage and each inductor's previous
+    // current in `state` (per part; read only for a transient's capacitors and inductors).
+    void fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
+    // The right-hand side of a DC or AC analysis.
+    TypedVector steady() const;
+
+private:
+    struct Companion {
+        std::size_t part;
+        int row_a;  // a capacitor's terminals, or an inductor's branch row in row_a
+        int row_b;
+        DoubleDouble coefficient;  // C/h, or -L/h
+        bool inductor;
+    };
+    TypedVector sources_;
+    std::vector<Companion> companions_;
+};
+
+// b − A·x and, per row, |b| + Σ|A|·|x| (by the entries' magnitudes), for x given to about 106
+// bits: compensated sums whose error stays within a few units of 2^-106 of that size. `r` and
+// `size` keep their storage.
+void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x, ComplexVector& r,
+                    std::vector<double>& size);
+
+// The same for real equations, forcing and x: the real parts of b − A·x alone, without sizes.
+void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
+                    std::vector<double>& r);
+
+}  // namespace vantrel::workbench
