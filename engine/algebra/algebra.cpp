@@ -342,12 +342,12 @@ struct TypedCoefficient {
 TypedCoefficient typed_coefficient(const std::string& text) {
     const double value = coefficient(text);
     if (text.empty() || text == "+" || text == "-") return {value, {value, 0}};
-    return {value, poly::typed_number(text, value)};
+    return {value, read_bounded(text, value)};
 }
 
 TypedCoefficient typed_number(const std::string& text) {
     const double value = number(text);
-    return {value, poly::typed_number(text, value)};
+    return {value, read_bounded(text, value)};
 }
 
 std::string root_factor(const std::string& magnitude, bool negative) {
@@ -561,11 +561,18 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     // evaluation: it confirms the digits shown, and only those are shown.
     ArithmeticParser parser{text, 0, 0};
     const ArithmeticParser::Reading reading = parser.evaluate();
-    bundle.answer = pretty(reading.value);
+    bundle.answer = reading.text;
     if (parser.angle_dependent) bundle.assumptions.emplace_back("Angles are in radians.");
     bundle.steps.push_back({"ALG_EVALUATE", "Respect parentheses, powers, multiplication/division, then addition/subtraction.",
                             bundle.answer});
-    bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
+    // "Exact" is kept for a text that is the value of the numbers as typed; any other value is
+    // as good as the 113-bit computation's bound, which the record states.
+    if (reading.exact) {
+        bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
+    } else {
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
+                               recomputed_evidence("value", reading.bound, reading.difference)};
+    }
     if (reading.digits < shown_digits) {
         bundle.warnings.push_back(fewer_digits_warning(reading.cause, reading.digits));
         bundle.verification.evidence += "; a 113-bit evaluation with carried rounding bounds confirms " +

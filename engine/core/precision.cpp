@@ -1,5 +1,6 @@
 #include "engine/core/precision.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/text.hpp"
 
 namespace vantrel {
 namespace {
@@ -144,9 +146,106 @@ std::string fewer_digits_warning(std::string_view cause, int digits) {
            " significant digits that rounding leaves reliable are shown.";
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Bits;
+
+// Bits needed for n.
+int bit_length(unsigned long n) {
+    int bits = 0;
+    for (; n != 0; n >>= 1) ++bits;
+    return bits;
+}
+
+// The bound, relative to the value, on how far read_wide's reading of the decimal `text` lies
+// from the number it spells. Its value m·10^k, with m the significant digits, is m·5^k·2^k once
+// trailing zeros are moved into k, which a Wide holds exactly when the odd part of m·5^k (for
+// k ≥ 0), or m/5^-k (for k < 0, where 5^-k must divide m), has at most 113 bits: read_wide then
+// reads it without rounding. With at most 34 significant digits and |k| ≤ 48 both m and 10^|k|
+// are exact, so the reading rounds once. Otherwise each of read_wide's squarings and products
+// for 10^|k| (two per bit of |k|), the assembly of m from its halves and the digits past its 36th
+// add a rounding each.
+Wide reading_bound(std::string_view text) {
+    Bits m = 0;
+    int significant = 0;
+    long k = 0;
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    bool fraction = false;
+    for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
+        if (text[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (m == 0 && significant == 0 && text[i] == '0') {
+            if (fraction) --k;
+            continue;
+        }
+        ++significant;
+        if (significant <= 34) m = m * 10 + static_cast<Bits>(text[i] - '0');
+        else if (!fraction) ++k;
+        if (fraction && significant <= 34) --k;
+    }
+    if (i < text.size()) k += std::strtol(text.data() + i + 1, nullptr, 10);
+    if (significant == 0) return 0;
+    if (significant > 34 || k > 48 || k < -48) {
+        const long size = k < 0 ? -k : k;
+        return static_cast<Wide>(2 * bit_length(static_cast<unsigned long>(size) + 40) + 8) * rounding;
+    }
+    for (; m % 10 == 0; m /= 10) ++k;
+    for (; k < 0; ++k) {
+        if (m % 5 != 0) return rounding;
+        m /= 5;
+    }
+    while (m % 2 == 0) m /= 2;
+    const Bits limit = Bits{1} << 113;
+    for (; k > 0 && m < limit; --k) m *= 5;
+    return m < limit ? 0 : rounding;
+}
+
+// 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
+const Wide lowest_exact_product = [] {
+    Wide t = 1;
+    for (int i = 0; i < 16; ++i) t *= static_cast<Wide>(0x1p-1000);
+    return t;
+}();
+
+}  // namespace
+
+Bounded read_bounded(std::string_view text, double as_read) {
+    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_bound(text) * wide_abs(*value)};
+    const Wide value = as_read;
+    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
+}
+
+Wide sum_error(Wide a, Wide b, Wide s) {
+    // Knuth's two-sum.
+    const Wide b_part = s - a;
+    const Wide a_part = s - b_part;
+    return (a - a_part) + (b - b_part);
+}
+
+Wide product_error(Wide a, Wide b, Wide p) {
+    if (p != 0 && wide_abs(p) < lowest_exact_product) return wide_abs(p);
+    // Dekker's product, each factor split into halves of 56 and 57 bits.
+    const Wide splitter = static_cast<Wide>(0x1p57) + 1;
+    const auto split = [&splitter](Wide x, Wide& high, Wide& low) {
+        const Wide c = splitter * x;
+        high = c - (c - x);
+        low = x - high;
+    };
+    Wide a_high = 0, a_low = 0, b_high = 0, b_low = 0;
+    split(a, a_high, a_low);
+    split(b, b_high, b_low);
+    return (((a_high * b_high - p) + a_high * b_low) + a_low * b_high) + a_low * b_low;
+}
+
+Wide library_bound(double result) {
+    return static_cast<Wide>(4 * double_unit_roundoff * std::fabs(result) + 0x1p-1073);
+}
+
 Bounded operator+(const Bounded& x, const Bounded& y) {
     const Wide value = x.value + y.value;
-    return {value, x.error + y.error + rounding * wide_abs(value)};
+    return {value, x.error + y.error + wide_abs(sum_error(x.value, y.value, value))};
 }
 
 Bounded operator-(const Bounded& x) { return {-x.value, x.error}; }
@@ -157,7 +256,10 @@ Bounded operator*(const Bounded& x, const Bounded& y) {
     // An exact zero stays exact whatever the other factor's bound, an infinite one included.
     if (exact_zero(x) || exact_zero(y)) return {};
     const Wide value = x.value * y.value;
-    return {value, wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error + rounding * wide_abs(value)};
+    const Wide carried = x.error == 0 && y.error == 0
+                             ? Wide(0)
+                             : wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error;
+    return {value, carried + wide_abs(product_error(x.value, y.value, value))};
 }
 
 Bounded operator/(const Bounded& x, const Bounded& y) {
@@ -165,17 +267,59 @@ Bounded operator/(const Bounded& x, const Bounded& y) {
     if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), static_cast<Wide>(HUGE_VAL)};
     if (exact_zero(x)) return {};
     const Wide value = x.value / y.value;
+    // The division's own rounding, exactly: the remainder x − q·y over y.
+    const Wide p = value * y.value;
+    const Wide own = wide_abs(((x.value - p) - product_error(value, y.value, p)) / y.value);
     // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy.
-    const Wide spread = (wide_abs(x.value) * y.error + x.error * size) / (size * (size - y.error));
-    return {value, spread + rounding * wide_abs(value)};
+    const Wide spread = x.error == 0 && y.error == 0
+                            ? Wide(0)
+                            : (wide_abs(x.value) * y.error + x.error * size) / (size * (size - y.error));
+    return {value, spread + own};
+}
+
+Bounded bounded_sqrt(const Bounded& x) {
+    if (x.value <= 0) return {0, wide_sqrt(x.error)};
+    const Wide root = wide_sqrt(x.value);
+    const Wide p = root * root;
+    const bool exact = p == x.value && product_error(root, root, p) == 0;
+    const Wide own = exact ? Wide(0) : 4 * rounding * root;
+    const Wide through_slope = x.error / root;
+    const Wide moved = x.error == 0 ? Wide(0) : std::min(wide_sqrt(x.error), through_slope);
+    return {root, moved + own};
 }
 
 bool indistinguishable_from_zero(const Bounded& x) { return wide_abs(x.value) <= x.error; }
+
+bool decided_zero(const Bounded& x, Wide scale) {
+    return indistinguishable_from_zero(x) && x.error - x.error == 0 && x.error <= static_cast<Wide>(fine_bound) * wide_abs(scale);
+}
 
 int reliable_digits(const Bounded& x) {
     if (x.error == 0) return shown_digits;
     if (x.value == 0) return 0;
     return reliable_digits(static_cast<double>(x.error / wide_abs(x.value)));
+}
+
+ShownNumber show_number(double computed, const Bounded& twin, Wide floor) {
+    const Wide bound = twin.error > floor ? twin.error : floor;
+    if (!(bound == bound) || bound - bound != 0) return {"", 0, true};
+    const Wide size = wide_abs(twin.value);
+    if (size <= bound) return {"0", shown_digits, computed != 0};
+    const int digits = bound == 0 ? shown_digits : reliable_digits(static_cast<double>(bound / size));
+    if (digits == 0) return {"", 0, true};
+    const bool finite = std::isfinite(computed);
+    // The commonest case: the double is the twin itself.
+    if (digits == shown_digits && finite && static_cast<Wide>(computed) == twin.value) return {pretty(computed), digits, false};
+    std::string text = format_wide(twin.value, digits);
+    const bool own = digits == shown_digits && finite && text == pretty(computed);
+    return {std::move(text), digits, !own};
+}
+
+std::string recomputed_evidence(std::string_view what, double bound, double difference) {
+    return std::string(what) +
+           " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "
+           "bound = " +
+           pretty(bound) + "; double precision differed by up to " + pretty(difference);
 }
 
 }  // namespace vantrel

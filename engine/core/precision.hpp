@@ -56,13 +56,23 @@ double round_to_digits(double value, int digits);
 std::string fewer_digits_warning(std::string_view cause, int digits);
 
 // A number of the second computation: its Wide value and a bound on its distance from the exact
-// value that the typed numbers it was formed from give. Sums, differences, products and
-// quotients below add one Wide rounding of their result to the bound, so the bound holds for any
-// chain of them.
+// value that the typed numbers it was formed from give. The operations below add the exact
+// rounding error of their Wide result to the bound (found by error-free transformations), so the
+// bound holds for any chain of them and stays 0 where the Wide holds a result exactly (2 + 3,
+// 10^22, 1e15 + 1).
 struct Bounded {
     Wide value = 0;
     Wide error = 0;
 };
+
+// The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide, with
+// the bound of that reading: 0 where the Wide holds the number exactly (0.5, 1e22, 12345), one
+// rounding where the significant digits and the power of ten are exact in a Wide and only their
+// quotient or product rounds (0.1, 1e-40), and the roundings of read_wide's repeated squarings
+// otherwise (1e-50, 1e300, more than 34 digits). A text read_wide refuses (a hexadecimal form)
+// is taken from `as_read`, the double strtod read from it, within one double rounding. The one
+// reading of a typed decimal for every second computation.
+Bounded read_bounded(std::string_view text, double as_read);
 
 Bounded operator+(const Bounded& x, const Bounded& y);
 Bounded operator-(const Bounded& x, const Bounded& y);
@@ -71,14 +81,57 @@ Bounded operator-(const Bounded& x);
 Bounded operator*(const Bounded& x, const Bounded& y);
 // The quotient; its bound is infinite when y's bound reaches y's value (y may then be 0).
 Bounded operator/(const Bounded& x, const Bounded& y);
+// The square root of x ≥ 0 (a negative value within its bound is taken as 0): |√x − √y| is at
+// most √|x − y| and at most |x − y|/√y, whichever is smaller; a root whose square is the value
+// exactly (√16) adds no rounding.
+Bounded bounded_sqrt(const Bounded& x);
+
+// The exact rounding error of the Wide sum s = a + b and of the Wide product p = a·b: 0 when
+// the Wide holds the result exactly. Products near the bottom of the Wide's range, where the
+// split halves would underflow, are given their whole value as error.
+Wide sum_error(Wide a, Wide b, Wide s);
+Wide product_error(Wide a, Wide b, Wide p);
+
+// A bound on the error of a value the C library computed in double (sin, exp, pow, …): two units
+// in its last place relative to it, and never less than two of the smallest subnormal's, since a
+// result below double's normal range keeps only the bits above 2^-1074 (and an underflow to 0
+// keeps none).
+Wide library_bound(double result);
 
 // True when the value is 0 within its bound: the typed numbers do not tell it from zero. The
 // second computation carries about 34 digits, so this is a difference that typed decimals of
 // ordinary length leave only when it is exactly 0 (as 2.2² − 4·1.21 is).
 bool indistinguishable_from_zero(const Bounded& x);
 
+// The zero decision: true when x is 0 within its bound and that bound is at the 113-bit level of
+// `scale`, the magnitude of the numbers x was formed from (at most 2^-96 of it, some hundred
+// thousand Wide roundings): the numbers as typed then make x zero (sin(pi), 0.1 + 0.2 − 0.3,
+// √4 − 2). A value within a coarser bound of zero (one a double library function left, as in
+// 2^(10^-50) − 1) is not decided: its digits are none, and an answer refuses it.
+bool decided_zero(const Bounded& x, Wide scale);
+// The largest bound, relative to the scale of the numbers, that decided_zero accepts.
+inline constexpr double fine_bound = 0x1p-96;
+
 // The significant digits the bound leaves reliable, as reliable_digits counts them; an exact 0
 // (value and bound 0), and any value with a zero bound, has all 12.
 int reliable_digits(const Bounded& x);
+
+// How an answer writes a number computed in double beside its bounded twin: the digits the
+// twin's bound grants (all 12 at most), written as the twin's value correctly rounded to them.
+// That is the double's own text wherever the double shows the twin's digits, and the twin's
+// text where it does not (a 12th digit the double got wrong, a subnormal double, a double of
+// rounding noise where the twin is 0). A twin within its bound of zero (or of `floor`, the
+// absolute bound of the computation it came from) is written "0" with all its digits.
+struct ShownNumber {
+    std::string text;
+    int digits = shown_digits;  // 0: no digit is reliable, and `text` is empty
+    bool from_twin = false;     // the text is not the double's own 12 digits
+};
+ShownNumber show_number(double computed, const Bounded& twin, Wide floor = 0);
+
+// The evidence of an answer whose numbers a bounded Wide computation confirmed: "<what>
+// recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest
+// relative error bound = B; double precision differed by up to D".
+std::string recomputed_evidence(std::string_view what, double bound, double difference);
 
 }  // namespace vantrel

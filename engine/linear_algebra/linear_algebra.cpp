@@ -427,8 +427,20 @@ int shown_wide_digits(SolutionBundle& bundle, const TypedMatrix& typed, int boun
     return digits;
 }
 
-void require_decided(const WideReduction& w) {
+// Refuses an elimination whose zero decisions the typed entries leave open, and states a zero
+// decision taken within the 113-bit bound of entries computed with functions or constants: such
+// an entry is known only to that bound, so its zero is a decision, not an exact cancellation of
+// decimals.
+void require_decided(const WideReduction& w, const TypedMatrix& typed, SolutionBundle& bundle) {
     if (!w.decided) throw std::runtime_error(undecided_message);
+    const bool named = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
+        return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return e.named; });
+    });
+    if (!named || w.zero_bound == 0) return;
+    bundle.assumptions.push_back("An entry that elimination leaves within " +
+                                 format_wide(static_cast<Wide>(w.zero_bound), 2) +
+                                 " of zero is taken as zero: the entries computed with functions or constants are "
+                                 "known to that 113-bit rounding bound.");
 }
 
 std::string wide_figure(Wide value) {
@@ -489,7 +501,7 @@ double wide_difference(const WideReduction& a, const WideReduction& b, std::size
             const long double x = std::fabs(static_cast<long double>(a.values[i][j]));
             const long double y = std::fabs(static_cast<long double>(b.values[i][j]));
             const bool x_zero = x <= a.bounds[i][j];
-            const bool y_zero = y <= b.bounds[i][j];
+            const bool y_zero = y <= std::max(a.bounds[i][j], b.bounds[i][j]);
             if (x_zero && y_zero) continue;
             if (x_zero || y_zero) return HUGE_VAL;
             const long double gap = std::fabs(static_cast<long double>(a.values[i][j] - b.values[i][j]));
@@ -530,8 +542,8 @@ std::string replay_text(int digits) {
 
 void row_reduction(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
     const Matrix r = rref(a, &bundle.steps);
-    const WideReduction w = reduce_typed(typed);
-    require_decided(w);
+    WideReduction w = reduce_typed(typed);
+    require_decided(w, typed, bundle);
     const std::size_t columns = a.front().size();
     const int digits = wide_digits(w, 0, columns);
     require_digits(digits);
@@ -580,8 +592,8 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
     const std::size_t width = a.front().size();
     if (width < 2) throw std::runtime_error("Provide an augmented matrix with coefficients and a final RHS column");
     const std::size_t n = width - 1;
-    const WideReduction w = reduce_typed(typed);
-    require_decided(w);
+    WideReduction w = reduce_typed(typed);
+    require_decided(w, typed, bundle);
     const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
     const std::size_t rank = w.pivots_before(n);
 
@@ -693,8 +705,9 @@ void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) 
     const std::size_t n = a.size();
     if (a.front().size() != n) throw std::runtime_error("Matrix inverse requires a square matrix");
     const TypedMatrix augmented_typed = with_identity(typed);
-    const WideReduction w = reduce_typed(augmented_typed);
-    require_decided(w);
+    WideReduction w = reduce_typed(augmented_typed);
+    require_decided(w, typed, bundle);
+    w.widen_inverse_bounds(typed);
     if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
     const int wide_inverse_digits = wide_digits(w, n, 2 * n);
     require_digits(wide_inverse_digits);
@@ -773,7 +786,7 @@ void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) 
 
 void rank(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
     const WideReduction w = reduce_typed(typed);
-    require_decided(w);
+    require_decided(w, typed, bundle);
     const std::size_t found = w.pivot_columns.size();
     bundle.answer = "rank(A) = " + count_text(found);
     bundle.steps.push_back({"MATRIX_RANK", "Reduce to RREF and count non-zero rows.", bundle.answer});
@@ -838,7 +851,7 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     if (a.size() != a.front().size()) throw std::runtime_error("Determinant requires a square matrix");
     const std::size_t n = a.size();
     const WideReduction w = reduce_typed(typed);
-    require_decided(w);
+    require_decided(w, typed, bundle);
     const Wide wide_det = wide_determinant(w, n);
     if (w.pivots_before(n) == n && !(wide_abs(wide_det) > 0 && wide_abs(wide_det) < wide_abs(wide_det) * 2)) {
         // A product of pivots past the wide range (typed exponents in the thousands) is no 0.

@@ -8,137 +8,36 @@
 
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
+#include "engine/maths/arithmetic.hpp"
 
 namespace vantrel {
 namespace {
 
 constexpr long double wide_u = wide_unit_roundoff;
-// read_wide is within a few units of the last place (its power of ten carries up to about 2·log2
-// of the exponent more): this covers both with room to spare.
-constexpr long double read_error = 64 * wide_u;
-// An entry the calculator computed with functions, constants or powers: a few roundings of
-// double each, with room for the functions' own error.
-constexpr long double calculator_error = 64 * static_cast<long double>(double_unit_roundoff);
-constexpr int max_depth = 64;
 
 long double magnitude(Wide x) { return std::fabs(static_cast<long double>(x)); }
 
-// A value with a bound on its distance from the exact value of the text it was read from, and
-// the size of the terms it was computed from (which the calculator's double rounding follows).
-struct DecimalValue {
-    Wide value = 0;
-    long double bound = 0;
-    long double scale = 0;
-};
+// The perturbation of every entry that the backward bound of the elimination starts from: its
+// per-operation terms follow the rounding at first order, and this margin of 64 units covers
+// what that order leaves out over a full elimination, whatever the entry's own reading bound.
+constexpr long double backward_margin = 64 * wide_u;
 
-// Sums, differences, products and quotients of decimals with signs and parentheses: the part of
-// the calculator's language whose value the wide arithmetic can follow. Anything else (a name,
-// a power, an implicit product) makes the reading fail, and the entry keeps the calculator's
-// double value.
-class DecimalExpression {
-public:
-    explicit DecimalExpression(std::string_view text) : text_(text) {}
+Bounded bounded(const TypedEntry& a) { return {a.value, static_cast<Wide>(a.bound)}; }
 
-    std::optional<DecimalValue> read() {
-        std::optional<DecimalValue> v = sum();
-        if (!v || pos_ != text_.size()) return std::nullopt;
-        return v;
-    }
-
-private:
-    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-
-    std::optional<DecimalValue> sum() {
-        std::optional<DecimalValue> left = product();
-        while (left && (peek() == '+' || peek() == '-')) {
-            const bool minus = text_[pos_++] == '-';
-            const std::optional<DecimalValue> right = product();
-            if (!right) return std::nullopt;
-            const Wide value = minus ? left->value - right->value : left->value + right->value;
-            left = DecimalValue{value, left->bound + right->bound + wide_u * magnitude(value), left->scale + right->scale};
-        }
-        return left;
-    }
-
-    std::optional<DecimalValue> product() {
-        std::optional<DecimalValue> left = unary();
-        while (left && (peek() == '*' || peek() == '/')) {
-            const bool divide = text_[pos_++] == '/';
-            const std::optional<DecimalValue> right = unary();
-            if (!right) return std::nullopt;
-            const long double a = magnitude(left->value);
-            const long double b = magnitude(right->value);
-            if (divide) {
-                if (!(b > right->bound)) return std::nullopt;
-                const Wide value = left->value / right->value;
-                const long double q = magnitude(value);
-                left = DecimalValue{value, (left->bound + q * right->bound) / (b - right->bound) + wide_u * q,
-                               left->scale / b + q};
-            } else {
-                const Wide value = left->value * right->value;
-                left = DecimalValue{value,
-                               a * right->bound + b * left->bound + left->bound * right->bound + wide_u * magnitude(value),
-                               left->scale * right->scale};
-            }
-        }
-        return left;
-    }
-
-    std::optional<DecimalValue> unary() {
-        if (++depth_ > max_depth) return std::nullopt;
-        std::optional<DecimalValue> v;
-        if (peek() == '+' || peek() == '-') {
-            const bool minus = text_[pos_++] == '-';
-            v = unary();
-            if (v && minus) v->value = -v->value;
-        } else if (peek() == '(') {
-            ++pos_;
-            v = sum();
-            if (peek() != ')') return std::nullopt;
-            ++pos_;
-        } else {
-            v = number();
-        }
-        --depth_;
-        return v;
-    }
-
-    std::optional<DecimalValue> number() {
-        const std::size_t start = pos_;
-        while (is_digit(peek()) || peek() == '.') ++pos_;
-        if ((peek() == 'e' || peek() == 'E') && pos_ > start) {
-            std::size_t end = pos_ + 1;
-            if (end < text_.size() && (text_[end] == '+' || text_[end] == '-')) ++end;
-            if (end < text_.size() && is_digit(text_[end])) {
-                pos_ = end;
-                while (is_digit(peek())) ++pos_;
-            }
-        }
-        const std::optional<Wide> value = read_wide(text_.substr(start, pos_ - start));
-        if (!value) return std::nullopt;
-        return DecimalValue{*value, read_error * magnitude(*value), magnitude(*value)};
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    int depth_ = 0;
-};
-
-// A reading that the calculator's own value confirms: the two differ by no more than the
-// calculator's rounding of terms of that size could make (both tiny where the double
-// underflowed).
-bool confirmed(const DecimalValue& read, double calculated) {
-    const long double w = static_cast<long double>(read.value);
-    const long double gap = std::fabs(w - calculated);
-    return gap <= 1e-9L * std::fabs(w) + 1e-12L * read.scale || (std::fabs(w) < 1e-290L && std::fabs(calculated) < 1e-290);
+TypedEntry typed(const Bounded& b, bool exact, bool named) {
+    return {b.value, static_cast<long double>(b.error), exact, named};
 }
 
 }  // namespace
 
-TypedEntry typed_entry(std::string_view text, double calculated) {
-    const std::optional<DecimalValue> read = DecimalExpression(text).read();
-    if (read && confirmed(*read, calculated)) return {read->value, read->bound, true};
-    return {calculated, calculator_error * std::fabs(calculated), false};
+TypedEntry typed_entry(std::string_view text) {
+    ArithmeticParser parser{std::string(text), 0, 0};
+    const ArithmeticParser::Measured m = parser.measure();
+    // An exact zero of the calculator (sin(0), 0.1-0.1) is exact whatever it was formed from.
+    const bool exact = (m.wide.value == 0 && m.wide.error == 0) ||
+                       (m.wide.error <= static_cast<Wide>(fine_bound) * static_cast<Wide>(m.scale) &&
+                        m.wide.error <= static_cast<Wide>(m.resolution / 256));
+    return typed(m.wide, exact, parser.named_values);
 }
 
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
@@ -147,7 +46,7 @@ TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         for (std::size_t j = 0; j < values[i].size(); ++j) {
             const bool known = i < entries.size() && j < entries[i].size();
-            typed[i].push_back(typed_entry(known ? std::string_view(entries[i][j]) : std::string_view(), values[i][j]));
+            typed[i].push_back(known ? typed_entry(entries[i][j]) : TypedEntry{values[i][j], 0, true, false});
         }
     }
     return typed;
@@ -157,14 +56,13 @@ std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<
     const std::vector<std::string> entries = vector_entry_texts(text);
     std::vector<TypedEntry> typed;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        typed.push_back(typed_entry(i < entries.size() ? std::string_view(entries[i]) : std::string_view(), values[i]));
+        typed.push_back(i < entries.size() ? typed_entry(entries[i]) : TypedEntry{values[i], 0, true, false});
     }
     return typed;
 }
 
 TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b) {
-    const Wide value = a.value + b.value;
-    return {value, a.bound + b.bound + wide_u * magnitude(value), a.exact && b.exact};
+    return typed(bounded(a) + bounded(b), a.exact && b.exact, a.named || b.named);
 }
 
 TypedEntry typed_negative(TypedEntry a) {
@@ -173,26 +71,16 @@ TypedEntry typed_negative(TypedEntry a) {
 }
 
 TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b) {
-    const Wide value = a.value * b.value;
-    return {value,
-            magnitude(a.value) * b.bound + magnitude(b.value) * a.bound + a.bound * b.bound + wide_u * magnitude(value),
-            a.exact && b.exact};
+    return typed(bounded(a) * bounded(b), a.exact && b.exact, a.named || b.named);
 }
 
 TypedEntry typed_quotient(const TypedEntry& a, const TypedEntry& b) {
-    const long double divisor = magnitude(b.value);
-    if (!(divisor > b.bound)) return {0, HUGE_VALL, false};
-    const Wide value = a.value / b.value;
-    const long double size = magnitude(value);
-    return {value, (a.bound + size * b.bound) / (divisor - b.bound) + wide_u * size, a.exact && b.exact};
+    const Bounded q = bounded(a) / bounded(b);
+    if (!(q.error < static_cast<Wide>(HUGE_VAL))) return {0, HUGE_VALL, false, a.named || b.named};
+    return typed(q, a.exact && b.exact, a.named || b.named);
 }
 
-TypedEntry typed_sqrt(const TypedEntry& a) {
-    const Wide root = wide_sqrt(a.value < 0 ? Wide(0) : a.value);
-    const long double size = magnitude(root);
-    const long double through_derivative = size > 0 ? a.bound / size : std::sqrt(a.bound);
-    return {root, std::min(through_derivative, std::sqrt(a.bound) + 0.0L) + wide_u * size, a.exact};
-}
+TypedEntry typed_sqrt(const TypedEntry& a) { return typed(bounded_sqrt(bounded(a)), a.exact, a.named); }
 
 int typed_digits(const TypedEntry& v) {
     const long double size = magnitude(v.value);
@@ -220,7 +108,7 @@ bool double_agrees(double shown, const TypedEntry& v, int digits) {
 TypedMatrix exact_typed(const Matrix& values) {
     TypedMatrix typed(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        for (const double v : values[i]) typed[i].push_back({v, 0, true});
+        for (const double v : values[i]) typed[i].push_back({v, 0, true, false});
     }
     return typed;
 }
@@ -236,7 +124,7 @@ TypedMatrix transposed(const TypedMatrix& m) {
 TypedMatrix with_identity(const TypedMatrix& m) {
     TypedMatrix augmented = m;
     for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m.size(); ++j) augmented[i].push_back({i == j ? Wide(1) : Wide(0), 0, true});
+        for (std::size_t j = 0; j < m.size(); ++j) augmented[i].push_back({i == j ? Wide(1) : Wide(0), 0, true, false});
     }
     return augmented;
 }
@@ -247,7 +135,33 @@ std::size_t WideReduction::pivots_before(std::size_t columns) const {
     return count;
 }
 
-TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const { return {values[i][j], bounds[i][j], !inexact[i][j]}; }
+TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const {
+    return {values[i][j], bounds[i][j], !inexact[i][j], false};
+}
+
+void WideReduction::widen_inverse_bounds(const TypedMatrix& typed) {
+    const std::size_t n = typed.size();
+    if (pivot_columns.size() < n) return;
+    // |X|·D first, then (|X|·D)·|X|, in extended precision.
+    std::vector<std::vector<long double>> left(n, std::vector<long double>(n, 0));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const long double x = magnitude(values[i][n + k]);
+            if (x == 0) continue;
+            for (std::size_t l = 0; l < n; ++l) {
+                const TypedEntry& e = typed[k][l];
+                left[i][l] += x * std::max(e.bound, backward_margin * magnitude(e.value));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            long double sum = 0;
+            for (std::size_t l = 0; l < n; ++l) sum += left[i][l] * magnitude(values[l][n + j]);
+            bounds[i][n + j] = std::max(bounds[i][n + j], sum);
+        }
+    }
+}
 
 int WideReduction::digits(std::size_t i, std::size_t j) const { return typed_digits(entry(i, j)); }
 
@@ -271,7 +185,8 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         for (std::size_t j = 0; j < columns; ++j) {
             w.values[i][j] = m[i][j].value;
             w.inexact[i][j] = !m[i][j].exact;
-            (m[i][j].exact ? residue : data)[i][j] = m[i][j].bound;
+            if (m[i][j].exact) residue[i][j] = std::max(m[i][j].bound, backward_margin * magnitude(m[i][j].value));
+            else data[i][j] = m[i][j].bound;
         }
     }
     auto& v = w.values;
@@ -292,7 +207,10 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         }
         if (p == rows) {
             for (std::size_t i = r; i < rows; ++i) {
-                if (inexact[i][c] && (v[i][c] != 0 || bound(i, c) > 0)) w.decided = false;
+                if (v[i][c] != 0 || bound(i, c) > 0) {
+                    if (inexact[i][c]) w.decided = false;
+                    w.zero_bound = std::max(w.zero_bound, bound(i, c));
+                }
                 v[i][c] = 0;
                 data[i][c] = 0;
                 residue[i][c] = 0;

@@ -14,23 +14,24 @@
 
 namespace vantrel {
 
-// One entry as typed: its value, a bound on the distance of that value from the number the text
-// denotes, and whether that bound is the wide arithmetic's own rounding (a decimal, or sums,
-// differences, products and quotients of decimals) or the calculator's double rounding (an
-// entry with a function, a constant or a power, whose exact value is not known here). The bound
-// is extended precision rather than the shared Bounded's Wide: the elimination adds and compares
-// its bounds in that precision, and its zero decisions and digit counts are taken on the value
-// rounded to it.
+// One entry as typed: the calculator's bounded Wide value of its text, and whether that bound is
+// at the 113-bit level (a decimal, or an entry the calculator follows to 113 bits: sums,
+// products, quotients and powers of decimals, pi and e, sin(pi/6), sqrt(2), 1+sin(0)) or coarser
+// (an entry through a function the calculator takes from the double library, as ln(2)), whose
+// zero decisions are then unknown. `named` says that the text uses pi, e or a function. The
+// elimination adds and compares the bounds in extended precision: its zero decisions and digit
+// counts are taken on the bound rounded to it.
 struct TypedEntry {
     Wide value = 0;
     long double bound = 0;
     bool exact = true;
+    bool named = false;
 };
 using TypedMatrix = std::vector<std::vector<TypedEntry>>;
 using WideMatrix = std::vector<std::vector<Wide>>;
 
-// One entry text, whose value the calculator found to be `calculated`.
-TypedEntry typed_entry(std::string_view text, double calculated);
+// One entry text, read by the calculator (which throws its messages for a bad entry).
+TypedEntry typed_entry(std::string_view text);
 
 // The entries of `text`, which parse_matrix has read into `values` (the same shape).
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values);
@@ -38,7 +39,8 @@ TypedMatrix typed_matrix(const std::string& text, const Matrix& values);
 // The entries of `text`, which parse_vector has read into `values`.
 std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<double>& values);
 
-// Wide arithmetic on typed values, carrying the bound and whether it stays the wide rounding's.
+// The shared bounded arithmetic on typed values, carrying whether the bound stays at the 113-bit
+// level and whether a named value reached the result.
 TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b);
 TypedEntry typed_negative(TypedEntry a);
 TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b);
@@ -51,7 +53,8 @@ TypedEntry typed_sqrt(const TypedEntry& a);
 // that no inexact entry reached (it is zero), 0 for one that an inexact entry did.
 int typed_digits(const TypedEntry& v);
 
-// `v` written with `digits` significant digits; "0" for a value within its bound of zero.
+// `v` written as show_number writes its bounded value, the Wide value correctly rounded to
+// `digits` significant digits; "0" for a value within its bound of zero.
 std::string typed_text(const TypedEntry& v, int digits);
 
 // Whether pretty() writes the double `shown` (a value as an answer shows it with `digits`
@@ -80,6 +83,9 @@ struct WideReduction {
     std::vector<std::vector<bool>> inexact;        // entries computed from an inexact entry
     std::vector<std::size_t> pivot_columns;        // of the pivot rows, top to bottom
     bool decided = true;
+    // The largest bound within which an entry that was not exactly 0 was taken as zero (0 when
+    // every zero decision was on an exact zero).
+    long double zero_bound = 0;
     // The product of the pivots, its sign changed by each row exchange, and a bound on its
     // relative error: the determinant when the matrix is square and every column has a pivot.
     Wide pivot_product = 1;
@@ -94,6 +100,12 @@ struct WideReduction {
     int digits(std::size_t i, std::size_t j) const;
     // The entry written with `digits` significant digits; "0" for one that is zero.
     std::string text(std::size_t i, std::size_t j, int digits) const;
+    // For the reduction of a typed square matrix beside the identity (with_identity(typed)): raises
+    // the bound of each entry of the inverse X to the first-order effect of the typed entries'
+    // own bounds D, (|X|·D·|X|)_ij, which an ill-conditioned matrix makes far larger than the
+    // rounding its elimination followed: an entry below it (an exact 0 computed as 1e-25 beside
+    // entries of 1e9) is then zero.
+    void widen_inverse_bounds(const TypedMatrix& typed);
 };
 
 WideReduction reduce_typed(const TypedMatrix& m);

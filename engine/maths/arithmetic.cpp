@@ -45,9 +45,6 @@ const Wide unbounded = static_cast<Wide>(HUGE_VAL);
 // A library function of double (sin, exp, pow, …) lies within one unit in the last place of
 // its exact value; two are allowed.
 constexpr double library_error = 4 * double_unit_roundoff;
-// A result within its own bound of zero is an exact zero when that bound is below this: the
-// typed numbers then make it zero (sin(pi), 0.1+0.2-0.3), as far as any printed digit goes.
-constexpr double decided_zero = 1e-12;
 constexpr double pi_value = 3.141592653589793;
 
 // pi and e to the Wide's full precision, as the sum of three doubles.
@@ -65,79 +62,44 @@ Wide relative(const Bounded& m) {
 // number; one that is not has none here, whatever its bound.
 int digits_of(const Bounded& m) { return reliable_digits(static_cast<double>(relative(m))); }
 
-// Whether the value is zero as far as its bound can tell, and that bound is small enough for the
-// zero to be printed as the exact value.
-bool decided_as_zero(const Bounded& m) { return indistinguishable_from_zero(m) && m.error <= static_cast<Wide>(decided_zero); }
+// Whether the value is zero as far as its bound can tell, and that bound is fine enough, on the
+// resolution of the numbers it was formed from, for the zero to be the exact value.
+bool decided_as_zero(const Measured& m) {
+    return decided_zero(m.wide, static_cast<Wide>(m.scale)) && m.wide.error <= static_cast<Wide>(m.resolution / 256);
+}
 
 // digits_of(m) == 12 or m a decided zero, without digits_of's division and logarithm: most
 // values of most expressions are such.
-bool keeps_all_digits(const Bounded& m) {
-    return m.error <= static_cast<Wide>(decided_zero) * wide_abs(m.value) || decided_as_zero(m);
+bool keeps_all_digits(const Measured& m) {
+    return m.wide.error <= static_cast<Wide>(1e-12) * wide_abs(m.wide.value) || decided_as_zero(m);
 }
 
-// The exact rounding error of a Wide sum s = a + b (Knuth's two-sum): zero for an exact sum
-// such as 1e15 + 1.
-Wide sum_error(Wide a, Wide b, Wide s) {
-    const Wide b_part = s - a;
-    const Wide a_part = s - b_part;
-    return (a - a_part) + (b - b_part);
+long double larger(long double a, long double b) { return a < b ? b : a; }
+
+long double size_of(Wide x) { return std::fabs(static_cast<long double>(x)); }
+
+bool exact_zero(const Measured& m) { return m.wide.value == 0 && m.wide.error == 0; }
+
+// An exact zero loses nothing of the numbers it meets.
+long double resolution_of(const Measured& m) { return exact_zero(m) ? HUGE_VALL : m.resolution; }
+
+long double smaller(long double a, long double b) { return a < b ? a : b; }
+
+Measured add(const Measured& a, const Measured& b, double value) {
+    return {value, a.wide + b.wide, larger(a.scale, b.scale), smaller(resolution_of(a), resolution_of(b))};
 }
 
-// 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
-const Wide lowest_exact_product = [] {
-    Wide t = 1;
-    for (int i = 0; i < 16; ++i) t *= static_cast<Wide>(0x1p-1000);
-    return t;
-}();
-
-// The exact rounding error of a Wide product p = a·b (Dekker's product, splitting each factor
-// into halves of 56 and 57 bits). Products near the bottom of the Wide's range, where the
-// halves underflow, are given their whole value as error: the double computation has long
-// since become 0 there.
-Wide product_error(Wide a, Wide b, Wide p) {
-    if (p != 0 && wide_abs(p) < lowest_exact_product) return wide_abs(p);
-    const Wide splitter = static_cast<Wide>(0x1p57) + 1;
-    const auto split = [&splitter](Wide x, Wide& high, Wide& low) {
-        const Wide c = splitter * x;
-        high = c - (c - x);
-        low = x - high;
-    };
-    Wide a_high = 0, a_low = 0, b_high = 0, b_low = 0;
-    split(a, a_high, a_low);
-    split(b, b_high, b_low);
-    return (((a_high * b_high - p) + a_high * b_low) + a_low * b_high) + a_low * b_low;
+Measured multiply(const Measured& a, const Measured& b, double value) {
+    return {value, a.wide * b.wide, a.scale * b.scale,
+            smaller(size_of(a.wide.value) * resolution_of(b), size_of(b.wide.value) * resolution_of(a))};
 }
-
-// The calculator's own rounding rule on the shared bounded number: each operation adds its exact
-// rounding error, not one unit of the result, so that sums and products the Wide holds exactly
-// (1e15 + 1, 10^22) keep a zero bound.
-Bounded exact_sum(const Bounded& a, const Bounded& b) {
-    const Wide s = a.value + b.value;
-    return {s, a.error + b.error + wide_abs(sum_error(a.value, b.value, s))};
-}
-
-Bounded exact_product(const Bounded& a, const Bounded& b) {
-    const Wide p = a.value * b.value;
-    const Wide own = wide_abs(product_error(a.value, b.value, p));
-    return {p, wide_abs(a.value) * b.error + wide_abs(b.value) * a.error + a.error * b.error + own};
-}
-
-Measured add(const Measured& a, const Measured& b, double value) { return {value, exact_sum(a.wide, b.wide)}; }
-
-Measured multiply(const Measured& a, const Measured& b, double value) { return {value, exact_product(a.wide, b.wide)}; }
 
 // A divisor within its bound of zero leaves the quotient unbounded.
 Measured divide(const Measured& a, const Measured& b, double value) {
-    const Bounded& x = a.wide;
-    const Bounded& y = b.wide;
-    const Wide margin = wide_abs(y.value) - y.error;
-    if (!(margin > 0)) return {value, {static_cast<Wide>(value), unbounded}};
-    const Wide q = x.value / y.value;
-    // The division's own rounding, exactly: the remainder x − q·y over y.
-    const Wide p = q * y.value;
-    const Wide remainder = (x.value - p) - product_error(q, y.value, p);
-    const Wide own = wide_abs(remainder / y.value);
-    return {value, {q, (x.error + wide_abs(q) * y.error) / margin + own}};
+    const Bounded q = a.wide / b.wide;
+    if (!(q.error == q.error) || q.error - q.error != 0) return {value, {static_cast<Wide>(value), unbounded}, 0, 0};
+    const long double size = size_of(b.wide.value);
+    return {value, q, a.scale / size, smaller(resolution_of(a) / size, size_of(a.wide.value) * resolution_of(b) / (size * size))};
 }
 
 // `x` as a whole number of magnitude below 2^62, if it is one.
@@ -152,62 +114,20 @@ std::optional<std::int64_t> whole_number(Wide x) {
 // bound plus the rounding of the Wide to double.
 Wide input_spread(const Bounded& x, double rounded) { return x.error + wide_abs(x.value - static_cast<Wide>(rounded)); }
 
-__extension__ typedef unsigned __int128 Bits;
-
-// The bound, relative to the value, on how far read_wide's reading of the decimal literal
-// `digits` lies from the number it spells. Its value m·10^k, with m the significant digits, is
-// m·5^k·2^k once trailing zeros are moved into k, which a Wide holds exactly when the odd part of
-// m·5^k (for k ≥ 0), or m/5^-k (for k < 0, where 5^-k must divide m), has at most 113 bits:
-// read_wide then reads it without rounding (0). With at most 34 significant digits and
-// |k| ≤ 48 (before the trailing zeros move) both m and 10^|k| are exact, so the reading rounds
-// once; anything else (more digits, larger exponents) gets the bound of its repeated squarings.
-Wide typed_error_bound(std::string_view digits) {
-    const Wide one_rounding = 2 * static_cast<Wide>(wide_unit_roundoff);
-    const Wide squarings = 1024 * static_cast<Wide>(wide_unit_roundoff);
-    Bits m = 0;
-    int significant = 0;
-    long k = 0;
-    std::size_t i = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
-    bool fraction = false;
-    for (; i < digits.size() && (is_digit(digits[i]) || digits[i] == '.'); ++i) {
-        if (digits[i] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (m == 0 && digits[i] == '0') {
-            if (fraction) --k;
-            continue;
-        }
-        if (++significant > 34) return squarings;
-        m = m * 10 + static_cast<Bits>(digits[i] - '0');
-        if (fraction) --k;
-    }
-    if (i < digits.size()) {
-        const long exponent = std::strtol(digits.data() + i + 1, nullptr, 10);
-        if (exponent > 400 || exponent < -400) return squarings;
-        k += exponent;
-    }
-    if (m == 0) return 0;
-    const Wide rounded = k <= 48 && k >= -48 ? one_rounding : squarings;
-    for (; m % 10 == 0; m /= 10) ++k;
-    for (; k < 0; ++k) {
-        if (m % 5 != 0) return rounded;
-        m /= 5;
-    }
-    while (m % 2 == 0) m /= 2;
-    const Bits limit = Bits{1} << 113;
-    for (; k > 0 && m < limit; --k) m *= 5;
-    return m < limit ? 0 : rounded;
-}
-
 // A typed number in both computations.
+// Its resolution is the place of its last digit: 0.1 for 0.1, 1e50 for 1e50, 1e-35 for a pi
+// typed to 36 digits.
 Measured typed_number(std::string_view literal, double value) {
-    const std::optional<Wide> wide = read_wide(literal);
-    if (!wide) {
-        // Hexadecimal forms and exponents past read_wide's range: the double is all there is.
-        return {value, {static_cast<Wide>(value), wide_abs(static_cast<Wide>(value)) * static_cast<Wide>(double_unit_roundoff)}};
+    const Bounded wide = read_bounded(literal, value);
+    long place = 0;
+    bool fraction = false;
+    std::size_t i = 0;
+    for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
+        if (literal[i] == '.') fraction = true;
+        else if (fraction && is_digit(literal[i])) --place;
     }
-    return {value, {*wide, wide_abs(*wide) * typed_error_bound(literal)}};
+    if (i < literal.size()) place += std::strtol(literal.data() + i + 1, nullptr, 10);
+    return {value, wide, size_of(wide.value), std::pow(10.0L, static_cast<long double>(place))};
 }
 
 // The sine and cosine of a Wide angle with bounds on their errors. Angles up to about 1.8e18
@@ -332,14 +252,20 @@ double agreeing(double value, const Measured& m) {
     return static_cast<double>(m.wide.value);
 }
 
+// A sine, cosine or tangent is judged at the scale of its range or of the angle it was formed
+// from, whose rounding a value at a multiple of pi carries, and at the angle's resolution.
+Measured angle_sizes(const Measured& x) { return {0, {}, larger(1, x.scale), x.resolution}; }
+
 constexpr const char* lost_digits = "rounded to 113 bits, the numbers as typed leave none of its digits reliable";
 
 // A sine, cosine or tangent within its bound of zero is an exact zero where that bound is small
 // (the argument is, within its rounding, a multiple of pi or pi/2), and unknown otherwise.
-Measured trigonometric_value(std::string_view name, double library, Wide wide, Wide error) {
-    Measured m{library, {wide, error}};
+Measured trigonometric_value(std::string_view name, double library, Wide wide, Wide error, const Measured& angle) {
+    Measured m = angle_sizes(angle);
+    m.value = library;
+    m.wide = {wide, error};
     if (indistinguishable_from_zero(m.wide)) {
-        if (decided_as_zero(m.wide)) return {};
+        if (decided_as_zero(m)) return {};
         throw unknown(name, lost_digits);
     }
     m.value = agreeing(library, m);
@@ -348,32 +274,34 @@ Measured trigonometric_value(std::string_view name, double library, Wide wide, W
 
 Measured sine(const Measured& x) {
     const SineCosine r = angle("sin", x);
-    return trigonometric_value("sin", std::sin(x.value), r.sine, r.sine_error);
+    return trigonometric_value("sin", std::sin(x.value), r.sine, r.sine_error, x);
 }
 
 Measured cosine(const Measured& x) {
     const SineCosine r = angle("cos", x);
-    return trigonometric_value("cos", std::cos(x.value), r.cosine, r.cosine_error);
+    return trigonometric_value("cos", std::cos(x.value), r.cosine, r.cosine_error, x);
 }
 
 // Where the cosine is zero the tangent is refused rather than answered with the reciprocal of a
 // rounding error (about 1.6e16 at pi/2).
 Measured tangent(const Measured& x) {
     const SineCosine r = angle("tan", x);
-    const Bounded c{r.cosine, r.cosine_error};
-    if (indistinguishable_from_zero(c)) {
+    Measured c = angle_sizes(x);
+    c.wide = {r.cosine, r.cosine_error};
+    if (indistinguishable_from_zero(c.wide)) {
         if (decided_as_zero(c)) throw std::runtime_error("tan is undefined at odd multiples of pi/2");
         throw unknown("tan", lost_digits);
     }
-    const Bounded s{r.sine, r.sine_error};
-    if (indistinguishable_from_zero(s)) {
+    Measured s = angle_sizes(x);
+    s.wide = {r.sine, r.sine_error};
+    if (indistinguishable_from_zero(s.wide)) {
         if (decided_as_zero(s)) return {};
         throw unknown("tan", lost_digits);
     }
     const Wide t = r.sine / r.cosine;
     const Wide error = (r.sine_error + wide_abs(t) * r.cosine_error) / (wide_abs(r.cosine) - r.cosine_error) +
                        2 * static_cast<Wide>(wide_unit_roundoff) * wide_abs(t);
-    return trigonometric_value("tan", std::tan(x.value), t, error);
+    return trigonometric_value("tan", std::tan(x.value), t, error, x);
 }
 
 // The other functions. The double computation applies the library function to its double; the
@@ -392,12 +320,12 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         wide_value = name == "asin" ? std::asin(d) : std::acos(d);
         // An argument within a small bound of ±1 is ±1, as a sine within one of 0 is 0:
         // asin(sin(pi/2)) is pi/2.
-        const Bounded edge{1 - wide_abs(x.wide.value), x.wide.error};
+        const Measured edge{0, {1 - wide_abs(x.wide.value), x.wide.error}, 1};
         if (decided_as_zero(edge)) {
             const double end = x.wide.value < 0 ? -1.0 : 1.0;
             wide_value = name == "asin" ? std::asin(end) : std::acos(end);
             out.wide.value = wide_value;
-            out.wide.error = static_cast<Wide>(library_error * std::fabs(wide_value));
+            out.wide.error = library_bound(wide_value);
             return true;
         }
         const double far = magnitude + spread;
@@ -411,7 +339,7 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         if (wide_abs(x.wide.value) <= 1) {
             const double core = std::atan(d);
             out.wide.value = core;
-            out.wide.error = moved + wide_abs(x.wide.value - static_cast<Wide>(d)) + static_cast<Wide>(library_error * std::fabs(core));
+            out.wide.error = moved + wide_abs(x.wide.value - static_cast<Wide>(d)) + library_bound(core);
             return true;
         }
         // Beyond 1 the arctangent is ±pi/2 less that of the reciprocal, in Wide: so
@@ -423,18 +351,11 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         out.wide.value = (x.wide.value < 0 ? -half_pi : half_pi) - static_cast<Wide>(core);
         out.wide.error = moved + wide_abs(reciprocal - static_cast<Wide>(r)) +
                     2 * static_cast<Wide>(wide_unit_roundoff) * (wide_abs(reciprocal) + half_pi) +
-                    static_cast<Wide>(library_error * std::fabs(core));
+                    library_bound(core);
         return true;
     } else if (name == "sqrt") {
         out.value = std::sqrt(v);
-        const Wide root = wide_sqrt(x.wide.value);
-        // A root whose square is the argument exactly (sqrt(16)) adds no rounding of its own.
-        const Wide p = root * root;
-        const bool exact = p == x.wide.value && product_error(root, root, p) == 0;
-        const Wide own = exact ? 0 : 4 * static_cast<Wide>(wide_unit_roundoff) * root;
-        const Wide moved = x.wide.value > 0 ? x.wide.error / root : wide_sqrt(x.wide.error);
-        out.wide.value = root;
-        out.wide.error = moved + own;
+        out.wide = bounded_sqrt(x.wide);
         return true;
     } else if (name == "abs") {
         out = {std::fabs(v), {wide_abs(x.wide.value), x.wide.error}};
@@ -442,12 +363,21 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
     } else if (name == "exp") {
         out.value = std::exp(v);
         // 1 + expm1 in Wide keeps the digits that exp's double rounds away near 0 (exp(1e-20) − 1).
+        // Below double's normal range the result is scaled by e^-600 in Wide, so that exp(-745)
+        // keeps its digits where the double has a few bits or none.
         const double small = std::expm1(d);
-        const double value = std::exp(d);
-        const double slope = value * std::exp(spread);
-        out.wide.value = std::fabs(d) < 1 ? 1 + static_cast<Wide>(small) : static_cast<Wide>(value);
-        out.wide.error = static_cast<Wide>(spread > 0 ? slope * spread : 0.0) +
-                    static_cast<Wide>(library_error * (std::fabs(d) < 1 ? std::fabs(small) : value));
+        const bool tiny = d < -700;
+        const double value = std::exp(tiny ? d + 600 : d);
+        const Wide factor = tiny ? static_cast<Wide>(std::exp(-600.0)) : Wide(1);
+        const double slope = (tiny ? std::exp(d) : value) * std::exp(spread);
+        out.wide.value = std::fabs(d) < 1 ? 1 + static_cast<Wide>(small) : static_cast<Wide>(value) * factor;
+        const Wide own = std::fabs(d) < 1 ? library_bound(small)
+                                          : (library_bound(value) + (tiny ? library_bound(value) : Wide(0))) * factor;
+        // The slope bound of a result below double's range is carried in Wide: e^(d+spread).
+        const Wide carried = spread > 0 ? (tiny ? out.wide.value * static_cast<Wide>(std::expm1(spread) + spread)
+                                                : static_cast<Wide>(slope * spread))
+                                        : Wide(0);
+        out.wide.error = carried + own;
         return true;
     } else if (name == "ln" || name == "log") {
         out.value = name == "ln" ? std::log(v) : std::log10(v);
@@ -465,22 +395,31 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         if (spread_here == 0.0) propagated = 0.0;
         out.wide.value = wide_value;
         // The scale's own rounding adds one unit.
-        out.wide.error = static_cast<Wide>(propagated) + static_cast<Wide>((library_error + double_unit_roundoff) * std::fabs(wide_value));
+        out.wide.error = static_cast<Wide>(propagated) + library_bound(wide_value) +
+                         static_cast<Wide>(double_unit_roundoff * std::fabs(wide_value));
         return true;
     } else {
         return false;
     }
     if (spread == 0.0) propagated = 0.0;
     out.wide.value = wide_value;
-    out.wide.error = static_cast<Wide>(propagated) + static_cast<Wide>(library_error * std::fabs(wide_value));
+    out.wide.error = static_cast<Wide>(propagated) + library_bound(wide_value);
     return true;
 }
 
+// The result's resolution: its angle functions' range or its own size (the magnitude of the terms
+// the function's value is formed from), and the argument's for abs.
 bool apply_function(std::string_view name, const Measured& x, Measured& out) {
     if (name == "sin") out = sine(x);
     else if (name == "cos") out = cosine(x);
     else if (name == "tan") out = tangent(x);
-    else return apply_plain_function(name, x, out);
+    else if (!apply_plain_function(name, x, out)) return false;
+    if (name == "abs") {
+        out.scale = x.scale;
+        out.resolution = x.resolution;
+    } else if (name != "sin" && name != "cos" && name != "tan") {
+        out.scale = out.resolution = larger(1, size_of(out.wide.value));
+    }
     return true;
 }
 
@@ -491,17 +430,18 @@ Measured wide_power(const Measured& base, const Measured& exponent, double value
     if (base.wide.value == 0) {
         // 0^n for n > 0: the base's bound raised to the power bounds the result.
         const double n = static_cast<double>(exponent.wide.value);
-        return {value, {0, base.wide.error > 0 ? static_cast<Wide>(std::pow(static_cast<double>(base.wide.error), n)) : 0}};
+        return {value, {0, base.wide.error > 0 ? static_cast<Wide>(std::pow(static_cast<double>(base.wide.error), n)) : 0},
+                std::pow(base.scale, static_cast<long double>(n)), std::pow(base.resolution, static_cast<long double>(n))};
     }
     if (const std::optional<std::int64_t> n = whole_number(exponent.wide.value); n && exponent.wide.error == 0) {
         const std::uint64_t count = *n < 0 ? static_cast<std::uint64_t>(-*n) : static_cast<std::uint64_t>(*n);
-        Measured result{value, {1, 0}};
+        Measured result{value, {1, 0}, 1, 1};
         Measured square = base;
         for (std::uint64_t k = count; k != 0; k >>= 1) {
             if (k & 1U) result = multiply(result, square, value);
             if (k > 1) square = multiply(square, square, value);
         }
-        if (*n < 0) result = divide({value, {1, 0}}, result, value);
+        if (*n < 0) result = divide({value, {1, 0}, 1, 1}, result, value);
         return result;
     }
     const double b = static_cast<double>(base.wide.value);
@@ -512,7 +452,8 @@ Measured wide_power(const Measured& base, const Measured& exponent, double value
     double moved = 0.0;
     if (base_spread > 0) moved += std::fabs(n) * base_spread / std::fabs(b);
     if (exponent_spread > 0) moved += std::fabs(std::log(std::fabs(b))) * exponent_spread;
-    return {value, {p, static_cast<Wide>(std::fabs(p) * (moved + library_error))}};
+    const long double size = std::fabs(static_cast<long double>(p));
+    return {value, {p, static_cast<Wide>(std::fabs(p) * moved) + library_bound(p)}, size, size};
 }
 
 }  // namespace
@@ -537,22 +478,44 @@ ArithmeticParser::Measured ArithmeticParser::whole() {
     return value;
 }
 
-double ArithmeticParser::parse() {
-    const Measured value = whole();
-    // A zero the double already has keeps its sign (-0 reads as -0).
-    if (decided_as_zero(value.wide)) return value.value == 0.0 ? value.value : 0.0;
-    return agreeing(value.value, value);
+ArithmeticParser::Measured ArithmeticParser::measure() {
+    Measured value = whole();
+    // A decided zero is the exact 0 in both computations; a zero the double already has keeps its
+    // sign (-0 reads as -0).
+    if (decided_as_zero(value)) return {value.value == 0.0 ? value.value : 0.0, {}, value.scale, value.resolution};
+    value.value = agreeing(value.value, value);
+    return value;
 }
 
+double ArithmeticParser::parse() { return measure().value; }
+
 ArithmeticParser::Reading ArithmeticParser::evaluate() {
-    const Measured value = whole();
-    if (decided_as_zero(value.wide)) return {value.value == 0.0 ? value.value : 0.0, shown_digits, ""};
-    const int digits = indistinguishable_from_zero(value.wide) ? 0 : digits_of(value.wide);
+    const Measured value = measure();
     const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
-    if (digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");
-    const double shown = agreeing(value.value, value);
-    if (digits >= shown_digits) return {shown, shown_digits, ""};
-    return {round_to_digits(shown, digits), digits, cause};
+    // A value within a bound too coarse to decide that it is zero has no reliable digit.
+    const ShownNumber shown = indistinguishable_from_zero(value.wide) && !(value.wide.value == 0 && value.wide.error == 0)
+                                  ? ShownNumber{"", 0, true}
+                                  : show_number(value.value, value.wide);
+    if (shown.digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");
+    Reading reading;
+    reading.text = shown.text;
+    reading.digits = shown.digits;
+    reading.value = shown.from_twin ? std::strtod(shown.text.c_str(), nullptr) : value.value;
+    if (shown.digits < shown_digits) reading.cause = cause;
+    const Wide size = wide_abs(value.wide.value);
+    if (size > 0) {
+        reading.bound = static_cast<double>(value.wide.error / size);
+        reading.difference = static_cast<double>(wide_abs(static_cast<Wide>(value.value) - value.wide.value) / size);
+    }
+    // The text is the exact value when the 113-bit value is, or when the text read back lies within
+    // the bounds of the 113-bit value and of its own reading (0.1 + 0.2 is 0.3; √2 is not 1.41421356237).
+    if (shown.digits == shown_digits) {
+        const Bounded written = read_bounded(reading.text, reading.value);
+        reading.exact = wide_abs(written.value - value.wide.value) <= written.error + value.wide.error;
+    } else {
+        reading.exact = false;
+    }
+    return reading;
 }
 
 double ArithmeticParser::expression() { return sum().value; }
@@ -565,7 +528,7 @@ double ArithmeticParser::unary() { return factor().value; }
 // digits from operands that had all of theirs.
 ArithmeticParser::Measured ArithmeticParser::noted(Measured result, const Measured& a, const Measured& b,
                                                    const char* cause) {
-    if (loss == nullptr && !keeps_all_digits(result.wide) && keeps_all_digits(a.wide) && keeps_all_digits(b.wide)) {
+    if (loss == nullptr && !keeps_all_digits(result) && keeps_all_digits(a) && keeps_all_digits(b)) {
         loss = cause;
     }
     return result;
@@ -632,7 +595,7 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
     if (c == '-') {
         ++pos;
         const Measured value = factor();
-        return {-value.value, -value.wide};
+        return {-value.value, -value.wide, value.scale, value.resolution};
     }
     if (c == '(') {
         ++pos;
@@ -657,9 +620,10 @@ ArithmeticParser::Measured ArithmeticParser::named() {
     while (pos < text.size() && is_letter(text[pos])) ++pos;
     const std::string name = text.substr(start, pos - start);
     skip_space();
+    named_values = true;
     const Wide constant_error = 2 * static_cast<Wide>(wide_unit_roundoff);
-    if (name == "pi") return power({pi_value, {wide_pi, constant_error * wide_pi}});
-    if (name == "e") return power({2.718281828459045, {wide_e, constant_error * wide_e}});
+    if (name == "pi") return power({pi_value, {wide_pi, constant_error * wide_pi}, pi_value, pi_value});
+    if (name == "e") return power({2.718281828459045, {wide_e, constant_error * wide_e}, 2.718281828459045, 2.718281828459045});
     expect('(');
     const Measured argument = sum();
     expect(')');

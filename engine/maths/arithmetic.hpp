@@ -23,26 +23,43 @@ struct ArithmeticParser {
     // Set when a sine, cosine or tangent was taken of a non-zero argument: a value that
     // depends on the angle unit (radians here).
     bool angle_dependent = false;
+    // Set when the text names pi, e or a function: its value is then known to the bound of the
+    // Wide computation rather than exactly from its decimals.
+    bool named_values = false;
     // The first step whose result kept fewer than 12 reliable digits, as a clause that names
     // it ("Subtracting nearly equal numbers cancelled their leading digits"); null while none did.
     const char* loss = nullptr;
 
     // A value of the double computation, and the same value from the Wide computation with a
     // bound on its distance from the exact value of the text that produced it (the rounding of
-    // typed decimals, of pi and e, of each operation and of the library functions). The bound's
-    // own rules are the calculator's: sums and products add their exact rounding error rather
-    // than one unit of the result.
+    // typed decimals, of pi and e, of each operation and of the library functions). Its zero
+    // decision is taken against two sizes: `scale`, the magnitude of the numbers it was formed
+    // from, of which a decided zero's bound must be at the 113-bit level (a double library
+    // function's rounding is not), and `resolution`, the size of the finest part of those numbers
+    // (0.1 in 0.1 + 0.2 − 0.3, 1 in 1e50 + 1 − 1e50), far below which that bound must lie (the
+    // rounding may otherwise have swallowed a part of that size).
     struct Measured {
         double value = 0.0;
         Bounded wide;
+        long double scale = 0;
+        long double resolution = 0;
     };
 
-    // The value of the whole text with the significant digits (1–12) that the Wide computation
-    // guarantees; `value` is already rounded to them, and `cause` names the loss when below 12.
+    // The value of the whole text as an answer shows it: `text` has the significant digits
+    // (1–12) that the Wide computation guarantees, the Wide value correctly rounded to them
+    // (which is the double's own text wherever the double shows them); `value` is the double
+    // nearest that text, and `cause` names the loss when below 12. `exact` is true when the text
+    // is the exact value of the numbers as typed, as far as the Wide bound tells (0.1 + 0.2 is
+    // 0.3, sin(pi) is 0, √2 is not 1.41421356237); `bound` is the Wide value's relative error
+    // bound and `difference` the double computation's relative difference from it.
     struct Reading {
         double value = 0.0;
         int digits = shown_digits;
         std::string cause;
+        std::string text;
+        bool exact = true;
+        double bound = 0;
+        double difference = 0;
     };
 
     // The whole text as one expression: the double computation, or the Wide one where the
@@ -52,9 +69,13 @@ struct ArithmeticParser {
     // argument is unknown: …" for a sine, cosine or tangent that the rounding of the typed
     // numbers leaves undetermined.
     double parse();
+    // As parse(), with the Wide value and its bound beside the double: a decided zero (0 within
+    // a bound at the 113-bit level of the numbers it came from: sin(pi), 0.1+0.2-0.3) is the exact
+    // 0 in both. The same failures as parse().
+    Measured measure();
     // As parse(), with the reliable digits; besides throws "<cause>; no digit of the result is
-    // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide). A result within
-    // its bound of zero is the exact 0 when that bound is below 1e-12 (0.1+0.2-0.3, sin(pi)).
+    // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide, and a value
+    // within a coarser bound of zero, as 2^(10^-50)-1 is after the double power).
     Reading evaluate();
 
     // Sums and differences, stopping at the first other byte; no finiteness test.

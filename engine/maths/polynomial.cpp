@@ -29,54 +29,6 @@ int degree(const Polynomial& p) { return static_cast<int>(p.coefficients.size())
 // One Wide operation's relative rounding (the operations round correctly). The bounds' own
 // rounding changes them by parts in 10^34, far below any digit they decide.
 constexpr Wide rounding = static_cast<Wide>(wide_unit_roundoff);
-// read_wide lands within a few units of the last place (about 2·log2 of the decimal exponent at
-// most); 64 units is a margin over the largest exponent it reads.
-constexpr Wide reading = 128 * rounding;
-
-Wide smaller(Wide x, Wide y) { return x < y ? x : y; }
-
-// The relative error read_wide leaves in a decimal it accepted. It forms the integer m of the
-// significant digits and scales it by 10^k: with at most 33 digits m is below 2^113 and exact,
-// and 10^k is exact for |k| ≤ 48 (5^48 < 2^113), so one rounding remains, or none when the value
-// is an integer below 10^33. Other texts get read_wide's own few units of the last place.
-Wide reading_error(std::string_view text) {
-    int significant = 0;
-    long scale = 0;
-    bool point = false;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-        if (text[i] == '.') {
-            point = true;
-        } else if (significant > 0 || text[i] != '0') {
-            ++significant;
-            if (point) --scale;
-        } else if (point) {
-            --scale;
-        }
-    }
-    if (i < text.size()) {
-        std::string_view exponent = text.substr(i + 1);
-        const bool minus = !exponent.empty() && exponent.front() == '-';
-        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
-        if (exponent.size() > 4) return reading;
-        long e = 0;
-        for (const char c : exponent) e = e * 10 + (c - '0');
-        scale += minus ? -e : e;
-    }
-    if (significant == 0) return 0;
-    if (significant > 33 || scale > 48 || scale < -48) return reading;
-    return scale >= 0 && significant + scale <= 33 ? Wide(0) : rounding;
-}
-
-// √x for x ≥ 0; a negative value within its bound is taken as 0. |√x − √y| is at most
-// √|x − y| and at most |x − y|/√y, whichever is smaller.
-Bounded bounded_sqrt(const Bounded& x) {
-    if (x.value <= 0) return {0, wide_sqrt(x.error)};
-    const Wide root = wide_sqrt(x.value);
-    return {root, smaller(wide_sqrt(x.error), x.error / root) + 4 * rounding * root};
-}
-
 Bounded absolute(const Bounded& x) { return {wide_abs(x.value), x.error}; }
 
 // The twin of a result, cut to the length the double computation kept.
@@ -156,12 +108,6 @@ double finite(double value) {
 
 std::string format(double value) { return pretty(finite(value)); }
 
-Bounded typed_number(std::string_view text, double as_read) {
-    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_error(text) * wide_abs(*value)};
-    const Wide value = as_read;
-    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
-}
-
 QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c) {
     QuadraticRoots roots;
     roots.discriminant = b * b - (a * Bounded{4, 0}) * c;
@@ -236,23 +182,13 @@ void DigitGuard::warn(std::vector<std::string>& warnings, std::string_view cause
     if (fewest_ < shown_digits) warnings.push_back(fewer_digits_warning(cause, fewest_));
 }
 
-std::string DigitGuard::evidence(std::string_view what) const {
-    return std::string(what) +
-           " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "
-           "bound = " +
-           pretty(bound_) + "; double precision differed by up to " + pretty(difference_);
-}
-
-bool DigitGuard::agrees(double computed, const Bounded& twin) const {
-    return agreed_digits(computed, twin.value) >= shown_digits;
-}
+std::string DigitGuard::evidence(std::string_view what) const { return recomputed_evidence(what, bound_, difference_); }
 
 std::string DigitGuard::text(double computed, const Bounded& twin) {
     // A double that left the finite range is refused as pretty refuses it.
     if (!std::isfinite(computed)) return pretty(computed);
     // A twin that is 0 within its bound stands for 0, as a zero discriminant does.
     const Bounded reference = indistinguishable_from_zero(twin) ? Bounded{} : twin;
-    const int digits = poly::reliable_digits(reference);
     if (reference.value != 0) {
         const Wide size = wide_abs(reference.value);
         difference_ = std::max(difference_, static_cast<double>(wide_abs(static_cast<Wide>(computed) - reference.value) / size));
@@ -260,11 +196,13 @@ std::string DigitGuard::text(double computed, const Bounded& twin) {
     } else if (computed != 0) {
         difference_ = std::max(difference_, 1.0);
     }
-    if (digits >= shown_digits && agrees(computed, reference)) return pretty(computed);
-    if (digits == 0) throw std::runtime_error(refusal_);
-    replaced_ = true;
-    fewest_ = std::min(fewest_, digits);
-    return format_wide(reference.value, digits);
+    const ShownNumber shown = show_number(computed, reference);
+    if (shown.digits == 0) throw std::runtime_error(refusal_);
+    if (shown.from_twin) {
+        replaced_ = true;
+        fewest_ = std::min(fewest_, shown.digits);
+    }
+    return shown.text;
 }
 
 Polynomial Polynomial::times(const Polynomial& other) const {
@@ -494,7 +432,7 @@ TypedPolynomial Parser::primary() {
     const std::string_view typed(begin, static_cast<std::size_t>(end - begin));
     pos_ += typed.size();
     TypedPolynomial number{{{finite(value)}}, {}};
-    if (twin_) number.twin = {typed_number(typed, value)};
+    if (twin_) number.twin = {read_bounded(typed, value)};
     return number;
 }
 

@@ -58,11 +58,6 @@ double evaluate(const Polynomial& p, double x);
 // decides on their bounded twin instead.
 double discriminant(double a, double b, double c);
 
-// The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide. A text
-// read_wide refuses (a hexadecimal form) is taken from `as_read`, the double strtod read from it,
-// within one double rounding.
-Bounded typed_number(std::string_view text, double as_read);
-
 // The roots of ax² + bx + c (a ≠ 0) decided on the bounded coefficients: repeated when the
 // discriminant b² − 4ac is 0 within its bound (the discriminant is then exactly 0), distinct or
 // complex by its sign otherwise. Each root is formed without cancellation (the root away from it
@@ -78,9 +73,9 @@ struct QuadraticRoots {
 };
 QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c);
 
-// The numbers of one answer written under the printed-digit rule. A number computed in double
-// with its bounded twin is written as pretty writes the double where the two agree on 12
-// digits and the twin's bound leaves 12; otherwise as the twin's own reliable digits. The
+// The numbers of one answer written under the printed-digit rule, as show_number writes each
+// double beside its bounded twin: the twin's reliable digits, correctly rounded, which are the
+// double's own text wherever the double shows them. The
 // fewest digits written and the largest difference found are kept for the answer's warning and
 // record. Not shared between threads.
 class DigitGuard {
@@ -109,8 +104,6 @@ public:
     void warn(std::vector<std::string>& warnings, std::string_view cause) const;
 
 private:
-    bool agrees(double computed, const Bounded& twin) const;
-
     std::string refusal_;
     int fewest_ = shown_digits;
     bool replaced_ = false;

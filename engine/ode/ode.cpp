@@ -335,7 +335,7 @@ private:
 poly::Bounded term_twin(const std::optional<ode::Term>& t) {
     if (!t) return {};
     const poly::Bounded magnitude =
-        t->number ? poly::typed_number(*t->number, coefficient(std::string(*t->number))) : poly::Bounded{1, 0};
+        t->number ? read_bounded(*t->number, coefficient(std::string(*t->number))) : poly::Bounded{1, 0};
     return t->op == "-" ? -magnitude : magnitude;
 }
 

@@ -550,24 +550,37 @@ TEST(AlgebraSolver, NumericEvaluation) {
         const char* topic;
         const char* input;
         const char* answer;
+        bool exact;  // the answer is the value of the numbers as typed
     };
     const Row rows[] = {
-        {"numeric_evaluation", "2*(3+4)^2", "98"},
-        {"simplify", "2+3", "5"},
-        {"simplify", "exp(1)", "2.71828182846"},
-        {"Simplification", "exp(2)", "7.38905609893"},
-        {"trigonometry", "sin(pi/6)", "0.5"},
-        {"logarithms", "ln(e^2)", "2"},
-        {"numeric_evaluation", "  1/3  ", "0.333333333333"},
-        {"numeric_evaluation", "2 (3)", "6"},
+        {"numeric_evaluation", "2*(3+4)^2", "98", true},
+        {"simplify", "2+3", "5", true},
+        {"simplify", "exp(1)", "2.71828182846", false},
+        {"Simplification", "exp(2)", "7.38905609893", false},
+        {"trigonometry", "sin(pi/6)", "0.5", true},
+        {"logarithms", "ln(e^2)", "2", true},
+        {"numeric_evaluation", "  1/3  ", "0.333333333333", false},
+        {"numeric_evaluation", "2 (3)", "6", true},
+        {"numeric_evaluation", "0.1+0.2", "0.3", true},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve(row.topic, row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
         ASSERT_EQ(b.steps.size(), 1u);
         EXPECT_EQ(b.steps[0].rule_id, "ALG_EVALUATE");
-        EXPECT_EQ(b.verification.method, "independent parser evaluation");
-        EXPECT_EQ(b.verification.evidence, "no variables present");
+        if (row.exact) {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+            EXPECT_EQ(b.verification.method, "independent parser evaluation") << row.input;
+            EXPECT_EQ(b.verification.evidence, "no variables present") << row.input;
+        } else {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+            EXPECT_EQ(b.verification.method, "bounded 113-bit recomputation") << row.input;
+            EXPECT_EQ(b.verification.evidence.rfind("value recomputed in 113-bit arithmetic from the typed numbers with "
+                                                    "carried error bounds; largest relative error bound = ",
+                                                    0),
+                      0u)
+                << b.verification.evidence;
+        }
     }
     expect_error(solve("numeric_evaluation", "2 3"), "Unexpected token near '3'", "2 3");
     expect_error(solve("numeric_evaluation", "Sin(1)"), "Unknown function: Sin", "Sin");
@@ -577,36 +590,59 @@ TEST(AlgebraSolver, NumericEvaluation) {
     expect_error(solve("numeric_evaluation", " \t "), "Enter an expression", "blank");
 }
 
-// The calculator's 113-bit second computation is the check behind the record: a value it
-// confirms to 12 digits keeps the fixed record; fewer are shown with the warning and the
-// count, and a value it leaves unknown is refused, never answered 0.
+// The calculator's 113-bit second computation is the check behind the record: an exact value
+// keeps the fixed record, any other names the check and its figure; fewer digits are shown with
+// the warning and the count, and a value it leaves unknown is refused, never answered 0. The
+// expected digits are the values' own, from 50-digit arithmetic.
 TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
     const struct {
         const char* input;
         const char* answer;
         const char* warning;
-        const char* evidence;
+        int digits;  // 0: the exact value, with the fixed record
     } rows[] = {
-        {"sin(10^22)", "-0.852200849767", "", "no variables present"},
-        {"sin(1e23)", "0.701140639861", "", "no variables present"},
-        {"tan(10^20)", "-0.84460246302", "", "no variables present"},
-        {"cos(1e17*pi)", "1", "", "no variables present"},
-        {"sin(1000001pi/6)", "0.5", "", "no variables present"},
-        {"sin(1000000*pi)", "0", "", "no variables present"},
+        {"sin(10^22)", "-0.852200849767", "", 12},
+        {"sin(1e23)", "0.701140639861", "", 12},
+        {"tan(10^20)", "-0.84460246302", "", 12},
+        {"sin(2^52)", "0.874217302624", "", 12},
+        {"cos(1e17*pi)", "1", "", 0},
+        {"sin(1000001pi/6)", "0.5", "", 0},
+        {"sin(1000000*pi)", "0", "", 0},
+        // The 12th digit of the double was off here; the 113-bit value is shown correctly rounded.
+        {"tan(7*pi/2 + 0.001)", "-999.999666667", "", 12},
+        {"cos(7*pi/2 + 0.001)", "0.000999999833333", "", 12},
+        // Below double's normal range the double keeps few digits or none.
+        {"1e-320", "1e-320", "", 0},
+        {"(1e-160)^2", "1e-320", "", 0},
+        {"exp(-745)*1e300", "2.82235073047e-24", "", 12},
+        {"exp(-746)*1e300", "1.03828480952e-24", "", 12},
+        {"exp(-730)", "9.22631356912e-318", "", 12},
         {"1e30+0.1-1e30", "0.1",
          "Subtracting nearly equal numbers cancelled their leading digits; only the 3 significant digits that rounding "
          "leaves reliable are shown.",
-         "no variables present; a 113-bit evaluation with carried rounding bounds confirms 3 significant digits"},
+         3},
         {"sin(1e24*0.1)", "0.7011406399",
          "The sine, cosine or tangent magnifies the rounding of its angle; only the 10 significant digits that rounding leaves "
          "reliable are shown.",
-         "no variables present; a 113-bit evaluation with carried rounding bounds confirms 10 significant digits"},
+         10},
     };
     for (const auto& row : rows) {
         const SolutionBundle b = solve("numeric_evaluation", row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
-        EXPECT_EQ(b.verification.evidence, row.evidence) << row.input;
+        if (row.digits == 0) {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+            EXPECT_EQ(b.verification.evidence, "no variables present") << row.input;
+        } else {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+            EXPECT_EQ(b.verification.method, "bounded 113-bit recomputation") << row.input;
+            const std::string confirmed = "; a 113-bit evaluation with carried rounding bounds confirms " +
+                                          std::to_string(row.digits) + " significant digits";
+            const std::string& evidence = b.verification.evidence;
+            EXPECT_EQ(row.digits < 12 && evidence.size() > confirmed.size() &&
+                          evidence.compare(evidence.size() - confirmed.size(), confirmed.size(), confirmed) == 0,
+                      row.digits < 12)
+                << evidence;
+        }
         if (*row.warning == '\0') {
             EXPECT_TRUE(b.warnings.empty()) << row.input;
         } else {
@@ -621,6 +657,14 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
                  "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
                  "1e50+1-1e50");
     expect_error(solve("numeric_evaluation", "tan(pi/2)"), "tan is undefined at odd multiples of pi/2", "tan(pi/2)");
+    // Cancellations finer than the double library functions the value went through (2^(10^-50) is
+    // 1 + 6.9e-51; the logarithm's argument is 1 + 2e-50) are refused, never answered 0.
+    expect_error(solve("numeric_evaluation", "2^(10^-50)-1"),
+                 "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
+                 "2^(10^-50)-1");
+    expect_error(solve("numeric_evaluation", "ln(pi^(exp(-pi)^(pi^pi)))"),
+                 "The function magnifies the rounding of its argument; no digit of the result is reliable",
+                 "ln(pi^(exp(-pi)^(pi^pi)))");
 }
 
 TEST(AlgebraSolver, EmptyDomainAndTopic) {

@@ -97,7 +97,7 @@ TEST(FewerDigitsWarning, NamesTheCauseAndTheCount) {
 }
 
 // Every operation's bound holds the exact result of the exactly known operands: the operands'
-// bounds carried through, plus one Wide rounding of the result.
+// bounds carried through, plus the exact rounding error of the Wide result (0 where it is exact).
 TEST(BoundedArithmetic, BoundsHoldTheExactResult) {
     const Wide u = static_cast<Wide>(wide_unit_roundoff);
     const Bounded one{1, 0}, three{3, 0};
@@ -105,9 +105,14 @@ TEST(BoundedArithmetic, BoundsHoldTheExactResult) {
     EXPECT_GT(third.error, 0);
     EXPECT_LE(wide_abs(3 * third.value - 1), 3 * third.error);
     const Bounded sum = Bounded{2, 0} + three;
-    EXPECT_TRUE(sum.value == 5 && sum.error == 5 * u);
+    EXPECT_TRUE(sum.value == 5 && sum.error == 0);
     const Bounded difference = Bounded{2, 0} - three;
-    EXPECT_TRUE(difference.value == -1 && difference.error == u);
+    EXPECT_TRUE(difference.value == -1 && difference.error == 0);
+    // 1 + 2^-120 rounds to 1; the bound is the lost part itself, and it holds the exact sum.
+    const Bounded tiny{static_cast<Wide>(0x1p-120), 0};
+    const Bounded rounded = one + tiny;
+    EXPECT_TRUE(rounded.value == 1 && rounded.error == static_cast<Wide>(0x1p-120));
+    EXPECT_LE(wide_abs(rounded.error), u);
     const Bounded negated = -Bounded{2, static_cast<Wide>(0.25)};
     EXPECT_TRUE(negated.value == -2 && negated.error == static_cast<Wide>(0.25));
     // (2 ± 0.5)(3 ± 0.25): the factors' part of the bound is 2·0.25 + 3·0.5 + 0.5·0.25 = 2.125.

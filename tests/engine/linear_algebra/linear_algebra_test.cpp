@@ -1255,14 +1255,58 @@ TEST(TypedDecisions, RoundedEntriesThatCannotDecideAreRefused) {
     const std::string message =
         "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
         "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
+    // Entries through a function the calculator takes from the double library are known only to
+    // double's rounding: their zero decisions stay open.
     for (const char* topic : {"rank", "determinant", "inverse", "rref"}) {
-        expect_error(solve(topic, "sqrt(2),1;2,sqrt(2)"), message);
-        expect_error(solve(topic, "pi,1;pi^2,pi"), message);
+        expect_error(solve(topic, "ln(2),1;2*ln(2),2"), message);
+        expect_error(solve(topic, "exp(1),1;exp(2),exp(1)"), message);
     }
-    expect_error(solve("linear_system", "sqrt(2),1,1;2,sqrt(2),1"), message);
+    expect_error(solve("linear_system", "ln(2),1,1;2*ln(2),2,1"), message);
     EXPECT_EQ(solve("rank", "sqrt(2),1;1,sqrt(2)").answer, "rank(A) = 2");
     EXPECT_EQ(solve("determinant", "sqrt(2),1;1,sqrt(2)").answer, "det(A) = 1");
     EXPECT_EQ(solve("rank", "sqrt(2),1;2,sqrt(2)+1e-6").answer, "rank(A) = 2");
+}
+
+// Entries the calculator follows to 113 bits (√2, sin(pi/6), pi, 1 + sin(0)) decide a singular
+// matrix as singular, and the answer states the bound within which it took the zero.
+TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+    };
+    const std::vector<Row> rows{
+        {"determinant", "sqrt(2),1;2,sqrt(2)", "det(A) = 0"},
+        {"determinant", "sin(pi/6),1;1,2", "det(A) = 0"},
+        {"determinant", "pi,2*pi;1,2", "det(A) = 0"},
+        {"rank", "1,1;1,1+sin(0)", "rank(A) = 1"},
+        {"rank", "sqrt(2),1;2,sqrt(2)", "rank(A) = 1"},
+        {"inverse", "sqrt(2),1;2,sqrt(2)", "Matrix is singular and has no inverse"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        if (b.status != "success") continue;
+        ASSERT_EQ(b.assumptions.size(), 1u) << row.input;
+        EXPECT_EQ(b.assumptions[0].rfind("An entry that elimination leaves within ", 0), 0u) << b.assumptions[0];
+        EXPECT_NE(b.assumptions[0].find(" of zero is taken as zero: the entries computed with functions or constants are "
+                                        "known to that 113-bit rounding bound."),
+                  std::string::npos)
+            << b.assumptions[0];
+    }
+    // Decimals alone need no such statement: their zero is the exact cancellation.
+    EXPECT_TRUE(solve("rank", "0.1,0.2;0.3,0.6").assumptions.empty());
+}
+
+// An entry of an inverse that is exactly 0 comes out of a 113-bit elimination of an
+// ill-conditioned matrix as rounding noise (about 1e-25 beside entries of 1e9); judged against
+// the bound that the typed entries' own rounding gives through the inverse, it is 0. The exact
+// inverse (by hand: row 1 is −2e9, 0, 1e9) is checked by its product with the matrix.
+TEST(TypedDecisions, InverseEntriesBelowTheirBoundAreZero) {
+    const SolutionBundle b = solve("inverse", "6.666,-3.9,4.4;-1.1,0.050,-7;13.332000001,-7.8,8.8");
+    EXPECT_EQ(b.status, "success");
+    EXPECT_EQ(b.answer.rfind("[[-2000000000, 0, 1000000000]; ", 0), 0u) << b.answer;
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
 }
 
 // The examples whose double answers were wrong, pinned with the record of the recomputation.

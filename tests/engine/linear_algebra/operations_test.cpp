@@ -602,8 +602,12 @@ TEST(Cancellation, RoundedTermsThatCancelAreRefused) {
     const std::string message =
         "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
         "functions or constants";
-    expect_error(solve("vectors", "dot:sqrt(2),1|sqrt(2),-2"), message);
-    expect_error(solve("subtract", "pi|3.14159265358979311599796346854"), message);
+    expect_error(solve("vectors", "dot:ln(2),1|ln(2),-0.480453013918201424667102526327"), message);
+    expect_error(solve("subtract", "exp(1)|2.71828182845904523536028747135"), message);
+    // The calculator follows √2 and pi to 113 bits: √2·√2 − 2 is 0, and pi less its double is
+    // 1.2246467991473532e-16 (pi − 3.14159265358979311599796346854 to 12 digits).
+    EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-2").answer, "v·w = 0");
+    EXPECT_EQ(solve("subtract", "pi|3.14159265358979311599796346854").answer, "[[1.22464679915e-16]]");
     EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-1").answer, "v·w = 1");
 }
 

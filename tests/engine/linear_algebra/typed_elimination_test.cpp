@@ -1,4 +1,6 @@
 #include "engine/linear_algebra/typed_elimination.hpp"
+#include "engine/maths/arithmetic.hpp"
+#include "engine/maths/polynomial.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,9 @@ TypedMatrix typed(const std::string& text) { return typed_matrix(text, parse_mat
 
 long double as_long(Wide x) { return static_cast<long double>(x); }
 
-// Decimals and their sums, differences, products and quotients are read to the wide precision,
-// within their bounds of the exact value; anything else keeps the calculator's double.
+// Every entry takes the calculator's bounded value: decimals, their arithmetic, powers, pi and
+// the functions it follows to 113 bits are exact (their bound at the 113-bit level); a function
+// the calculator takes from the double library (ln) keeps a double-sized bound.
 TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
     struct Row {
         const char* entry;
@@ -32,10 +35,13 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         {"+7*-2", true, -14.0L},
         {"1.0000000000001-1", true, 1e-13L},
         {"0.3-0.1-0.2", true, 0.0L},
-        {"sqrt(2)", false, std::sqrt(2.0L)},
-        {"2^3", false, 8.0L},
-        {"2(3)", false, 6.0L},
-        {"pi", false, 3.14159265358979323846L},
+        {"sqrt(2)", true, std::sqrt(2.0L)},
+        {"2^3", true, 8.0L},
+        {"2(3)", true, 6.0L},
+        {"pi", true, 3.14159265358979323846L},
+        {"1+sin(0)", true, 1.0L},
+        {"sin(pi/6)", true, 0.5L},
+        {"ln(2)", false, 0.693147180559945309417L},
     };
     for (const Row& row : rows) {
         const TypedMatrix m = typed(row.entry);
@@ -76,7 +82,8 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
         {"1,1;1,1.0000000000000000000000001", 2, true},
         {"1e-300,1e-300;1e-300,1.000000000001e-300", 2, true},
         {"1,2,3;4,5,6;7,8,9", 2, true},
-        {"sqrt(2),1;2,sqrt(2)", 1, false},
+        {"sqrt(2),1;2,sqrt(2)", 1, true},
+        {"ln(2),1;2*ln(2),2", 1, false},
         {"sqrt(2),1;1,sqrt(2)", 2, true},
         {"0", 0, true},
     };
@@ -105,6 +112,60 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
                     << n << " " << i << "," << j;
                 EXPECT_EQ(w.digits(i, static_cast<std::size_t>(n) + j), 12) << n;
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// One typed value takes the same zero and digit decisions wherever it is read: as the whole
+// calculator question, as a matrix entry, and (where the polynomial language can write it) as
+// a polynomial coefficient. The texts are the values' own, worked by hand.
+TEST(SharedDecisions, CalculatorMatrixEntryAndCoefficientAgree) {
+    struct Row {
+        const char* text;
+        const char* shown;           // "0" for a decided zero
+        bool in_polynomial_language;
+    };
+    const std::vector<Row> rows{
+        {"sin(0)", "0", false},
+        {"sin(pi/6)", "0.5", false},
+        {"0.1+0.2-0.3", "0", true},
+        {"sqrt(4)-2", "0", false},
+        {"1e-50", "1e-50", true},
+        {"1/3", "0.333333333333", true},
+    };
+    for (const Row& row : rows) {
+        const bool zero = std::string(row.shown) == "0";
+        ArithmeticParser parser{row.text, 0, 0};
+        const ArithmeticParser::Reading reading = parser.evaluate();
+        EXPECT_EQ(reading.text, row.shown) << row.text;
+        EXPECT_EQ(reading.digits, shown_digits) << row.text;
+
+        const TypedEntry entry = typed_entry(row.text);
+        EXPECT_TRUE(entry.exact) << row.text;
+        EXPECT_EQ(typed_digits(entry), shown_digits) << row.text;
+        EXPECT_EQ(typed_text(entry, shown_digits), row.shown) << row.text;
+        // As a pivot: a zero entry leaves the column without one, any other is a pivot.
+        const WideReduction w = reduce_typed({{entry}});
+        EXPECT_EQ(w.pivot_columns.size(), zero ? 0u : 1u) << row.text;
+        EXPECT_TRUE(w.decided) << row.text;
+
+        if (!row.in_polynomial_language) continue;
+        std::vector<std::string> warnings;
+        std::string text = "(";
+        text.append(row.text).append(")x^2 + 1");
+        const poly::TypedPolynomial p = poly::read_settled(text, warnings);
+        EXPECT_TRUE(warnings.empty()) << row.text;
+        if (zero) {
+            EXPECT_EQ(p.value.coefficients.size(), 1u) << row.text;
+        } else {
+            ASSERT_EQ(p.value.coefficients.size(), 3u) << row.text;
+            EXPECT_EQ(poly::format(p.value.coefficients[2]), row.shown) << row.text;
         }
     }
 }

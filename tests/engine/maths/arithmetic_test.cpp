@@ -345,15 +345,18 @@ TEST(ArithmeticParser, LargeArgumentsTheTypedNumbersLeaveUnknown) {
         {"tan(1e300)", "tan " + wide_angle},
         {"sin(10^50*1.1)", "sin " + wide_angle},
         {"sin(1.1e50)", "sin " + wide_angle},
-        {"sin(1e25*pi)", "sin " + lost},
-        {"tan(1e25*pi)", "tan " + lost},
-        {"cos(1e25*pi+pi/2)", "cos " + lost},
+        // pi typed to 36 digits is no multiple of pi: 1e25 times it lies within 1e-10 of one, below
+        // the rounding of the product.
+        {"sin(1e25*3.14159265358979323846264338327950288)", "sin " + lost},
+        {"tan(1e25*3.14159265358979323846264338327950288)", "tan " + lost},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_of(row.text), row.message) << row.text;
         EXPECT_EQ(test_support::failure_message([&] { reading_of(row.text); }), row.message) << row.text;
     }
-    for (const char* text : {"sin(1e21*pi)", "sin(10^20*pi)", "cos(1e18*pi+pi/2)", "tan(1e19*pi)"}) {
+    // A whole multiple of pi itself is one, at any size the typed numbers hold exactly.
+    for (const char* text : {"sin(1e21*pi)", "sin(10^20*pi)", "cos(1e18*pi+pi/2)", "tan(1e19*pi)", "sin(1e25*pi)", "tan(1e25*pi)",
+                             "cos(1e25*pi+pi/2)"}) {
         EXPECT_EQ(eval(text), 0.0) << text;
         EXPECT_EQ(reading_of(text).digits, 12) << text;
     }

@@ -385,7 +385,7 @@ TEST(PolynomialDiscriminant, TypedPerfectSquaresAndTheirNeighbours) {
 }
 
 // The typed number as the parser reads it, with its twin.
-Bounded typed(const std::string& text) { return typed_number(text, std::stod(text)); }
+Bounded typed(const std::string& text) { return read_bounded(text, std::stod(text)); }
 
 // Each row's exact coefficient is a decimal known in closed form (the expansion done by hand);
 // the twin must lie within its bound of it, with every printed digit reliable, where the double
@@ -476,7 +476,7 @@ TEST(BoundedArithmetic, BoundsHoldAndUnknownQuotientsAreUnbounded) {
     EXPECT_EQ(typed("123456789").error, 0);
     EXPECT_EQ(typed("-1.5e3").error, 0);
     EXPECT_LE(typed("0.1").error, wide_unit_roundoff * 0.1);
-    const Bounded tiny = typed_number("1e-4000", 0.0);
+    const Bounded tiny = read_bounded("1e-4000", 0.0);
     EXPECT_GT(tiny.error, 0);
     EXPECT_EQ(format_wide(tiny.value, 12), "1e-4000");
 }
