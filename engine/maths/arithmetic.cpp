@@ -389,7 +389,9 @@ bool apply_plain_function(std::string_view name, const Measured& x, Measured& ou
         const double spread_here = near_one ? static_cast<double>(input_spread({from_one, x.wide.error}, shifted)) : spread;
         const double natural = near_one ? std::log1p(shifted) : std::log(d);
         const double scale = name == "ln" ? 1.0 : 1 / std::log(10.0);
-        wide_value = natural * scale;
+        // Away from 1 the library's own base-10 logarithm, rounded once, rather than the natural
+        // one times a rounded scale.
+        wide_value = near_one || name == "ln" ? natural * scale : std::log10(d);
         const double nearest = magnitude - spread_here;
         propagated = nearest > 0 ? spread_here * scale / nearest : HUGE_VAL;
         if (spread_here == 0.0) propagated = 0.0;
