@@ -86,6 +86,26 @@ Bounded operator/(const Bounded& x, const Bounded& y);
 // exactly (√16) adds no rounding.
 Bounded bounded_sqrt(const Bounded& x);
 
+// The elementary functions in Wide, each within a few hundred units of the Wide's last place
+// of the exact function of the Wide argument, plus the effect of the argument's bound through
+// the function's slope; so that identities of these functions (ln(e) − 1, exp(ln 2) − 2,
+// 4·atan(1) − pi) are decided as zero as sums of typed decimals are. An argument that may lie
+// outside the function's domain (a logarithm's within its bound of 0) gives an infinite bound.
+// Exact arguments with exact values give them exactly: e^0 = 1, ln 1 = 0, atan 0 = asin 0 = 0,
+// acos 1 = 0.
+Bounded bounded_exp(const Bounded& x);
+Bounded bounded_log(const Bounded& x);
+Bounded bounded_log10(const Bounded& x);
+// base^exponent as e^(exponent·ln base), for a positive base.
+Bounded bounded_power(const Bounded& base, const Bounded& exponent);
+Bounded bounded_atan(const Bounded& x);
+// For an argument in [−1, 1]; a Wide value just past ±1 is taken at the edge, the distance
+// added to its bound.
+Bounded bounded_asin(const Bounded& x);
+Bounded bounded_acos(const Bounded& x);
+// pi to the Wide's precision.
+Bounded bounded_pi();
+
 // The exact rounding error of the Wide sum s = a + b and of the Wide product p = a·b: 0 when
 // the Wide holds the result exactly. Products near the bottom of the Wide's range, where the
 // split halves would underflow, are given their whole value as error.

@@ -304,113 +304,58 @@ Measured tangent(const Measured& x) {
     return trigonometric_value("tan", std::tan(x.value), t, error, x);
 }
 
-// The other functions. The double computation applies the library function to its double; the
-// Wide one applies it to the Wide argument rounded to double, with a bound of the function's
-// largest slope over the argument's spread, or a Hölder bound where the slope is unbounded
-// (the arcsine near ±1, the square root near 0), plus the function's own rounding.
+// A function value's resolution: the change that the finest part of its argument makes in it,
+// |f'(x)| times the argument's resolution (so 2^(10^-50) − 1 is judged at the 1e-50 its exponent
+// moves it by, not at the size of 1); where the slope is unbounded (√ at 0, the arcsine at ±1)
+// its own size, at least 1.
+long double moved_resolution(long double slope, const Measured& argument, const Measured& result) {
+    const long double moved = std::fabs(slope) * argument.resolution;
+    return std::isfinite(moved) ? moved : larger(1, size_of(result.wide.value));
+}
+
+// The other functions: the double computation applies the library function to its double; the
+// Wide one the shared bounded function to the Wide argument.
 bool apply_plain_function(std::string_view name, const Measured& x, Measured& out) {
     const double v = x.value;
-    const double d = static_cast<double>(x.wide.value);
-    const double spread = static_cast<double>(input_spread(x.wide, d));
-    const double magnitude = std::fabs(d);
-    double wide_value = 0.0;
-    double propagated = 0.0;
+    const long double at = static_cast<long double>(x.wide.value);
+    long double slope = 0;
     if (name == "asin" || name == "acos") {
         out.value = name == "asin" ? std::asin(v) : std::acos(v);
-        wide_value = name == "asin" ? std::asin(d) : std::acos(d);
         // An argument within a small bound of ±1 is ±1, as a sine within one of 0 is 0:
         // asin(sin(pi/2)) is pi/2.
-        const Measured edge{0, {1 - wide_abs(x.wide.value), x.wide.error}, 1};
-        if (decided_as_zero(edge)) {
-            const double end = x.wide.value < 0 ? -1.0 : 1.0;
-            wide_value = name == "asin" ? std::asin(end) : std::acos(end);
-            out.wide.value = wide_value;
-            out.wide.error = library_bound(wide_value);
-            return true;
-        }
-        const double far = magnitude + spread;
-        const double slope_bound = far < 1 ? spread / std::sqrt(1 - far * far) : HUGE_VAL;
-        // |asin a − asin b| ≤ (pi/√2)·√|a − b| over the whole domain.
-        propagated = std::min(slope_bound, 2.23 * std::sqrt(spread));
+        const Measured edge{0, {1 - wide_abs(x.wide.value), x.wide.error}, larger(1, x.scale), x.resolution};
+        const Bounded argument = decided_as_zero(edge) ? Bounded{x.wide.value < 0 ? Wide(-1) : Wide(1), 0} : x.wide;
+        out.wide = name == "asin" ? bounded_asin(argument) : bounded_acos(argument);
+        slope = 1 / std::sqrt((1 - at) * (1 + at));
     } else if (name == "atan") {
         out.value = std::atan(v);
-        const double nearest = std::max(0.0, magnitude - spread);
-        const Wide moved = x.wide.error / static_cast<Wide>(1 + nearest * nearest);
-        if (wide_abs(x.wide.value) <= 1) {
-            const double core = std::atan(d);
-            out.wide.value = core;
-            out.wide.error = moved + wide_abs(x.wide.value - static_cast<Wide>(d)) + library_bound(core);
-            return true;
-        }
-        // Beyond 1 the arctangent is ±pi/2 less that of the reciprocal, in Wide: so
-        // cos(atan(1e26)) keeps the 1e-26 that the double arctangent rounds away.
-        const Wide reciprocal = 1 / x.wide.value;
-        const double r = static_cast<double>(reciprocal);
-        const double core = std::atan(r);
-        const Wide half_pi = wide_pi / 2;
-        out.wide.value = (x.wide.value < 0 ? -half_pi : half_pi) - static_cast<Wide>(core);
-        out.wide.error = moved + wide_abs(reciprocal - static_cast<Wide>(r)) +
-                    2 * static_cast<Wide>(wide_unit_roundoff) * (wide_abs(reciprocal) + half_pi) +
-                    library_bound(core);
-        return true;
+        out.wide = bounded_atan(x.wide);
+        slope = 1 / (1 + at * at);
     } else if (name == "sqrt") {
         out.value = std::sqrt(v);
         out.wide = bounded_sqrt(x.wide);
-        return true;
+        slope = 1 / (2 * std::sqrt(at));
     } else if (name == "abs") {
         out = {std::fabs(v), {wide_abs(x.wide.value), x.wide.error}};
         return true;
     } else if (name == "exp") {
         out.value = std::exp(v);
-        // 1 + expm1 in Wide keeps the digits that exp's double rounds away near 0 (exp(1e-20) − 1).
-        // Below double's normal range the result is scaled by e^-600 in Wide, so that exp(-745)
-        // keeps its digits where the double has a few bits or none.
-        const double small = std::expm1(d);
-        const bool tiny = d < -700;
-        const double value = std::exp(tiny ? d + 600 : d);
-        const Wide factor = tiny ? static_cast<Wide>(std::exp(-600.0)) : Wide(1);
-        const double slope = (tiny ? std::exp(d) : value) * std::exp(spread);
-        out.wide.value = std::fabs(d) < 1 ? 1 + static_cast<Wide>(small) : static_cast<Wide>(value) * factor;
-        const Wide own = std::fabs(d) < 1 ? library_bound(small)
-                                          : (library_bound(value) + (tiny ? library_bound(value) : Wide(0))) * factor;
-        // The slope bound of a result below double's range is carried in Wide: e^(d+spread).
-        const Wide carried = spread > 0 ? (tiny ? out.wide.value * static_cast<Wide>(std::expm1(spread) + spread)
-                                                : static_cast<Wide>(slope * spread))
-                                        : Wide(0);
-        out.wide.error = carried + own;
-        return true;
+        out.wide = bounded_exp(x.wide);
+        slope = static_cast<long double>(out.wide.value);
     } else if (name == "ln" || name == "log") {
         out.value = name == "ln" ? std::log(v) : std::log10(v);
-        // Near 1 the logarithm is log1p of the Wide's distance from 1, which keeps the digits of
-        // ln(cos(1e-10)); elsewhere that of the Wide rounded to double.
-        const Wide from_one = x.wide.value - 1;
-        const bool near_one = wide_abs(from_one) < static_cast<Wide>(0.5);
-        const double shifted = static_cast<double>(from_one);
-        const double spread_here = near_one ? static_cast<double>(input_spread({from_one, x.wide.error}, shifted)) : spread;
-        const double natural = near_one ? std::log1p(shifted) : std::log(d);
-        const double scale = name == "ln" ? 1.0 : 1 / std::log(10.0);
-        // Away from 1 the library's own base-10 logarithm, rounded once, rather than the natural
-        // one times a rounded scale.
-        wide_value = near_one || name == "ln" ? natural * scale : std::log10(d);
-        const double nearest = magnitude - spread_here;
-        propagated = nearest > 0 ? spread_here * scale / nearest : HUGE_VAL;
-        if (spread_here == 0.0) propagated = 0.0;
-        out.wide.value = wide_value;
-        // The scale's own rounding adds one unit.
-        out.wide.error = static_cast<Wide>(propagated) + library_bound(wide_value) +
-                         static_cast<Wide>(double_unit_roundoff * std::fabs(wide_value));
-        return true;
+        out.wide = name == "ln" ? bounded_log(x.wide) : bounded_log10(x.wide);
+        slope = 1 / (at * (name == "ln" ? 1 : std::log(10.0L)));
     } else {
         return false;
     }
-    if (spread == 0.0) propagated = 0.0;
-    out.wide.value = wide_value;
-    out.wide.error = static_cast<Wide>(propagated) + library_bound(wide_value);
+    out.scale = larger(1, size_of(out.wide.value));
+    out.resolution = moved_resolution(slope, x, out);
     return true;
 }
 
-// The result's resolution: its angle functions' range or its own size (the magnitude of the terms
-// the function's value is formed from), and the argument's for abs.
+// The sine, cosine and tangent are judged at their range and their angle's resolution, abs at
+// its argument's; the others by apply_plain_function.
 bool apply_function(std::string_view name, const Measured& x, Measured& out) {
     if (name == "sin") out = sine(x);
     else if (name == "cos") out = cosine(x);
@@ -419,8 +364,6 @@ bool apply_function(std::string_view name, const Measured& x, Measured& out) {
     if (name == "abs") {
         out.scale = x.scale;
         out.resolution = x.resolution;
-    } else if (name != "sin" && name != "cos" && name != "tan") {
-        out.scale = out.resolution = larger(1, size_of(out.wide.value));
     }
     return true;
 }
@@ -446,6 +389,21 @@ Measured wide_power(const Measured& base, const Measured& exponent, double value
         if (*n < 0) result = divide({value, {1, 0}, 1, 1}, result, value);
         return result;
     }
+    const long double size = std::fabs(static_cast<long double>(value));
+    if (base.wide.value > 0) {
+        // e^(n·ln b) in Wide, at the resolution the finer of base and exponent moves it by.
+        Measured result{value, bounded_power(base.wide, exponent.wide), size, 0};
+        const long double p = size_of(result.wide.value);
+        const long double b = size_of(base.wide.value);
+        const long double n = size_of(exponent.wide.value);
+        const long double by_base = n * p / b * base.resolution;
+        const long double by_exponent = p * std::fabs(std::log(b)) * exponent.resolution;
+        result.resolution = by_exponent > 0 && by_exponent < by_base ? by_exponent : by_base;
+        if (!std::isfinite(result.resolution)) result.resolution = larger(1, p);
+        return result;
+    }
+    // A negative base takes an exponent whose double is whole (the double's pow refused any
+    // other): the library's pow, with a bound through both partial derivatives.
     const double b = static_cast<double>(base.wide.value);
     const double n = static_cast<double>(exponent.wide.value);
     const double p = std::pow(b, n);
@@ -454,7 +412,6 @@ Measured wide_power(const Measured& base, const Measured& exponent, double value
     double moved = 0.0;
     if (base_spread > 0) moved += std::fabs(n) * base_spread / std::fabs(b);
     if (exponent_spread > 0) moved += std::fabs(std::log(std::fabs(b))) * exponent_spread;
-    const long double size = std::fabs(static_cast<long double>(p));
     return {value, {p, static_cast<Wide>(std::fabs(p) * moved) + library_bound(p)}, size, size};
 }
 

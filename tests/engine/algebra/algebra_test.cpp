@@ -657,14 +657,40 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
                  "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
                  "1e50+1-1e50");
     expect_error(solve("numeric_evaluation", "tan(pi/2)"), "tan is undefined at odd multiples of pi/2", "tan(pi/2)");
-    // Cancellations finer than the double library functions the value went through (2^(10^-50) is
-    // 1 + 6.9e-51; the logarithm's argument is 1 + 2e-50) are refused, never answered 0.
+    // Cancellations finer than the 113-bit computation (2^(10^-50) is 1 + 6.9e-51; the
+    // logarithm's argument is 1 + 2e-50) are refused, never answered 0.
     expect_error(solve("numeric_evaluation", "2^(10^-50)-1"),
                  "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
                  "2^(10^-50)-1");
     expect_error(solve("numeric_evaluation", "ln(pi^(exp(-pi)^(pi^pi)))"),
                  "The function magnifies the rounding of its argument; no digit of the result is reliable",
                  "ln(pi^(exp(-pi)^(pi^pi)))");
+}
+
+// Identities of the elementary functions, at several scales and near the edges of their
+// domains: the 113-bit functions decide each difference as 0, as they decide 0.1 + 0.2 − 0.3.
+TEST(AlgebraSolver, IdentitiesOfFunctionsAreZero) {
+    for (const char* input : {"atan(1)*4-pi", "asin(1)-pi/2", "2^0.5-sqrt(2)", "8^(1/3)-2", "e^2-exp(2)", "exp(1)-e",
+                              "10^log(2)-2", "ln(2)+ln(3)-ln(6)", "ln(e)-1", "ln(e^2)-2", "log(1000)-3", "exp(ln(2))-2",
+                              "ln(1e-300)+300*ln(10)", "exp(ln(1e-300))*1e300-1", "ln(exp(700))-700",
+                              "exp(700)*exp(-700)-1", "log(1e-300)+300", "asin(0.999999)-atan(0.999999/sqrt(1-0.999999^2))",
+                              "2*acos(0)-pi", "acos(-0.5)*3-2*pi", "3*asin(0.5)-pi/2", "acos(-1)-pi", "asin(sin(pi/2))-pi/2",
+                              "(1e-300)^0.5*1e150-1", "1e300^(1/3)-1e100"}) {
+        const SolutionBundle b = solve("numeric_evaluation", input);
+        EXPECT_EQ(b.answer, "0") << input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << input;
+        EXPECT_TRUE(b.warnings.empty()) << input;
+    }
+    // Values of the same functions against 50-digit references, rounded to 12 digits.
+    const struct {
+        const char* input;
+        const char* answer;
+    } values[] = {
+        {"ln(1e-320)", "-736.827229758"},      {"log(1000.5)", "3.00021709297"},
+        {"acos(0.999999)", "0.00141421368022"}, {"asin(-0.999999999999)", "-1.57079491258"},
+        {"2^(1/3)", "1.25992104989"},          {"exp(0.5)", "1.6487212707"},
+    };
+    for (const auto& row : values) EXPECT_EQ(solve("numeric_evaluation", row.input).answer, row.answer) << row.input;
 }
 
 TEST(AlgebraSolver, EmptyDomainAndTopic) {

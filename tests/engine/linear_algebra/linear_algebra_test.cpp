@@ -1250,18 +1250,17 @@ TEST(TypedDecisions, TinyEntriesKeepTheirTypedValue) {
 }
 
 // Entries computed with functions carry the calculator's rounding: where it leaves a pivot open
-// the answer says so; where it does not, the answer stands.
+// (a cancellation finer than the 113-bit computation: 2^(10^-50) is 1 + 6.9e-51) the answer says
+// so; where it does not, the answer stands.
 TEST(TypedDecisions, RoundedEntriesThatCannotDecideAreRefused) {
     const std::string message =
         "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
         "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
-    // Entries through a function the calculator takes from the double library are known only to
-    // double's rounding: their zero decisions stay open.
     for (const char* topic : {"rank", "determinant", "inverse", "rref"}) {
-        expect_error(solve(topic, "ln(2),1;2*ln(2),2"), message);
-        expect_error(solve(topic, "exp(1),1;exp(2),exp(1)"), message);
+        expect_error(solve(topic, "2^(10^-50),1;1,1"), message);
+        expect_error(solve(topic, "1,1;1,1+2^(10^-50)-1"), message);
     }
-    expect_error(solve("linear_system", "ln(2),1,1;2*ln(2),2,1"), message);
+    expect_error(solve("linear_system", "2^(10^-50),1,1;1,1,1"), message);
     EXPECT_EQ(solve("rank", "sqrt(2),1;1,sqrt(2)").answer, "rank(A) = 2");
     EXPECT_EQ(solve("determinant", "sqrt(2),1;1,sqrt(2)").answer, "det(A) = 1");
     EXPECT_EQ(solve("rank", "sqrt(2),1;2,sqrt(2)+1e-6").answer, "rank(A) = 2");
@@ -1282,6 +1281,10 @@ TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
         {"rank", "1,1;1,1+sin(0)", "rank(A) = 1"},
         {"rank", "sqrt(2),1;2,sqrt(2)", "rank(A) = 1"},
         {"inverse", "sqrt(2),1;2,sqrt(2)", "Matrix is singular and has no inverse"},
+        {"rank", "ln(2),1;2*ln(2),2", "rank(A) = 1"},
+        {"determinant", "exp(1),1;exp(2),exp(1)", "det(A) = 0"},
+        {"rref", "ln(2),1;2*ln(2),2", "[[1, 1.44269504089]; [0, 0]]"},
+        {"linear_system", "ln(2),1,1;2*ln(2),2,1", "No solution (inconsistent system)"},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve(row.topic, row.input);

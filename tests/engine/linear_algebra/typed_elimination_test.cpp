@@ -17,8 +17,8 @@ TypedMatrix typed(const std::string& text) { return typed_matrix(text, parse_mat
 long double as_long(Wide x) { return static_cast<long double>(x); }
 
 // Every entry takes the calculator's bounded value: decimals, their arithmetic, powers, pi and
-// the functions it follows to 113 bits are exact (their bound at the 113-bit level); a function
-// the calculator takes from the double library (ln) keeps a double-sized bound.
+// the functions are exact (their bound at the 113-bit level); an entry whose value cancels
+// below that level (2^(10^-50) − 1 is 6.9e-51) is not, and keeps a bound far above its size.
 TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
     struct Row {
         const char* entry;
@@ -41,7 +41,8 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         {"pi", true, 3.14159265358979323846L},
         {"1+sin(0)", true, 1.0L},
         {"sin(pi/6)", true, 0.5L},
-        {"ln(2)", false, 0.693147180559945309417L},
+        {"ln(2)", true, 0.693147180559945309417L},
+        {"2^(10^-50)-1", false, 6.93147180559945309417e-51L},
     };
     for (const Row& row : rows) {
         const TypedMatrix m = typed(row.entry);
@@ -57,7 +58,7 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
             // At the wide rounding of the terms (at most 1 where the value cancels).
             EXPECT_LE(e.bound, 1e-30L * std::max(std::fabs(row.expected), 1.0L)) << row.entry;
         } else {
-            EXPECT_GT(e.bound, 1e-16L * std::fabs(row.expected)) << row.entry;
+            EXPECT_GT(e.bound, 1e10L * std::fabs(row.expected)) << row.entry;
         }
     }
     // Rows and columns as parse_matrix reads them.
@@ -83,7 +84,8 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
         {"1e-300,1e-300;1e-300,1.000000000001e-300", 2, true},
         {"1,2,3;4,5,6;7,8,9", 2, true},
         {"sqrt(2),1;2,sqrt(2)", 1, true},
-        {"ln(2),1;2*ln(2),2", 1, false},
+        {"ln(2),1;2*ln(2),2", 1, true},
+        {"2^(10^-50),1;1,1", 1, false},
         {"sqrt(2),1;1,sqrt(2)", 2, true},
         {"0", 0, true},
     };
