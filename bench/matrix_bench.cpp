@@ -1,6 +1,6 @@
 // The largest linear-algebra inputs through the engine, steps included and the bundle written
-// as JSON: a 16 × 16 inverse (eliminating a 16 × 32 augmented matrix, about 1.3 MB of bundle)
-// and a 16 × 17 row reduction. Beside them, small nearly singular inputs whose double answers
+// as JSON: a 16 × 16 inverse (eliminating a 16 × 32 augmented matrix, about 1.3 MB of bundle),
+// a 16 × 16 product and a 16 × 17 row reduction, of typed decimals and of whole numbers. Beside them, small nearly singular inputs whose double answers
 // the wide recomputation from the typed entries replaces (the catalog examples, where it only
 // confirms them, are timed in catalog_bench.cpp).
 #include <benchmark/benchmark.h>
@@ -32,6 +32,37 @@ std::string random_matrix_text(std::size_t rows, std::size_t columns) {
     return text;
 }
 
+// The same entries written with three decimals only, so that two 16 × 16 matrices fit the
+// engine's 4096-byte input.
+std::string compact_matrix_text(std::size_t rows, std::size_t columns) {
+    std::string text = random_matrix_text(rows, columns);
+    std::string compact;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // std::to_string writes six decimals; the last three of a thousandth are zeros.
+        if (text.compare(i, 3, "000") == 0 && (i + 3 == text.size() || text[i + 3] == ',' || text[i + 3] == ';')) {
+            i += 2;
+            continue;
+        }
+        compact += text[i];
+    }
+    return compact;
+}
+
+// Whole numbers from -20 to 20, the common case of coursework matrices.
+std::string random_whole_matrix_text(std::size_t rows, std::size_t columns) {
+    std::mt19937_64 random(20240612);
+    std::uniform_int_distribution<int> whole(-20, 20);
+    std::string text;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i > 0) text += ';';
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (j > 0) text += ',';
+            text += std::to_string(whole(random));
+        }
+    }
+    return text;
+}
+
 void solve_repeatedly(benchmark::State& state, const ProblemSpec& spec) {
     const Engine engine;
     for (auto _ : state) benchmark::DoNotOptimize(engine.solve(spec, SolveOptions{}).to_json());
@@ -41,6 +72,23 @@ void Inverse16x16(benchmark::State& state) {
     solve_repeatedly(state, {"linear_algebra", "inverse", random_matrix_text(16, 16), "", "manual"});
 }
 BENCHMARK(Inverse16x16);
+
+void Inverse16x16WholeNumbers(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "inverse", random_whole_matrix_text(16, 16), "", "manual"});
+}
+BENCHMARK(Inverse16x16WholeNumbers);
+
+void Multiply16x16(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "multiply",
+                             compact_matrix_text(16, 16) + "|" + compact_matrix_text(16, 16), "", "manual"});
+}
+BENCHMARK(Multiply16x16);
+
+void Multiply16x16WholeNumbers(benchmark::State& state) {
+    solve_repeatedly(state, {"linear_algebra", "multiply",
+                             random_whole_matrix_text(16, 16) + "|" + random_whole_matrix_text(16, 16), "", "manual"});
+}
+BENCHMARK(Multiply16x16WholeNumbers);
 
 void RowReduction16x17(benchmark::State& state) {
     solve_repeatedly(state, {"linear_algebra", "rref", random_matrix_text(16, 17), "", "manual"});

@@ -566,9 +566,12 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     bundle.steps.push_back({"ALG_EVALUATE", "Respect parentheses, powers, multiplication/division, then addition/subtraction.",
                             bundle.answer});
     // "Exact" is kept for a text that is the value of the numbers as typed; any other value is
-    // as good as the 113-bit computation's bound, which the record states.
+    // as good as the bound of the computation that decided it, which the record states.
     if (reading.exact) {
         bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
+    } else if (!reading.wide) {
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded double evaluation",
+                               certified_evidence("value", reading.bound)};
     } else {
         bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
                                recomputed_evidence("value", reading.bound, reading.difference)};

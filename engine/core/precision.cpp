@@ -203,7 +203,7 @@ Wide reading_bound(std::string_view text) {
 }
 
 // 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
-const Wide lowest_exact_product = [] {
+constexpr Wide lowest_exact_product = [] {
     Wide t = 1;
     for (int i = 0; i < 16; ++i) t *= static_cast<Wide>(0x1p-1000);
     return t;
@@ -315,6 +315,206 @@ ShownNumber show_number(double computed, const Bounded& twin, Wide floor) {
     return {std::move(text), digits, !own};
 }
 
+namespace {
+
+constexpr double double_unit = double_unit_roundoff;
+// Below this a nonzero value's rounding error may be subnormal, where fma and the bounds' own
+// products lose bits: such a value gets its whole size as error (or no bound at all).
+constexpr double lowest_certified = 0x1p-900;
+constexpr double no_bound = HUGE_VAL;
+
+// A bound computed in double, raised past the rounding of the few operations that formed it.
+double up(double x) { return x * (1 + 0x1p-50); }
+
+bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
+
+// Whether the decimal `text` is exactly a double: its digits m and power k, m·10^k = m·5^k·2^k
+// with trailing zeros moved into k, has an odd part below 2^53 (for k < 0, 5^-k must divide m).
+bool exact_in_double(std::string_view text) {
+    unsigned long long m = 0;
+    int significant = 0;
+    long k = 0;
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    bool fraction = false;
+    for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
+        if (text[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (significant == 0 && text[i] == '0') {
+            if (fraction) --k;
+            continue;
+        }
+        if (++significant > 19) return false;
+        m = m * 10 + static_cast<unsigned long long>(text[i] - '0');
+        if (fraction) --k;
+    }
+    if (i < text.size()) {
+        if (text[i] != 'e' && text[i] != 'E') return false;
+        k += std::strtol(text.data() + i + 1, nullptr, 10);
+    }
+    if (m == 0) return true;
+    for (; m % 10 == 0; m /= 10) ++k;
+    for (; k < 0; ++k) {
+        if (m % 5 != 0) return false;
+        m /= 5;
+    }
+    while (m % 2 == 0) m /= 2;
+    constexpr unsigned long long limit = 1ULL << 53;
+    for (; k > 0 && m < limit; --k) m *= 5;
+    return m < limit;
+}
+
+// The rounding error of the product p = a·b, exactly where fma holds it.
+double product_rounding(double a, double b, double p) {
+    if (p != 0 && std::fabs(p) < lowest_certified) return std::fabs(p) + 0x1p-1074;
+    if (p == 0) return 0x1p-1074;  // an underflow to 0 of two nonzero factors
+    return std::fabs(std::fma(a, b, -p));
+}
+
+// Powers of ten as doubles (each within one rounding), 10^-340 to 10^340.
+double power_of_ten_double(int k) {
+    static const struct Table {
+        double p[681];
+    } table = [] {
+        Table t{};
+        for (int i = 0; i < 681; ++i) t.p[i] = std::pow(10.0, i - 340);
+        return t;
+    }();
+    return table.p[k + 340];
+}
+
+}  // namespace
+
+Certified certified_reading(std::string_view text, double as_read) {
+    const double size = std::fabs(as_read);
+    if (!std::isfinite(as_read)) return {as_read, no_bound};
+    if (as_read == 0 || (size >= 0x1p-1022 && exact_in_double(text))) {
+        // A nonzero decimal that strtod read as 0 underflowed.
+        if (as_read == 0 && !exact_in_double(text)) return {0, 0x1p-1074};
+        return {as_read, 0};
+    }
+    return {as_read, double_unit * size + (size < 0x1p-1022 ? 0x1p-1074 : 0)};
+}
+
+Certified operator+(const Certified& x, const Certified& y) {
+    const double s = x.value + y.value;
+    if (!std::isfinite(s)) return {s, no_bound};
+    // Knuth's two-sum: exact whatever the sizes, subnormals included.
+    const double y_part = s - x.value;
+    const double x_part = s - y_part;
+    const double rounding = std::fabs((x.value - x_part) + (y.value - y_part));
+    const double error = x.error + y.error + rounding;
+    return {s, error == 0 ? 0 : up(error)};
+}
+
+Certified operator-(const Certified& x) { return {-x.value, x.error}; }
+
+Certified operator-(const Certified& x, const Certified& y) { return x + -y; }
+
+Certified operator*(const Certified& x, const Certified& y) {
+    if (exact_zero(x) || exact_zero(y)) return {};
+    const double p = x.value * y.value;
+    if (!std::isfinite(p) || !std::isfinite(x.error) || !std::isfinite(y.error)) return {p, no_bound};
+    const double rounding = x.value == 0 || y.value == 0 ? 0 : product_rounding(x.value, y.value, p);
+    double carried = 0;
+    if (x.error != 0 || y.error != 0) {
+        // The products may underflow; 2^-1070 covers what they lose.
+        carried = std::fabs(x.value) * y.error + std::fabs(y.value) * x.error + x.error * y.error + 0x1p-1070;
+    }
+    const double error = carried + rounding;
+    return {p, error == 0 ? 0 : up(error)};
+}
+
+Certified operator/(const Certified& x, const Certified& y) {
+    const double size = std::fabs(y.value);
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? 1 : y.value), no_bound};
+    if (exact_zero(x)) return {};
+    const double q = x.value / y.value;
+    if (!std::isfinite(q) || !std::isfinite(x.error)) return {q, no_bound};
+    // The division's own rounding: the remainder x − q·y (exact with fma) over y.
+    double own = 0;
+    if (std::fabs(x.value) < lowest_certified || std::fabs(q) < lowest_certified) {
+        own = q == 0 ? 0x1p-1074 : std::fabs(q);
+    } else {
+        own = std::fabs(std::fma(-q, y.value, x.value)) / size;
+    }
+    double spread = 0;
+    if (x.error != 0 || y.error != 0) {
+        spread = (std::fabs(x.value) * y.error + x.error * size) / (size * (size - y.error)) + 0x1p-1070;
+    }
+    const double error = spread + own;
+    return {q, error == 0 ? 0 : up(error)};
+}
+
+Certified bounded_sqrt(const Certified& x) {
+    if (!std::isfinite(x.error)) return {std::sqrt(std::fabs(x.value)), no_bound};
+    if (x.value <= 0) return {0, up(std::sqrt(x.error))};
+    const double root = std::sqrt(x.value);
+    const bool exact = std::fma(root, root, -x.value) == 0 && x.value >= lowest_certified;
+    const double own = exact ? 0 : double_unit * root;
+    const double moved = x.error == 0 ? 0 : std::min(std::sqrt(x.error), x.error / root);
+    const double error = moved + own;
+    return {root, error == 0 ? 0 : up(error)};
+}
+
+bool indistinguishable_from_zero(const Certified& x) {
+    if (exact_zero(x)) return true;
+    if (std::fabs(x.value) > 2 * x.error) return false;
+    throw UndecidedInDouble();
+}
+
+namespace {
+
+// The rounding of x > 0 to `digits` significant digits as its decimal exponent and its units of
+// the last digit kept (10^(digits−1) to 10^digits − 1), or none where x lies within a margin
+// of a boundary between two roundings: the scaled value is within a few of its own last places
+// (about 1e-4 of a unit at 12 digits), which the margin covers.
+struct RoundingCell {
+    int exponent = 0;
+    double units = 0;
+};
+
+std::optional<RoundingCell> rounding_cell(double x, int digits) {
+    int e = static_cast<int>(std::floor(std::log10(x)));
+    if (power_of_ten_double(e) > x) --e;
+    if (power_of_ten_double(e + 1) <= x) ++e;
+    const double scaled = x * power_of_ten_double(digits - 1 - e) + 0.5;
+    const double units = std::floor(scaled);
+    constexpr double margin = 1e-3;
+    if (scaled - units < margin || units + 1 - scaled < margin) return std::nullopt;
+    // x just below a power of ten rounds up to it.
+    if (units >= power_of_ten_double(digits)) return RoundingCell{e + 1, power_of_ten_double(digits - 1)};
+    return RoundingCell{e, units};
+}
+
+}  // namespace
+
+bool rounds_alike(double low, double high, int digits) {
+    if (low == high) return true;
+    if (!(low < high) || (low < 0) != (high < 0) || low == 0 || high == 0) return false;
+    const double a = std::min(std::fabs(low), std::fabs(high));
+    const double b = std::max(std::fabs(low), std::fabs(high));
+    if (a < 0x1p-960 || !std::isfinite(b)) return false;
+    // Rounding is monotonic: the ends in one cell hold everything between them.
+    const std::optional<RoundingCell> first = rounding_cell(a, digits);
+    const std::optional<RoundingCell> last = rounding_cell(b, digits);
+    return first && last && first->exponent == last->exponent && first->units == last->units;
+}
+
+ShownNumber show_number(double computed, const Certified& twin, double floor) {
+    const double bound = std::max(twin.error, floor);
+    if (exact_zero(twin) && floor == 0) {
+        if (computed == 0) return {"0", shown_digits, false};
+        throw UndecidedInDouble();
+    }
+    if (!std::isfinite(computed) || !(bound < std::fabs(twin.value))) throw UndecidedInDouble();
+    const double low = std::min(twin.value - bound, computed);
+    const double high = std::max(twin.value + bound, computed);
+    if (!rounds_alike(low, high, shown_digits)) throw UndecidedInDouble();
+    return {pretty(computed), shown_digits, false};
+}
+
 std::string recomputed_evidence(std::string_view what, double bound, double difference) {
     return std::string(what) +
            " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "
@@ -322,4 +522,11 @@ std::string recomputed_evidence(std::string_view what, double bound, double diff
            pretty(bound) + "; double precision differed by up to " + pretty(difference);
 }
 
+std::string certified_evidence(std::string_view what, double bound) {
+    return std::string(what) +
+           " computed in double with error bounds carried from the typed numbers; largest relative error bound = " +
+           pretty(bound);
+}
+
 }  // namespace vantrel
+

@@ -6,6 +6,7 @@
 // Everything here is a pure function: safe from any thread.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,9 +150,74 @@ struct ShownNumber {
 };
 ShownNumber show_number(double computed, const Bounded& twin, Wide floor = 0);
 
+// --- the first, cheap computation ---
+//
+// Most answers are decided long before 113 bits: 2·(3 + 4)² is exact in double, and sin(0.5)
+// keeps 15 digits. A Certified is the double computation itself with a bound, carried in double,
+// on its distance from the exact value of the typed numbers; each operation adds its own rounding
+// error found exactly by an error-free transformation, so a result the double holds exactly
+// keeps the bound 0. A computation takes its decisions on it where the bound suffices and runs
+// the Wide computation only where it does not: where a decision is open, the double computation
+// throws UndecidedInDouble, and the code that started it runs the Wide one instead. A bound
+// double cannot carry (an overflow, a value or a rounding error below 2^-900, where the
+// error-free transformations lose bits) is infinite: no decision is taken on it.
+struct Certified {
+    double value = 0;
+    double error = 0;
+};
+
+// Thrown where a Certified leaves a decision open. Every caller that runs a double computation
+// catches it and runs the Wide computation; it never reaches a user.
+struct UndecidedInDouble : std::exception {
+    const char* what() const noexcept override { return "undecided in double"; }
+};
+
+// The number typed as `text`, which strtod read as `as_read`: bound 0 when the decimal is
+// exactly that double (12, 0.5, 1e22), one rounding otherwise (0.1).
+Certified certified_reading(std::string_view text, double as_read);
+
+Certified operator+(const Certified& x, const Certified& y);
+Certified operator-(const Certified& x, const Certified& y);
+Certified operator-(const Certified& x);
+// An exact zero times anything is an exact zero.
+Certified operator*(const Certified& x, const Certified& y);
+// Infinite bound when y's bound reaches y's value.
+Certified operator/(const Certified& x, const Certified& y);
+// As bounded_sqrt: a negative value within its bound is 0; a root whose square is the value
+// exactly adds no rounding.
+Certified bounded_sqrt(const Certified& x);
+// True for an exact zero, false for a value clear of zero by twice its bound; throws
+// UndecidedInDouble for anything else (the Wide twin decides it).
+bool indistinguishable_from_zero(const Certified& x);
+
+// True when every real number from `low` to `high` (low ≤ high, one sign, normal doubles) has
+// the same rounding to `digits` significant digits (1–17), with a margin that covers the
+// rounding of this test itself: the text of any of them to those digits is then the text of all.
+bool rounds_alike(double low, double high, int digits);
+
+// show_number on the double's bound: the double's own text when the interval of values its
+// bound leaves (with `computed` in it) rounds alike to 12 digits (the 113-bit twin would be
+// written the same), "0" for an exact zero; throws UndecidedInDouble otherwise.
+ShownNumber show_number(double computed, const Certified& twin, double floor = 0);
+
+// Runs `fast`, the double computation, and where it leaves a decision open, `wide`.
+template <class Fast, class Slow>
+auto certified_or_wide(Fast&& fast, Slow&& wide) -> decltype(fast()) {
+    try {
+        return fast();
+    } catch (const UndecidedInDouble&) {
+        return wide();
+    }
+}
+
 // The evidence of an answer whose numbers a bounded Wide computation confirmed: "<what>
 // recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest
 // relative error bound = B; double precision differed by up to D".
 std::string recomputed_evidence(std::string_view what, double bound, double difference);
+
+// The evidence of an answer whose numbers the double computation's own carried bounds confirmed
+// (no 113-bit computation was needed): "<what> computed in double with error bounds carried
+// from the typed numbers; largest relative error bound = B".
+std::string certified_evidence(std::string_view what, double bound);
 
 }  // namespace vantrel

@@ -13,7 +13,7 @@ namespace vantrel {
 namespace {
 
 constexpr Wide unit = static_cast<Wide>(wide_unit_roundoff);
-const Wide unbounded = static_cast<Wide>(HUGE_VAL);
+constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
 
 // ln 2, ln 10 and pi as sums of three doubles, each the double nearest to what the parts
 // before it leave: about 160 bits, so that a whole multiple k·ln 2 (|k| < 2^15) is exact part
@@ -23,13 +23,13 @@ constexpr double ln10_parts[] = {2.302585092994046, -2.1707562233822494e-16, -9.
 constexpr double pi_parts[] = {3.141592653589793, 1.2246467991473532e-16, -2.9947698097183397e-33};
 constexpr double constant_tail = 0x1p-150;
 
-Wide sum_of(const double (&parts)[3]) {
+constexpr Wide sum_of(const double (&parts)[3]) {
     return (static_cast<Wide>(parts[0]) + static_cast<Wide>(parts[1])) + static_cast<Wide>(parts[2]);
 }
 
-const Wide wide_ln2 = sum_of(ln2_parts);
-const Wide wide_ln10 = sum_of(ln10_parts);
-const Wide wide_pi = sum_of(pi_parts);
+constexpr Wide wide_ln2 = sum_of(ln2_parts);
+constexpr Wide wide_ln10 = sum_of(ln10_parts);
+constexpr Wide wide_pi = sum_of(pi_parts);
 
 bool finite_wide(Wide x) { return x - x == 0; }
 

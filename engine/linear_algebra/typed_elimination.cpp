@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -271,6 +272,349 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         for (std::size_t j = 0; j < columns; ++j) w.bounds[i][j] = bound(i, j);
     }
     return w;
+}
+
+// --- the elimination in double words ---
+
+namespace {
+
+// A bound rounded up past the few roundings that formed it.
+double up(double x) { return x * (1 + 0x1p-50); }
+
+constexpr double word_unit = 0x1p-106;
+// Below this the double words' rounding errors may be subnormal and lost: a nonzero value so
+// small gets its whole size as error.
+constexpr double lowest_word = 0x1p-900;
+
+void two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    const double b_part = s - a;
+    e = (a - (s - b_part)) + (b - b_part);
+}
+
+// For |a| ≥ |b|.
+void fast_two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    e = b - (s - a);
+}
+
+// A result hi + lo with its own rounding (`units` of 2^-106 relative to it) added to the
+// bound carried in.
+DoubleWord word(double hi, double lo, double carried, double units) {
+    if (!std::isfinite(hi) || !std::isfinite(carried)) return {hi, 0, HUGE_VAL};
+    double own = units * word_unit * std::fabs(hi);
+    if (hi != 0 && std::fabs(hi) < lowest_word) own = std::fabs(hi) + 0x1p-1000;
+    const double error = carried + own;
+    return {hi, lo, error == 0 ? 0 : up(error)};
+}
+
+double size(const DoubleWord& x) { return std::fabs(x.hi) + std::fabs(x.lo); }
+
+bool exact_zero(const DoubleWord& x) { return x.hi == 0 && x.lo == 0 && x.error == 0; }
+
+}  // namespace
+
+Certified DoubleWord::certified() const { return {hi, lo == 0 && error == 0 ? 0 : up(std::fabs(lo) + error)}; }
+
+// The sum: Joldes, Muller and Popescu's accurate double-word addition, within 3·2^-106 of the
+// result; its rounding is 0 when the operands are plain doubles whose sum a double holds.
+DoubleWord operator+(const DoubleWord& x, const DoubleWord& y) {
+    double s = 0, e = 0, t = 0, f = 0;
+    two_sum(x.hi, y.hi, s, e);
+    two_sum(x.lo, y.lo, t, f);
+    e += t;
+    fast_two_sum(s, e, s, e);
+    e += f;
+    double hi = 0, lo = 0;
+    fast_two_sum(s, e, hi, lo);
+    const bool exact = x.lo == 0 && y.lo == 0;  // two_sum was exact and lo holds its error
+    return word(hi, lo, x.error + y.error, exact ? 0 : 4);
+}
+
+DoubleWord operator-(const DoubleWord& x) { return {-x.hi, -x.lo, x.error}; }
+
+DoubleWord operator-(const DoubleWord& x, const DoubleWord& y) { return x + -y; }
+
+// The product: their double-word multiplication with one fma, within 4·2^-106 of the result;
+// exact for two doubles whose product the double word holds.
+DoubleWord operator*(const DoubleWord& x, const DoubleWord& y) {
+    if (exact_zero(x) || exact_zero(y)) return {};
+    const double high = x.hi * y.hi;
+    const double low = std::fma(x.hi, y.hi, -high);
+    const double cross = std::fma(x.lo, y.hi, std::fma(x.hi, y.lo, x.lo * y.lo));
+    double hi = 0, lo = 0;
+    fast_two_sum(high, low + cross, hi, lo);
+    double carried = 0;
+    if (x.error != 0 || y.error != 0) carried = size(x) * y.error + size(y) * x.error + x.error * y.error + 0x1p-1070;
+    const bool exact = x.lo == 0 && y.lo == 0 && std::fabs(high) >= lowest_word;
+    return word(hi, lo, carried, exact ? 0 : 5);
+}
+
+// The quotient: a first quotient of the high parts, corrected by the remainder, within
+// 16·2^-106 of the result.
+DoubleWord operator/(const DoubleWord& x, const DoubleWord& y) {
+    const double divisor = size(y);
+    if (!(y.error < std::fabs(y.hi) - std::fabs(y.lo))) return {x.hi / (y.hi == 0 ? 1 : y.hi), 0, HUGE_VAL};
+    if (exact_zero(x)) return {};
+    const double first = x.hi / y.hi;
+    const double r_high = y.hi * first;
+    const double r_low = std::fma(y.lo, first, std::fma(y.hi, first, -r_high));
+    const double rest = ((x.hi - r_high) + (x.lo - r_low)) / y.hi;
+    double hi = 0, lo = 0;
+    fast_two_sum(first, rest, hi, lo);
+    double carried = 0;
+    if (x.error != 0 || y.error != 0) {
+        const double smallest = std::fabs(y.hi) - std::fabs(y.lo);
+        carried = (size(x) * y.error + x.error * divisor) / (smallest * (smallest - y.error)) + 0x1p-1070;
+    }
+    return word(hi, lo, carried, 32);
+}
+
+// The root of the high part, corrected by the remainder x − s² (exact with fma): within 8·2^-106
+// of the result. |√x' − √x| ≤ |x' − x|/√x, and at most √|x' − x|.
+DoubleWord word_sqrt(const DoubleWord& x) {
+    if (exact_zero(x)) return {};
+    const double smallest = std::fabs(x.hi) - std::fabs(x.lo);
+    if (!(x.hi > 0) || !(smallest > x.error)) return {0, 0, up(std::sqrt(size(x) + x.error))};
+    const double s = std::sqrt(x.hi);
+    const double correction = (std::fma(-s, s, x.hi) + x.lo) / (2 * s);
+    double hi = 0, lo = 0;
+    fast_two_sum(s, correction, hi, lo);
+    const double carried = x.error == 0 ? 0 : std::min(x.error / std::sqrt(smallest - x.error), std::sqrt(x.error));
+    return word(hi, lo, carried, 8);
+}
+
+namespace {
+
+// The plain decimal `text` ([+-]digits[.digits][e[+-]digits]): its denominator's powers of 2 and
+// 5, 10^(fraction digits − exponent) when that is positive, and, for at most 19 significant
+// digits and a power of ten within ±22, its double word m·10^k. Empty for any other text.
+std::optional<CertifiedEntry> decimal_entry(std::string_view text) {
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const bool negative = i == 1 && text[0] == '-';
+    long fraction = 0;
+    unsigned long long m = 0;
+    int significant = 0;
+    bool point = false, digit = false;
+    for (; i < text.size() && (is_digit(text[i]) || (text[i] == '.' && !point)); ++i) {
+        if (text[i] == '.') {
+            point = true;
+            continue;
+        }
+        digit = true;
+        if (point) ++fraction;
+        if (significant > 0 || text[i] != '0') {
+            ++significant;
+            if (significant <= 19) m = m * 10 + static_cast<unsigned long long>(text[i] - '0');
+        }
+    }
+    if (!digit) return std::nullopt;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j == text.size() || !is_digit(text[j]) || text.size() - j > 4) return std::nullopt;
+        exponent = std::strtol(text.data() + i + 1, nullptr, 10);
+        i = text.size();
+    }
+    if (i != text.size()) return std::nullopt;
+    CertifiedEntry e;
+    e.rational = true;
+    e.twos = e.fives = static_cast<int>(std::max(0L, fraction - exponent));
+    const long power = exponent - fraction;
+    e.value.error = HUGE_VAL;  // no double word unless it is read below
+    if (significant <= 19 && power >= -22 && power <= 22) {
+        // m as the double nearest to it and the (exactly held) rest.
+        const double high = static_cast<double>(m);
+        const auto back = static_cast<unsigned long long>(high);
+        const double low = back > m ? -static_cast<double>(back - m) : static_cast<double>(m - back);
+        const DoubleWord digits{high, low, 0};
+        const DoubleWord ten{std::pow(10.0, static_cast<double>(power < 0 ? -power : power)), 0, 0};
+        e.value = power < 0 ? digits / ten : digits * ten;
+        if (negative) e.value = -e.value;
+    }
+    return e;
+}
+
+// 2^twos·5^fives, infinite past double's range.
+double scale_of(int twos, int fives) { return std::ldexp(std::pow(5.0, fives), twos); }
+
+}  // namespace
+
+CertifiedEntry certified_entry(std::string_view text, bool named) {
+    ArithmeticParser parser{std::string(text), 0, 0};
+    const Certified value = parser.certify();
+    if (parser.named_values && !named) throw UndecidedInDouble();
+    CertifiedEntry entry = decimal_entry(text).value_or(CertifiedEntry{});
+    if (!std::isfinite(entry.value.error) || !entry.rational) entry.value = {value.value, 0, value.error};
+    if (!entry.rational && value.error == 0 && std::isfinite(value.value)) {
+        // A double with no bound is m·2^k: 2^-k makes it whole.
+        int exponent = 0;
+        const double fraction = std::frexp(value.value, &exponent);
+        const int bits = fraction == 0 ? 0 : 53 - exponent;
+        if (bits <= 64) {
+            entry.rational = true;
+            entry.twos = std::max(0, bits);
+        }
+    }
+    return entry;
+}
+
+CertifiedMatrix certified_matrix(const std::string& text, bool named) {
+    CertifiedMatrix m;
+    for (const auto& row : matrix_entry_texts(text)) {
+        m.emplace_back();
+        for (const std::string& entry : row) m.back().push_back(certified_entry(entry, named));
+    }
+    return m;
+}
+
+std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named) {
+    std::vector<CertifiedEntry> v;
+    for (const std::string& entry : vector_entry_texts(text)) v.push_back(certified_entry(entry, named));
+    return v;
+}
+
+CertifiedMatrix transposed(const CertifiedMatrix& m) {
+    CertifiedMatrix t(m.front().size(), std::vector<CertifiedEntry>(m.size()));
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m[i].size(); ++j) t[j][i] = m[i][j];
+    }
+    return t;
+}
+
+CertifiedMatrix with_identity(const CertifiedMatrix& m) {
+    CertifiedMatrix augmented = m;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m.size(); ++j) {
+            CertifiedEntry e;
+            e.value = {i == j ? 1.0 : 0.0, 0, 0};
+            e.rational = true;
+            augmented[i].push_back(e);
+        }
+    }
+    return augmented;
+}
+
+std::size_t CertifiedReduction::pivots_before(std::size_t columns) const {
+    std::size_t count = 0;
+    for (const std::size_t c : pivot_columns) count += c < columns ? 1 : 0;
+    return count;
+}
+
+CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
+    const std::size_t rows = m.size();
+    const std::size_t columns = rows == 0 ? 0 : m.front().size();
+    // Each row's scale (the least common multiple of its denominators, whole numbers times it)
+    // and the length of the row of whole numbers it makes, for the smallest nonzero value.
+    bool rational = true;
+    std::vector<double> length(rows, 0);
+    double largest_scale = 1;
+    std::vector<std::vector<DoubleWord>> v(rows, std::vector<DoubleWord>(columns));
+    for (std::size_t i = 0; i < rows; ++i) {
+        int twos = 0, fives = 0;
+        double sum = 0;
+        for (std::size_t j = 0; j < columns; ++j) {
+            const CertifiedEntry& e = m[i][j];
+            v[i][j] = e.value;
+            rational = rational && e.rational;
+            twos = std::max(twos, e.twos);
+            fives = std::max(fives, e.fives);
+            const double entry_size = size(e.value) + e.value.error;
+            sum += entry_size * entry_size;
+        }
+        const double scale = scale_of(twos, fives);
+        length[i] = up(up(std::sqrt(up(sum))) * scale);
+        largest_scale = std::max(largest_scale, scale);
+    }
+    // The smallest nonzero magnitude an entry can have is 1/denominator, with the pivot rows so far.
+    double denominator = rational ? largest_scale : HUGE_VAL;
+    const auto below_smallest = [&denominator](const DoubleWord& x) {
+        return up(size(x) + x.error) * denominator < 1;
+    };
+    const auto zero = [&below_smallest](const DoubleWord& x) {
+        if (exact_zero(x)) return true;
+        if (std::fabs(x.hi) - std::fabs(x.lo) > 2 * x.error) return false;
+        if (below_smallest(x)) return true;
+        throw UndecidedInDouble();
+    };
+    std::vector<std::size_t> origin(rows);
+    for (std::size_t i = 0; i < rows; ++i) origin[i] = i;
+    CertifiedReduction w;
+    DoubleWord determinant{1, 0, 0};
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < columns && r < rows; ++c) {
+        std::size_t p = rows;
+        double best = 0;
+        for (std::size_t i = r; i < rows; ++i) {
+            if (zero(v[i][c])) {
+                v[i][c] = {};
+            } else if (std::fabs(v[i][c].hi) > best) {
+                p = i;
+                best = std::fabs(v[i][c].hi);
+            }
+        }
+        if (p == rows) continue;
+        if (p != r) {
+            std::swap(v[p], v[r]);
+            std::swap(origin[p], origin[r]);
+            determinant = -determinant;
+        }
+        const DoubleWord pivot = v[r][c];
+        determinant = determinant * pivot;
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (j != c) v[r][j] = v[r][j] / pivot;
+        }
+        v[r][c] = {1, 0, 0};
+        for (std::size_t k = 0; k < rows; ++k) {
+            if (k == r) continue;
+            const DoubleWord h = v[k][c];
+            if (exact_zero(h)) continue;
+            for (std::size_t j = 0; j < columns; ++j) {
+                if (j != c && !exact_zero(v[r][j])) v[k][j] = v[k][j] - h * v[r][j];
+            }
+            v[k][c] = {};
+        }
+        denominator = up(denominator * length[origin[r]]);
+        w.pivot_columns.push_back(c);
+        ++r;
+    }
+    // The rows below the pivots are exact zeros already; an entry of a pivot row is zero where
+    // its bound says so, and left for its reader to find open otherwise.
+    w.values.assign(rows, std::vector<Certified>(columns));
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = 0; j < columns; ++j) {
+            const DoubleWord& x = v[i][j];
+            if (!exact_zero(x) && std::fabs(x.hi) <= 2 * (std::fabs(x.lo) + x.error) && below_smallest(x)) continue;
+            w.values[i][j] = x.certified();
+        }
+    }
+    w.pivot_product = determinant.certified();
+    return w;
+}
+
+bool double_agrees(double shown, const Certified& v, int digits) {
+    if (v.value == 0 && v.error == 0) return shown == 0;
+    if (!std::isfinite(shown) || !std::isfinite(v.error) || shown == 0) throw UndecidedInDouble();
+    // The same tests as for the wide value: a whole number of at most 12 digits within a small
+    // fraction of its last digit, any other by its text, which pretty() writes in another
+    // notation than the text of fewer digits where the decimal exponent lies from `digits` to 11.
+    if (digits == shown_digits && shown == std::trunc(shown) && std::fabs(shown) < 1e12) {
+        const double gap = std::fabs(v.value - shown);
+        const double limit = 1e-14 * std::fabs(shown);
+        if (gap + v.error <= limit * (1 - 0x1p-40)) return true;
+        if (gap - v.error > limit * (1 + 0x1p-40)) return false;
+        throw UndecidedInDouble();
+    }
+    if (v.error == 0 && shown == v.value && digits == shown_digits) return true;
+    const double low = std::min(shown, v.value - v.error);
+    const double high = std::max(shown, v.value + v.error);
+    if (!rounds_alike(low, high, digits)) throw UndecidedInDouble();
+    if (digits < shown_digits) {
+        const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(shown))));
+        if (exponent >= digits && exponent < shown_digits) return false;
+    }
+    return true;
 }
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/model.hpp"
 #include "engine/core/precision.hpp"
 #include "engine/maths/matrix_text.hpp"
 
@@ -109,6 +110,93 @@ struct WideReduction {
 };
 
 WideReduction reduce_typed(const TypedMatrix& m);
+
+// --- the first, cheap computation: the same decisions in double words, with carried bounds ---
+//
+// Most matrices are decided without the 113-bit elimination: their entries are whole numbers or
+// short decimals, which an elimination in double-word arithmetic (a value as the unevaluated sum
+// of two doubles, about 106 bits, in hardware) carries with a rigorous bound on every entry. A
+// pivot is nonzero when it is clear of its bound. It is zero when its bound is below the
+// smallest nonzero value it could have: every entry of a partly eliminated matrix of rationals is
+// a quotient of minors, whose denominator divides the row's scale times the pivot rows' minor,
+// which Hadamard's inequality bounds by the product of the pivot rows' lengths. Anything else
+// throws UndecidedInDouble, and the solver runs the 113-bit elimination.
+
+// A double word hi + lo (|lo| at most half a unit in the last place of hi) and a bound on its
+// distance from the exact value. Each operation adds its own rounding, a few units of 2^-106
+// relative to the result (the bounds proved for these algorithms by Joldes, Muller and Popescu),
+// so the bounds stay near 106 bits where plain doubles would leave 53.
+struct DoubleWord {
+    double hi = 0;
+    double lo = 0;
+    double error = 0;
+
+    // The value as a double with a bound that also covers lo.
+    Certified certified() const;
+};
+DoubleWord operator+(const DoubleWord& x, const DoubleWord& y);
+DoubleWord operator-(const DoubleWord& x);
+DoubleWord operator-(const DoubleWord& x, const DoubleWord& y);
+DoubleWord operator*(const DoubleWord& x, const DoubleWord& y);
+// Infinite bound when y's bound reaches y's value.
+DoubleWord operator/(const DoubleWord& x, const DoubleWord& y);
+// The square root of x ≥ 0; a value within its bound of 0 has the root of its bound as error.
+DoubleWord word_sqrt(const DoubleWord& x);
+
+// One entry: its double word (an exact reading of a plain decimal of up to 19 digits with an
+// exponent within ±22, the calculator's double and bound otherwise), and the factors
+// 2^twos·5^fives of a denominator that makes it a whole number (a plain decimal, or a double
+// with no bound), when it is known that way.
+struct CertifiedEntry {
+    DoubleWord value;
+    bool rational = false;
+    int twos = 0;
+    int fives = 0;
+};
+using CertifiedMatrix = std::vector<std::vector<CertifiedEntry>>;
+
+// One entry text read by the calculator in double. Throws UndecidedInDouble where the double
+// cannot bound it, and, unless `named` allows them, for an entry with pi, e or a function (an
+// elimination states the zero decisions such entries take, which the 113-bit elimination
+// does), besides the calculator's own failures.
+CertifiedEntry certified_entry(std::string_view text, bool named = false);
+CertifiedMatrix certified_matrix(const std::string& text, bool named = false);
+std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named = false);
+CertifiedMatrix transposed(const CertifiedMatrix& m);
+CertifiedMatrix with_identity(const CertifiedMatrix& m);
+
+// Gauss–Jordan elimination as reduce_typed does it, in double words with carried bounds; its
+// pivot choices may differ where values are close, its reduced form, pivot columns and
+// determinant are the same. Throws UndecidedInDouble where a zero decision is open.
+struct CertifiedReduction {
+    std::vector<std::vector<Certified>> values;  // the reduced row echelon form
+    std::vector<std::size_t> pivot_columns;      // of the pivot rows, top to bottom
+    Certified pivot_product{1, 0};               // the determinant when square and of full rank
+
+    std::size_t pivots_before(std::size_t columns) const;
+};
+CertifiedReduction reduce_certified(const CertifiedMatrix& m);
+
+// Whether pretty() writes `shown` (a value with `digits` significant digits) as the exact value
+// within `v`'s bound shows those digits. Throws UndecidedInDouble where the bound cannot tell.
+bool double_agrees(double shown, const Certified& v, int digits = shown_digits);
+
+// Runs a solver's double computation with its carried bounds (`fast`) on a copy of the bundle,
+// and where a decision is open there, the 113-bit one (`slow`) on another copy.
+template <class Fast, class Slow>
+void decide(SolutionBundle& bundle, Fast fast, Slow slow) {
+    bundle = certified_or_wide(
+        [&] {
+            SolutionBundle b = bundle;
+            fast(b);
+            return b;
+        },
+        [&] {
+            SolutionBundle b = bundle;
+            slow(b);
+            return b;
+        });
+}
 
 // The message of a decision that the typed entries leave open.
 inline constexpr const char* undecided_message =

@@ -41,16 +41,17 @@ private:
     int& depth_;
 };
 
-const Wide unbounded = static_cast<Wide>(HUGE_VAL);
+constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
 // A library function of double (sin, exp, pow, …) lies within one unit in the last place of
 // its exact value; two are allowed.
 constexpr double library_error = 4 * double_unit_roundoff;
 constexpr double pi_value = 3.141592653589793;
+constexpr double e_value = 2.718281828459045;
 
 // pi and e to the Wide's full precision, as the sum of three doubles.
-const Wide wide_pi = static_cast<Wide>(3.141592653589793) + static_cast<Wide>(1.2246467991473532e-16) +
+constexpr Wide wide_pi = static_cast<Wide>(3.141592653589793) + static_cast<Wide>(1.2246467991473532e-16) +
                      static_cast<Wide>(-3.0814879110195774e-33);
-const Wide wide_e = static_cast<Wide>(2.718281828459045) + static_cast<Wide>(1.4456468917292502e-16) +
+constexpr Wide wide_e = static_cast<Wide>(2.718281828459045) + static_cast<Wide>(1.4456468917292502e-16) +
                     static_cast<Wide>(-1.1555579666323415e-33);
 
 Wide relative(const Bounded& m) {
@@ -415,6 +416,184 @@ Measured wide_power(const Measured& base, const Measured& exponent, double value
     return {value, {p, static_cast<Wide>(std::fabs(p) * moved) + library_bound(p)}, size, size};
 }
 
+// --- the double computation's own bounds, which decide most values without the Wide ---
+
+// A double library function lies within one unit in the last place of its exact value at the
+// double argument; the bound allows four, and a floor for results below the normal range.
+double library_rounding(double result) { return 8 * double_unit_roundoff * std::fabs(result) + 0x1p-1070; }
+
+double raised(double bound) { return bound * (1 + 0x1p-50); }
+
+Measured certified(double value, Certified c) {
+    Measured m;
+    m.value = value;
+    m.fast = c;
+    return m;
+}
+
+// The bound of a value's double itself: its Certified twin's, plus how far the double lies from
+// that twin (a power the library computes beside the twin's repeated products).
+Certified as_certified(const Measured& m) {
+    if (m.value == m.fast.value) return m.fast;
+    return {m.value, raised(m.fast.error + std::fabs(m.value - m.fast.value))};
+}
+
+// The double's value where its bound shows that it agrees with the exact value on 12 digits
+// (the Wide computation would then keep it too); any other case is the Wide computation's.
+double certified_agreeing(const Measured& m) {
+    const Certified c = as_certified(m);
+    if (c.error == 0 || c.error <= 0.9e-12 * (std::fabs(c.value) - c.error)) return m.value;
+    throw UndecidedInDouble();
+}
+
+// A function's double value f(v) with the bound of its library rounding and of the argument's
+// bound through the function's slope.
+Measured certified_function(double value, double moved) {
+    if (!std::isfinite(moved)) throw UndecidedInDouble();
+    return certified(value, {value, raised(library_rounding(value) + moved)});
+}
+
+// The sine, cosine and tangent in double: |sin x' − sin x| ≤ |x' − x|, and the tangent as the
+// quotient of the two. A value within its bound of zero is the Wide computation's to decide,
+// save the exact zero of an exact zero angle.
+Measured certified_trigonometric(std::string_view name, const Measured& x) {
+    const Certified angle = as_certified(x);
+    if (angle.value == 0 && angle.error == 0 && name != "cos") return certified(0.0, {});
+    if (!(angle.error < 1)) throw UndecidedInDouble();
+    const double s = std::sin(x.value), c = std::cos(x.value);
+    const Certified sine{s, raised(library_rounding(s) + angle.error)};
+    const Certified cosine{c, raised(library_rounding(c) + angle.error)};
+    Measured m;
+    if (name == "sin") {
+        m = certified(s, sine);
+    } else if (name == "cos") {
+        m = certified(c, cosine);
+    } else {
+        if (!(std::fabs(c) > 2 * cosine.error)) throw UndecidedInDouble();
+        m = certified(std::tan(x.value), sine / cosine);
+    }
+    if (!(std::fabs(m.fast.value) > 2 * m.fast.error)) throw UndecidedInDouble();
+    m.value = certified_agreeing(m);
+    return m;
+}
+
+// The other functions in double. The slopes: e^x·(e^δ − 1) for exp, δ/(x − δ) for ln,
+// δ/(1 + (|x| − δ)²) for atan, δ/√(1 − (|x| + δ)²) for asin and acos inside (−1, 1). A value the
+// double refuses (ln 0, asin 2) is left for the caller to refuse as the Wide computation would.
+bool certified_plain_function(std::string_view name, const Measured& x, Measured& out) {
+    const double v = x.value;
+    double value = 0;
+    if (name == "asin") value = std::asin(v);
+    else if (name == "acos") value = std::acos(v);
+    else if (name == "atan") value = std::atan(v);
+    else if (name == "sqrt") value = std::sqrt(v);
+    else if (name == "abs") value = std::fabs(v);
+    else if (name == "exp") value = std::exp(v);
+    else if (name == "ln") value = std::log(v);
+    else if (name == "log") value = std::log10(v);
+    else return false;
+    if (!std::isfinite(value)) {
+        out = certified(value, {value, HUGE_VAL});
+        return true;
+    }
+    const Certified c = as_certified(x);
+    const double d = c.error;
+    if (!std::isfinite(d)) throw UndecidedInDouble();
+    const double size = std::fabs(v);
+    const bool exact = d == 0;
+    // The exact values of exact arguments that the Wide functions give exactly too.
+    const bool exact_zero = exact && (((name == "asin" || name == "atan" || name == "abs") && v == 0) ||
+                                      (name == "acos" && v == 1) || ((name == "ln" || name == "log") && v == 1));
+    if (exact_zero) {
+        out = certified(value, {});
+    } else if (name == "exp" && exact && v == 0) {
+        out = certified(value, {1, 0});
+    } else if (name == "asin" || name == "acos") {
+        const double far = size + d;
+        if (exact && size == 1) {
+            out = certified_function(value, 0);
+        } else {
+            if (!(far < 1)) throw UndecidedInDouble();
+            out = certified_function(value, exact ? 0 : d / std::sqrt((1 - far) * (1 + far)));
+        }
+    } else if (name == "atan") {
+        const double nearest = std::max(0.0, size - d);
+        out = certified_function(value, d / (1 + nearest * nearest));
+    } else if (name == "sqrt") {
+        out = certified(value, bounded_sqrt(c));
+    } else if (name == "abs") {
+        out = certified(value, {std::fabs(c.value), d});
+    } else if (name == "exp") {
+        out = certified_function(value, exact ? 0 : (value + library_rounding(value)) * std::expm1(d));
+    } else {
+        if (!(v > 2 * d)) throw UndecidedInDouble();
+        out = certified_function(value, exact ? 0 : d / (v - d) / (name == "ln" ? 1 : 2.302585092994045));
+    }
+    return true;
+}
+
+// The double computation's function value with its bound.
+bool certified_function_value(std::string_view name, const Measured& x, Measured& out) {
+    if (name == "sin" || name == "cos" || name == "tan") {
+        out = certified_trigonometric(name, x);
+        return true;
+    }
+    return certified_plain_function(name, x, out);
+}
+
+// A power in double: a whole exact exponent by the same repeated products as the Wide one, any
+// other of a positive base with the bound of e^(n·ln b) moved by both arguments' bounds.
+Measured certified_power(const Measured& base, const Measured& exponent, double value) {
+    const Certified b = as_certified(base);
+    const Certified n = as_certified(exponent);
+    if (b.value == 0 && b.error == 0) return certified(value, {});
+    if (n.error == 0 && std::fabs(n.value) < 0x1p62 && n.value == std::trunc(n.value)) {
+        const auto whole = static_cast<std::int64_t>(n.value);
+        const std::uint64_t count = whole < 0 ? static_cast<std::uint64_t>(-whole) : static_cast<std::uint64_t>(whole);
+        Certified result{1, 0};
+        Certified square = base.fast;
+        for (std::uint64_t k = count; k != 0; k >>= 1) {
+            if (k & 1U) result = result * square;
+            if (k > 1) square = square * square;
+        }
+        if (whole < 0) result = Certified{1, 0} / result;
+        return certified(value, result);
+    }
+    if (!(b.value > 2 * b.error) || !std::isfinite(n.error)) throw UndecidedInDouble();
+    const double change = b.error / (b.value - b.error);
+    const double moved_exponent = (std::fabs(n.value) + n.error) * change + (std::fabs(std::log(b.value)) + change) * n.error;
+    const double moved = moved_exponent == 0 ? 0 : (std::fabs(value) + library_rounding(value)) * std::expm1(raised(moved_exponent));
+    return certified_function(value, moved);
+}
+
+Measured negated(const Measured& m, bool wide) {
+    if (!wide) return certified(-m.value, -m.fast);
+    return {-m.value, -m.wide, m.scale, m.resolution};
+}
+
+// The reading of a value the double's bound decides: the double's own 12 digits (show_number
+// throws UndecidedInDouble where the bound cannot grant them), exact when the value and its text
+// are one double with no bound, not exact when they lie apart by more than both bounds.
+ArithmeticParser::Reading certified_reading_of(const Measured& m) {
+    const Certified value = as_certified(m);
+    const ShownNumber shown = show_number(m.value, value);
+    ArithmeticParser::Reading reading;
+    reading.text = shown.text;
+    reading.value = m.value;
+    reading.wide = false;
+    if (value.value != 0) reading.bound = value.error / std::fabs(value.value);
+    const Certified written = certified_reading(reading.text, std::strtod(reading.text.c_str(), nullptr));
+    const double gap = std::fabs(written.value - value.value);
+    if (value.error == 0 && written.error == 0) {
+        reading.exact = gap == 0;
+    } else if (gap > 2 * (value.error + written.error) + 0x1p-1000) {
+        reading.exact = false;
+    } else {
+        throw UndecidedInDouble();
+    }
+    return reading;
+}
+
 }  // namespace
 
 char ArithmeticParser::peek() const { return pos < text.size() ? text[pos] : '\0'; }
@@ -437,8 +616,20 @@ ArithmeticParser::Measured ArithmeticParser::whole() {
     return value;
 }
 
-ArithmeticParser::Measured ArithmeticParser::measure() {
+ArithmeticParser::Measured ArithmeticParser::run(bool wide) {
+    pos = 0;
+    depth = 0;
+    angle_dependent = false;
+    named_values = false;
+    loss = nullptr;
+    wide_pass = wide;
     Measured value = whole();
+    if (!wide) {
+        // An exact zero stays as the double has it; any other value keeps the double where its
+        // bound shows 12 agreeing digits, and is the Wide computation's to decide otherwise.
+        if (!(value.fast.value == 0 && value.fast.error == 0 && value.value == 0)) value.value = certified_agreeing(value);
+        return value;
+    }
     // A decided zero is the exact 0 in both computations; a zero the double already has keeps its
     // sign (-0 reads as -0).
     if (decided_as_zero(value)) return {value.value == 0.0 ? value.value : 0.0, {}, value.scale, value.resolution};
@@ -446,10 +637,19 @@ ArithmeticParser::Measured ArithmeticParser::measure() {
     return value;
 }
 
-double ArithmeticParser::parse() { return measure().value; }
+ArithmeticParser::Measured ArithmeticParser::measure() { return run(true); }
+
+Certified ArithmeticParser::certify() { return as_certified(run(false)); }
+
+double ArithmeticParser::parse() {
+    return certified_or_wide([this] { return run(false).value; }, [this] { return run(true).value; });
+}
 
 ArithmeticParser::Reading ArithmeticParser::evaluate() {
-    const Measured value = measure();
+    return certified_or_wide([this] { return certified_reading_of(run(false)); }, [this] { return wide_reading(run(true)); });
+}
+
+ArithmeticParser::Reading ArithmeticParser::wide_reading(const Measured& value) const {
     const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
     // A value within a bound too coarse to decide that it is zero has no reliable digit.
     const ShownNumber shown = indistinguishable_from_zero(value.wide) && !(value.wide.value == 0 && value.wide.error == 0)
@@ -477,17 +677,27 @@ ArithmeticParser::Reading ArithmeticParser::evaluate() {
     return reading;
 }
 
-double ArithmeticParser::expression() { return sum().value; }
+// The grammar levels on their own run the Wide computation, which decides every value.
+double ArithmeticParser::expression() {
+    wide_pass = true;
+    return sum().value;
+}
 
-double ArithmeticParser::term() { return product().value; }
+double ArithmeticParser::term() {
+    wide_pass = true;
+    return product().value;
+}
 
-double ArithmeticParser::unary() { return factor().value; }
+double ArithmeticParser::unary() {
+    wide_pass = true;
+    return factor().value;
+}
 
 // Records `cause` as the loss when this step is the first to leave fewer than 12 reliable
 // digits from operands that had all of theirs.
 ArithmeticParser::Measured ArithmeticParser::noted(Measured result, const Measured& a, const Measured& b,
                                                    const char* cause) {
-    if (loss == nullptr && !keeps_all_digits(result) && keeps_all_digits(a) && keeps_all_digits(b)) {
+    if (wide_pass && loss == nullptr && !keeps_all_digits(result) && keeps_all_digits(a) && keeps_all_digits(b)) {
         loss = cause;
     }
     return result;
@@ -501,12 +711,11 @@ ArithmeticParser::Measured ArithmeticParser::sum() {
         if (c != '+' && c != '-') return value;
         ++pos;
         Measured next = product();
-        if (c == '-') {
-            next.value = -next.value;
-            next.wide = -next.wide;
-        }
-        value = noted(add(value, next, value.value + next.value), value, next,
-                      "Subtracting nearly equal numbers cancelled their leading digits");
+        if (c == '-') next = negated(next, wide_pass);
+        const double sum = value.value + next.value;
+        value = wide_pass ? noted(add(value, next, sum), value, next,
+                                  "Subtracting nearly equal numbers cancelled their leading digits")
+                          : certified(sum, value.fast + next.fast);
     }
 }
 
@@ -524,11 +733,15 @@ ArithmeticParser::Measured ArithmeticParser::product() {
         const Measured next = factor();
         if (c == '/') {
             if (next.value == 0.0) throw std::runtime_error("Division by zero");
-            value = noted(divide(value, next, checked(value.value / next.value)), value, next,
-                          "Dividing by a number close to zero magnifies the rounding of the numbers as typed");
+            const double quotient = checked(value.value / next.value);
+            value = wide_pass ? noted(divide(value, next, quotient), value, next,
+                                      "Dividing by a number close to zero magnifies the rounding of the numbers as typed")
+                              : certified(quotient, value.fast / next.fast);
         } else {
-            value = noted(multiply(value, next, checked(value.value * next.value)), value, next,
-                          "Multiplying accumulates the rounding of the factors");
+            const double product = checked(value.value * next.value);
+            value = wide_pass ? noted(multiply(value, next, product), value, next,
+                                      "Multiplying accumulates the rounding of the factors")
+                              : certified(product, value.fast * next.fast);
         }
     }
 }
@@ -540,6 +753,7 @@ ArithmeticParser::Measured ArithmeticParser::power(Measured base) {
     const Measured exponent = factor();
     if (base.value == 0.0 && exponent.value <= 0.0) throw std::runtime_error("Zero to a nonpositive power is undefined");
     const double value = checked(std::pow(base.value, exponent.value));
+    if (!wide_pass) return certified_power(base, exponent, value);
     return noted(wide_power(base, exponent, value), base, exponent, "The power magnifies the rounding of its base");
 }
 
@@ -553,8 +767,7 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
     }
     if (c == '-') {
         ++pos;
-        const Measured value = factor();
-        return {-value.value, -value.wide, value.scale, value.resolution};
+        return negated(factor(), wide_pass);
     }
     if (c == '(') {
         ++pos;
@@ -570,7 +783,8 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
     if (end == begin) throw std::runtime_error("Expected a number");
     pos += static_cast<std::size_t>(end - begin);
     checked(value);
-    return power(typed_number(std::string_view(begin, static_cast<std::size_t>(end - begin)), value));
+    const std::string_view literal(begin, static_cast<std::size_t>(end - begin));
+    return power(wide_pass ? typed_number(literal, value) : certified(value, certified_reading(literal, value)));
 }
 
 // pi, e or a function applied to its parenthesised argument, then the power rule.
@@ -581,13 +795,21 @@ ArithmeticParser::Measured ArithmeticParser::named() {
     skip_space();
     named_values = true;
     const Wide constant_error = 2 * static_cast<Wide>(wide_unit_roundoff);
-    if (name == "pi") return power({pi_value, {wide_pi, constant_error * wide_pi}, pi_value, pi_value});
-    if (name == "e") return power({2.718281828459045, {wide_e, constant_error * wide_e}, 2.718281828459045, 2.718281828459045});
+    // The doubles of pi and e are within one rounding of them.
+    if (name == "pi") {
+        return power(wide_pass ? Measured{pi_value, {wide_pi, constant_error * wide_pi}, pi_value, pi_value}
+                               : certified(pi_value, {pi_value, double_unit_roundoff * pi_value}));
+    }
+    if (name == "e") {
+        return power(wide_pass ? Measured{e_value, {wide_e, constant_error * wide_e}, e_value, e_value}
+                               : certified(e_value, {e_value, double_unit_roundoff * e_value}));
+    }
     expect('(');
     const Measured argument = sum();
     expect(')');
     Measured value;
-    if (!apply_function(name, argument, value)) throw std::runtime_error("Unknown function: " + name);
+    const bool known = wide_pass ? apply_function(name, argument, value) : certified_function_value(name, argument, value);
+    if (!known) throw std::runtime_error("Unknown function: " + name);
     if ((name == "sin" || name == "cos" || name == "tan") && argument.value != 0.0) angle_dependent = true;
     value.value = checked(value.value);
     const bool angle = name == "sin" || name == "cos" || name == "tan";

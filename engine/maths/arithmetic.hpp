@@ -29,6 +29,10 @@ struct ArithmeticParser {
     // The first step whose result kept fewer than 12 reliable digits, as a clause that names
     // it ("Subtracting nearly equal numbers cancelled their leading digits"); null while none did.
     const char* loss = nullptr;
+    // Set by the parser while its Wide computation runs. A text is read first in double with
+    // carried bounds (Measured::fast), which decide most values; where they leave a zero or a
+    // digit open, the text is read again with the Wide computation.
+    bool wide_pass = false;
 
     // A value of the double computation, and the same value from the Wide computation with a
     // bound on its distance from the exact value of the text that produced it (the rounding of
@@ -39,10 +43,14 @@ struct ArithmeticParser {
     // (0.1 in 0.1 + 0.2 − 0.3, 1 in 1e50 + 1 − 1e50), far below which that bound must lie (the
     // rounding may otherwise have swallowed a part of that size).
     struct Measured {
+        Measured() = default;
+        Measured(double v, Bounded w, long double s = 0, long double r = 0) : value(v), wide(w), scale(s), resolution(r) {}
+
         double value = 0.0;
         Bounded wide;
         long double scale = 0;
         long double resolution = 0;
+        Certified fast;  // the first, double reading's bound (the Wide fields are then unset)
     };
 
     // The value of the whole text as an answer shows it: `text` has the significant digits
@@ -60,6 +68,9 @@ struct ArithmeticParser {
         bool exact = true;
         double bound = 0;
         double difference = 0;
+        // True when the 113-bit computation decided the value; false when the double's own
+        // bound did (`bound` is then that bound's, and `difference` 0).
+        bool wide = true;
     };
 
     // The whole text as one expression: the double computation, or the Wide one where the
@@ -73,6 +84,10 @@ struct ArithmeticParser {
     // a bound at the 113-bit level of the numbers it came from: sin(pi), 0.1+0.2-0.3) is the exact
     // 0 in both. The same failures as parse().
     Measured measure();
+    // The double computation alone, with its bound; throws UndecidedInDouble where that bound
+    // leaves a zero or the 12 digits open (measure() then decides), and the same failures as
+    // parse() otherwise.
+    Certified certify();
     // As parse(), with the reliable digits; besides throws "<cause>; no digit of the result is
     // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide, and a value
     // within a coarser bound of zero, as 2^(10^-50)-1 is after the double power).
@@ -96,6 +111,9 @@ private:
     Measured factor();
     Measured named();
     Measured power(Measured base);
+    // Reads the whole text once, in double with its bounds or (wide) with the Wide computation.
+    Measured run(bool wide);
+    Reading wide_reading(const Measured& value) const;
     Measured noted(Measured result, const Measured& a, const Measured& b, const char* cause);
 };
 

@@ -545,42 +545,52 @@ TEST(AlgebraSolver, PythagoreanIdentity) {
     expect_error(solve("trigonometry", "sin(x)^2+cos(x)^3"), "Expected '('", "not the identity");
 }
 
+// An exact value keeps the fixed record. Any other names the check that decided its digits: the
+// double computation's own carried bounds where they grant all 12 (most values), the 113-bit
+// computation where they do not (a 12th digit the double gets wrong, a typed 1e23 that double
+// cannot hold).
 TEST(AlgebraSolver, NumericEvaluation) {
+    constexpr const char* exact = nullptr;
+    constexpr const char* in_double = "bounded double evaluation";
+    constexpr const char* in_wide = "bounded 113-bit recomputation";
     struct Row {
         const char* topic;
         const char* input;
         const char* answer;
-        bool exact;  // the answer is the value of the numbers as typed
+        const char* method;  // exact: the answer is the value of the numbers as typed
     };
     const Row rows[] = {
-        {"numeric_evaluation", "2*(3+4)^2", "98", true},
-        {"simplify", "2+3", "5", true},
-        {"simplify", "exp(1)", "2.71828182846", false},
-        {"Simplification", "exp(2)", "7.38905609893", false},
-        {"trigonometry", "sin(pi/6)", "0.5", true},
-        {"logarithms", "ln(e^2)", "2", true},
-        {"numeric_evaluation", "  1/3  ", "0.333333333333", false},
-        {"numeric_evaluation", "2 (3)", "6", true},
-        {"numeric_evaluation", "0.1+0.2", "0.3", true},
+        {"numeric_evaluation", "2*(3+4)^2", "98", exact},
+        {"simplify", "2+3", "5", exact},
+        {"simplify", "exp(1)", "2.71828182846", in_double},
+        {"Simplification", "exp(2)", "7.38905609893", in_double},
+        {"trigonometry", "sin(pi/6)", "0.5", exact},
+        {"logarithms", "ln(e^2)", "2", exact},
+        {"numeric_evaluation", "  1/3  ", "0.333333333333", in_double},
+        {"numeric_evaluation", "2 (3)", "6", exact},
+        {"numeric_evaluation", "0.1+0.2", "0.3", exact},
+        {"numeric_evaluation", "tan(7*pi/2 + 0.001)", "-999.999666667", in_wide},
+        {"numeric_evaluation", "sin(1e23)", "0.701140639861", in_wide},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve(row.topic, row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
         ASSERT_EQ(b.steps.size(), 1u);
         EXPECT_EQ(b.steps[0].rule_id, "ALG_EVALUATE");
-        if (row.exact) {
+        if (row.method == exact) {
             EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
             EXPECT_EQ(b.verification.method, "independent parser evaluation") << row.input;
             EXPECT_EQ(b.verification.evidence, "no variables present") << row.input;
-        } else {
-            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
-            EXPECT_EQ(b.verification.method, "bounded 113-bit recomputation") << row.input;
-            EXPECT_EQ(b.verification.evidence.rfind("value recomputed in 113-bit arithmetic from the typed numbers with "
-                                                    "carried error bounds; largest relative error bound = ",
-                                                    0),
-                      0u)
-                << b.verification.evidence;
+            continue;
         }
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_EQ(b.verification.method, row.method) << row.input;
+        const std::string evidence = row.method == in_wide
+                                         ? "value recomputed in 113-bit arithmetic from the typed numbers with carried "
+                                           "error bounds; largest relative error bound = "
+                                         : "value computed in double with error bounds carried from the typed numbers; "
+                                           "largest relative error bound = ";
+        EXPECT_EQ(b.verification.evidence.rfind(evidence, 0), 0u) << b.verification.evidence;
     }
     expect_error(solve("numeric_evaluation", "2 3"), "Unexpected token near '3'", "2 3");
     expect_error(solve("numeric_evaluation", "Sin(1)"), "Unknown function: Sin", "Sin");
@@ -590,8 +600,8 @@ TEST(AlgebraSolver, NumericEvaluation) {
     expect_error(solve("numeric_evaluation", " \t "), "Enter an expression", "blank");
 }
 
-// The calculator's 113-bit second computation is the check behind the record: an exact value
-// keeps the fixed record, any other names the check and its figure; fewer digits are shown with
+// The check that decided the digits is behind the record: an exact value keeps the fixed record,
+// any other names the check and its figure; fewer digits are shown with
 // the warning and the count, and a value it leaves unknown is refused, never answered 0. The
 // expected digits are the values' own, from 50-digit arithmetic.
 TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
@@ -634,7 +644,11 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
             EXPECT_EQ(b.verification.evidence, "no variables present") << row.input;
         } else {
             EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
-            EXPECT_EQ(b.verification.method, "bounded 113-bit recomputation") << row.input;
+            // All 12 digits may be granted by the double's own bounds; fewer only by the 113-bit
+            // computation.
+            if (row.digits < 12 || b.verification.method != "bounded double evaluation") {
+                EXPECT_EQ(b.verification.method, "bounded 113-bit recomputation") << row.input;
+            }
             const std::string confirmed = "; a 113-bit evaluation with carried rounding bounds confirms " +
                                           std::to_string(row.digits) + " significant digits";
             const std::string& evidence = b.verification.evidence;
