@@ -502,16 +502,23 @@ bool rounds_alike(double low, double high, int digits) {
     return first && last && first->exponent == last->exponent && first->units == last->units;
 }
 
-ShownNumber show_number(double computed, const Certified& twin, double floor) {
+void require_own_digits(double computed, const Certified& twin, double floor) {
     const double bound = std::max(twin.error, floor);
     if (exact_zero(twin) && floor == 0) {
-        if (computed == 0) return {"0", shown_digits, false};
+        if (computed == 0) return;
         throw UndecidedInDouble();
     }
+    // An exact double is its own text.
+    if (bound == 0 && computed == twin.value) return;
     if (!std::isfinite(computed) || !(bound < std::fabs(twin.value))) throw UndecidedInDouble();
     const double low = std::min(twin.value - bound, computed);
     const double high = std::max(twin.value + bound, computed);
     if (!rounds_alike(low, high, shown_digits)) throw UndecidedInDouble();
+}
+
+ShownNumber show_number(double computed, const Certified& twin, double floor) {
+    require_own_digits(computed, twin, floor);
+    if (computed == 0) return {"0", shown_digits, false};
     return {pretty(computed), shown_digits, false};
 }
 

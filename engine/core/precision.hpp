@@ -199,6 +199,9 @@ bool rounds_alike(double low, double high, int digits);
 // bound leaves (with `computed` in it) rounds alike to 12 digits (the 113-bit twin would be
 // written the same), "0" for an exact zero; throws UndecidedInDouble otherwise.
 ShownNumber show_number(double computed, const Certified& twin, double floor = 0);
+// The same decision without the text: returns when show_number would write the double's own
+// text, throws UndecidedInDouble otherwise.
+void require_own_digits(double computed, const Certified& twin, double floor = 0);
 
 // Runs `fast`, the double computation, and where it leaves a decision open, `wide`.
 template <class Fast, class Slow>

@@ -442,6 +442,8 @@ double scale_of(int twos, int fives) { return std::ldexp(std::pow(5.0, fives), t
 }  // namespace
 
 CertifiedEntry certified_entry(std::string_view text, bool named) {
+    // A plain decimal (most entries) is read exactly here, without the calculator.
+    if (std::optional<CertifiedEntry> plain = decimal_entry(text); plain && std::isfinite(plain->value.error)) return *plain;
     ArithmeticParser parser{std::string(text), 0, 0};
     const Certified value = parser.certify();
     if (parser.named_values && !named) throw UndecidedInDouble();
