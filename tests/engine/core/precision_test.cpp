@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,110 @@ TEST(WideFunctions, EdgesOfTheirDomains) {
     const Bounded moved = bounded_exp({1, static_cast<Wide>(1e-20)});
     EXPECT_GE(moved.error, static_cast<Wide>(2.7e-20));
     EXPECT_LE(moved.error, static_cast<Wide>(2.8e-20));
+}
+
+// The double computation's bound holds the exact value of the typed numbers, checked against the
+// 113-bit computation of the same operations (whose own bound is far smaller), over random
+// decimals of several scales; and a result the double holds exactly keeps the bound 0.
+TEST(CertifiedArithmetic, BoundsHoldTheValueOfTheTypedNumbers) {
+    std::mt19937_64 random(20240613);
+    std::uniform_int_distribution<int> digits(-99999, 99999), exponent(-30, 30), operation(0, 3);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const auto typed = [&] { return std::to_string(digits(random)) + "e" + std::to_string(exponent(random)); };
+        const std::string a_text = typed(), b_text = typed();
+        const double a = std::strtod(a_text.c_str(), nullptr), b = std::strtod(b_text.c_str(), nullptr);
+        const Certified ca = certified_reading(a_text, a), cb = certified_reading(b_text, b);
+        const Bounded wa = read_bounded(a_text, a), wb = read_bounded(b_text, b);
+        Certified c;
+        Bounded w;
+        switch (operation(random)) {
+            case 0: c = ca + cb; w = wa + wb; break;
+            case 1: c = ca - cb; w = wa - wb; break;
+            case 2: c = ca * cb; w = wa * wb; break;
+            default:
+                if (b == 0) continue;
+                c = ca / cb;
+                w = wa / wb;
+        }
+        ASSERT_TRUE(std::isfinite(c.error)) << a_text << " " << b_text;
+        EXPECT_LE(wide_abs(static_cast<Wide>(c.value) - w.value), static_cast<Wide>(c.error) + w.error)
+            << a_text << " " << b_text;
+    }
+    // Exact results keep no bound; roundings are bounded at about one unit.
+    struct Row {
+        Certified value;
+        double expected;
+        bool exact;
+    };
+    const auto read = [](const char* text) { return certified_reading(text, std::strtod(text, nullptr)); };
+    const Row rows[] = {
+        {read("12") * read("34") + read("5"), 413, true},
+        {read("0.5") * read("1e22"), 5e21, true},
+        {read("1") / read("4"), 0.25, true},
+        {bounded_sqrt(read("16")), 4, true},
+        {read("-7") - read("-7"), 0, true},
+        {read("0.1"), 0.1, false},
+        {read("1") / read("3"), 1.0 / 3, false},
+        {bounded_sqrt(read("2")), std::sqrt(2.0), false},
+        {read("1e23"), 1e23, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.value.value, row.expected);
+        EXPECT_EQ(row.value.error == 0, row.exact) << row.expected;
+        EXPECT_LE(row.value.error, 2 * double_unit_roundoff * std::fabs(row.expected)) << row.expected;
+    }
+}
+
+// Where double cannot carry a bound the bound is infinite, so no decision is taken on it; the zero
+// test decides exact zeros and values clear of their bound, and leaves the rest open.
+TEST(CertifiedArithmetic, DecidesOnlyWhatItsBoundDecides) {
+    EXPECT_TRUE(std::isinf((Certified{1e300, 0} * Certified{1e300, 0}).error));
+    EXPECT_TRUE(std::isinf((Certified{1, 0} / Certified{1e-20, 1e-20}).error));
+    EXPECT_GT((Certified{1e-200, 0} * Certified{1e-200, 0}).error, 0);  // underflow to 0: no longer exact
+    EXPECT_TRUE(indistinguishable_from_zero(Certified{}));
+    EXPECT_FALSE(indistinguishable_from_zero(Certified{1e-300, 1e-301}));
+    EXPECT_THROW(static_cast<void>(indistinguishable_from_zero(Certified{1e-17, 1e-16})), UndecidedInDouble);
+    const Certified cancelled = certified_reading("0.1", 0.1) + certified_reading("0.2", 0.2) - certified_reading("0.3", 0.3);
+    EXPECT_THROW(static_cast<void>(indistinguishable_from_zero(cancelled)), UndecidedInDouble);
+}
+
+// Every number in [low, high] rounds to one text of the given digits, with a margin; a range
+// across a rounding boundary does not, and one across a power of ten does where both sides round
+// to that power.
+TEST(RoundsAlike, OneTextForTheWholeRange) {
+    struct Row {
+        double low, high;
+        int digits;
+        bool alike;
+    };
+    const Row rows[] = {
+        {2.5, 2.5, 12, true},
+        {0.333333333333333, 0.333333333333334, 12, true},
+        {0.3333333333335, 0.3333333333336, 12, false},  // across …33 | …34
+        {0.99999999999999989, 1.0, 12, true},
+        {9.9999999999996, 10.0000000000001, 12, true},
+        {9.99999999999, 10.0000000000001, 12, false},
+        {-2.0000000000001, -1.9999999999999, 12, true},
+        {-1, 1, 12, false},
+        {1234567.04, 1234567.4, 7, true},
+        {1234567.4, 1234567.6, 7, false},
+        {1e-305, 1.0000000000001e-305, 12, false},  // below the range the test covers
+        {6.02214076e23, 6.0221407600001e23, 12, true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(rounds_alike(row.low, row.high, row.digits), row.alike) << row.low << " " << row.high;
+    }
+}
+
+// The double's own text where its bound grants the digits, decided without the 113-bit twin;
+// where the bound reaches a rounding boundary the decision is left open.
+TEST(CertifiedShowNumber, WritesTheDoubleWhereItsBoundGrantsTheDigits) {
+    EXPECT_EQ(show_number(1.0 / 3, Certified{1.0 / 3, 1e-16}).text, "0.333333333333");
+    EXPECT_EQ(show_number(98, Certified{98, 0}).text, "98");
+    EXPECT_EQ(show_number(0, Certified{}).text, "0");
+    EXPECT_THROW(static_cast<void>(show_number(0.1 + 0.2 - 0.3, Certified{0.1 + 0.2 - 0.3, 1e-16})), UndecidedInDouble);
+    EXPECT_THROW(static_cast<void>(show_number(0.5000000000005, Certified{0.5000000000005, 1e-15})), UndecidedInDouble);
+    EXPECT_THROW(static_cast<void>(show_number(1e-17, Certified{})), UndecidedInDouble);
 }
 
 }  // namespace
