@@ -416,8 +416,12 @@ public:
         return *result_;
     }
     void give_steps(SolutionBundle& bundle) {
-        bundle.steps.insert(bundle.steps.begin(), std::make_move_iterator(steps_.begin()),
-                            std::make_move_iterator(steps_.end()));
+        if (bundle.steps.empty()) {
+            bundle.steps = std::move(steps_);
+        } else {
+            bundle.steps.insert(bundle.steps.begin(), std::make_move_iterator(steps_.begin()),
+                                std::make_move_iterator(steps_.end()));
+        }
         steps_.clear();
     }
 
@@ -911,17 +915,64 @@ void double_inverse_answer(SolutionBundle& bundle, const Matrix& a, const Matrix
     }
 }
 
+// The evidence addition of an answer taken from the elimination in double words.
+std::string double_word_note(const std::string& what) {
+    return "; recomputed from the typed entries in double-word arithmetic with carried error bounds, " + what;
+}
+
 void inverse_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleInverse>& once) {
     const std::size_t n = a.size();
-    const CertifiedReduction w = reduce_certified(with_identity(certified_matrix(text)));
+    const CertifiedMatrix certified = certified_matrix(text);
+    const CertifiedReduction w = reduce_certified(with_identity(certified));
     if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
     const DoubleInverse& d = once.get([&](std::vector<Step>* steps) { return double_inverse(a, steps); });
-    if (!d.regular) throw UndecidedInDouble();
-    double condition = 0;
-    const int digits = inverse_digits(a, d.inverse, condition);
-    const Matrix shown_inverse = shown_values(d.inverse, digits);
-    if (digits == 0 || !agrees(shown_inverse, w, n, digits)) throw UndecidedInDouble();
-    double_inverse_answer(bundle, a, d.inverse, shown_inverse, condition, digits);
+    const Matrix& inv = d.inverse;
+    std::string note = double_word_note("which finds the matrix regular where the double elimination did not");
+    if (d.regular) {
+        double condition = 0;
+        const int digits = inverse_digits(a, inv, condition);
+        const Matrix shown_inverse = shown_values(inv, digits);
+        if (digits == 0) throw UndecidedInDouble();
+        if (agrees(shown_inverse, w, n, digits)) {
+            double_inverse_answer(bundle, a, inv, shown_inverse, condition, digits);
+            return;
+        }
+        int agreed = shown_digits;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const Certified& v = w.values[i][n + j];
+                agreed = std::min(agreed, v.value == 0 ? (inv[i][j] == 0 ? shown_digits : 0)
+                                                       : reliable_digits(std::fabs(inv[i][j] - v.value) / std::fabs(v.value)));
+            }
+        }
+        note = double_word_note(agreement_text(agreed));
+    }
+    // The double words written to 12 digits, where their bounds grant them all.
+    Matrix replaced(n, std::vector<double>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const Certified& v = w.values[i][n + j];
+            require_own_digits(v.value, v);
+            replaced[i][j] = v.value;
+        }
+    }
+    bundle.answer = matrix_text(replaced);
+    // The typed matrix times the inverse in double words, in double words.
+    double residual = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            DoubleWord sum{i == j ? -1.0 : 0.0, 0, 0};
+            for (std::size_t k = 0; k < n; ++k) {
+                const DoubleWord& x = w.words[k][n + j];
+                sum = sum + certified[i][k].value * DoubleWord{x.hi, x.lo, 0};
+            }
+            residual = std::max(residual, std::fabs(sum.hi + sum.lo));
+        }
+    }
+    bundle.verification.status =
+        residual <= residual_tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
+    bundle.verification.method = "A×A⁻¹ identity residual";
+    bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8" + note;
 }
 
 void inverse_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle, DoneOnce<DoubleInverse>& once) {

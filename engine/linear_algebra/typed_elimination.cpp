@@ -586,11 +586,12 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
     w.values.assign(rows, std::vector<Certified>(columns));
     for (std::size_t i = 0; i < rows; ++i) {
         for (std::size_t j = 0; j < columns; ++j) {
-            const DoubleWord& x = v[i][j];
-            if (!exact_zero(x) && std::fabs(x.hi) <= 2 * (std::fabs(x.lo) + x.error) && below_smallest(x)) continue;
+            DoubleWord& x = v[i][j];
+            if (!exact_zero(x) && std::fabs(x.hi) <= 2 * (std::fabs(x.lo) + x.error) && below_smallest(x)) x = {};
             w.values[i][j] = x.certified();
         }
     }
+    w.words = std::move(v);
     w.pivot_product = determinant.certified();
     return w;
 }
@@ -609,9 +610,10 @@ bool double_agrees(double shown, const Certified& v, int digits) {
         throw UndecidedInDouble();
     }
     if (v.error == 0 && shown == v.value && digits == shown_digits) return true;
-    const double low = std::min(shown, v.value - v.error);
-    const double high = std::max(shown, v.value + v.error);
-    if (!rounds_alike(low, high, digits)) throw UndecidedInDouble();
+    // The exact value's text is known when its whole interval rounds alike; the double shows it
+    // when it rounds alike with that interval, and shows another text otherwise.
+    if (!rounds_alike(v.value - v.error, v.value + v.error, digits)) throw UndecidedInDouble();
+    if (!rounds_alike(std::min(shown, v.value - v.error), std::max(shown, v.value + v.error), digits)) return false;
     if (digits < shown_digits) {
         const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(shown))));
         if (exponent >= digits && exponent < shown_digits) return false;

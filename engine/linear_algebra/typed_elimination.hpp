@@ -170,6 +170,7 @@ CertifiedMatrix with_identity(const CertifiedMatrix& m);
 // determinant are the same. Throws UndecidedInDouble where a zero decision is open.
 struct CertifiedReduction {
     std::vector<std::vector<Certified>> values;  // the reduced row echelon form
+    std::vector<std::vector<DoubleWord>> words;  // the same in the double words it was formed in
     std::vector<std::size_t> pivot_columns;      // of the pivot rows, top to bottom
     Certified pivot_product{1, 0};               // the determinant when square and of full rank
 

@@ -759,14 +759,27 @@ TEST(Inverse, TimesTheInputIsTheIdentity) {
 // is exact: the double answer where its digits are right, the wide recomputation where not.
 TEST(Inverse, IllConditionedInverseIsRecomputedFromTheTypedEntries) {
     // The 17-digit decimals of the 8 × 8 Hilbert matrix's doubles: the double inverse fails its
-    // residual; the wide one, from those decimals, passes it.
+    // residual; the one in double words, from those decimals (read exactly), passes it.
     const SolutionBundle decimals = solve("inverse", text_of(hilbert(8, 8)));
     EXPECT_EQ(decimals.status, "success");
     EXPECT_EQ(decimals.verification.method, "A×A⁻¹ identity residual");
-    EXPECT_NE(decimals.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in 113-bit "
-                                                  "arithmetic, the double elimination agrees on "),
+    EXPECT_NE(decimals.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in double-word "
+                                                  "arithmetic with carried error bounds, the double elimination agrees on "),
               std::string::npos)
         << decimals.verification.evidence;
+    // Typed as fractions (1/3 has no exact double word) the matrix is too ill-conditioned for the
+    // double words' bounds from 6 × 6 on; the 113-bit elimination decides those.
+    for (long long n : {3, 8}) {
+        std::string text;
+        for (long long i = 1; i <= n; ++i) {
+            for (long long j = 1; j <= n; ++j) {
+                text += j > 1 ? "," : (i > 1 ? ";" : "");
+                text += "1/" + std::to_string(i + j - 1);
+            }
+        }
+        const std::string& evidence = solve("inverse", text).verification.evidence;
+        EXPECT_NE(evidence.find(n == 8 ? "113-bit" : "max absolute residual"), std::string::npos) << evidence;
+    }
 
     const auto choose = [](long long n, long long k) {
         long double c = 1;
@@ -1326,9 +1339,9 @@ TEST(TypedDecisions, CorrectedAnswersNameTheirCheck) {
     EXPECT_EQ(b.answer, "[[1e+12, -1e+12]; [-1e+12, 1e+12]]");
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "A×A⁻¹ identity residual");
-    EXPECT_NE(b.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in 113-bit arithmetic, "
-                                           "which finds the matrix regular where the double elimination did not; a second "
-                                           "elimination with the rows reversed agrees on 12 significant digits"),
+    EXPECT_NE(b.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in double-word "
+                                           "arithmetic with carried error bounds, which finds the matrix regular where the "
+                                           "double elimination did not"),
               std::string::npos)
         << b.verification.evidence;
 
