@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -17,50 +18,42 @@ using vantrel::Engine;
 using vantrel::ProblemSpec;
 using vantrel::SolveOptions;
 
-// Entries with three decimals, as a student would type them; a fixed seed keeps runs comparable.
-std::string random_matrix_text(std::size_t rows, std::size_t columns) {
-    std::mt19937_64 random(20240611);
-    std::uniform_int_distribution<int> thousandths(-9999, 9999);
+// A matrix text whose entries `entry` writes from a generator with a fixed seed, so that runs
+// stay comparable.
+template <class Entry>
+std::string matrix_text_of(std::size_t rows, std::size_t columns, std::uint64_t seed, Entry entry) {
+    std::mt19937_64 random(seed);
     std::string text;
     for (std::size_t i = 0; i < rows; ++i) {
         if (i > 0) text += ';';
         for (std::size_t j = 0; j < columns; ++j) {
             if (j > 0) text += ',';
-            text += std::to_string(thousandths(random) / 1000.0);
+            text += entry(random);
         }
     }
     return text;
 }
 
-// The same entries written with three decimals only, so that two 16 × 16 matrices fit the
+// Entries with three decimals, as a student would type them (std::to_string writes six).
+std::string random_matrix_text(std::size_t rows, std::size_t columns) {
+    std::uniform_int_distribution<int> thousandths(-9999, 9999);
+    return matrix_text_of(rows, columns, 20240611, [&](std::mt19937_64& r) { return std::to_string(thousandths(r) / 1000.0); });
+}
+
+// The same entries written with their three decimals only, so that two 16 × 16 matrices fit the
 // engine's 4096-byte input.
 std::string compact_matrix_text(std::size_t rows, std::size_t columns) {
-    std::string text = random_matrix_text(rows, columns);
-    std::string compact;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // std::to_string writes six decimals; the last three of a thousandth are zeros.
-        if (text.compare(i, 3, "000") == 0 && (i + 3 == text.size() || text[i + 3] == ',' || text[i + 3] == ';')) {
-            i += 2;
-            continue;
-        }
-        compact += text[i];
-    }
-    return compact;
+    std::uniform_int_distribution<int> thousandths(-9999, 9999);
+    return matrix_text_of(rows, columns, 20240611, [&](std::mt19937_64& r) {
+        std::string text = std::to_string(thousandths(r) / 1000.0);
+        return text.substr(0, text.size() - 3);
+    });
 }
 
 // Whole numbers from -20 to 20, the common case of coursework matrices.
 std::string random_whole_matrix_text(std::size_t rows, std::size_t columns) {
-    std::mt19937_64 random(20240612);
     std::uniform_int_distribution<int> whole(-20, 20);
-    std::string text;
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (i > 0) text += ';';
-        for (std::size_t j = 0; j < columns; ++j) {
-            if (j > 0) text += ',';
-            text += std::to_string(whole(random));
-        }
-    }
-    return text;
+    return matrix_text_of(rows, columns, 20240612, [&](std::mt19937_64& r) { return std::to_string(whole(r)); });
 }
 
 void solve_repeatedly(benchmark::State& state, const ProblemSpec& spec) {

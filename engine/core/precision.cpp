@@ -157,18 +157,18 @@ int bit_length(unsigned long n) {
     return bits;
 }
 
-// The bound, relative to the value, on how far read_wide's reading of the decimal `text` lies
-// from the number it spells. Its value m·10^k, with m the significant digits, is m·5^k·2^k once
-// trailing zeros are moved into k, which a Wide holds exactly when the odd part of m·5^k (for
-// k ≥ 0), or m/5^-k (for k < 0, where 5^-k must divide m), has at most 113 bits: read_wide then
-// reads it without rounding. With at most 34 significant digits and |k| ≤ 48 both m and 10^|k|
-// are exact, so the reading rounds once. Otherwise each of read_wide's squarings and products
-// for 10^|k| (two per bit of |k|), the assembly of m from its halves and the digits past its 36th
-// add a rounding each.
-Wide reading_bound(std::string_view text) {
+// The significant digits of a decimal text ([+-]digits[.digits][(e|E)[+-]digits]) as a whole
+// number m (the first 34 of them) and the power k with value m·10^k; `plain` is false when
+// anything but an exponent follows the digits (a hexadecimal form).
+struct DecimalDigits {
     Bits m = 0;
     int significant = 0;
     long k = 0;
+    bool plain = true;
+};
+
+DecimalDigits decimal_digits(std::string_view text) {
+    DecimalDigits d;
     std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
     bool fraction = false;
     for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
@@ -176,30 +176,51 @@ Wide reading_bound(std::string_view text) {
             fraction = true;
             continue;
         }
-        if (m == 0 && significant == 0 && text[i] == '0') {
-            if (fraction) --k;
+        if (d.significant == 0 && text[i] == '0') {
+            if (fraction) --d.k;
             continue;
         }
-        ++significant;
-        if (significant <= 34) m = m * 10 + static_cast<Bits>(text[i] - '0');
-        else if (!fraction) ++k;
-        if (fraction && significant <= 34) --k;
+        ++d.significant;
+        if (d.significant <= 34) d.m = d.m * 10 + static_cast<Bits>(text[i] - '0');
+        else if (!fraction) ++d.k;
+        if (fraction && d.significant <= 34) --d.k;
     }
-    if (i < text.size()) k += std::strtol(text.data() + i + 1, nullptr, 10);
-    if (significant == 0) return 0;
-    if (significant > 34 || k > 48 || k < -48) {
-        const long size = k < 0 ? -k : k;
-        return static_cast<Wide>(2 * bit_length(static_cast<unsigned long>(size) + 40) + 8) * rounding;
+    if (i < text.size()) {
+        d.plain = text[i] == 'e' || text[i] == 'E';
+        if (d.plain) d.k += std::strtol(text.data() + i + 1, nullptr, 10);
     }
+    return d;
+}
+
+// Whether m·10^k is held exactly by a binary significand of `bits` bits: m·10^k = m·5^k·2^k,
+// with trailing zeros moved into k, has an odd part below 2^bits (for k < 0, 5^-k must divide m).
+template <class Integer>
+bool held_exactly(Integer m, long k, int bits) {
+    if (m == 0) return true;
     for (; m % 10 == 0; m /= 10) ++k;
     for (; k < 0; ++k) {
-        if (m % 5 != 0) return rounding;
+        if (m % 5 != 0) return false;
         m /= 5;
     }
     while (m % 2 == 0) m /= 2;
-    const Bits limit = Bits{1} << 113;
+    const Integer limit = Integer{1} << bits;
     for (; k > 0 && m < limit; --k) m *= 5;
-    return m < limit ? 0 : rounding;
+    return m < limit;
+}
+
+// The bound, relative to the value, on how far read_wide's reading of the decimal `text` lies
+// from the number it spells: none where a Wide holds it exactly (read_wide then reads it without
+// rounding). With at most 34 significant digits and |k| ≤ 48 both m and 10^|k| are exact, so the
+// reading rounds once. Otherwise each of read_wide's squarings and products for 10^|k| (two per
+// bit of |k|), the assembly of m from its halves and the digits past its 36th add a rounding each.
+Wide reading_bound(std::string_view text) {
+    const DecimalDigits d = decimal_digits(text);
+    if (d.significant == 0) return 0;
+    if (d.significant > 34 || d.k > 48 || d.k < -48) {
+        const long size = d.k < 0 ? -d.k : d.k;
+        return static_cast<Wide>(2 * bit_length(static_cast<unsigned long>(size) + 40) + 8) * rounding;
+    }
+    return held_exactly(d.m, d.k, 113) ? 0 : rounding;
 }
 
 // 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
@@ -328,41 +349,13 @@ double up(double x) { return x * (1 + 0x1p-50); }
 
 bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
 
-// Whether the decimal `text` is exactly a double: its digits m and power k, m·10^k = m·5^k·2^k
-// with trailing zeros moved into k, has an odd part below 2^53 (for k < 0, 5^-k must divide m).
+// Whether the decimal `text` is exactly a double (the range aside): a plain decimal of at most 19
+// significant digits that 53 bits hold exactly. A longer one is taken as rounded (its bound then
+// covers it either way).
 bool exact_in_double(std::string_view text) {
-    unsigned long long m = 0;
-    int significant = 0;
-    long k = 0;
-    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-    bool fraction = false;
-    for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
-        if (text[i] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (significant == 0 && text[i] == '0') {
-            if (fraction) --k;
-            continue;
-        }
-        if (++significant > 19) return false;
-        m = m * 10 + static_cast<unsigned long long>(text[i] - '0');
-        if (fraction) --k;
-    }
-    if (i < text.size()) {
-        if (text[i] != 'e' && text[i] != 'E') return false;
-        k += std::strtol(text.data() + i + 1, nullptr, 10);
-    }
-    if (m == 0) return true;
-    for (; m % 10 == 0; m /= 10) ++k;
-    for (; k < 0; ++k) {
-        if (m % 5 != 0) return false;
-        m /= 5;
-    }
-    while (m % 2 == 0) m /= 2;
-    constexpr unsigned long long limit = 1ULL << 53;
-    for (; k > 0 && m < limit; --k) m *= 5;
-    return m < limit;
+    const DecimalDigits d = decimal_digits(text);
+    if (!d.plain || d.significant > 19) return false;
+    return held_exactly(static_cast<unsigned long long>(d.m), d.k, 53);
 }
 
 // The rounding error of the product p = a·b, exactly where fma holds it.

@@ -218,15 +218,24 @@ Wide inverse_sine_spread(Wide x, Wide error) {
 // √(1 − x²) for |x| ≤ 1, formed as √((1 − x)(1 + x)): near ±1 the factor 1 − |x| is exact.
 Wide cosine_of_sine(Wide x) { return wide_sqrt((1 - x) * (1 + x)); }
 
+// An arcsine or arccosine argument: its Wide value taken at the edge where it lies just past ±1
+// (the rounding of an argument at the edge), and its bound widened by the distance.
+struct InverseSineArgument {
+    Wide x = 0;
+    Wide error = 0;
+};
+
+InverseSineArgument inverse_sine_argument(const Bounded& a) {
+    const Wide clamped = a.value > 1 ? Wide(1) : (a.value < -1 ? Wide(-1) : a.value);
+    return {clamped, a.error + wide_abs(a.value - clamped)};
+}
+
 }  // namespace
 
 Bounded bounded_asin(const Bounded& x) {
     if (x.value == 0 && exact(x)) return {};
     if (!finite_wide(x.value) || !finite_wide(x.error)) return {0, unbounded};
-    // A Wide argument past ±1 (the rounding of an argument at the edge) is taken at the edge;
-    // the spread covers the distance.
-    const Wide clamped = x.value > 1 ? Wide(1) : (x.value < -1 ? Wide(-1) : x.value);
-    const Wide error = x.error + wide_abs(x.value - clamped);
+    const auto [clamped, error] = inverse_sine_argument(x);
     const Wide c = cosine_of_sine(clamped);
     // x/√(1 − x²) carries about five roundings, which the arctangent's slope does not enlarge
     // relative to its value.
@@ -238,8 +247,7 @@ Bounded bounded_asin(const Bounded& x) {
 Bounded bounded_acos(const Bounded& x) {
     if (x.value == 1 && exact(x)) return {};
     if (!finite_wide(x.value) || !finite_wide(x.error)) return {0, unbounded};
-    const Wide clamped = x.value > 1 ? Wide(1) : (x.value < -1 ? Wide(-1) : x.value);
-    const Wide error = x.error + wide_abs(x.value - clamped);
+    const auto [clamped, error] = inverse_sine_argument(x);
     const Wide c = cosine_of_sine(clamped);
     if (clamped == 0) return {wide_pi / 2, unit * wide_pi + inverse_sine_spread(0, error)};
     // acos x = atan(√(1 − x²)/x) for x > 0, pi less that of −x for x < 0.

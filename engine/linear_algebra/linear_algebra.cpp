@@ -234,14 +234,6 @@ Elimination reduce(Matrix matrix, std::vector<Step>* steps) {
     return e;
 }
 
-Matrix transpose(const Matrix& a) {
-    Matrix t(a.front().size(), std::vector<double>(a.size()));
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < a[i].size(); ++j) t[j][i] = a[i][j];
-    }
-    return t;
-}
-
 // Forward elimination to echelon form, the multipliers applied to the unscaled pivot row.
 struct Echelon {
     std::vector<std::pair<std::size_t, std::size_t>> pivots;  // (row, column)
@@ -288,7 +280,7 @@ Matrix reduce_by_back_substitution(const Matrix& a) {
 // Row rank equals column rank: the rank found again by forward elimination of the transpose,
 // with the elimination's own zero test as in rref().
 std::size_t pivots_of_transpose(const Matrix& a) {
-    Elimination e(transpose(a));
+    Elimination e(transposed(a));
     return forward_eliminate(e).pivots.size();
 }
 
@@ -894,6 +886,24 @@ int inverse_digits(const Matrix& a, const Matrix& inv, double& condition) {
     return std::isfinite(condition) ? condition_digits(condition) : 0;
 }
 
+// The double inverse as the steps show it, the digits its condition leaves (0 without a finite
+// estimate or where it is not regular) and its values rounded to them.
+struct ShownInverse {
+    const DoubleInverse& d;
+    double condition = 0;
+    int digits = 0;
+    Matrix shown;
+};
+
+ShownInverse shown_inverse(const Matrix& a, DoneOnce<DoubleInverse>& once) {
+    ShownInverse s{once.get([&](std::vector<Step>* steps) { return double_inverse(a, steps); }), 0, 0, {}};
+    if (s.d.regular) {
+        s.digits = inverse_digits(a, s.d.inverse, s.condition);
+        s.shown = shown_values(s.d.inverse, s.digits);
+    }
+    return s;
+}
+
 // The double inverse as the answer, with its residual record and (for an ill-conditioned
 // matrix) the warning.
 void double_inverse_answer(SolutionBundle& bundle, const Matrix& a, const Matrix& inv, const Matrix& shown_inverse,
@@ -925,16 +935,13 @@ void inverse_in_double(const Matrix& a, const std::string& text, SolutionBundle&
     const CertifiedMatrix certified = certified_matrix(text);
     const CertifiedReduction w = reduce_certified(with_identity(certified));
     if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
-    const DoubleInverse& d = once.get([&](std::vector<Step>* steps) { return double_inverse(a, steps); });
-    const Matrix& inv = d.inverse;
+    const ShownInverse s = shown_inverse(a, once);
+    const Matrix& inv = s.d.inverse;
     std::string note = double_word_note("which finds the matrix regular where the double elimination did not");
-    if (d.regular) {
-        double condition = 0;
-        const int digits = inverse_digits(a, inv, condition);
-        const Matrix shown_inverse = shown_values(inv, digits);
-        if (digits == 0) throw UndecidedInDouble();
-        if (agrees(shown_inverse, w, n, digits)) {
-            double_inverse_answer(bundle, a, inv, shown_inverse, condition, digits);
+    if (s.d.regular) {
+        if (s.digits == 0) throw UndecidedInDouble();
+        if (agrees(s.shown, w, n, s.digits)) {
+            double_inverse_answer(bundle, a, inv, s.shown, s.condition, s.digits);
             return;
         }
         int agreed = shown_digits;
@@ -985,15 +992,12 @@ void inverse_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& 
     const int wide_inverse_digits = wide_digits(w, n, 2 * n);
     require_digits(wide_inverse_digits);
 
-    const DoubleInverse& d = once.get([&](std::vector<Step>* steps) { return double_inverse(a, steps); });
-    const Matrix& inv = d.inverse;
+    const ShownInverse s = shown_inverse(a, once);
+    const Matrix& inv = s.d.inverse;
     std::string note = recomputed_note("which finds the matrix regular where the double elimination did not");
-    if (d.regular) {
-        double condition = 0;
-        const int digits = inverse_digits(a, inv, condition);
-        const Matrix shown_inverse = shown_values(inv, digits);
-        if (digits > 0 && agrees(shown_inverse, w, n, digits)) {
-            double_inverse_answer(bundle, a, inv, shown_inverse, condition, digits);
+    if (s.d.regular) {
+        if (s.digits > 0 && agrees(s.shown, w, n, s.digits)) {
+            double_inverse_answer(bundle, a, inv, s.shown, s.condition, s.digits);
             return;
         }
         int agreed = shown_digits;
@@ -1085,7 +1089,7 @@ double eliminate_determinant(Matrix a) {
 
 // det(Aᵀ) = det(A), taken from the pivots of the transpose's echelon form.
 double transposed_determinant(const Matrix& a) {
-    Elimination e(transpose(a));
+    Elimination e(transposed(a));
     const Echelon echelon = forward_eliminate(e);
     if (echelon.pivots.size() < a.size()) return 0.0;
     double det = echelon.odd_swaps ? -1.0 : 1.0;

@@ -538,11 +538,7 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
 }
 
 void solve_transpose(const Matrix& a, SolutionBundle& bundle) {
-    Matrix t(a.front().size(), std::vector<double>(a.size()));
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < a[i].size(); ++j) t[j][i] = a[i][j];
-    }
-    bundle.answer = matrix_text(t);
+    bundle.answer = matrix_text(transposed(a));
     one_step(bundle, "MATRIX_TRANSPOSE", "Swap every row index with its column index.");
     bundle.verification = {VerificationStatus::verified_exact, "double-transpose check", "(Aᵀ)ᵀ = A"};
 }

@@ -114,20 +114,8 @@ TypedMatrix exact_typed(const Matrix& values) {
     return typed;
 }
 
-TypedMatrix transposed(const TypedMatrix& m) {
-    TypedMatrix t(m.front().size(), std::vector<TypedEntry>(m.size()));
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m[i].size(); ++j) t[j][i] = m[i][j];
-    }
-    return t;
-}
-
 TypedMatrix with_identity(const TypedMatrix& m) {
-    TypedMatrix augmented = m;
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m.size(); ++j) augmented[i].push_back({i == j ? Wide(1) : Wide(0), 0, true, false});
-    }
-    return augmented;
+    return with_identity(m, TypedEntry{1, 0, true, false}, TypedEntry{0, 0, true, false});
 }
 
 std::size_t WideReduction::pivots_before(std::size_t columns) const {
@@ -477,25 +465,8 @@ std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named
     return v;
 }
 
-CertifiedMatrix transposed(const CertifiedMatrix& m) {
-    CertifiedMatrix t(m.front().size(), std::vector<CertifiedEntry>(m.size()));
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m[i].size(); ++j) t[j][i] = m[i][j];
-    }
-    return t;
-}
-
 CertifiedMatrix with_identity(const CertifiedMatrix& m) {
-    CertifiedMatrix augmented = m;
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m.size(); ++j) {
-            CertifiedEntry e;
-            e.value = {i == j ? 1.0 : 0.0, 0, 0};
-            e.rational = true;
-            augmented[i].push_back(e);
-        }
-    }
-    return augmented;
+    return with_identity(m, CertifiedEntry{{1, 0, 0}, true, 0, 0}, CertifiedEntry{{0, 0, 0}, true, 0, 0});
 }
 
 std::size_t CertifiedReduction::pivots_before(std::size_t columns) const {

@@ -66,7 +66,24 @@ bool double_agrees(double shown, const TypedEntry& v, int digits = shown_digits)
 // The doubles of `values` taken as the exact numbers typed.
 TypedMatrix exact_typed(const Matrix& values);
 
-TypedMatrix transposed(const TypedMatrix& m);
+// The transpose of a matrix of any entries (doubles, typed or certified ones).
+template <class Entry>
+std::vector<std::vector<Entry>> transposed(const std::vector<std::vector<Entry>>& m) {
+    std::vector<std::vector<Entry>> t(m.front().size(), std::vector<Entry>(m.size()));
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m[i].size(); ++j) t[j][i] = m[i][j];
+    }
+    return t;
+}
+
+// A square matrix followed by the identity's columns `one` and `zero`, for the inverse.
+template <class Entry>
+std::vector<std::vector<Entry>> with_identity(std::vector<std::vector<Entry>> m, const Entry& one, const Entry& zero) {
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m.size(); ++j) m[i].push_back(i == j ? one : zero);
+    }
+    return m;
+}
 
 // A typed square matrix followed by the identity's columns, for the inverse.
 TypedMatrix with_identity(const TypedMatrix& m);
@@ -162,7 +179,6 @@ using CertifiedMatrix = std::vector<std::vector<CertifiedEntry>>;
 CertifiedEntry certified_entry(std::string_view text, bool named = false);
 CertifiedMatrix certified_matrix(const std::string& text, bool named = false);
 std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named = false);
-CertifiedMatrix transposed(const CertifiedMatrix& m);
 CertifiedMatrix with_identity(const CertifiedMatrix& m);
 
 // Gauss–Jordan elimination as reduce_typed does it, in double words with carried bounds; its
