@@ -187,7 +187,8 @@ DecimalDigits decimal_digits(std::string_view text) {
     }
     if (i < text.size()) {
         d.plain = text[i] == 'e' || text[i] == 'E';
-        if (d.plain) d.k += std::strtol(text.data() + i + 1, nullptr, 10);
+        // Exponents past ±100000 mean the same here (0 or beyond every range) and cannot overflow k.
+        if (d.plain) d.k += std::clamp(std::strtol(text.data() + i + 1, nullptr, 10), -100000L, 100000L);
     }
     return d;
 }
@@ -291,10 +292,11 @@ Bounded operator/(const Bounded& x, const Bounded& y) {
     // The division's own rounding, exactly: the remainder x − q·y over y.
     const Wide p = value * y.value;
     const Wide own = wide_abs(((x.value - p) - product_error(value, y.value, p)) / y.value);
-    // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy.
+    // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy,
+    // divided through by |y'| first so that no square of a large divisor overflows.
     const Wide spread = x.error == 0 && y.error == 0
                             ? Wide(0)
-                            : (wide_abs(x.value) * y.error + x.error * size) / (size * (size - y.error));
+                            : (wide_abs(x.value) * (y.error / size) + x.error) / (size - y.error);
     return {value, spread + own};
 }
 
@@ -434,7 +436,8 @@ Certified operator/(const Certified& x, const Certified& y) {
     }
     double spread = 0;
     if (x.error != 0 || y.error != 0) {
-        spread = (std::fabs(x.value) * y.error + x.error * size) / (size * (size - y.error)) + 0x1p-1070;
+        // As for Bounded, divided through by the divisor first: its square may overflow.
+        spread = (std::fabs(x.value) * (y.error / size) + x.error) / (size - y.error) + 0x1p-1070;
     }
     const double error = spread + own;
     return {q, error == 0 ? 0 : up(error)};

@@ -287,11 +287,12 @@ void fast_two_sum(double a, double b, double& s, double& e) {
 }
 
 // A result hi + lo with its own rounding (`units` of 2^-106 relative to it) added to the
-// bound carried in.
-DoubleWord word(double hi, double lo, double carried, double units) {
+// bound carried in. A result near or below the bottom of double's range (0 included, where the
+// exact one is not: `nonzero`) keeps its whole size and more as error.
+DoubleWord word(double hi, double lo, double carried, double units, bool nonzero = false) {
     if (!std::isfinite(hi) || !std::isfinite(carried)) return {hi, 0, HUGE_VAL};
     double own = units * word_unit * std::fabs(hi);
-    if (hi != 0 && std::fabs(hi) < lowest_word) own = std::fabs(hi) + 0x1p-1000;
+    if ((hi != 0 || nonzero) && std::fabs(hi) < lowest_word) own = std::fabs(hi) + 0x1p-1000;
     const double error = carried + own;
     return {hi, lo, error == 0 ? 0 : up(error)};
 }
@@ -335,7 +336,7 @@ DoubleWord operator*(const DoubleWord& x, const DoubleWord& y) {
     double carried = 0;
     if (x.error != 0 || y.error != 0) carried = size(x) * y.error + size(y) * x.error + x.error * y.error + 0x1p-1070;
     const bool exact = x.lo == 0 && y.lo == 0 && std::fabs(high) >= lowest_word;
-    return word(hi, lo, carried, exact ? 0 : 5);
+    return word(hi, lo, carried, exact ? 0 : 5, x.hi != 0 && y.hi != 0);
 }
 
 // The quotient: a first quotient of the high parts, corrected by the remainder, within
@@ -353,9 +354,10 @@ DoubleWord operator/(const DoubleWord& x, const DoubleWord& y) {
     double carried = 0;
     if (x.error != 0 || y.error != 0) {
         const double smallest = std::fabs(y.hi) - std::fabs(y.lo);
-        carried = (size(x) * y.error + x.error * divisor) / (smallest * (smallest - y.error)) + 0x1p-1070;
+        // Divided through by the divisor first: its square may overflow.
+        carried = (size(x) * (y.error / smallest) + x.error * (divisor / smallest)) / (smallest - y.error) + 0x1p-1070;
     }
-    return word(hi, lo, carried, 32);
+    return word(hi, lo, carried, 32, x.hi != 0);
 }
 
 // The root of the high part, corrected by the remainder x − s² (exact with fma): within 8·2^-106

@@ -127,7 +127,8 @@ Measured typed_number(std::string_view literal, double value) {
         if (literal[i] == '.') fraction = true;
         else if (fraction && is_digit(literal[i])) --place;
     }
-    if (i < literal.size()) place += std::strtol(literal.data() + i + 1, nullptr, 10);
+    // Past ±100000 the place means the same (beyond every range) and cannot overflow.
+    if (i < literal.size()) place += std::clamp(std::strtol(literal.data() + i + 1, nullptr, 10), -100000L, 100000L);
     return {value, wide, size_of(wide.value), std::pow(10.0L, static_cast<long double>(place))};
 }
 

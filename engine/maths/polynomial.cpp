@@ -44,9 +44,10 @@ std::vector<Number> fitted(std::vector<Number> twin, const Polynomial& value) {
 
 // The double twin of a product: each entry is the double computation's own coefficient (formed
 // by the same products and sums in the same order), with a bound: the factors' bounds carried to
-// first order and beyond, and the rounding of a sum of k products, at most k·u times the sum of
-// their magnitudes (raised past the rounding of the bound itself), or none where every factor is
-// a whole number with no bound and that sum stays below 2^53, so every partial sum is exact.
+// first order and beyond, and the rounding of a sum of k products, at most 2k roundings of at
+// most u times the sum of their magnitudes or 2^-1075 (raised past the rounding of the bound
+// itself), or none where every factor is a whole number with no bound and that sum stays below
+// 2^53, so every partial sum is exact.
 std::vector<Certified> certified_product(const std::vector<Certified>& x, const std::vector<Certified>& y,
                                          const Polynomial& value) {
     const std::size_t n = x.size() + y.size() - 1;
@@ -70,10 +71,12 @@ std::vector<Certified> certified_product(const std::vector<Certified>& x, const 
     }
     std::vector<Certified> product(value.coefficients.size());
     for (std::size_t k = 0; k < product.size(); ++k) {
+        // Each rounding is at most u times its result, or 2^-1075 where that result is subnormal
+        // (the products of the bound itself likewise).
         const bool exact = whole && magnitude[k] < 0x1p53;
-        double error = carried[k] + (exact ? 0.0 : 2 * terms[k] * double_unit_roundoff * magnitude[k]);
-        // Products below 2^-900 may lose their rounding errors in subnormals.
-        if (magnitude[k] != 0 && magnitude[k] < 0x1p-900) error = HUGE_VAL;
+        double error = carried[k];
+        if (!exact) error += 2 * terms[k] * (double_unit_roundoff * magnitude[k] + 0x1p-1074);
+        if (carried[k] != 0) error += 3 * terms[k] * 0x1p-1074;
         product[k] = {value.coefficients[k], error == 0 ? 0.0 : error * (1 + 0x1p-40)};
     }
     return product;

@@ -313,6 +313,20 @@ TEST(CertifiedArithmetic, BoundsHoldTheValueOfTheTypedNumbers) {
     }
 }
 
+// A divisor whose square leaves the range keeps the bound its own bound gives the quotient (found
+// by fuzzing: the square overflowed and the spread came out 0).
+TEST(BoundedArithmetic, QuotientsByHugeDivisorsKeepTheirSpread) {
+    const char* huge = "4333333333333333333333333333333333333333e119";
+    const Certified c = Certified{1, 0} / certified_reading(huge, std::strtod(huge, nullptr));
+    const Bounded w = Bounded{1, 0} / read_bounded(huge, std::strtod(huge, nullptr));
+    EXPECT_LE(wide_abs(static_cast<Wide>(c.value) - w.value), static_cast<Wide>(c.error) + w.error);
+    EXPECT_GT(c.error, 0);
+    const Wide big = *read_wide("3e3000");
+    const Bounded q = Bounded{1, 0} / Bounded{big, big * static_cast<Wide>(1e-10)};
+    EXPECT_GT(q.error, q.value * static_cast<Wide>(0.9e-10));
+    EXPECT_LT(q.error, q.value * static_cast<Wide>(1.1e-10));
+}
+
 // Where double cannot carry a bound the bound is infinite, so no decision is taken on it; the zero
 // test decides exact zeros and values clear of their bound, and leaves the rest open.
 TEST(CertifiedArithmetic, DecidesOnlyWhatItsBoundDecides) {

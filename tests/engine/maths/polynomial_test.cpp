@@ -588,6 +588,10 @@ TEST(PolynomialTwin, DoubleTwinBoundsHoldAndDecideOnlyWhatTheyCan) {
     } rows[] = {
         {"(x+1)^32", false},           {"(2x+3)^32", false},          {"x/3 + 2.5x^2/7", false},
         {"(1e10x + 1e-10)^3", false},  {"(x-0.1)^5*(3x+0.7)^4", true}, {"(x-1)^8(x+2)^8(2x-3)^8(x+0.5)^8", true},
+        // Found by fuzzing: a divisor whose square leaves double's range, and products that
+        // underflow to 0 (the bound keeps their subnormal roundings).
+        {"-3x/4333333333333333333333333333333333333333333333333e110 + 1", false},
+        {"(2x+7.7e-15)^32/17777.773 - x^2", true},
     };
     for (const auto& [text, cancels] : rows) {
         const TypedPolynomialOf<Certified> fast = Parser(text).read_typed<Certified>();
