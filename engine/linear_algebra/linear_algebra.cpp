@@ -429,7 +429,7 @@ std::size_t certified_rank(const CertifiedMatrix& m) { return reduce_certified(m
 bool agrees(const Matrix& m, const CertifiedReduction& w, std::size_t first, int digits) {
     for (std::size_t i = 0; i < m.size(); ++i) {
         for (std::size_t j = 0; j < m[i].size(); ++j) {
-            if (!double_agrees(m[i][j], w.values[i][first + j], digits)) return false;
+            if (!double_agrees(m[i][j], w.value(i, first + j), digits)) return false;
         }
     }
     return true;
@@ -755,7 +755,7 @@ void linear_system_in_double(const Matrix& a, const std::string& text, SolutionB
     if (digits == 0) throw UndecidedInDouble();
     for (std::size_t i = 0; i < w.pivot_columns.size(); ++i) {
         const std::size_t k = w.pivot_columns[i];
-        if (!double_agrees(shown_value(s.x[k], digits), w.values[i][n], digits)) throw UndecidedInDouble();
+        if (!double_agrees(shown_value(s.x[k], digits), w.value(i, n), digits)) throw UndecidedInDouble();
     }
     double_solution_answer(bundle, s, digits, condition, check);
 }
@@ -947,7 +947,7 @@ void inverse_in_double(const Matrix& a, const std::string& text, SolutionBundle&
         int agreed = shown_digits;
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                const Certified& v = w.values[i][n + j];
+                const Certified v = w.value(i, n + j);
                 agreed = std::min(agreed, v.value == 0 ? (inv[i][j] == 0 ? shown_digits : 0)
                                                        : reliable_digits(std::fabs(inv[i][j] - v.value) / std::fabs(v.value)));
             }
@@ -958,7 +958,7 @@ void inverse_in_double(const Matrix& a, const std::string& text, SolutionBundle&
     Matrix replaced(n, std::vector<double>(n));
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
-            const Certified& v = w.values[i][n + j];
+            const Certified v = w.value(i, n + j);
             require_own_digits(v.value, v);
             replaced[i][j] = v.value;
         }

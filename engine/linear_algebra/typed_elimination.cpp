@@ -419,7 +419,10 @@ std::optional<CertifiedEntry> decimal_entry(std::string_view text) {
         const auto back = static_cast<unsigned long long>(high);
         const double low = back > m ? -static_cast<double>(back - m) : static_cast<double>(m - back);
         const DoubleWord digits{high, low, 0};
-        const DoubleWord ten{std::pow(10.0, static_cast<double>(power < 0 ? -power : power)), 0, 0};
+        // 10^0 to 10^22, each a double exactly.
+        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const DoubleWord ten{powers_of_ten[power < 0 ? -power : power], 0, 0};
         e.value = power < 0 ? digits / ten : digits * ten;
         if (negative) e.value = -e.value;
     }
@@ -556,12 +559,9 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
     }
     // The rows below the pivots are exact zeros already; an entry of a pivot row is zero where
     // its bound says so, and left for its reader to find open otherwise.
-    w.values.assign(rows, std::vector<Certified>(columns));
-    for (std::size_t i = 0; i < rows; ++i) {
-        for (std::size_t j = 0; j < columns; ++j) {
-            DoubleWord& x = v[i][j];
+    for (auto& row : v) {
+        for (DoubleWord& x : row) {
             if (!exact_zero(x) && std::fabs(x.hi) <= 2 * (std::fabs(x.lo) + x.error) && below_smallest(x)) x = {};
-            w.values[i][j] = x.certified();
         }
     }
     w.words = std::move(v);

@@ -185,12 +185,13 @@ CertifiedMatrix with_identity(const CertifiedMatrix& m);
 // pivot choices may differ where values are close, its reduced form, pivot columns and
 // determinant are the same. Throws UndecidedInDouble where a zero decision is open.
 struct CertifiedReduction {
-    std::vector<std::vector<Certified>> values;  // the reduced row echelon form
-    std::vector<std::vector<DoubleWord>> words;  // the same in the double words it was formed in
+    std::vector<std::vector<DoubleWord>> words;  // the reduced row echelon form
     std::vector<std::size_t> pivot_columns;      // of the pivot rows, top to bottom
     Certified pivot_product{1, 0};               // the determinant when square and of full rank
 
     std::size_t pivots_before(std::size_t columns) const;
+    // Entry (i, j) as a double with its bound.
+    Certified value(std::size_t i, std::size_t j) const { return words[i][j].certified(); }
 };
 CertifiedReduction reduce_certified(const CertifiedMatrix& m);
 

@@ -2,6 +2,7 @@
 #include "engine/core/chars.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -50,9 +51,9 @@ std::vector<Number> fitted(std::vector<Number> twin, const Polynomial& value) {
 // 2^53, so every partial sum is exact.
 std::vector<Certified> certified_product(const std::vector<Certified>& x, const std::vector<Certified>& y,
                                          const Polynomial& value) {
-    const std::size_t n = x.size() + y.size() - 1;
-    std::vector<double> magnitude(n, 0.0), carried(n, 0.0);
-    std::vector<int> terms(n, 0);
+    // The product's degree is at most 32 (Polynomial::times refused any other): no allocation.
+    std::array<double, max_degree + 1> magnitude{}, carried{};
+    std::array<int, max_degree + 1> terms{};
     bool whole = true;
     for (const Certified& c : x) whole = whole && c.error == 0 && c.value == std::trunc(c.value);
     for (const Certified& c : y) whole = whole && c.error == 0 && c.value == std::trunc(c.value);

@@ -221,8 +221,8 @@ TEST(ReduceCertified, TakesTheWideDecisionsOrLeavesThemOpen) {
         EXPECT_EQ(c.pivot_columns, w.pivot_columns) << text;
         for (std::size_t i = 0; i < w.values.size(); ++i) {
             for (std::size_t j = 0; j < w.values[i].size(); ++j) {
-                EXPECT_LE(wide_abs(static_cast<Wide>(c.values[i][j].value) - w.values[i][j]),
-                          static_cast<Wide>(c.values[i][j].error) + static_cast<Wide>(w.bounds[i][j]))
+                EXPECT_LE(wide_abs(static_cast<Wide>(c.value(i, j).value) - w.values[i][j]),
+                          static_cast<Wide>(c.value(i, j).error) + static_cast<Wide>(w.bounds[i][j]))
                     << text << " " << i << "," << j;
             }
         }
@@ -256,7 +256,7 @@ TEST(ReduceCertified, WholeNumberInverseToTwelveDigitsAndMore) {
     const WideReduction w = reduce_typed(with_identity(typed(text)));
     for (std::size_t i = 0; i < 16; ++i) {
         for (std::size_t j = 16; j < 32; ++j) {
-            const Certified& x = c.values[i][j];
+            const Certified x = c.value(i, j);
             EXPECT_LT(x.error, 1e-14 * std::fabs(x.value)) << i << "," << j;
             EXPECT_LE(wide_abs(static_cast<Wide>(x.value) - w.values[i][j]), static_cast<Wide>(x.error) + w.bounds[i][j]);
         }
