@@ -1,9 +1,11 @@
 // One rule for every number the engine prints: an answer shows only the significant digits that
 // its computation guarantees for the numbers as the student typed them, at most 12. Fewer are
 // printed with a warning that names the cause and the count; a value none of whose digits are
-// reliable is refused. The wider arithmetic here is the independent second computation that
-// solvers use to find those digits (and to take zero/nonzero decisions the typed numbers decide).
-// Everything here is a pure function: safe from any thread.
+// reliable is refused. The bounded arithmetic here is the independent second computation that
+// solvers use to find those digits (and to take zero/nonzero decisions the typed numbers decide):
+// first in double with carried bounds, which decides most answers cheaply, then in the wider
+// Wide where those bounds leave a decision open. Everything here is a pure function: safe from
+// any thread.
 #pragma once
 
 #include <exception>

@@ -1,7 +1,8 @@
 // The second computation of the linear-algebra solver: a matrix read once more from the text the
-// student typed, to 113-bit precision, and eliminated there with an error bound on every entry.
-// Its zero tests are the solver's rank, singularity and consistency decisions, and its values
-// are what an answer shows where the double computation has lost digits.
+// student typed and eliminated with an error bound on every entry, first in double words (most
+// matrices), to 113-bit precision where those bounds leave a decision open. Its zero tests are
+// the solver's rank, singularity and consistency decisions, and its values are what an answer
+// shows where the double computation has lost digits.
 #pragma once
 
 #include <cstddef>

@@ -42,8 +42,8 @@ private:
 };
 
 constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
-// A library function of double (sin, exp, pow, …) lies within one unit in the last place of
-// its exact value; two are allowed.
+// A library function of double (the sines and cosines of the parts of a large angle, pow of a
+// negative base) lies within one unit in the last place of its exact value; two are allowed.
 constexpr double library_error = 4 * double_unit_roundoff;
 constexpr double pi_value = 3.141592653589793;
 constexpr double e_value = 2.718281828459045;
@@ -371,8 +371,8 @@ bool apply_function(std::string_view name, const Measured& x, Measured& out) {
 }
 
 // A power in the Wide computation: a whole-number exponent by repeated squaring, whose
-// products are exact where the power is (10^22, 2^70), any other exponent by the library's
-// pow with a bound through both partial derivatives.
+// products are exact where the power is (10^22, 2^70), any other exponent of a positive base as
+// e^(n·ln b) in Wide.
 Measured wide_power(const Measured& base, const Measured& exponent, double value) {
     if (base.wide.value == 0) {
         // 0^n for n > 0: the base's bound raised to the power bounds the result.

@@ -1,9 +1,10 @@
 // The engine's calculator: one real-valued arithmetic expression text evaluated to a finite
 // double by recursive descent (numbers, pi and e, eleven functions, + - * / ^, parentheses and
-// implicit multiplication; angles in radians). Beside the double computation runs a second one
-// in Wide from the typed text, with a bound on its distance from the exact value of the text:
-// that bound decides which digits of the answer are reliable, and takes the zero decisions of
-// sines and cosines: sin(pi) is 0, tan(pi/2) fails, sin(10^22) of the exact power is
+// implicit multiplication; angles in radians). The double computation carries a bound on its
+// distance from the exact value of the text; where that bound leaves a zero or a digit open, a
+// second computation in Wide from the typed text, with its own far smaller bound, decides: which
+// digits of the answer are reliable, and the zero decisions of sines, cosines and identities:
+// sin(pi) and ln(e) − 1 are 0, tan(pi/2) fails, sin(10^22) of the exact power is
 // -0.852200849767, and sin(1e300), whose typed argument is uncertain by more than pi, fails.
 #pragma once
 
@@ -36,12 +37,12 @@ struct ArithmeticParser {
 
     // A value of the double computation, and the same value from the Wide computation with a
     // bound on its distance from the exact value of the text that produced it (the rounding of
-    // typed decimals, of pi and e, of each operation and of the library functions). Its zero
+    // typed decimals, of pi and e, of each operation and of the elementary functions). Its zero
     // decision is taken against two sizes: `scale`, the magnitude of the numbers it was formed
-    // from, of which a decided zero's bound must be at the 113-bit level (a double library
-    // function's rounding is not), and `resolution`, the size of the finest part of those numbers
-    // (0.1 in 0.1 + 0.2 − 0.3, 1 in 1e50 + 1 − 1e50), far below which that bound must lie (the
-    // rounding may otherwise have swallowed a part of that size).
+    // from, of which a decided zero's bound must be at the 113-bit level, and `resolution`, the
+    // size of the finest part of those numbers (0.1 in 0.1 + 0.2 − 0.3, 1 in 1e50 + 1 − 1e50,
+    // 6.9e-51 in 2^(10^-50)), far below which that bound must lie (the rounding may otherwise have
+    // swallowed a part of that size).
     struct Measured {
         Measured() = default;
         Measured(double v, Bounded w, long double s = 0, long double r = 0) : value(v), wide(w), scale(s), resolution(r) {}
@@ -54,12 +55,12 @@ struct ArithmeticParser {
     };
 
     // The value of the whole text as an answer shows it: `text` has the significant digits
-    // (1–12) that the Wide computation guarantees, the Wide value correctly rounded to them
-    // (which is the double's own text wherever the double shows them); `value` is the double
+    // (1–12) that the deciding computation's bound guarantees, its value correctly rounded to
+    // them (which is the double's own text wherever the double shows them); `value` is the double
     // nearest that text, and `cause` names the loss when below 12. `exact` is true when the text
-    // is the exact value of the numbers as typed, as far as the Wide bound tells (0.1 + 0.2 is
-    // 0.3, sin(pi) is 0, √2 is not 1.41421356237); `bound` is the Wide value's relative error
-    // bound and `difference` the double computation's relative difference from it.
+    // is the exact value of the numbers as typed, as far as that bound tells (0.1 + 0.2 is 0.3,
+    // sin(pi) is 0, √2 is not 1.41421356237); `bound` is the relative error bound and
+    // `difference` the double computation's relative difference from the Wide value.
     struct Reading {
         double value = 0.0;
         int digits = shown_digits;
@@ -90,7 +91,7 @@ struct ArithmeticParser {
     Certified certify();
     // As parse(), with the reliable digits; besides throws "<cause>; no digit of the result is
     // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide, and a value
-    // within a coarser bound of zero, as 2^(10^-50)-1 is after the double power).
+    // whose cancellation is finer than the Wide computation, as 2^(10^-50)-1).
     Reading evaluate();
 
     // Sums and differences, stopping at the first other byte; no finiteness test.
