@@ -507,6 +507,10 @@ bool certified_plain_function(std::string_view name, const Measured& x, Measured
                                       (name == "acos" && v == 1) || ((name == "ln" || name == "log") && v == 1));
     if (exact_zero) {
         out = certified(value, {});
+    } else if (name == "log" && exact && v == std::pow(10.0, value) && value == std::trunc(value) && value >= 0 &&
+               value <= 22) {
+        // The base-10 logarithm of a power of ten that a double holds exactly is that power.
+        out = certified(value, {value, 0});
     } else if (name == "exp" && exact && v == 0) {
         out = certified(value, {1, 0});
     } else if (name == "asin" || name == "acos") {

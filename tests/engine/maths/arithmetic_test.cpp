@@ -540,6 +540,7 @@ TEST(ArithmeticParser, DoubleReadingDecidesWhereItsBoundSuffices) {
     };
     const Row decided[] = {
         {"2*(3+4)^2", true}, {"10^22", true},  {"1/4 - 3", true},     {"-2^2", true},      {"sqrt(16)", true},
+        {"log(1000)", true}, {"ln(1)", true},  {"exp(0)", true},
         {"1/3", false},      {"sin(0.5)", false}, {"exp(1)", false},  {"2^0.5", false},    {"ln(2)", false},
         {"atan(1)*4", false}, {"asin(0.5)", false}, {"acos(-0.3)", false}, {"log(2)", false}, {"tan(1.2)", false},
         {"1e300*1e5", false}, {"cos(1000)", false},
@@ -552,7 +553,7 @@ TEST(ArithmeticParser, DoubleReadingDecidesWhereItsBoundSuffices) {
         EXPECT_EQ(c.value, eval(row.text)) << row.text;
         EXPECT_EQ(c.error == 0, row.exact) << row.text;
         EXPECT_LE(wide_abs(static_cast<Wide>(c.value) - w.wide.value), static_cast<Wide>(c.error) + w.wide.error) << row.text;
-        EXPECT_LT(c.error, 1e-14 * std::fabs(c.value)) << row.text;
+        EXPECT_LE(c.error, 1e-14 * std::fabs(c.value)) << row.text;
     }
     for (const char* text : {"sin(pi)", "0.1+0.2-0.3", "tan(pi/2)", "1e50+1-1e50", "ln(e)-1", "sin(1e23)", "1e-320",
                              "exp(-745)", "(1+1e-15)^1e15"}) {
