@@ -3,7 +3,7 @@
 // with its 113-bit second computation, on the catalog example, on large angles and on a long sum;
 // and the answers whose double digits the bounded 113-bit recomputation replaces (near-repeated
 // roots, a definite integral whose limits cancel) with that recomputation at its largest (a
-// degree-32 integrand).
+// degree-32 integrand, derivative and tangent line).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -25,6 +25,15 @@ void BM_AlgebraExpandDegree32(benchmark::State& state) {
     solve_repeatedly(state, {"algebra", "simplify", "(2x+3)^32", "", "manual"});
 }
 BENCHMARK(BM_AlgebraExpandDegree32);
+
+// Fifty copies of (2x+3)^32 summed: the heaviest expansion the 512-byte limit allows, every
+// coefficient a whole number (up to about 1.9e17·50, past double's exact integers).
+void BM_AlgebraSumOfFiftyPowers(benchmark::State& state) {
+    std::string sum = "(2x+3)^32";
+    for (int i = 1; i < 50; ++i) sum += "+(2x+3)^32";
+    solve_repeatedly(state, {"algebra", "simplify", sum, "", "manual"});
+}
+BENCHMARK(BM_AlgebraSumOfFiftyPowers);
 
 void BM_AlgebraProductOfFactors(benchmark::State& state) {
     solve_repeatedly(state, {"algebra", "simplify", "(x-1)^8(x+2)^8(2x-3)^8(x+0.5)^8", "", "manual"});
@@ -74,6 +83,16 @@ void BM_DefiniteIntegralDegree32(benchmark::State& state) {
     solve_repeatedly(state, {"calculus", "definite_integral", "integrate (2x+3)^32 from 0 to 1", "", "manual"});
 }
 BENCHMARK(BM_DefiniteIntegralDegree32);
+
+void BM_DerivativeDegree32(benchmark::State& state) {
+    solve_repeatedly(state, {"calculus", "differentiation", "(2x+3)^32", "", "manual"});
+}
+BENCHMARK(BM_DerivativeDegree32);
+
+void BM_TangentLineDegree32(benchmark::State& state) {
+    solve_repeatedly(state, {"calculus", "tangent_line", "(x+1)^32;at=0.5", "", "manual"});
+}
+BENCHMARK(BM_TangentLineDegree32);
 
 void BM_SecondOrderNearRepeatedRoots(benchmark::State& state) {
     solve_repeatedly(state, {"differential_equations", "second_order_constant_coefficient",

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the matrix and vector readers and to the linear-algebra solver. The
 // readers must either throw std::runtime_error or return a shape within the limits with finite
-// entries; the solver, reached through the engine, must answer every topic with a bundle.
+// entries; the solver, reached through the engine, must answer every topic with a bundle, and
+// no decision its double computation leaves open reaches the answer.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/precision.hpp"
 #include "engine/engine.hpp"
 #include "engine/maths/matrix_text.hpp"
 
@@ -54,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vantrel::SolutionBundle b = vantrel::Engine{}.solve(spec, vantrel::SolveOptions{});
     if (b.status != "success" && b.status != "error" && b.status != "verification_failed") std::abort();
     if (b.answer.empty()) std::abort();
+    if (b.answer == vantrel::UndecidedInDouble().what()) std::abort();
     return 0;
 }

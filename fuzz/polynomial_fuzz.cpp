@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the polynomial reader. A successful read must keep the value's
 // invariants (1 to 33 finite coefficients, no zero top entry) and its text must read back to
-// the same coefficients within the 12-digit rounding of the number text.
+// the same coefficients within the 12-digit rounding of the number text. The double twin of every
+// coefficient is the double coefficient, with a bound that holds the 113-bit twin's value.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double back = i < q.coefficients.size() ? q.coefficients[i] : 0.0;
         const double scale = std::fabs(c[i]) > 1e-290 ? std::fabs(c[i]) : 1e-290;
         if (std::fabs(back - c[i]) > 1e-11 * scale) std::abort();
+    }
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const auto fast = vantrel::poly::Parser(text).read_typed<vantrel::Certified>();
+    const auto wide = vantrel::poly::Parser(text).read_typed();
+    if (fast.twin.size() != c.size() || wide.twin.size() != c.size()) std::abort();
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (fast.twin[i].value != c[i]) std::abort();
+        const vantrel::Wide gap = vantrel::wide_abs(static_cast<vantrel::Wide>(c[i]) - wide.twin[i].value);
+        const vantrel::Wide bound = static_cast<vantrel::Wide>(fast.twin[i].error) + wide.twin[i].error;
+        if (bound - bound == 0 && gap > bound) std::abort();
     }
     try {
         (void)p.derivative();

@@ -64,12 +64,13 @@ constexpr const char* roots_refusal =
     "No digit of the roots is reliable: the coefficients as typed cancel below the rounding of a 113-bit computation";
 constexpr const char* roots_cause = "The roots of these coefficients are sensitive to rounding";
 
+template <class Number>
 SolutionBundle simplify_polynomial(const ProblemSpec& spec) {
     SolutionBundle bundle;
     bundle.domain = "algebra";
     bundle.topic = spec.topic;
     // Coefficients that cancel in the expansion are written as the typed numbers give them.
-    const poly::TypedPolynomial typed = poly::read_settled(spec.input, bundle.warnings);
+    const poly::TypedPolynomialOf<Number> typed = poly::read_settled<Number>(spec.input, bundle.warnings);
     const Polynomial& p = typed.value;
     bundle.answer = p.text();
     bundle.steps.push_back({"POLY_EXPAND", "Expand products and integer powers without changing the polynomial.", spec.input});
@@ -92,6 +93,7 @@ SolutionBundle simplify_polynomial(const ProblemSpec& spec) {
     return bundle;
 }
 
+template <class Number>
 SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t equals) {
     const std::string& input = spec.input;
     if (input.find('=', equals + 1) != std::string::npos) {
@@ -99,16 +101,16 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
     }
     // The degree is what the typed numbers leave: a coefficient that cancels exactly as typed is
     // no term, whatever residue double rounding left in it.
-    poly::TypedPolynomial left_typed = Parser(input.substr(0, equals)).read_typed();
-    poly::TypedPolynomial right_typed = Parser(input.substr(equals + 1)).read_typed();
+    poly::TypedPolynomialOf<Number> left_typed = Parser(input.substr(0, equals)).read_typed<Number>();
+    poly::TypedPolynomialOf<Number> right_typed = Parser(input.substr(equals + 1)).read_typed<Number>();
     poly::settle_zeros(left_typed);
     poly::settle_zeros(right_typed);
     const Polynomial& left = left_typed.value;
     const Polynomial& right = right_typed.value;
-    poly::TypedPolynomial difference = poly::minus(left_typed, right_typed);
+    poly::TypedPolynomialOf<Number> difference = poly::minus(left_typed, right_typed);
     poly::settle_zeros(difference);
     const Polynomial& d = difference.value;
-    const std::vector<poly::Bounded>& twin = difference.twin;
+    const std::vector<Number>& twin = difference.twin;
     if (d.coefficients.size() > 3) throw std::runtime_error("Equation solving is limited to degree two");
 
     SolutionBundle bundle;
@@ -134,7 +136,7 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
 
     // Each root beside its bounded twin; the guard writes the digits the twin confirms.
     poly::DigitGuard guard(roots_refusal);
-    std::vector<std::pair<double, poly::Bounded>> roots;
+    std::vector<std::pair<double, Number>> roots;
     if (d.coefficients.size() == 2) {
         const double d1 = d.coefficients[1];
         bundle.topic = "linear_equation";
@@ -152,14 +154,15 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
         const double discriminant = finite(poly::discriminant(a, b, c));
         // Repeated, distinct or complex is decided on the twin; the double roots are compared
         // with its roots, and where they disagree the twin's are written.
-        const poly::QuadraticRoots exact = poly::quadratic_roots(twin[2], twin[1], twin[0]);
+        const poly::QuadraticRootsOf<Number> exact = poly::quadratic_roots(twin[2], twin[1], twin[0]);
+        using Kind = typename poly::QuadraticRootsOf<Number>::Kind;
         bundle.steps.push_back({"ALG_DISCRIMINANT", "Read a, b and c from the collected equation, then calculate b²−4ac.",
                                 "a = " + guard.text(a, twin[2]) + ", b = " + guard.text(b, twin[1]) + ", c = " +
                                     guard.text(c, twin[0]) + "; discriminant = " + guard.text(discriminant, exact.discriminant)});
-        if (exact.kind == poly::QuadraticRoots::Kind::complex) {
+        if (exact.kind == Kind::complex) {
             throw std::runtime_error("No real roots; complex-root output is not implemented for this algebra module");
         }
-        if (exact.kind == poly::QuadraticRoots::Kind::repeated) {
+        if (exact.kind == Kind::repeated) {
             const double r = finite(-b / (a + a));
             roots.emplace_back(r, exact.plus);
             bundle.answer = "x = " + guard.text(r, exact.plus);
@@ -334,43 +337,48 @@ std::optional<QuadraticTerms> quadratic_with_terms_left_out(std::string_view tex
 }
 
 // A coefficient text as `coefficient` reads it, with its bounded twin.
+template <class Number>
 struct TypedCoefficient {
     double value = 0.0;
-    poly::Bounded twin;
+    Number twin;
 };
 
-TypedCoefficient typed_coefficient(const std::string& text) {
+template <class Number>
+TypedCoefficient<Number> typed_coefficient(const std::string& text) {
     const double value = coefficient(text);
     if (text.empty() || text == "+" || text == "-") return {value, {value, 0}};
-    return {value, poly::typed_number(text, value)};
+    return {value, poly::typed_reading<Number>(text, value)};
 }
 
-TypedCoefficient typed_number(const std::string& text) {
+template <class Number>
+TypedCoefficient<Number> typed_number(const std::string& text) {
     const double value = number(text);
-    return {value, poly::typed_number(text, value)};
+    return {value, poly::typed_reading<Number>(text, value)};
 }
 
 std::string root_factor(const std::string& magnitude, bool negative) {
     return negative ? "(x + " + magnitude + ")" : "(x - " + magnitude + ")";
 }
 
-SolutionBundle quadratic(SolutionBundle bundle, const TypedCoefficient& ta, const TypedCoefficient& tb,
-                         const TypedCoefficient& tc, bool factorise) {
+template <class Number>
+SolutionBundle quadratic(SolutionBundle bundle, const TypedCoefficient<Number>& ta, const TypedCoefficient<Number>& tb,
+                         const TypedCoefficient<Number>& tc, bool factorise) {
     const double a = ta.value;
     const double b = tb.value;
     const double c = tc.value;
     if (std::fabs(a) < 1e-15) throw std::runtime_error("Quadratic coefficient cannot be zero");
     const double delta = poly::discriminant(a, b, c);
     // Repeated, distinct or complex is decided on the bounded twin of the typed coefficients.
-    const poly::QuadraticRoots exact = poly::quadratic_roots(ta.twin, tb.twin, tc.twin);
-    if (exact.kind == poly::QuadraticRoots::Kind::complex) {
+    const poly::QuadraticRootsOf<Number> exact = poly::quadratic_roots(ta.twin, tb.twin, tc.twin);
+    using Kind = typename poly::QuadraticRootsOf<Number>::Kind;
+    if (exact.kind == Kind::complex) {
         throw std::runtime_error("This offline quadratic solver currently returns real roots only");
     }
     // x1 is the root with +√Δ and x2 the one with −√Δ. The one whose terms add without
     // cancellation comes from q; its partner from c/q keeps full precision when b² ≫ 4ac.
     double x1 = 0.0;
     double x2 = 0.0;
-    if (exact.kind == poly::QuadraticRoots::Kind::repeated || delta <= 0) {
+    if (exact.kind == Kind::repeated || delta <= 0) {
         x1 = x2 = -b / (2 * a);
     } else {
         const double s = std::sqrt(delta);
@@ -416,7 +424,7 @@ SolutionBundle quadratic(SolutionBundle bundle, const TypedCoefficient& ta, cons
     }
 
     bundle.topic = "quadratic_equation";
-    bundle.answer = exact.kind == poly::QuadraticRoots::Kind::repeated ? "x = " + x1_text
+    bundle.answer = exact.kind == Kind::repeated ? "x = " + x1_text
                                                                        : "x₁ = " + x1_text + ", x₂ = " + x2_text;
     bundle.steps.push_back({"ALG_QUADRATIC_FORMULA", "Apply x = (−b ± √(b²−4ac)) / (2a).", "Δ = " + guard.text(delta, exact.discriminant)});
     bundle.steps.push_back({"ALG_QUADRATIC_ROOTS", "Substitute the coefficients and simplify.", bundle.answer});
@@ -482,8 +490,11 @@ SolutionBundle solved_as(SolutionBundle bundle, const ProblemSpec& spec, std::st
 
 SolutionBundle solve_polynomial_algebra(const ProblemSpec& spec) {
     const std::size_t equals = spec.input.find('=');
-    if (equals == std::string::npos) return simplify_polynomial(spec);
-    return solve_polynomial_equation(spec, equals);
+    return poly::with_twins([&](auto twin) {
+        using Number = decltype(twin);
+        return equals == std::string::npos ? simplify_polynomial<Number>(spec)
+                                           : solve_polynomial_equation<Number>(spec, equals);
+    });
 }
 
 SolutionBundle solve_algebra(const ProblemSpec& spec) {
@@ -521,19 +532,27 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
 
     const bool factorise = factor_request || topic == "factorisation" || topic == "factorization";
     if (const std::optional<algebra::Quadratic> shape = algebra::quadratic_shape(candidate)) {
-        const TypedCoefficient a = typed_coefficient(std::string(shape->a));
-        const TypedCoefficient b = typed_coefficient(std::string(shape->b));
-        const TypedCoefficient c = typed_coefficient(std::string(shape->c));
-        return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
+        return solved_as(poly::with_twins([&](auto twin) {
+                             using Number = decltype(twin);
+                             return quadratic(bundle, typed_coefficient<Number>(std::string(shape->a)),
+                                              typed_coefficient<Number>(std::string(shape->b)),
+                                              typed_coefficient<Number>(std::string(shape->c)), factorise);
+                         }),
+                         spec, topic, "");
     }
     // A simplification topic in any case keeps its polynomial answer for these texts ("x^2 - 4");
     // only text that would otherwise be evaluated as a number, or a factor request, is taken.
     const bool simplification = !factor_request && is_simplification(topic);
     if (const std::optional<QuadraticTerms> terms = quadratic_with_terms_left_out(candidate); terms && !simplification) {
-        const TypedCoefficient a = typed_coefficient(terms->a);
-        const TypedCoefficient b = terms->b ? typed_coefficient(*terms->b) : TypedCoefficient{};
-        const TypedCoefficient c = terms->c ? typed_number(*terms->c) : TypedCoefficient{};
-        return solved_as(quadratic(std::move(bundle), a, b, c, factorise), spec, topic, "");
+        return solved_as(poly::with_twins([&](auto twin) {
+                             using Number = decltype(twin);
+                             using Coefficient = TypedCoefficient<Number>;
+                             const Coefficient a = typed_coefficient<Number>(terms->a);
+                             const Coefficient b = terms->b ? typed_coefficient<Number>(*terms->b) : Coefficient{};
+                             const Coefficient c = terms->c ? typed_number<Number>(*terms->c) : Coefficient{};
+                             return quadratic(bundle, a, b, c, factorise);
+                         }),
+                         spec, topic, "");
     }
 
     if (const std::optional<algebra::Linear> shape = algebra::linear_shape(compact); shape && !contains(shape->rhs, "x")) {
@@ -561,11 +580,21 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     // evaluation: it confirms the digits shown, and only those are shown.
     ArithmeticParser parser{text, 0, 0};
     const ArithmeticParser::Reading reading = parser.evaluate();
-    bundle.answer = pretty(reading.value);
+    bundle.answer = reading.text;
     if (parser.angle_dependent) bundle.assumptions.emplace_back("Angles are in radians.");
     bundle.steps.push_back({"ALG_EVALUATE", "Respect parentheses, powers, multiplication/division, then addition/subtraction.",
                             bundle.answer});
-    bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
+    // "Exact" is kept for a text that is the value of the numbers as typed; any other value is
+    // as good as the bound of the computation that decided it, which the record states.
+    if (reading.exact) {
+        bundle.verification = {VerificationStatus::verified_exact, "independent parser evaluation", "no variables present"};
+    } else if (!reading.wide) {
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded double evaluation",
+                               certified_evidence("value", reading.bound)};
+    } else {
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
+                               recomputed_evidence("value", reading.bound, reading.difference)};
+    }
     if (reading.digits < shown_digits) {
         bundle.warnings.push_back(fewer_digits_warning(reading.cause, reading.digits));
         bundle.verification.evidence += "; a 113-bit evaluation with carried rounding bounds confirms " +

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,9 @@ Polynomial antiderivative(const Polynomial& p) {
     return F;
 }
 
+template <class Number>
 void differentiation(SolutionBundle& b, const std::string& text) {
-    const Polynomial f = poly::read_settled(text, b.warnings).value;
+    const Polynomial f = poly::read_settled<Number>(text, b.warnings).value;
     const Polynomial d = f.derivative();
     poly::derivative_steps(b, f);
     b.answer = d.text();
@@ -56,31 +58,41 @@ void differentiation(SolutionBundle& b, const std::string& text) {
 }
 
 // A bound as `scalar` reads it, with the bounded twin of its typed digits.
+template <class Number>
 struct TypedScalar {
     double value = 0;
-    poly::Bounded twin;
+    Number twin;
 };
 
-TypedScalar typed_scalar(const std::string& text) {
-    poly::TypedPolynomial p = Parser(poly::trim(text)).read_typed();
+template <class Number>
+TypedScalar<Number> typed_scalar(const std::string& text) {
+    poly::TypedPolynomialOf<Number> p = Parser(poly::trim(text)).read_typed<Number>();
     if (p.value.coefficients.size() != 1) throw std::runtime_error("Bounds and evaluation points must be real constants");
     return {p.value.coefficients[0], p.twin[0]};
 }
 
+// The whole number n as a twin.
+template <class Number>
+Number whole(std::size_t n) {
+    return {static_cast<decltype(Number::value)>(n), 0};
+}
+
 // The twin of p's derivative, entry by entry as Polynomial::derivative forms it.
-std::vector<poly::Bounded> derivative_twin(const std::vector<poly::Bounded>& p) {
-    std::vector<poly::Bounded> d;
-    for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * poly::Bounded{static_cast<Wide>(i), 0});
+template <class Number>
+std::vector<Number> derivative_twin(const std::vector<Number>& p) {
+    std::vector<Number> d;
+    for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * whole<Number>(i));
     return d;
 }
 
+template <class Number>
 void tangent(SolutionBundle& b, const std::string& text) {
     const std::size_t at = text.find(";at=");
     if (at == std::string::npos) throw std::runtime_error("Tangent input: polynomial;at=value");
-    const poly::TypedPolynomial typed = poly::read_settled(text.substr(0, at), b.warnings);
+    const poly::TypedPolynomialOf<Number> typed = poly::read_settled<Number>(text.substr(0, at), b.warnings);
     const Polynomial& f = typed.value;
     const Polynomial d = f.derivative();
-    const TypedScalar point = typed_scalar(text.substr(at + 4));
+    const TypedScalar<Number> point = typed_scalar<Number>(text.substr(at + 4));
     const double x0 = point.value;
     const double y0 = poly::evaluate(f, x0);
     const double m = poly::evaluate(d, x0);
@@ -88,9 +100,9 @@ void tangent(SolutionBundle& b, const std::string& text) {
     const double intercept = poly::finite(y0 - product);
     // Near a point far from 0, f(x0) and x0·m are large and cancel in the intercept, and f(x0)
     // itself can cancel its terms: each is computed a second time from the typed digits.
-    const poly::Bounded y0_twin = poly::evaluate(typed.twin, point.twin);
-    const poly::Bounded m_twin = poly::evaluate(derivative_twin(typed.twin), point.twin);
-    const poly::Bounded intercept_twin = y0_twin - point.twin * m_twin;
+    const Number y0_twin = poly::evaluate(typed.twin, point.twin);
+    const Number m_twin = poly::evaluate(derivative_twin(typed.twin), point.twin);
+    const Number intercept_twin = y0_twin - point.twin * m_twin;
     poly::DigitGuard guard(
         "No digit of the tangent line is reliable: its terms at this point cancel below the rounding of a 113-bit "
         "computation");
@@ -119,12 +131,13 @@ std::string between(const std::string& text, std::size_t from, std::size_t to) {
     return to > from ? text.substr(from, to - from) : std::string();
 }
 
+template <class Number>
 void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const std::string head = "integrate ";
     if (text.rfind(head, 0) != 0) throw std::runtime_error("Integral input starts with 'integrate '");
     std::string integrand;
-    TypedScalar lower_typed;
-    TypedScalar upper_typed;
+    TypedScalar<Number> lower_typed;
+    TypedScalar<Number> upper_typed;
     if (!definite) {
         const std::string tail = " dx";
         if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
@@ -138,14 +151,14 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
             throw std::runtime_error("Definite input: integrate polynomial from lower to upper");
         }
         integrand = between(text, head.size(), from);
-        lower_typed = typed_scalar(between(text, from + 6, to));
-        upper_typed = typed_scalar(text.substr(to + 4));
+        lower_typed = typed_scalar<Number>(between(text, from + 6, to));
+        upper_typed = typed_scalar<Number>(text.substr(to + 4));
     }
     const double lower = lower_typed.value;
     const double upper = upper_typed.value;
     // The definite value is computed a second time from the typed digits: the antiderivative's
     // values at the limits can cancel most of their digits.
-    const poly::TypedPolynomial typed = poly::read_settled(integrand, b.warnings);
+    const poly::TypedPolynomialOf<Number> typed = poly::read_settled<Number>(integrand, b.warnings);
     const Polynomial& p = typed.value;
     const Polynomial F = antiderivative(p);
 
@@ -186,12 +199,10 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     const double Fu = poly::evaluate(F, upper);
     const double Fl = poly::evaluate(F, lower);
     const double value = poly::finite(Fu - Fl);
-    std::vector<poly::Bounded> F_twin(typed.twin.size() + 1);
-    for (std::size_t i = 0; i < typed.twin.size(); ++i) {
-        F_twin[i + 1] = typed.twin[i] / poly::Bounded{static_cast<Wide>(i + 1), 0};
-    }
-    const poly::Bounded Fu_twin = poly::evaluate(F_twin, upper_typed.twin);
-    const poly::Bounded Fl_twin = poly::evaluate(F_twin, lower_typed.twin);
+    std::vector<Number> F_twin(typed.twin.size() + 1);
+    for (std::size_t i = 0; i < typed.twin.size(); ++i) F_twin[i + 1] = typed.twin[i] / whole<Number>(i + 1);
+    const Number Fu_twin = poly::evaluate(F_twin, upper_typed.twin);
+    const Number Fl_twin = poly::evaluate(F_twin, lower_typed.twin);
     poly::DigitGuard guard(
         "No digit of the integral is reliable: its antiderivative's values at the limits cancel below the rounding of a "
         "113-bit computation");
@@ -210,11 +221,17 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
                        Fu_text + " - (" + Fl_text + ") = " + value_text});
     guard.warn(b.warnings, "The antiderivative's values at the limits cancel in their difference");
     // The coefficient check above does not touch the value; the bounded recomputation does.
-    b.verification.evidence += guard.replaced()
-                                   ? "; " + guard.evidence("value")
-                                   : "; value confirmed by a 113-bit recomputation from the typed text: relative difference = " +
-                                         pretty(guard.largest_difference()) + ", relative error bound = " +
-                                         pretty(guard.largest_bound());
+    if (guard.replaced()) {
+        b.verification.evidence += "; " + guard.evidence("value");
+    } else if constexpr (std::is_same_v<Number, poly::Certified>) {
+        b.verification.evidence +=
+            "; value confirmed in double with error bounds carried from the typed text: relative error bound = " +
+            pretty(guard.largest_bound());
+    } else {
+        b.verification.evidence += "; value confirmed by a 113-bit recomputation from the typed text: relative difference = " +
+                                   pretty(guard.largest_difference()) + ", relative error bound = " +
+                                   pretty(guard.largest_bound());
+    }
     if (lower > upper) {
         b.assumptions.emplace_back("Reversed limits are retained; reversing the limits negates the integral.");
     }
@@ -288,14 +305,18 @@ SolutionBundle solve_calculus(const ProblemSpec& spec) {
         // These topic words are compared exactly as written.
         b.topic = spec.topic;
         const std::string text = poly::trim(spec.input);
-        if (spec.topic == "differentiation") {
-            differentiation(b, text);
-        } else if (spec.topic == "tangent_line" || spec.topic == "tangent") {
-            tangent(b, text);
-        } else {
-            integration(b, text, spec.topic == "definite_integral");
-        }
-        return b;
+        return poly::with_twins([&](auto twin) {
+            using Number = decltype(twin);
+            SolutionBundle out = b;
+            if (spec.topic == "differentiation") {
+                differentiation<Number>(out, text);
+            } else if (spec.topic == "tangent_line" || spec.topic == "tangent") {
+                tangent<Number>(out, text);
+            } else {
+                integration<Number>(out, text, spec.topic == "definite_integral");
+            }
+            return out;
+        });
     }
     b.topic = lower(spec.topic);
     const std::string text = trim(spec.input);

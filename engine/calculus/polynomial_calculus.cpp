@@ -22,7 +22,8 @@ constexpr Real samples[] = {-1.25L, -0.5L, 0.0L, 0.5L, 1.25L};
 constexpr Real h = 1e-4L;
 constexpr Real two_h = 2e-4L;
 constexpr int offsets_per_sample = 5;
-constexpr std::size_t tabled_powers = 16;
+// Every power a polynomial of degree at most 32 takes.
+constexpr std::size_t tabled_powers = 33;
 
 // Every exponent of the power table is multiplied by this volatile one, which no compiler may
 // read ahead of running: folded at compile time a power is rounded exactly, the library's pow

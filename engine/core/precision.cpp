@@ -1,5 +1,6 @@
 #include "engine/core/precision.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/text.hpp"
 
 namespace vantrel {
 namespace {
@@ -144,9 +146,128 @@ std::string fewer_digits_warning(std::string_view cause, int digits) {
            " significant digits that rounding leaves reliable are shown.";
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Bits;
+
+// Bits needed for n.
+int bit_length(unsigned long n) {
+    int bits = 0;
+    for (; n != 0; n >>= 1) ++bits;
+    return bits;
+}
+
+// The significant digits of a decimal text ([+-]digits[.digits][(e|E)[+-]digits]) as a whole
+// number m (the first 34 of them) and the power k with value m·10^k; `plain` is false when
+// anything but an exponent follows the digits (a hexadecimal form).
+struct DecimalDigits {
+    Bits m = 0;
+    int significant = 0;
+    long k = 0;
+    bool plain = true;
+};
+
+DecimalDigits decimal_digits(std::string_view text) {
+    DecimalDigits d;
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    bool fraction = false;
+    for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
+        if (text[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (d.significant == 0 && text[i] == '0') {
+            if (fraction) --d.k;
+            continue;
+        }
+        ++d.significant;
+        if (d.significant <= 34) d.m = d.m * 10 + static_cast<Bits>(text[i] - '0');
+        else if (!fraction) ++d.k;
+        if (fraction && d.significant <= 34) --d.k;
+    }
+    if (i < text.size()) {
+        d.plain = text[i] == 'e' || text[i] == 'E';
+        // Exponents past ±100000 mean the same here (0 or beyond every range) and cannot overflow k.
+        if (d.plain) d.k += std::clamp(std::strtol(text.data() + i + 1, nullptr, 10), -100000L, 100000L);
+    }
+    return d;
+}
+
+// Whether m·10^k is held exactly by a binary significand of `bits` bits: m·10^k = m·5^k·2^k,
+// with trailing zeros moved into k, has an odd part below 2^bits (for k < 0, 5^-k must divide m).
+template <class Integer>
+bool held_exactly(Integer m, long k, int bits) {
+    if (m == 0) return true;
+    for (; m % 10 == 0; m /= 10) ++k;
+    for (; k < 0; ++k) {
+        if (m % 5 != 0) return false;
+        m /= 5;
+    }
+    while (m % 2 == 0) m /= 2;
+    const Integer limit = Integer{1} << bits;
+    for (; k > 0 && m < limit; --k) m *= 5;
+    return m < limit;
+}
+
+// The bound, relative to the value, on how far read_wide's reading of the decimal `text` lies
+// from the number it spells: none where a Wide holds it exactly (read_wide then reads it without
+// rounding). With at most 34 significant digits and |k| ≤ 48 both m and 10^|k| are exact, so the
+// reading rounds once. Otherwise each of read_wide's squarings and products for 10^|k| (two per
+// bit of |k|), the assembly of m from its halves and the digits past its 36th add a rounding each.
+Wide reading_bound(std::string_view text) {
+    const DecimalDigits d = decimal_digits(text);
+    if (d.significant == 0) return 0;
+    if (d.significant > 34 || d.k > 48 || d.k < -48) {
+        const long size = d.k < 0 ? -d.k : d.k;
+        return static_cast<Wide>(2 * bit_length(static_cast<unsigned long>(size) + 40) + 8) * rounding;
+    }
+    return held_exactly(d.m, d.k, 113) ? 0 : rounding;
+}
+
+// 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
+constexpr Wide lowest_exact_product = [] {
+    Wide t = 1;
+    for (int i = 0; i < 16; ++i) t *= static_cast<Wide>(0x1p-1000);
+    return t;
+}();
+
+}  // namespace
+
+Bounded read_bounded(std::string_view text, double as_read) {
+    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_bound(text) * wide_abs(*value)};
+    const Wide value = as_read;
+    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
+}
+
+Wide sum_error(Wide a, Wide b, Wide s) {
+    // Knuth's two-sum.
+    const Wide b_part = s - a;
+    const Wide a_part = s - b_part;
+    return (a - a_part) + (b - b_part);
+}
+
+Wide product_error(Wide a, Wide b, Wide p) {
+    if (p != 0 && wide_abs(p) < lowest_exact_product) return wide_abs(p);
+    // Dekker's product, each factor split into halves of 56 and 57 bits.
+    const Wide splitter = static_cast<Wide>(0x1p57) + 1;
+    const auto split = [&splitter](Wide x, Wide& high, Wide& low) {
+        const Wide c = splitter * x;
+        high = c - (c - x);
+        low = x - high;
+    };
+    Wide a_high = 0, a_low = 0, b_high = 0, b_low = 0;
+    split(a, a_high, a_low);
+    split(b, b_high, b_low);
+    return (((a_high * b_high - p) + a_high * b_low) + a_low * b_high) + a_low * b_low;
+}
+
+Wide library_bound(double result) {
+    return static_cast<Wide>(4 * double_unit_roundoff * std::fabs(result) + 0x1p-1073);
+}
+
 Bounded operator+(const Bounded& x, const Bounded& y) {
     const Wide value = x.value + y.value;
-    return {value, x.error + y.error + rounding * wide_abs(value)};
+    return {value, x.error + y.error + wide_abs(sum_error(x.value, y.value, value))};
 }
 
 Bounded operator-(const Bounded& x) { return {-x.value, x.error}; }
@@ -157,7 +278,10 @@ Bounded operator*(const Bounded& x, const Bounded& y) {
     // An exact zero stays exact whatever the other factor's bound, an infinite one included.
     if (exact_zero(x) || exact_zero(y)) return {};
     const Wide value = x.value * y.value;
-    return {value, wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error + rounding * wide_abs(value)};
+    const Wide carried = x.error == 0 && y.error == 0
+                             ? Wide(0)
+                             : wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error;
+    return {value, carried + wide_abs(product_error(x.value, y.value, value))};
 }
 
 Bounded operator/(const Bounded& x, const Bounded& y) {
@@ -165,12 +289,33 @@ Bounded operator/(const Bounded& x, const Bounded& y) {
     if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), static_cast<Wide>(HUGE_VAL)};
     if (exact_zero(x)) return {};
     const Wide value = x.value / y.value;
-    // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy.
-    const Wide spread = (wide_abs(x.value) * y.error + x.error * size) / (size * (size - y.error));
-    return {value, spread + rounding * wide_abs(value)};
+    // The division's own rounding, exactly: the remainder x − q·y over y.
+    const Wide p = value * y.value;
+    const Wide own = wide_abs(((x.value - p) - product_error(value, y.value, p)) / y.value);
+    // x'/y' − x/y = (x'·δy − δx·y')/(y'·y) for the computed x', y' and exact x = x' − δx, y = y' − δy,
+    // divided through by |y'| first so that no square of a large divisor overflows.
+    const Wide spread = x.error == 0 && y.error == 0
+                            ? Wide(0)
+                            : (wide_abs(x.value) * (y.error / size) + x.error) / (size - y.error);
+    return {value, spread + own};
+}
+
+Bounded bounded_sqrt(const Bounded& x) {
+    if (x.value <= 0) return {0, wide_sqrt(x.error)};
+    const Wide root = wide_sqrt(x.value);
+    const Wide p = root * root;
+    const bool exact = p == x.value && product_error(root, root, p) == 0;
+    const Wide own = exact ? Wide(0) : 4 * rounding * root;
+    const Wide through_slope = x.error / root;
+    const Wide moved = x.error == 0 ? Wide(0) : std::min(wide_sqrt(x.error), through_slope);
+    return {root, moved + own};
 }
 
 bool indistinguishable_from_zero(const Bounded& x) { return wide_abs(x.value) <= x.error; }
+
+bool decided_zero(const Bounded& x, Wide scale) {
+    return indistinguishable_from_zero(x) && x.error - x.error == 0 && x.error <= static_cast<Wide>(fine_bound) * wide_abs(scale);
+}
 
 int reliable_digits(const Bounded& x) {
     if (x.error == 0) return shown_digits;
@@ -178,4 +323,213 @@ int reliable_digits(const Bounded& x) {
     return reliable_digits(static_cast<double>(x.error / wide_abs(x.value)));
 }
 
+ShownNumber show_number(double computed, const Bounded& twin, Wide floor) {
+    const Wide bound = twin.error > floor ? twin.error : floor;
+    if (!(bound == bound) || bound - bound != 0) return {"", 0, true};
+    const Wide size = wide_abs(twin.value);
+    if (size <= bound) return {"0", shown_digits, computed != 0};
+    const int digits = bound == 0 ? shown_digits : reliable_digits(static_cast<double>(bound / size));
+    if (digits == 0) return {"", 0, true};
+    const bool finite = std::isfinite(computed);
+    // The commonest case: the double is the twin itself.
+    if (digits == shown_digits && finite && static_cast<Wide>(computed) == twin.value) return {pretty(computed), digits, false};
+    std::string text = format_wide(twin.value, digits);
+    const bool own = digits == shown_digits && finite && text == pretty(computed);
+    return {std::move(text), digits, !own};
+}
+
+namespace {
+
+constexpr double double_unit = double_unit_roundoff;
+// Below this a nonzero value's rounding error may be subnormal, where fma and the bounds' own
+// products lose bits: such a value gets its whole size as error (or no bound at all).
+constexpr double lowest_certified = 0x1p-900;
+constexpr double no_bound = HUGE_VAL;
+
+// A bound computed in double, raised past the rounding of the few operations that formed it.
+double up(double x) { return x * (1 + 0x1p-50); }
+
+bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
+
+// Whether the decimal `text` is exactly a double (the range aside): a plain decimal of at most 19
+// significant digits that 53 bits hold exactly. A longer one is taken as rounded (its bound then
+// covers it either way).
+bool exact_in_double(std::string_view text) {
+    const DecimalDigits d = decimal_digits(text);
+    if (!d.plain || d.significant > 19) return false;
+    return held_exactly(static_cast<unsigned long long>(d.m), d.k, 53);
+}
+
+// The rounding error of the product p = a·b, exactly where fma holds it.
+double product_rounding(double a, double b, double p) {
+    if (p != 0 && std::fabs(p) < lowest_certified) return std::fabs(p) + 0x1p-1074;
+    if (p == 0) return 0x1p-1074;  // an underflow to 0 of two nonzero factors
+    return std::fabs(std::fma(a, b, -p));
+}
+
+// Powers of ten as doubles (each within one rounding), 10^-340 to 10^340.
+double power_of_ten_double(int k) {
+    static const struct Table {
+        double p[681];
+    } table = [] {
+        Table t{};
+        for (int i = 0; i < 681; ++i) t.p[i] = std::pow(10.0, i - 340);
+        return t;
+    }();
+    return table.p[k + 340];
+}
+
+}  // namespace
+
+Certified certified_reading(std::string_view text, double as_read) {
+    const double size = std::fabs(as_read);
+    if (!std::isfinite(as_read)) return {as_read, no_bound};
+    if (as_read == 0 || (size >= 0x1p-1022 && exact_in_double(text))) {
+        // A nonzero decimal that strtod read as 0 underflowed.
+        if (as_read == 0 && !exact_in_double(text)) return {0, 0x1p-1074};
+        return {as_read, 0};
+    }
+    return {as_read, double_unit * size + (size < 0x1p-1022 ? 0x1p-1074 : 0)};
+}
+
+Certified operator+(const Certified& x, const Certified& y) {
+    const double s = x.value + y.value;
+    if (!std::isfinite(s)) return {s, no_bound};
+    // Knuth's two-sum: exact whatever the sizes, subnormals included.
+    const double y_part = s - x.value;
+    const double x_part = s - y_part;
+    const double rounding = std::fabs((x.value - x_part) + (y.value - y_part));
+    const double error = x.error + y.error + rounding;
+    return {s, error == 0 ? 0 : up(error)};
+}
+
+Certified operator-(const Certified& x) { return {-x.value, x.error}; }
+
+Certified operator-(const Certified& x, const Certified& y) { return x + -y; }
+
+Certified operator*(const Certified& x, const Certified& y) {
+    if (exact_zero(x) || exact_zero(y)) return {};
+    const double p = x.value * y.value;
+    if (!std::isfinite(p) || !std::isfinite(x.error) || !std::isfinite(y.error)) return {p, no_bound};
+    const double rounding = x.value == 0 || y.value == 0 ? 0 : product_rounding(x.value, y.value, p);
+    double carried = 0;
+    if (x.error != 0 || y.error != 0) {
+        // The products may underflow; 2^-1070 covers what they lose.
+        carried = std::fabs(x.value) * y.error + std::fabs(y.value) * x.error + x.error * y.error + 0x1p-1070;
+    }
+    const double error = carried + rounding;
+    return {p, error == 0 ? 0 : up(error)};
+}
+
+Certified operator/(const Certified& x, const Certified& y) {
+    const double size = std::fabs(y.value);
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? 1 : y.value), no_bound};
+    if (exact_zero(x)) return {};
+    const double q = x.value / y.value;
+    if (!std::isfinite(q) || !std::isfinite(x.error)) return {q, no_bound};
+    // The division's own rounding: the remainder x − q·y (exact with fma) over y.
+    double own = 0;
+    if (std::fabs(x.value) < lowest_certified || std::fabs(q) < lowest_certified) {
+        own = q == 0 ? 0x1p-1074 : std::fabs(q);
+    } else {
+        own = std::fabs(std::fma(-q, y.value, x.value)) / size;
+    }
+    double spread = 0;
+    if (x.error != 0 || y.error != 0) {
+        // As for Bounded, divided through by the divisor first: its square may overflow.
+        spread = (std::fabs(x.value) * (y.error / size) + x.error) / (size - y.error) + 0x1p-1070;
+    }
+    const double error = spread + own;
+    return {q, error == 0 ? 0 : up(error)};
+}
+
+Certified bounded_sqrt(const Certified& x) {
+    if (!std::isfinite(x.error)) return {std::sqrt(std::fabs(x.value)), no_bound};
+    if (x.value <= 0) return {0, up(std::sqrt(x.error))};
+    const double root = std::sqrt(x.value);
+    const bool exact = std::fma(root, root, -x.value) == 0 && x.value >= lowest_certified;
+    const double own = exact ? 0 : double_unit * root;
+    const double moved = x.error == 0 ? 0 : std::min(std::sqrt(x.error), x.error / root);
+    const double error = moved + own;
+    return {root, error == 0 ? 0 : up(error)};
+}
+
+bool indistinguishable_from_zero(const Certified& x) {
+    if (exact_zero(x)) return true;
+    if (std::fabs(x.value) > 2 * x.error) return false;
+    throw UndecidedInDouble();
+}
+
+namespace {
+
+// The rounding of x > 0 to `digits` significant digits as its decimal exponent and its units of
+// the last digit kept (10^(digits−1) to 10^digits − 1), or none where x lies within a margin
+// of a boundary between two roundings: the scaled value is within a few of its own last places
+// (about 1e-4 of a unit at 12 digits), which the margin covers.
+struct RoundingCell {
+    int exponent = 0;
+    double units = 0;
+};
+
+std::optional<RoundingCell> rounding_cell(double x, int digits) {
+    int e = static_cast<int>(std::floor(std::log10(x)));
+    if (power_of_ten_double(e) > x) --e;
+    if (power_of_ten_double(e + 1) <= x) ++e;
+    const double scaled = x * power_of_ten_double(digits - 1 - e) + 0.5;
+    const double units = std::floor(scaled);
+    constexpr double margin = 1e-3;
+    if (scaled - units < margin || units + 1 - scaled < margin) return std::nullopt;
+    // x just below a power of ten rounds up to it.
+    if (units >= power_of_ten_double(digits)) return RoundingCell{e + 1, power_of_ten_double(digits - 1)};
+    return RoundingCell{e, units};
+}
+
+}  // namespace
+
+bool rounds_alike(double low, double high, int digits) {
+    if (low == high) return true;
+    if (!(low < high) || (low < 0) != (high < 0) || low == 0 || high == 0) return false;
+    const double a = std::min(std::fabs(low), std::fabs(high));
+    const double b = std::max(std::fabs(low), std::fabs(high));
+    if (a < 0x1p-960 || !std::isfinite(b)) return false;
+    // Rounding is monotonic: the ends in one cell hold everything between them.
+    const std::optional<RoundingCell> first = rounding_cell(a, digits);
+    const std::optional<RoundingCell> last = rounding_cell(b, digits);
+    return first && last && first->exponent == last->exponent && first->units == last->units;
+}
+
+void require_own_digits(double computed, const Certified& twin, double floor) {
+    const double bound = std::max(twin.error, floor);
+    if (exact_zero(twin) && floor == 0) {
+        if (computed == 0) return;
+        throw UndecidedInDouble();
+    }
+    // An exact double is its own text.
+    if (bound == 0 && computed == twin.value) return;
+    if (!std::isfinite(computed) || !(bound < std::fabs(twin.value))) throw UndecidedInDouble();
+    const double low = std::min(twin.value - bound, computed);
+    const double high = std::max(twin.value + bound, computed);
+    if (!rounds_alike(low, high, shown_digits)) throw UndecidedInDouble();
+}
+
+ShownNumber show_number(double computed, const Certified& twin, double floor) {
+    require_own_digits(computed, twin, floor);
+    if (computed == 0) return {"0", shown_digits, false};
+    return {pretty(computed), shown_digits, false};
+}
+
+std::string recomputed_evidence(std::string_view what, double bound, double difference) {
+    return std::string(what) +
+           " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "
+           "bound = " +
+           pretty(bound) + "; double precision differed by up to " + pretty(difference);
+}
+
+std::string certified_evidence(std::string_view what, double bound) {
+    return std::string(what) +
+           " computed in double with error bounds carried from the typed numbers; largest relative error bound = " +
+           pretty(bound);
+}
+
 }  // namespace vantrel
+

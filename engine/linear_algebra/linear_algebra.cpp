@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -231,14 +234,6 @@ Elimination reduce(Matrix matrix, std::vector<Step>* steps) {
     return e;
 }
 
-Matrix transpose(const Matrix& a) {
-    Matrix t(a.front().size(), std::vector<double>(a.size()));
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < a[i].size(); ++j) t[j][i] = a[i][j];
-    }
-    return t;
-}
-
 // Forward elimination to echelon form, the multipliers applied to the unscaled pivot row.
 struct Echelon {
     std::vector<std::pair<std::size_t, std::size_t>> pivots;  // (row, column)
@@ -285,7 +280,7 @@ Matrix reduce_by_back_substitution(const Matrix& a) {
 // Row rank equals column rank: the rank found again by forward elimination of the transpose,
 // with the elimination's own zero test as in rref().
 std::size_t pivots_of_transpose(const Matrix& a) {
-    Elimination e(transpose(a));
+    Elimination e(transposed(a));
     return forward_eliminate(e).pivots.size();
 }
 
@@ -397,6 +392,49 @@ std::string reliability_note(double condition, int digits) {
            count_text(static_cast<std::size_t>(digits)) + " significant digits are reliable";
 }
 
+void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle);
+void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundle);
+void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle);
+
+// A double elimination with its row-operation steps (a few megabytes of text for the largest
+// matrices), done once for whichever of the two computations needs it first; the one that
+// answers takes its steps, which come first in its bundle.
+template <class Result>
+class DoneOnce {
+public:
+    template <class Make>
+    const Result& get(Make make) {
+        if (!result_) result_.emplace(make(&steps_));
+        return *result_;
+    }
+    void give_steps(SolutionBundle& bundle) {
+        if (bundle.steps.empty()) {
+            bundle.steps = std::move(steps_);
+        } else {
+            bundle.steps.insert(bundle.steps.begin(), std::make_move_iterator(steps_.begin()),
+                                std::make_move_iterator(steps_.end()));
+        }
+        steps_.clear();
+    }
+
+private:
+    std::optional<Result> result_;
+    std::vector<Step> steps_;
+};
+
+// The rank of a matrix in double with carried bounds, the rows of `m` as given.
+std::size_t certified_rank(const CertifiedMatrix& m) { return reduce_certified(m).pivot_columns.size(); }
+
+// Every entry of `m` (from column `first` of `w`) written as the exact reduced form shows it.
+bool agrees(const Matrix& m, const CertifiedReduction& w, std::size_t first, int digits) {
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t j = 0; j < m[i].size(); ++j) {
+            if (!double_agrees(m[i][j], w.value(i, first + j), digits)) return false;
+        }
+    }
+    return true;
+}
+
 // --- the wide recomputation from the typed entries ---
 
 // Refuses a value none of whose digits the typed entries decide.
@@ -427,8 +465,20 @@ int shown_wide_digits(SolutionBundle& bundle, const TypedMatrix& typed, int boun
     return digits;
 }
 
-void require_decided(const WideReduction& w) {
+// Refuses an elimination whose zero decisions the typed entries leave open, and states a zero
+// decision taken within the 113-bit bound of entries computed with functions or constants: such
+// an entry is known only to that bound, so its zero is a decision, not an exact cancellation of
+// decimals.
+void require_decided(const WideReduction& w, const TypedMatrix& typed, SolutionBundle& bundle) {
     if (!w.decided) throw std::runtime_error(undecided_message);
+    const bool named = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
+        return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return e.named; });
+    });
+    if (!named || w.zero_bound == 0) return;
+    bundle.assumptions.push_back("An entry that elimination leaves within " +
+                                 format_wide(static_cast<Wide>(w.zero_bound), 2) +
+                                 " of zero is taken as zero: the entries computed with functions or constants are "
+                                 "known to that 113-bit rounding bound.");
 }
 
 std::string wide_figure(Wide value) {
@@ -489,7 +539,7 @@ double wide_difference(const WideReduction& a, const WideReduction& b, std::size
             const long double x = std::fabs(static_cast<long double>(a.values[i][j]));
             const long double y = std::fabs(static_cast<long double>(b.values[i][j]));
             const bool x_zero = x <= a.bounds[i][j];
-            const bool y_zero = y <= b.bounds[i][j];
+            const bool y_zero = y <= std::max(a.bounds[i][j], b.bounds[i][j]);
             if (x_zero && y_zero) continue;
             if (x_zero || y_zero) return HUGE_VAL;
             const long double gap = std::fabs(static_cast<long double>(a.values[i][j] - b.values[i][j]));
@@ -505,15 +555,36 @@ TypedMatrix reversed_rows(TypedMatrix m) {
     return m;
 }
 
-// A claimed rank against the rank that the wide elimination of the typed transpose decides.
-Verification typed_rank_check(const TypedMatrix& typed, std::size_t rank) {
-    const std::size_t replay = typed_rank_of_transpose(typed);
+// A claimed rank against the rank that an elimination of the transpose decides (npos: none).
+Verification rank_record(std::size_t rank, std::size_t replay) {
     const std::string found = replay == std::string::npos ? std::string("no decided rank") : "rank " + count_text(replay);
     return check_record("RREF non-zero row count", "rank = " + count_text(rank), replay == rank,
                         "rank = " + count_text(rank) + "; replay on the transpose gives " + found);
 }
 
-Verification typed_system_check(const TypedMatrix& typed, const Matrix& augmented, const SystemVerdict& verdict);
+// A claimed rank against the rank that the wide elimination of the typed transpose decides.
+Verification typed_rank_check(const TypedMatrix& typed, std::size_t rank) {
+    return rank_record(rank, typed_rank_of_transpose(typed));
+}
+
+// A system's verdict against rank(A) and rank([A|b]) found again, and a unique solution's
+// residual in the equations.
+Verification system_record(std::size_t rank_a, std::size_t rank_ab, const Matrix& augmented, const SystemVerdict& verdict);
+
+Verification typed_system_check(const TypedMatrix& typed, const Matrix& augmented, const SystemVerdict& verdict) {
+    TypedMatrix coefficients = typed;
+    for (auto& row : coefficients) row.pop_back();
+    return system_record(typed_rank_of_transpose(coefficients), typed_rank_of_transpose(typed), augmented, verdict);
+}
+
+// The same ranks by the elimination in double of the transposes.
+Verification certified_system_check(const CertifiedMatrix& certified, const Matrix& augmented,
+                                    const SystemVerdict& verdict) {
+    CertifiedMatrix coefficients = certified;
+    for (auto& row : coefficients) row.pop_back();
+    return system_record(certified_rank(transposed(coefficients)), certified_rank(transposed(certified)), augmented,
+                         verdict);
+}
 
 // The digits on which a second wide elimination, with the rows reversed, confirms columns
 // [first, end) of `w`.
@@ -528,10 +599,10 @@ std::string replay_text(int digits) {
            " significant digits";
 }
 
-void row_reduction(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
-    const Matrix r = rref(a, &bundle.steps);
-    const WideReduction w = reduce_typed(typed);
-    require_decided(w);
+void row_reduction_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle, DoneOnce<Matrix>& once) {
+    const Matrix& r = once.get([&](std::vector<Step>* steps) { return rref(a, steps); });
+    WideReduction w = reduce_typed(typed);
+    require_decided(w, typed, bundle);
     const std::size_t columns = a.front().size();
     const int digits = wide_digits(w, 0, columns);
     require_digits(digits);
@@ -549,6 +620,21 @@ void row_reduction(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
         bundle.verification = check_record("row-operation replay", evidence,
                                            confirmed >= shown && replay == w.pivot_columns.size(), evidence);
     }
+}
+
+void row_reduction_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<Matrix>& once) {
+    const Matrix& r = once.get([&](std::vector<Step>* steps) { return rref(a, steps); });
+    if (!agrees(r, reduce_certified(certified_matrix(text)), 0, shown_digits)) throw UndecidedInDouble();
+    bundle.answer = matrix_text(r);
+    bundle.verification = reduction_check(a, r);
+}
+
+void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    DoneOnce<Matrix> once;
+    decide(
+        bundle, [&](SolutionBundle& b) { row_reduction_in_double(a, text, b, once); },
+        [&](SolutionBundle& b) { row_reduction_in_wide(a, typed_matrix(text, a), b, once); });
+    once.give_steps(bundle);
     bundle.visual.writer().begin_object().member("kind", "matrix").member("rows", bundle.answer).end_object();
 }
 
@@ -576,31 +662,115 @@ Verification wide_residual_check(const TypedMatrix& typed, const std::vector<Wid
             evidence};
 }
 
-void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
-    const std::size_t width = a.front().size();
-    if (width < 2) throw std::runtime_error("Provide an augmented matrix with coefficients and a final RHS column");
-    const std::size_t n = width - 1;
-    const WideReduction w = reduce_typed(typed);
-    require_decided(w);
-    const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
-    const std::size_t rank = w.pivots_before(n);
-
-    // The double elimination's verdict, as the steps show it.
-    const Elimination e = reduce(a, &bundle.steps);
-    const Matrix& r = e.values();
-    std::vector<double> x(n, 0.0);
+// The double elimination of an augmented matrix [A|b] with n unknowns and its verdict, as the
+// steps show it: the values of the pivot variables (the others 0).
+struct DoubleSystem {
+    Elimination e;
+    std::vector<double> x;
     SystemVerdict verdict;
+};
+
+DoubleSystem double_system(const Matrix& a, std::size_t n, std::vector<Step>* steps) {
+    DoubleSystem s{reduce(a, steps), std::vector<double>(n, 0.0), {}};
+    const Matrix& r = s.e.values();
     for (std::size_t i = 0; i < r.size(); ++i) {
         std::size_t k = 0;
-        while (k < n && !e.significant(i, k)) ++k;
+        while (k < n && !s.e.significant(i, k)) ++k;
         if (k < n) {
-            x[k] = r[i][n];
-            ++verdict.rank;
-        } else if (e.significant(i, n)) {
-            verdict.consistent = false;
+            s.x[k] = r[i][n];
+            ++s.verdict.rank;
+        } else if (s.e.significant(i, n)) {
+            s.verdict.consistent = false;
             break;
         }
     }
+    return s;
+}
+
+// "x1 = …, x2 = …" with the value text of each unknown.
+template <class Text>
+std::string solution_text(std::size_t n, Text entry) {
+    std::string answer;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0) answer += ", ";
+        answer += 'x';
+        answer += count_text(k + 1);
+        answer += " = ";
+        answer += entry(k);
+    }
+    return answer;
+}
+
+std::string free_variables_prefix(std::size_t free) {
+    return "Infinitely many solutions; " + count_text(free) + " free variable(s). RREF = ";
+}
+
+// The condition-limited digits of a unique double solution, or 0 when its condition has no
+// finite estimate.
+int solution_digits(const Matrix& a, std::size_t n, double& condition) {
+    Matrix coefficients = a;
+    for (auto& row : coefficients) row.pop_back();
+    condition = a.size() == n ? conditioning(coefficients).solution : 1.0;
+    return std::isfinite(condition) ? condition_digits(condition) : 0;
+}
+
+// The double solution as the answer, with its record and (for an ill-conditioned matrix) the
+// warning.
+void double_solution_answer(SolutionBundle& bundle, DoubleSystem& s, int digits, double condition,
+                            const std::function<Verification(const SystemVerdict&)>& check) {
+    bundle.answer = solution_text(s.x.size(), [&](std::size_t k) { return pretty(shown_value(s.x[k], digits)); });
+    s.verdict.solution = s.x;
+    bundle.verification = check(s.verdict);
+    if (digits < shown_digits) {
+        warn_ill_conditioned(bundle, condition, digits);
+        bundle.verification.evidence += reliability_note(condition, digits);
+    }
+}
+
+void linear_system_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleSystem>& once) {
+    const std::size_t n = a.front().size() - 1;
+    const CertifiedMatrix certified = certified_matrix(text);
+    const CertifiedReduction w = reduce_certified(certified);
+    const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
+    const std::size_t rank = w.pivots_before(n);
+    DoubleSystem s = once.get([&](std::vector<Step>* steps) { return double_system(a, n, steps); });
+    // A verdict the double elimination misjudged is the 113-bit computation's to state.
+    if (s.verdict.consistent != consistent || (consistent && s.verdict.rank != rank)) throw UndecidedInDouble();
+    const auto check = [&](const SystemVerdict& verdict) { return certified_system_check(certified, a, verdict); };
+    if (!consistent) {
+        bundle.answer = "No solution (inconsistent system)";
+        bundle.verification = check(s.verdict);
+        return;
+    }
+    if (rank < n) {
+        if (!agrees(s.e.values(), w, 0, shown_digits)) throw UndecidedInDouble();
+        bundle.answer = free_variables_prefix(n - rank) + matrix_text(s.e.values());
+        bundle.verification = check(s.verdict);
+        return;
+    }
+    // An overflowing double keeps pretty()'s refusal.
+    for (const double v : s.x) static_cast<void>(finite_result(v));
+    double condition = 0;
+    const int digits = solution_digits(a, n, condition);
+    if (digits == 0) throw UndecidedInDouble();
+    for (std::size_t i = 0; i < w.pivot_columns.size(); ++i) {
+        const std::size_t k = w.pivot_columns[i];
+        if (!double_agrees(shown_value(s.x[k], digits), w.value(i, n), digits)) throw UndecidedInDouble();
+    }
+    double_solution_answer(bundle, s, digits, condition, check);
+}
+
+void linear_system_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle, DoneOnce<DoubleSystem>& once) {
+    const std::size_t width = a.front().size();
+    const std::size_t n = width - 1;
+    WideReduction w = reduce_typed(typed);
+    require_decided(w, typed, bundle);
+    const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
+    const std::size_t rank = w.pivots_before(n);
+
+    DoubleSystem s = once.get([&](std::vector<Step>* steps) { return double_system(a, n, steps); });
+    const Matrix& r = s.e.values();
+    SystemVerdict& verdict = s.verdict;
     const bool same_verdict = verdict.consistent == consistent && (!consistent || verdict.rank == rank);
     const std::string misjudged = recomputed_note("which decides the rank that the double elimination misjudged");
 
@@ -619,7 +789,7 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
     if (rank < n) {
         const int digits = wide_digits(w, 0, width);
         require_digits(digits);
-        const std::string prefix = "Infinitely many solutions; " + count_text(n - rank) + " free variable(s). RREF = ";
+        const std::string prefix = free_variables_prefix(n - rank);
         if (same_verdict && digits == shown_digits && agrees(r, w, 0, shown_digits)) {
             bundle.answer = prefix + matrix_text(r);
             bundle.verification = typed_system_check(typed, a, verdict);
@@ -647,96 +817,187 @@ void linear_system(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bu
         wide_x_digits = std::min(wide_x_digits, w.digits(i, n));
     }
     require_digits(wide_x_digits);
-    const auto answer_text = [&](auto entry) {
-        std::string answer;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (k > 0) answer += ", ";
-            answer += 'x';
-            answer += count_text(k + 1);
-            answer += " = ";
-            answer += entry(k);
-        }
-        return answer;
-    };
     if (same_verdict) {
         // An overflowing double keeps pretty()'s refusal.
-        for (const double v : x) static_cast<void>(finite_result(v));
-        Matrix coefficients = a;
-        for (auto& row : coefficients) row.pop_back();
-        const double condition = a.size() == n ? conditioning(coefficients).solution : 1.0;
-        const int digits = condition_digits(condition);
-        bool shown = std::isfinite(condition);
+        for (const double v : s.x) static_cast<void>(finite_result(v));
+        double condition = 0;
+        const int digits = solution_digits(a, n, condition);
+        bool shown = digits > 0;
         for (std::size_t k = 0; k < n && shown; ++k) {
-            shown = double_agrees(shown_value(x[k], digits), w.entry(row_of[k], n), digits);
+            shown = double_agrees(shown_value(s.x[k], digits), w.entry(row_of[k], n), digits);
         }
         if (shown) {
-            bundle.answer = answer_text([&](std::size_t k) { return pretty(shown_value(x[k], digits)); });
-            verdict.solution = std::move(x);
-            bundle.verification = typed_system_check(typed, a, verdict);
-            if (digits < shown_digits) {
-                warn_ill_conditioned(bundle, condition, digits);
-                bundle.verification.evidence += reliability_note(condition, digits);
-            }
+            double_solution_answer(bundle, s, digits, condition,
+                                   [&](const SystemVerdict& v) { return typed_system_check(typed, a, v); });
             return;
         }
     }
     const int confirmed = replay_digits(typed, w, n, width);
     const int shown = shown_wide_digits(bundle, typed, wide_x_digits, confirmed);
-    bundle.answer = answer_text([&](std::size_t k) { return w.text(row_of[k], n, shown); });
+    bundle.answer = solution_text(n, [&](std::size_t k) { return w.text(row_of[k], n, shown); });
     int agreed = shown_digits;
-    for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(x[k], wide_x[k]));
+    for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(s.x[k], wide_x[k]));
     const std::string note = same_verdict ? recomputed_note(agreement_text(agreed)) : misjudged;
     bundle.verification = wide_residual_check(typed, wide_x, note, shown, confirmed);
 }
 
-void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
-    const std::size_t n = a.size();
-    if (a.front().size() != n) throw std::runtime_error("Matrix inverse requires a square matrix");
-    const TypedMatrix augmented_typed = with_identity(typed);
-    const WideReduction w = reduce_typed(augmented_typed);
-    require_decided(w);
-    if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
-    const int wide_inverse_digits = wide_digits(w, n, 2 * n);
-    require_digits(wide_inverse_digits);
+void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    if (a.front().size() < 2) throw std::runtime_error("Provide an augmented matrix with coefficients and a final RHS column");
+    DoneOnce<DoubleSystem> once;
+    decide(
+        bundle, [&](SolutionBundle& b) { linear_system_in_double(a, text, b, once); },
+        [&](SolutionBundle& b) { linear_system_in_wide(a, typed_matrix(text, a), b, once); });
+    once.give_steps(bundle);
+}
 
+// The double elimination of [A|I], as the steps show it: the inverse in its right half, and
+// whether its left half is the identity.
+struct DoubleInverse {
+    Matrix inverse;
+    bool regular = true;
+};
+
+DoubleInverse double_inverse(const Matrix& a, std::vector<Step>* steps) {
+    const std::size_t n = a.size();
     Matrix augmented(n, std::vector<double>(2 * n, 0.0));
     for (std::size_t i = 0; i < n; ++i) {
         std::copy(a[i].begin(), a[i].end(), augmented[i].begin());
         augmented[i][n + i] = 1.0;
     }
-    const Matrix r = rref(std::move(augmented), &bundle.steps);
-    Matrix inv(n, std::vector<double>(n));
-    bool regular = true;
-    for (std::size_t i = 0; i < n && regular; ++i) {
+    const Matrix r = rref(std::move(augmented), steps);
+    DoubleInverse d{Matrix(n, std::vector<double>(n)), true};
+    for (std::size_t i = 0; i < n && d.regular; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
-            if (std::fabs(r[i][j] - (i == j ? 1.0 : 0.0)) > identity_tolerance) regular = false;
+            if (std::fabs(r[i][j] - (i == j ? 1.0 : 0.0)) > identity_tolerance) d.regular = false;
         }
-        std::copy(r[i].begin() + static_cast<std::ptrdiff_t>(n), r[i].end(), inv[i].begin());
+        std::copy(r[i].begin() + static_cast<std::ptrdiff_t>(n), r[i].end(), d.inverse[i].begin());
     }
-    std::string note = recomputed_note("which finds the matrix regular where the double elimination did not");
-    if (regular) {
-        const double condition = conditioning(a).solution;
-        const int digits = condition_digits(condition);
-        // An overflowing double keeps pretty()'s refusal.
-        for (const auto& row : inv) {
-            for (const double v : row) static_cast<void>(finite_result(v));
+    return d;
+}
+
+// The condition-limited digits of a regular double inverse (0 when its condition has no finite
+// estimate), its finiteness checked as pretty() checks it.
+int inverse_digits(const Matrix& a, const Matrix& inv, double& condition) {
+    condition = conditioning(a).solution;
+    // An overflowing double keeps pretty()'s refusal.
+    for (const auto& row : inv) {
+        for (const double v : row) static_cast<void>(finite_result(v));
+    }
+    return std::isfinite(condition) ? condition_digits(condition) : 0;
+}
+
+// The double inverse as the steps show it, the digits its condition leaves (0 without a finite
+// estimate or where it is not regular) and its values rounded to them.
+struct ShownInverse {
+    const DoubleInverse& d;
+    double condition = 0;
+    int digits = 0;
+    Matrix shown;
+};
+
+ShownInverse shown_inverse(const Matrix& a, DoneOnce<DoubleInverse>& once) {
+    ShownInverse s{once.get([&](std::vector<Step>* steps) { return double_inverse(a, steps); }), 0, 0, {}};
+    if (s.d.regular) {
+        s.digits = inverse_digits(a, s.d.inverse, s.condition);
+        s.shown = shown_values(s.d.inverse, s.digits);
+    }
+    return s;
+}
+
+// The double inverse as the answer, with its residual record and (for an ill-conditioned
+// matrix) the warning.
+void double_inverse_answer(SolutionBundle& bundle, const Matrix& a, const Matrix& inv, const Matrix& shown_inverse,
+                           double condition, int digits) {
+    const std::size_t n = a.size();
+    bundle.answer = matrix_text(shown_inverse);
+    const Matrix product = multiply_matrix(a, inv);
+    double residual = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) residual = std::max(residual, gap(product[i][j], i == j ? 1.0 : 0.0));
+    }
+    bundle.verification.status =
+        residual <= residual_tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
+    bundle.verification.method = "A×A⁻¹ identity residual";
+    bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8";
+    if (digits < shown_digits) {
+        warn_ill_conditioned(bundle, condition, digits);
+        bundle.verification.evidence += reliability_note(condition, digits);
+    }
+}
+
+// The evidence addition of an answer taken from the elimination in double words.
+std::string double_word_note(const std::string& what) {
+    return "; recomputed from the typed entries in double-word arithmetic with carried error bounds, " + what;
+}
+
+void inverse_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleInverse>& once) {
+    const std::size_t n = a.size();
+    const CertifiedMatrix certified = certified_matrix(text);
+    const CertifiedReduction w = reduce_certified(with_identity(certified));
+    if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
+    const ShownInverse s = shown_inverse(a, once);
+    const Matrix& inv = s.d.inverse;
+    std::string note = double_word_note("which finds the matrix regular where the double elimination did not");
+    if (s.d.regular) {
+        if (s.digits == 0) throw UndecidedInDouble();
+        if (agrees(s.shown, w, n, s.digits)) {
+            double_inverse_answer(bundle, a, inv, s.shown, s.condition, s.digits);
+            return;
         }
-        const Matrix shown_inverse = shown_values(inv, digits);
-        if (std::isfinite(condition) && agrees(shown_inverse, w, n, digits)) {
-            bundle.answer = matrix_text(shown_inverse);
-            const Matrix product = multiply_matrix(a, inv);
-            double residual = 0.0;
-            for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t j = 0; j < n; ++j) residual = std::max(residual, gap(product[i][j], i == j ? 1.0 : 0.0));
+        int agreed = shown_digits;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const Certified v = w.value(i, n + j);
+                agreed = std::min(agreed, v.value == 0 ? (inv[i][j] == 0 ? shown_digits : 0)
+                                                       : reliable_digits(std::fabs(inv[i][j] - v.value) / std::fabs(v.value)));
             }
-            bundle.verification.status = residual <= residual_tolerance ? VerificationStatus::verified_numerical
-                                                                          : VerificationStatus::verification_failed;
-            bundle.verification.method = "A×A⁻¹ identity residual";
-            bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8";
-            if (digits < shown_digits) {
-                warn_ill_conditioned(bundle, condition, digits);
-                bundle.verification.evidence += reliability_note(condition, digits);
+        }
+        note = double_word_note(agreement_text(agreed));
+    }
+    // The double words written to 12 digits, where their bounds grant them all.
+    Matrix replaced(n, std::vector<double>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const Certified v = w.value(i, n + j);
+            require_own_digits(v.value, v);
+            replaced[i][j] = v.value;
+        }
+    }
+    bundle.answer = matrix_text(replaced);
+    // The typed matrix times the inverse in double words, in double words.
+    double residual = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            DoubleWord sum{i == j ? -1.0 : 0.0, 0, 0};
+            for (std::size_t k = 0; k < n; ++k) {
+                const DoubleWord& x = w.words[k][n + j];
+                sum = sum + certified[i][k].value * DoubleWord{x.hi, x.lo, 0};
             }
+            residual = std::max(residual, std::fabs(sum.hi + sum.lo));
+        }
+    }
+    bundle.verification.status =
+        residual <= residual_tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
+    bundle.verification.method = "A×A⁻¹ identity residual";
+    bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8" + note;
+}
+
+void inverse_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle, DoneOnce<DoubleInverse>& once) {
+    const std::size_t n = a.size();
+    const TypedMatrix augmented_typed = with_identity(typed);
+    WideReduction w = reduce_typed(augmented_typed);
+    require_decided(w, typed, bundle);
+    w.widen_inverse_bounds(typed);
+    if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
+    const int wide_inverse_digits = wide_digits(w, n, 2 * n);
+    require_digits(wide_inverse_digits);
+
+    const ShownInverse s = shown_inverse(a, once);
+    const Matrix& inv = s.d.inverse;
+    std::string note = recomputed_note("which finds the matrix regular where the double elimination did not");
+    if (s.d.regular) {
+        if (s.digits > 0 && agrees(s.shown, w, n, s.digits)) {
+            double_inverse_answer(bundle, a, inv, s.shown, s.condition, s.digits);
             return;
         }
         int agreed = shown_digits;
@@ -771,18 +1032,37 @@ void inverse(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) 
         "max absolute residual = " + wide_figure(residual) + "; tolerance = 1e-8" + note + replay_text(confirmed);
 }
 
-void rank(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
-    const WideReduction w = reduce_typed(typed);
-    require_decided(w);
-    const std::size_t found = w.pivot_columns.size();
+void rank_answer(SolutionBundle& bundle, std::size_t found) {
     bundle.answer = "rank(A) = " + count_text(found);
     bundle.steps.push_back({"MATRIX_RANK", "Reduce to RREF and count non-zero rows.", bundle.answer});
+}
+
+void rank_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    const CertifiedMatrix certified = certified_matrix(text);
+    const std::size_t found = certified_rank(certified);
+    // A rank the double elimination misjudged is the 113-bit computation's to state.
+    if (reduce(a, nullptr).significant_rows() != found) throw UndecidedInDouble();
+    rank_answer(bundle, found);
+    bundle.verification = rank_record(found, certified_rank(transposed(certified)));
+}
+
+void rank_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
+    const WideReduction w = reduce_typed(typed);
+    require_decided(w, typed, bundle);
+    const std::size_t found = w.pivot_columns.size();
+    rank_answer(bundle, found);
     bundle.verification = typed_rank_check(typed, found);
     const std::size_t double_rank = reduce(a, nullptr).significant_rows();
     if (double_rank != found) {
         bundle.verification.evidence += recomputed_note("which decides the rank that the double elimination misjudged (" +
                                                         count_text(double_rank) + ")");
     }
+}
+
+void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    decide(
+        bundle, [&](SolutionBundle& b) { rank_in_double(a, text, b); },
+        [&](SolutionBundle& b) { rank_in_wide(a, typed_matrix(text, a), b); });
 }
 
 double eliminate_determinant(Matrix a) {
@@ -809,7 +1089,7 @@ double eliminate_determinant(Matrix a) {
 
 // det(Aᵀ) = det(A), taken from the pivots of the transpose's echelon form.
 double transposed_determinant(const Matrix& a) {
-    Elimination e(transpose(a));
+    Elimination e(transposed(a));
     const Echelon echelon = forward_eliminate(e);
     if (echelon.pivots.size() < a.size()) return 0.0;
     double det = echelon.odd_swaps ? -1.0 : 1.0;
@@ -834,11 +1114,50 @@ double relative_to_hadamard(double x, const Matrix& a) {
 // The determinant the wide elimination gives: 0 when a column has no pivot.
 Wide wide_determinant(const WideReduction& w, std::size_t n) { return w.pivots_before(n) < n ? Wide(0) : w.pivot_product; }
 
-void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
-    if (a.size() != a.front().size()) throw std::runtime_error("Determinant requires a square matrix");
+void add_determinant_step(SolutionBundle& bundle) {
+    bundle.steps.push_back({"MATRIX_ELIMINATION",
+                            "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
+                            bundle.answer});
+}
+
+// The double determinant as the answer, with its replay record and (for an ill-conditioned
+// matrix) the warning.
+void double_determinant_answer(SolutionBundle& bundle, const Matrix& a, double det, double condition, int digits) {
+    bundle.answer = "det(A) = " + pretty(shown_value(det, digits));
+    add_determinant_step(bundle);
+    bundle.verification = determinant_check(a, det);
+    if (digits < shown_digits) {
+        warn_ill_conditioned(bundle, condition, digits);
+        bundle.verification.evidence += reliability_note(condition, digits);
+    }
+}
+
+// The double elimination's determinant and the digits its condition leaves: a zero determinant
+// is exact (elimination found no pivot); any other carries the relative error of the pivots,
+// which grows with the condition number.
+double double_determinant(const Matrix& a, double& condition, int& digits) {
+    // An overflowing double keeps pretty()'s refusal.
+    const double det = finite_result(eliminate_determinant(a));
+    condition = det == 0.0 ? 1.0 : conditioning(a).determinant;
+    digits = condition_digits(condition);
+    return det;
+}
+
+void determinant_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    const std::size_t n = a.size();
+    const CertifiedReduction w = reduce_certified(certified_matrix(text));
+    const Certified exact = w.pivots_before(n) < n ? Certified{} : w.pivot_product;
+    double condition = 0;
+    int digits = 0;
+    const double det = double_determinant(a, condition, digits);
+    if (!std::isfinite(condition) || !double_agrees(shown_value(det, digits), exact, digits)) throw UndecidedInDouble();
+    double_determinant_answer(bundle, a, det, condition, digits);
+}
+
+void determinant_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
     const std::size_t n = a.size();
     const WideReduction w = reduce_typed(typed);
-    require_decided(w);
+    require_decided(w, typed, bundle);
     const Wide wide_det = wide_determinant(w, n);
     if (w.pivots_before(n) == n && !(wide_abs(wide_det) > 0 && wide_abs(wide_det) < wide_abs(wide_det) * 2)) {
         // A product of pivots past the wide range (typed exponents in the thousands) is no 0.
@@ -849,28 +1168,14 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     require_digits(wide_digits_shown);
     const auto wide_text = [&](int digits) { return wide_det == 0 ? std::string("0") : format_wide(wide_det, digits); };
 
-    // An overflowing double keeps pretty()'s refusal.
-    const double det = finite_result(eliminate_determinant(a));
-    // A zero determinant is exact (elimination found no pivot); any other carries the relative
-    // error of the pivots, which grows with the condition number.
-    const double condition = det == 0.0 ? 1.0 : conditioning(a).determinant;
-    const int digits = condition_digits(condition);
+    double condition = 0;
+    int digits = 0;
+    const double det = double_determinant(a, condition, digits);
     const TypedEntry wide_entry{wide_det, static_cast<long double>(wide_abs(wide_det)) * w.pivot_product_error, true};
     const bool shown = std::isfinite(condition) && wide_digits_shown >= digits &&
                        double_agrees(shown_value(det, digits), wide_entry, digits);
-    const auto add_step = [&bundle] {
-        bundle.steps.push_back({"MATRIX_ELIMINATION",
-                                "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
-                                bundle.answer});
-    };
     if (shown) {
-        bundle.answer = "det(A) = " + pretty(shown_value(det, digits));
-        add_step();
-        bundle.verification = determinant_check(a, det);
-        if (digits < shown_digits) {
-            warn_ill_conditioned(bundle, condition, digits);
-            bundle.verification.evidence += reliability_note(condition, digits);
-        }
+        double_determinant_answer(bundle, a, det, condition, digits);
         return;
     }
     // det(Aᵀ) = det(A) once more, by the wide elimination of the typed transpose.
@@ -884,13 +1189,29 @@ void determinant(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bund
     }
     const int kept = shown_wide_digits(bundle, typed, wide_digits_shown, confirmed);
     bundle.answer = "det(A) = " + wide_text(kept);
-    add_step();
+    add_determinant_step(bundle);
     const std::string note = recomputed_note(
         "the double elimination gave " + check_figure(det) +
         "; elimination of the transpose gives " + wide_figure(replay) + ", agreeing on " +
         count_text(static_cast<std::size_t>(confirmed)) + " significant digits");
     const std::string evidence = "determinant = " + wide_text(kept) + note;
     bundle.verification = check_record("independent elimination replay", evidence, confirmed >= kept, evidence);
+}
+
+void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    if (a.size() != a.front().size()) throw std::runtime_error("Determinant requires a square matrix");
+    decide(
+        bundle, [&](SolutionBundle& b) { determinant_in_double(a, text, b); },
+        [&](SolutionBundle& b) { determinant_in_wide(a, typed_matrix(text, a), b); });
+}
+
+void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    if (a.front().size() != a.size()) throw std::runtime_error("Matrix inverse requires a square matrix");
+    DoneOnce<DoubleInverse> once;
+    decide(
+        bundle, [&](SolutionBundle& b) { inverse_in_double(a, text, b, once); },
+        [&](SolutionBundle& b) { inverse_in_wide(a, typed_matrix(text, a), b, once); });
+    once.give_steps(bundle);
 }
 
 }  // namespace
@@ -934,13 +1255,8 @@ Verification reduction_check(const Matrix& a, const Matrix& reduced) {
 
 namespace {
 
-// The ranks of the checks are decided by the wide elimination of the typed transposes.
-Verification typed_system_check(const TypedMatrix& typed, const Matrix& augmented, const SystemVerdict& verdict) {
+Verification system_record(std::size_t rank_a, std::size_t rank_ab, const Matrix& augmented, const SystemVerdict& verdict) {
     const std::size_t n = augmented.front().size() - 1;
-    TypedMatrix coefficients = typed;
-    for (auto& row : coefficients) row.pop_back();
-    const std::size_t rank_a = typed_rank_of_transpose(coefficients);
-    const std::size_t rank_ab = typed_rank_of_transpose(typed);
     const std::string ranks = "replay on the transpose gives rank(A) = " + count_text(rank_a) + ", rank([A|b]) = " +
                               count_text(rank_ab);
     if (!verdict.consistent) {
@@ -1009,23 +1325,22 @@ SolutionBundle solve_matrix(const ProblemSpec& spec) {
     } else {
         const Matrix a = parse_matrix(spec.input);
         // The solvers that eliminate decide from the entries as typed.
-        const auto typed = [&] { return typed_matrix(spec.input, a); };
         if (t == "transpose") {
             solve_transpose(a, bundle);
         } else if (t == "trace") {
             solve_trace(a, spec.input, bundle);
         } else if (t == "rank") {
-            rank(a, typed(), bundle);
+            rank(a, spec.input, bundle);
         } else if (is_one_of(t, {"eigen", "eigenvalues", "eigenvalues_eigenvectors"})) {
             solve_eigenvalues(a, spec.input, bundle);
         } else if (is_one_of(t, {"determinant", "determinants"})) {
-            determinant(a, typed(), bundle);
+            determinant(a, spec.input, bundle);
         } else if (t == "inverse") {
-            inverse(a, typed(), bundle);
+            inverse(a, spec.input, bundle);
         } else if (is_one_of(t, {"linear_system", "solve_system"})) {
-            linear_system(a, typed(), bundle);
+            linear_system(a, spec.input, bundle);
         } else {
-            row_reduction(a, typed(), bundle);
+            row_reduction(a, spec.input, bundle);
             if (!t.empty() && t != "rref") warn_unknown_topic(bundle, spec.topic, "rref");
         }
     }

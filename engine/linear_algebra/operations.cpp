@@ -32,6 +32,27 @@ double relative(double difference, double scale) {
 }
 
 
+// --- the double-word computation with carried bounds, which decides most answers ---
+
+using CertifiedVector = std::vector<CertifiedEntry>;
+
+// Σ a_i·b_i in double words.
+DoubleWord word_dot(const CertifiedVector& a, const CertifiedVector& b) {
+    DoubleWord sum;
+    for (std::size_t i = 0; i < a.size(); ++i) sum = sum + a[i].value * b[i].value;
+    return sum;
+}
+
+// Requires every double to be written as the exact value within its double word's bound shows
+// it (the 113-bit recomputation would then leave the answer the double one): throws
+// UndecidedInDouble otherwise. An overflowing double keeps pretty()'s refusal first.
+void require_agreement(const std::vector<double>& computed, const std::vector<DoubleWord>& exact) {
+    for (const double c : computed) static_cast<void>(finite_result(c));
+    for (std::size_t i = 0; i < computed.size(); ++i) {
+        if (!double_agrees(computed[i], exact[i].certified())) throw UndecidedInDouble();
+    }
+}
+
 // --- the wide recomputation from the typed entries ---
 
 using TypedVector = std::vector<TypedEntry>;
@@ -139,7 +160,8 @@ double largest_magnitude(const std::vector<double>& v) {
     return m;
 }
 
-void magnitude(const std::vector<double>& v, const TypedVector& tv, SolutionBundle& bundle) {
+// The magnitude in double, its answer, step and hypot replay; returns it.
+double double_magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
     // The squares are summed with the components scaled by a power of two near the largest
     // one, so that they neither overflow nor underflow where the norm itself is finite and
     // non-zero; a power of two changes no rounding, so ordinary vectors sum as they are.
@@ -161,6 +183,11 @@ void magnitude(const std::vector<double>& v, const TypedVector& tv, SolutionBund
     bundle.verification = check_record("norm recomputation", "sum of squares checked",
                                        relative(std::fabs(m - check), check) <= replay_tolerance,
                                        "sum of squares check failed; hypot recomputation gives " + check_figure(check));
+    return m;
+}
+
+void wide_magnitude(const std::vector<double>& v, const TypedVector& tv, SolutionBundle& bundle) {
+    const double m = double_magnitude(v, bundle);
     const TypedVector wide{typed_sqrt(typed_dot(tv, tv, false))};
     const Recomputed r = recompute({m}, wide, bundle);
     if (r.texts.empty()) return;
@@ -170,20 +197,51 @@ void magnitude(const std::vector<double>& v, const TypedVector& tv, SolutionBund
                                             {typed_sqrt(typed_dot(tv, tv, true))});
 }
 
-void dot(const std::vector<double>& v, const std::vector<double>& w, const TypedVector& tv, const TypedVector& tw,
-         SolutionBundle& bundle) {
+void magnitude(const std::vector<double>& v, const std::string& text, SolutionBundle& bundle) {
+    decide(
+        bundle,
+        [&](SolutionBundle& b) {
+            const double m = double_magnitude(v, b);
+            const CertifiedVector cv = certified_vector(text, true);
+            require_agreement({m}, {word_sqrt(word_dot(cv, cv))});
+        },
+        [&](SolutionBundle& b) { wide_magnitude(v, typed_vector(text, v), b); });
+}
+
+double double_dot(const std::vector<double>& v, const std::vector<double>& w) {
     double s = 0.0;
     for (std::size_t i = 0; i < v.size(); ++i) s += v[i] * w[i];
-    const TypedVector wide{typed_dot(tv, tw, false)};
-    const Recomputed r = recompute({s}, wide, bundle);
+    return s;
+}
+
+void dot_answer(double s, const Recomputed& r, SolutionBundle& bundle) {
     bundle.answer = "v·w = " + (r.texts.empty() ? pretty(s) : r.texts[0]);
     one_step(bundle, "VECTOR_DOT", "Multiply matching components and sum them.");
-    if (r.texts.empty()) {
-        bundle.verification = {VerificationStatus::verified_exact, "commutative dot-product check", "v·w = w·v"};
-    } else {
-        bundle.verification =
-            recomputed_record("commutative dot-product check", "v·w = w·v", r, wide, {typed_dot(tw, tv, true)});
-    }
+}
+
+Verification commuted_dot() {
+    return {VerificationStatus::verified_exact, "commutative dot-product check", "v·w = w·v"};
+}
+
+void dot(const std::vector<double>& v, const std::vector<double>& w, const std::string& first, const std::string& second,
+         SolutionBundle& bundle) {
+    const double s = double_dot(v, w);
+    decide(
+        bundle,
+        [&](SolutionBundle& b) {
+            require_agreement({s}, {word_dot(certified_vector(first, true), certified_vector(second, true))});
+            dot_answer(s, {}, b);
+            b.verification = commuted_dot();
+        },
+        [&](SolutionBundle& b) {
+            const TypedVector tv = typed_vector(first, v), tw = typed_vector(second, w);
+            const TypedVector wide{typed_dot(tv, tw, false)};
+            const Recomputed r = recompute({s}, wide, b);
+            dot_answer(s, r, b);
+            b.verification = r.texts.empty() ? commuted_dot()
+                                             : recomputed_record("commutative dot-product check", "v·w = w·v", r, wide,
+                                                                 {typed_dot(tw, tv, true)});
+        });
 }
 
 // The cross product's components in wide arithmetic, each difference of two products formed
@@ -197,18 +255,46 @@ TypedVector typed_cross(const TypedVector& v, const TypedVector& w, bool from_la
     return c;
 }
 
-void cross(const std::vector<double>& v, const std::vector<double>& w, const TypedVector& tv, const TypedVector& tw,
+// The cross product's components in double words.
+std::vector<DoubleWord> word_cross(const CertifiedVector& v, const CertifiedVector& w) {
+    std::vector<DoubleWord> c;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t j = (i + 1) % 3, k = (i + 2) % 3;
+        c.push_back(v[j].value * w[k].value - v[k].value * w[j].value);
+    }
+    return c;
+}
+
+void double_cross_answer(const std::vector<double>& v, const std::vector<double>& w, const std::vector<double>& c,
+                         SolutionBundle& bundle);
+
+void cross(const std::vector<double>& v, const std::vector<double>& w, const std::string& first, const std::string& second,
            SolutionBundle& bundle) {
     const std::vector<double> c{v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2], v[0] * w[1] - v[1] * w[0]};
-    const TypedVector wide = typed_cross(tv, tw, false);
-    const Recomputed recomputed = recompute(c, wide, bundle);
-    if (!recomputed.texts.empty()) {
-        bundle.answer = "v×w = (" + joined(recomputed.texts, ", ") + ")";
-        one_step(bundle, "VECTOR_CROSS", "Compute the 3D determinant components.");
-        bundle.verification = recomputed_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", recomputed, wide,
-                                                typed_cross(tv, tw, true));
-        return;
-    }
+    decide(
+        bundle,
+        [&](SolutionBundle& b) {
+            require_agreement(c, word_cross(certified_vector(first, true), certified_vector(second, true)));
+            double_cross_answer(v, w, c, b);
+        },
+        [&](SolutionBundle& b) {
+            const TypedVector tv = typed_vector(first, v), tw = typed_vector(second, w);
+            const TypedVector wide = typed_cross(tv, tw, false);
+            const Recomputed recomputed = recompute(c, wide, b);
+            if (recomputed.texts.empty()) {
+                double_cross_answer(v, w, c, b);
+                return;
+            }
+            b.answer = "v×w = (" + joined(recomputed.texts, ", ") + ")";
+            one_step(b, "VECTOR_CROSS", "Compute the 3D determinant components.");
+            b.verification = recomputed_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", recomputed, wide,
+                                               typed_cross(tv, tw, true));
+        });
+}
+
+// The double components as the answer, with the orthogonality check.
+void double_cross_answer(const std::vector<double>& v, const std::vector<double>& w, const std::vector<double>& c,
+                         SolutionBundle& bundle) {
     bundle.answer = "v×w = (" + pretty(c[0]) + ", " + pretty(c[1]) + ", " + pretty(c[2]) + ")";
     one_step(bundle, "VECTOR_CROSS", "Compute the 3D determinant components.");
 
@@ -334,74 +420,26 @@ void solve_vector_operation(const std::string& topic, const std::string& input, 
     const std::vector<double> v = parse_vector(first);
     std::vector<double> w;
     if (bar != std::string::npos) w = parse_vector(input.substr(bar + 1));
-    // The same numbers as typed, for the wide recomputation.
-    const TypedVector tv = typed_vector(first, v);
-    const TypedVector tw = bar != std::string::npos ? typed_vector(input.substr(bar + 1), w) : TypedVector{};
+    // The numbers as typed, for the recomputations.
+    const std::string second = bar != std::string::npos ? input.substr(bar + 1) : std::string();
 
-    if (word == "magnitude" || topic == "vector_magnitude") return magnitude(v, tv, bundle);
+    if (word == "magnitude" || topic == "vector_magnitude") return magnitude(v, first, bundle);
     if (v.size() != w.size()) throw std::runtime_error("Both vectors must have the same dimension");
-    if (word == "dot" || topic == "vector_dot") return dot(v, w, tv, tw, bundle);
-    if ((word == "cross" || topic == "vector_cross") && v.size() == 3) return cross(v, w, tv, tw, bundle);
+    if (word == "dot" || topic == "vector_dot") return dot(v, w, first, second, bundle);
+    if ((word == "cross" || topic == "vector_cross") && v.size() == 3) return cross(v, w, first, second, bundle);
     throw std::runtime_error("Vector input: dot:1,2,3|4,5,6; cross:...; magnitude:1,2,3");
 }
 
-void solve_two_matrix_operation(const std::string& topic, const std::string& input, SolutionBundle& bundle) {
-    const std::size_t bar = input.find('|');
-    if (bar == std::string::npos) throw std::runtime_error("Binary matrix input: A|B, e.g. 1,2;3,4|5,6;7,8");
-    const Matrix a = parse_matrix(input.substr(0, bar));
-    const Matrix b = parse_matrix(input.substr(bar + 1));
-    const TypedMatrix ta = typed_matrix(input.substr(0, bar), a);
-    const TypedMatrix tb = typed_matrix(input.substr(bar + 1), b);
+namespace {
 
-    Matrix c;
-    bool shaped = false;
-    // The entries of C once more in wide arithmetic, and a second time in another order.
-    std::vector<double> computed;
-    TypedVector wide;
-    TypedVector replay;
-    const char* rule_id = "MATRIX_MULTIPLY";
-    const char* explanation = "Take the dot product of each row of A with each column of B.";
-    if (topic == "multiply") {
-        c = multiply_matrix(a, b);
-        shaped = c.size() == a.size() &&
-                 std::all_of(c.begin(), c.end(), [&b](const auto& row) { return row.size() == b.front().size(); });
-        for (std::size_t i = 0; shaped && i < c.size(); ++i) {
-            for (std::size_t j = 0; j < c[i].size(); ++j) {
-                TypedVector column;
-                for (const auto& row : tb) column.push_back(row[j]);
-                computed.push_back(c[i][j]);
-                wide.push_back(typed_dot(ta[i], column, false));
-                replay.push_back(typed_dot(ta[i], column, true));
-            }
-        }
-    } else {
-        if (!same_shape(a, b)) throw std::runtime_error("Matrix addition/subtraction requires matching dimensions");
-        const bool subtract = topic == "subtract";
-        c = a;
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            for (std::size_t j = 0; j < c[i].size(); ++j) {
-                c[i][j] += subtract ? -b[i][j] : b[i][j];
-                const TypedEntry second = subtract ? typed_negative(tb[i][j]) : tb[i][j];
-                computed.push_back(c[i][j]);
-                wide.push_back(typed_sum(ta[i][j], second));
-                replay.push_back(typed_sum(second, ta[i][j]));
-            }
-        }
-        rule_id = subtract ? "MATRIX_SUBTRACT" : "MATRIX_ADD";
-        explanation = "Combine matching matrix entries.";
-        shaped = same_shape(c, a);
-    }
-    const Recomputed recomputed = shaped ? recompute(computed, wide, bundle) : Recomputed{};
-    bundle.answer = recomputed.texts.empty() ? matrix_text(c) : matrix_of_texts(recomputed.texts, c.front().size());
+// The double answer of a sum, difference or product, with its replay record.
+void double_two_matrix_answer(const std::string& topic, const Matrix& a, const Matrix& b, const Matrix& c, bool shaped,
+                              const char* rule_id, const char* explanation, SolutionBundle& bundle) {
+    bundle.answer = matrix_text(c);
     one_step(bundle, rule_id, explanation);
-
     const std::string method = "independent entrywise/multiplication replay";
     if (!shaped) {
         bundle.verification = check_record(method, "", false, "dimension check failed");
-        return;
-    }
-    if (!recomputed.texts.empty()) {
-        bundle.verification = recomputed_record(method, "dimension and result check passed", recomputed, wide, replay);
         return;
     }
     const double difference = topic == "multiply" ? replay_product(a, b, c) : replay_sum(a, b, c, topic == "subtract");
@@ -410,12 +448,97 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
                      "result check failed; relative difference = " + check_figure(difference) + "; tolerance = 1e-12");
 }
 
-void solve_transpose(const Matrix& a, SolutionBundle& bundle) {
-    Matrix t(a.front().size(), std::vector<double>(a.size()));
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = 0; j < a[i].size(); ++j) t[j][i] = a[i][j];
+}  // namespace
+
+void solve_two_matrix_operation(const std::string& topic, const std::string& input, SolutionBundle& bundle) {
+    const std::size_t bar = input.find('|');
+    if (bar == std::string::npos) throw std::runtime_error("Binary matrix input: A|B, e.g. 1,2;3,4|5,6;7,8");
+    const std::string first = input.substr(0, bar);
+    const std::string second = input.substr(bar + 1);
+    const Matrix a = parse_matrix(first);
+    const Matrix b = parse_matrix(second);
+
+    Matrix c;
+    bool shaped = false;
+    const bool multiply = topic == "multiply";
+    const bool subtract = topic == "subtract";
+    const char* rule_id = "MATRIX_MULTIPLY";
+    const char* explanation = "Take the dot product of each row of A with each column of B.";
+    if (multiply) {
+        c = multiply_matrix(a, b);
+        shaped = c.size() == a.size() &&
+                 std::all_of(c.begin(), c.end(), [&b](const auto& row) { return row.size() == b.front().size(); });
+    } else {
+        if (!same_shape(a, b)) throw std::runtime_error("Matrix addition/subtraction requires matching dimensions");
+        c = a;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            for (std::size_t j = 0; j < c[i].size(); ++j) c[i][j] += subtract ? -b[i][j] : b[i][j];
+        }
+        rule_id = subtract ? "MATRIX_SUBTRACT" : "MATRIX_ADD";
+        explanation = "Combine matching matrix entries.";
+        shaped = same_shape(c, a);
     }
-    bundle.answer = matrix_text(t);
+    std::vector<double> computed;
+    for (const auto& row : c) computed.insert(computed.end(), row.begin(), row.end());
+    // Entry (i, j) of C from the entries of A and B in whatever number the computation carries.
+    const auto entries = [&](const auto& ta, const auto& tb, auto dot, auto sum) {
+        std::vector<decltype(sum(ta[0][0], tb[0][0]))> result;
+        for (std::size_t i = 0; shaped && i < c.size(); ++i) {
+            for (std::size_t j = 0; j < c[i].size(); ++j) result.push_back(multiply ? dot(ta[i], tb, j) : sum(ta[i][j], tb[i][j]));
+        }
+        return result;
+    };
+
+    decide(
+        bundle,
+        [&](SolutionBundle& out) {
+            if (shaped) {
+                const CertifiedMatrix ca = certified_matrix(first, true), cb = certified_matrix(second, true);
+                const auto word_column_dot = [](const CertifiedVector& row, const CertifiedMatrix& m, std::size_t j) {
+                    DoubleWord s;
+                    for (std::size_t k = 0; k < row.size(); ++k) s = s + row[k].value * m[k][j].value;
+                    return s;
+                };
+                const auto word_sum = [subtract](const CertifiedEntry& x, const CertifiedEntry& y) {
+                    return subtract ? x.value - y.value : x.value + y.value;
+                };
+                require_agreement(computed, entries(ca, cb, word_column_dot, word_sum));
+            }
+            double_two_matrix_answer(topic, a, b, c, shaped, rule_id, explanation, out);
+        },
+        [&](SolutionBundle& out) {
+            const TypedMatrix ta = typed_matrix(first, a);
+            const TypedMatrix tb = typed_matrix(second, b);
+            // The entries of C once more in wide arithmetic, and a second time in another order.
+            const auto column_dot = [](bool from_last) {
+                return [from_last](const TypedVector& row, const TypedMatrix& m, std::size_t j) {
+                    TypedVector column;
+                    for (const auto& r : m) column.push_back(r[j]);
+                    return typed_dot(row, column, from_last);
+                };
+            };
+            const auto typed_difference = [subtract](bool swapped) {
+                return [subtract, swapped](const TypedEntry& x, const TypedEntry& y) {
+                    const TypedEntry second_term = subtract ? typed_negative(y) : y;
+                    return swapped ? typed_sum(second_term, x) : typed_sum(x, second_term);
+                };
+            };
+            const TypedVector wide = entries(ta, tb, column_dot(false), typed_difference(false));
+            const TypedVector replay = entries(ta, tb, column_dot(true), typed_difference(true));
+            const Recomputed recomputed = shaped ? recompute(computed, wide, out) : Recomputed{};
+            if (!shaped || recomputed.texts.empty()) {
+                double_two_matrix_answer(topic, a, b, c, shaped, rule_id, explanation, out);
+                return;
+            }
+            out.answer = matrix_of_texts(recomputed.texts, c.front().size());
+            one_step(out, rule_id, explanation);
+            out.verification = recomputed_record("independent entrywise/multiplication replay",
+                                                 "dimension and result check passed", recomputed, wide, replay);
+        });
+}
+
+void solve_transpose(const Matrix& a, SolutionBundle& bundle) {
+    bundle.answer = matrix_text(transposed(a));
     one_step(bundle, "MATRIX_TRANSPOSE", "Swap every row index with its column index.");
     bundle.verification = {VerificationStatus::verified_exact, "double-transpose check", "(Aᵀ)ᵀ = A"};
 }
@@ -424,21 +547,36 @@ void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundl
     if (a.size() != a.front().size()) throw std::runtime_error("Trace requires a square matrix");
     double trace = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) trace += a[i][i];
-    const TypedMatrix typed = typed_matrix(text, a);
-    TypedEntry wide;
-    TypedEntry replay;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        wide = typed_sum(wide, typed[i][i]);
-        replay = typed_sum(replay, typed[a.size() - 1 - i][a.size() - 1 - i]);
-    }
-    const Recomputed r = recompute({trace}, {wide}, bundle);
-    bundle.answer = "tr(A) = " + (r.texts.empty() ? pretty(trace) : r.texts[0]);
-    one_step(bundle, "MATRIX_TRACE", "Sum the main diagonal entries.");
-    if (r.texts.empty()) {
-        bundle.verification = {VerificationStatus::verified_exact, "diagonal replay", "all diagonal entries summed once"};
-    } else {
-        bundle.verification = recomputed_record("diagonal replay", "all diagonal entries summed once", r, {wide}, {replay});
-    }
+    const auto answer = [&trace](SolutionBundle& b, const Recomputed& r) {
+        b.answer = "tr(A) = " + (r.texts.empty() ? pretty(trace) : r.texts[0]);
+        one_step(b, "MATRIX_TRACE", "Sum the main diagonal entries.");
+        if (r.texts.empty()) {
+            b.verification = {VerificationStatus::verified_exact, "diagonal replay", "all diagonal entries summed once"};
+        }
+    };
+    decide(
+        bundle,
+        [&](SolutionBundle& b) {
+            const CertifiedMatrix certified = certified_matrix(text, true);
+            DoubleWord sum;
+            for (std::size_t i = 0; i < a.size(); ++i) sum = sum + certified[i][i].value;
+            require_agreement({trace}, {sum});
+            answer(b, {});
+        },
+        [&](SolutionBundle& b) {
+            const TypedMatrix typed = typed_matrix(text, a);
+            TypedEntry wide;
+            TypedEntry replay;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                wide = typed_sum(wide, typed[i][i]);
+                replay = typed_sum(replay, typed[a.size() - 1 - i][a.size() - 1 - i]);
+            }
+            const Recomputed r = recompute({trace}, {wide}, b);
+            answer(b, r);
+            if (!r.texts.empty()) {
+                b.verification = recomputed_record("diagonal replay", "all diagonal entries summed once", r, {wide}, {replay});
+            }
+        });
 }
 
 // The eigenvalues of a typed 2 × 2 matrix in wide arithmetic, the larger first: (p + s)/2 ±
@@ -471,15 +609,30 @@ std::optional<TypedVector> typed_eigenvalues(const TypedMatrix& t, bool same_dia
     return plus_larger ? TypedVector{larger, other} : TypedVector{other, larger};
 }
 
-void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
-    if (a.size() != 2 || a.front().size() != 2) {
-        throw std::runtime_error("This native eigen solver currently supports 2×2 matrices");
+namespace {
+
+// The eigenvalues of a 2 × 2 matrix in double words, as typed_eigenvalues forms them directly.
+// Throws UndecidedInDouble where the discriminant's sign is open.
+std::optional<std::vector<DoubleWord>> word_eigenvalues(const CertifiedMatrix& t, bool same_diagonal) {
+    const DoubleWord &p = t[0][0].value, &q = t[0][1].value, &r = t[1][0].value, &s = t[1][1].value;
+    const DoubleWord difference = same_diagonal ? DoubleWord{} : p - s;
+    DoubleWord disc = difference * difference + DoubleWord{4, 0, 0} * q * r;
+    const double lowest = std::fabs(disc.hi) - std::fabs(disc.lo);
+    if (disc.hi == 0 && disc.lo == 0 && disc.error == 0) {
+        disc = {};
+    } else if (!(lowest > 2 * disc.error)) {
+        throw UndecidedInDouble();
+    } else if (disc.hi < 0) {
+        return std::nullopt;
     }
-    const TypedMatrix typed = typed_matrix(text, a);
-    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
-    const bool same_diagonal = entries[0][0] == entries[1][1];
-    const std::optional<TypedVector> wide = typed_eigenvalues(typed, same_diagonal, false);
-    if (!wide) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+    const DoubleWord half{0.5, 0, 0};
+    const DoubleWord half_sum = (p + s) * half;
+    const DoubleWord half_root = word_sqrt(disc) * half;
+    return std::vector<DoubleWord>{half_sum + half_root, half_sum - half_root};
+}
+
+// The eigenvalues in double, the larger first.
+std::vector<double> double_eigenvalues(const Matrix& a) {
     // Eigenvalues scale with the matrix. Working on a copy scaled by a power of two near its
     // largest entry keeps the products from overflowing or underflowing to zero (which would
     // lose the smaller eigenvalue); scaling by a power of two changes no rounding.
@@ -504,20 +657,57 @@ void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle&
     const double other = larger == 0.0 ? 0.0 : det / larger;
     const double l1 = std::ldexp(std::max(larger, other), exponent);
     const double l2 = std::ldexp(std::min(larger, other), exponent);
+    return {l1, l2};
+}
+
+void eigenvalue_answer(const Matrix& a, const std::vector<double>& values, SolutionBundle& bundle) {
+    bundle.answer = "λ₁ = " + pretty(values[0]) + ", λ₂ = " + pretty(values[1]);
+    one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
+    bundle.verification = eigenvalue_check(a, {values[0], values[1]});
+}
+
+// The eigenvalues in double; their answer and check where they agree with the values in
+// `exact`, the exact eigenvalues in double words.
+void eigenvalues_in_double(const Matrix& a, const std::vector<DoubleWord>& exact, SolutionBundle& bundle) {
+    const std::vector<double> values = double_eigenvalues(a);
+    require_agreement(values, exact);
+    eigenvalue_answer(a, values, bundle);
+}
+
+void eigenvalues_in_wide(const Matrix& a, const TypedMatrix& typed, bool same_diagonal, SolutionBundle& bundle) {
+    const std::optional<TypedVector> wide = typed_eigenvalues(typed, same_diagonal, false);
+    if (!wide) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+    const std::vector<double> values = double_eigenvalues(a);
+    const double l1 = values[0], l2 = values[1];
     const Recomputed recomputed = recompute({l1, l2}, *wide, bundle);
     if (recomputed.texts.empty()) {
-        bundle.answer = "λ₁ = " + pretty(l1) + ", λ₂ = " + pretty(l2);
-    } else {
-        bundle.answer = "λ₁ = " + recomputed.texts[0] + ", λ₂ = " + recomputed.texts[1];
+        eigenvalue_answer(a, values, bundle);
+        return;
     }
+    bundle.answer = "λ₁ = " + recomputed.texts[0] + ", λ₂ = " + recomputed.texts[1];
     one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
-    bundle.verification = eigenvalue_check(a, {l1, l2});
-    if (!recomputed.texts.empty()) {
-        // The other route to the smaller eigenvalue, through the determinant, must confirm them.
-        bundle.verification =
-            recomputed_record(bundle.verification.method, "λ₁ + λ₂ = tr(A), λ₁λ₂ = det(A)", recomputed, *wide,
-                              *typed_eigenvalues(typed, same_diagonal, true), "the route through the determinant");
+    // The other route to the smaller eigenvalue, through the determinant, must confirm them.
+    bundle.verification = recomputed_record(eigenvalue_check(a, {l1, l2}).method, "λ₁ + λ₂ = tr(A), λ₁λ₂ = det(A)",
+                                            recomputed, *wide, *typed_eigenvalues(typed, same_diagonal, true),
+                                            "the route through the determinant");
+}
+
+}  // namespace
+
+void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    if (a.size() != 2 || a.front().size() != 2) {
+        throw std::runtime_error("This native eigen solver currently supports 2×2 matrices");
     }
+    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
+    const bool same_diagonal = entries[0][0] == entries[1][1];
+    decide(
+        bundle,
+        [&](SolutionBundle& b) {
+            const std::optional<std::vector<DoubleWord>> exact = word_eigenvalues(certified_matrix(text, true), same_diagonal);
+            if (!exact) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+            eigenvalues_in_double(a, *exact, b);
+        },
+        [&](SolutionBundle& b) { eigenvalues_in_wide(a, typed_matrix(text, a), same_diagonal, b); });
 }
 
 }  // namespace vantrel

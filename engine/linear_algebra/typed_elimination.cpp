@@ -2,143 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "engine/core/chars.hpp"
 #include "engine/core/text.hpp"
+#include "engine/maths/arithmetic.hpp"
 
 namespace vantrel {
 namespace {
 
 constexpr long double wide_u = wide_unit_roundoff;
-// read_wide is within a few units of the last place (its power of ten carries up to about 2·log2
-// of the exponent more): this covers both with room to spare.
-constexpr long double read_error = 64 * wide_u;
-// An entry the calculator computed with functions, constants or powers: a few roundings of
-// double each, with room for the functions' own error.
-constexpr long double calculator_error = 64 * static_cast<long double>(double_unit_roundoff);
-constexpr int max_depth = 64;
 
 long double magnitude(Wide x) { return std::fabs(static_cast<long double>(x)); }
 
-// A value with a bound on its distance from the exact value of the text it was read from, and
-// the size of the terms it was computed from (which the calculator's double rounding follows).
-struct DecimalValue {
-    Wide value = 0;
-    long double bound = 0;
-    long double scale = 0;
-};
+// The perturbation of every entry that the backward bound of the elimination starts from: its
+// per-operation terms follow the rounding at first order, and this margin of 64 units covers
+// what that order leaves out over a full elimination, whatever the entry's own reading bound.
+constexpr long double backward_margin = 64 * wide_u;
 
-// Sums, differences, products and quotients of decimals with signs and parentheses: the part of
-// the calculator's language whose value the wide arithmetic can follow. Anything else (a name,
-// a power, an implicit product) makes the reading fail, and the entry keeps the calculator's
-// double value.
-class DecimalExpression {
-public:
-    explicit DecimalExpression(std::string_view text) : text_(text) {}
+Bounded bounded(const TypedEntry& a) { return {a.value, static_cast<Wide>(a.bound)}; }
 
-    std::optional<DecimalValue> read() {
-        std::optional<DecimalValue> v = sum();
-        if (!v || pos_ != text_.size()) return std::nullopt;
-        return v;
-    }
-
-private:
-    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-
-    std::optional<DecimalValue> sum() {
-        std::optional<DecimalValue> left = product();
-        while (left && (peek() == '+' || peek() == '-')) {
-            const bool minus = text_[pos_++] == '-';
-            const std::optional<DecimalValue> right = product();
-            if (!right) return std::nullopt;
-            const Wide value = minus ? left->value - right->value : left->value + right->value;
-            left = DecimalValue{value, left->bound + right->bound + wide_u * magnitude(value), left->scale + right->scale};
-        }
-        return left;
-    }
-
-    std::optional<DecimalValue> product() {
-        std::optional<DecimalValue> left = unary();
-        while (left && (peek() == '*' || peek() == '/')) {
-            const bool divide = text_[pos_++] == '/';
-            const std::optional<DecimalValue> right = unary();
-            if (!right) return std::nullopt;
-            const long double a = magnitude(left->value);
-            const long double b = magnitude(right->value);
-            if (divide) {
-                if (!(b > right->bound)) return std::nullopt;
-                const Wide value = left->value / right->value;
-                const long double q = magnitude(value);
-                left = DecimalValue{value, (left->bound + q * right->bound) / (b - right->bound) + wide_u * q,
-                               left->scale / b + q};
-            } else {
-                const Wide value = left->value * right->value;
-                left = DecimalValue{value,
-                               a * right->bound + b * left->bound + left->bound * right->bound + wide_u * magnitude(value),
-                               left->scale * right->scale};
-            }
-        }
-        return left;
-    }
-
-    std::optional<DecimalValue> unary() {
-        if (++depth_ > max_depth) return std::nullopt;
-        std::optional<DecimalValue> v;
-        if (peek() == '+' || peek() == '-') {
-            const bool minus = text_[pos_++] == '-';
-            v = unary();
-            if (v && minus) v->value = -v->value;
-        } else if (peek() == '(') {
-            ++pos_;
-            v = sum();
-            if (peek() != ')') return std::nullopt;
-            ++pos_;
-        } else {
-            v = number();
-        }
-        --depth_;
-        return v;
-    }
-
-    std::optional<DecimalValue> number() {
-        const std::size_t start = pos_;
-        while (is_digit(peek()) || peek() == '.') ++pos_;
-        if ((peek() == 'e' || peek() == 'E') && pos_ > start) {
-            std::size_t end = pos_ + 1;
-            if (end < text_.size() && (text_[end] == '+' || text_[end] == '-')) ++end;
-            if (end < text_.size() && is_digit(text_[end])) {
-                pos_ = end;
-                while (is_digit(peek())) ++pos_;
-            }
-        }
-        const std::optional<Wide> value = read_wide(text_.substr(start, pos_ - start));
-        if (!value) return std::nullopt;
-        return DecimalValue{*value, read_error * magnitude(*value), magnitude(*value)};
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    int depth_ = 0;
-};
-
-// A reading that the calculator's own value confirms: the two differ by no more than the
-// calculator's rounding of terms of that size could make (both tiny where the double
-// underflowed).
-bool confirmed(const DecimalValue& read, double calculated) {
-    const long double w = static_cast<long double>(read.value);
-    const long double gap = std::fabs(w - calculated);
-    return gap <= 1e-9L * std::fabs(w) + 1e-12L * read.scale || (std::fabs(w) < 1e-290L && std::fabs(calculated) < 1e-290);
+TypedEntry typed(const Bounded& b, bool exact, bool named) {
+    return {b.value, static_cast<long double>(b.error), exact, named};
 }
 
 }  // namespace
 
-TypedEntry typed_entry(std::string_view text, double calculated) {
-    const std::optional<DecimalValue> read = DecimalExpression(text).read();
-    if (read && confirmed(*read, calculated)) return {read->value, read->bound, true};
-    return {calculated, calculator_error * std::fabs(calculated), false};
+TypedEntry typed_entry(std::string_view text) {
+    ArithmeticParser parser{std::string(text), 0, 0};
+    const ArithmeticParser::Measured m = parser.measure();
+    // An exact zero of the calculator (sin(0), 0.1-0.1) is exact whatever it was formed from.
+    const bool exact = (m.wide.value == 0 && m.wide.error == 0) ||
+                       (m.wide.error <= static_cast<Wide>(fine_bound) * static_cast<Wide>(m.scale) &&
+                        m.wide.error <= static_cast<Wide>(m.resolution / 256));
+    return typed(m.wide, exact, parser.named_values);
 }
 
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
@@ -147,7 +47,7 @@ TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         for (std::size_t j = 0; j < values[i].size(); ++j) {
             const bool known = i < entries.size() && j < entries[i].size();
-            typed[i].push_back(typed_entry(known ? std::string_view(entries[i][j]) : std::string_view(), values[i][j]));
+            typed[i].push_back(known ? typed_entry(entries[i][j]) : TypedEntry{values[i][j], 0, true, false});
         }
     }
     return typed;
@@ -157,14 +57,13 @@ std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<
     const std::vector<std::string> entries = vector_entry_texts(text);
     std::vector<TypedEntry> typed;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        typed.push_back(typed_entry(i < entries.size() ? std::string_view(entries[i]) : std::string_view(), values[i]));
+        typed.push_back(i < entries.size() ? typed_entry(entries[i]) : TypedEntry{values[i], 0, true, false});
     }
     return typed;
 }
 
 TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b) {
-    const Wide value = a.value + b.value;
-    return {value, a.bound + b.bound + wide_u * magnitude(value), a.exact && b.exact};
+    return typed(bounded(a) + bounded(b), a.exact && b.exact, a.named || b.named);
 }
 
 TypedEntry typed_negative(TypedEntry a) {
@@ -173,26 +72,16 @@ TypedEntry typed_negative(TypedEntry a) {
 }
 
 TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b) {
-    const Wide value = a.value * b.value;
-    return {value,
-            magnitude(a.value) * b.bound + magnitude(b.value) * a.bound + a.bound * b.bound + wide_u * magnitude(value),
-            a.exact && b.exact};
+    return typed(bounded(a) * bounded(b), a.exact && b.exact, a.named || b.named);
 }
 
 TypedEntry typed_quotient(const TypedEntry& a, const TypedEntry& b) {
-    const long double divisor = magnitude(b.value);
-    if (!(divisor > b.bound)) return {0, HUGE_VALL, false};
-    const Wide value = a.value / b.value;
-    const long double size = magnitude(value);
-    return {value, (a.bound + size * b.bound) / (divisor - b.bound) + wide_u * size, a.exact && b.exact};
+    const Bounded q = bounded(a) / bounded(b);
+    if (!(q.error < static_cast<Wide>(HUGE_VAL))) return {0, HUGE_VALL, false, a.named || b.named};
+    return typed(q, a.exact && b.exact, a.named || b.named);
 }
 
-TypedEntry typed_sqrt(const TypedEntry& a) {
-    const Wide root = wide_sqrt(a.value < 0 ? Wide(0) : a.value);
-    const long double size = magnitude(root);
-    const long double through_derivative = size > 0 ? a.bound / size : std::sqrt(a.bound);
-    return {root, std::min(through_derivative, std::sqrt(a.bound) + 0.0L) + wide_u * size, a.exact};
-}
+TypedEntry typed_sqrt(const TypedEntry& a) { return typed(bounded_sqrt(bounded(a)), a.exact, a.named); }
 
 int typed_digits(const TypedEntry& v) {
     const long double size = magnitude(v.value);
@@ -220,25 +109,13 @@ bool double_agrees(double shown, const TypedEntry& v, int digits) {
 TypedMatrix exact_typed(const Matrix& values) {
     TypedMatrix typed(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        for (const double v : values[i]) typed[i].push_back({v, 0, true});
+        for (const double v : values[i]) typed[i].push_back({v, 0, true, false});
     }
     return typed;
 }
 
-TypedMatrix transposed(const TypedMatrix& m) {
-    TypedMatrix t(m.front().size(), std::vector<TypedEntry>(m.size()));
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m[i].size(); ++j) t[j][i] = m[i][j];
-    }
-    return t;
-}
-
 TypedMatrix with_identity(const TypedMatrix& m) {
-    TypedMatrix augmented = m;
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m.size(); ++j) augmented[i].push_back({i == j ? Wide(1) : Wide(0), 0, true});
-    }
-    return augmented;
+    return with_identity(m, TypedEntry{1, 0, true, false}, TypedEntry{0, 0, true, false});
 }
 
 std::size_t WideReduction::pivots_before(std::size_t columns) const {
@@ -247,7 +124,33 @@ std::size_t WideReduction::pivots_before(std::size_t columns) const {
     return count;
 }
 
-TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const { return {values[i][j], bounds[i][j], !inexact[i][j]}; }
+TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const {
+    return {values[i][j], bounds[i][j], !inexact[i][j], false};
+}
+
+void WideReduction::widen_inverse_bounds(const TypedMatrix& typed) {
+    const std::size_t n = typed.size();
+    if (pivot_columns.size() < n) return;
+    // |X|·D first, then (|X|·D)·|X|, in extended precision.
+    std::vector<std::vector<long double>> left(n, std::vector<long double>(n, 0));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const long double x = magnitude(values[i][n + k]);
+            if (x == 0) continue;
+            for (std::size_t l = 0; l < n; ++l) {
+                const TypedEntry& e = typed[k][l];
+                left[i][l] += x * std::max(e.bound, backward_margin * magnitude(e.value));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            long double sum = 0;
+            for (std::size_t l = 0; l < n; ++l) sum += left[i][l] * magnitude(values[l][n + j]);
+            bounds[i][n + j] = std::max(bounds[i][n + j], sum);
+        }
+    }
+}
 
 int WideReduction::digits(std::size_t i, std::size_t j) const { return typed_digits(entry(i, j)); }
 
@@ -271,7 +174,8 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         for (std::size_t j = 0; j < columns; ++j) {
             w.values[i][j] = m[i][j].value;
             w.inexact[i][j] = !m[i][j].exact;
-            (m[i][j].exact ? residue : data)[i][j] = m[i][j].bound;
+            if (m[i][j].exact) residue[i][j] = std::max(m[i][j].bound, backward_margin * magnitude(m[i][j].value));
+            else data[i][j] = m[i][j].bound;
         }
     }
     auto& v = w.values;
@@ -292,7 +196,10 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         }
         if (p == rows) {
             for (std::size_t i = r; i < rows; ++i) {
-                if (inexact[i][c] && (v[i][c] != 0 || bound(i, c) > 0)) w.decided = false;
+                if (v[i][c] != 0 || bound(i, c) > 0) {
+                    if (inexact[i][c]) w.decided = false;
+                    w.zero_bound = std::max(w.zero_bound, bound(i, c));
+                }
                 v[i][c] = 0;
                 data[i][c] = 0;
                 residue[i][c] = 0;
@@ -353,6 +260,338 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         for (std::size_t j = 0; j < columns; ++j) w.bounds[i][j] = bound(i, j);
     }
     return w;
+}
+
+// --- the elimination in double words ---
+
+namespace {
+
+// A bound rounded up past the few roundings that formed it.
+double up(double x) { return x * (1 + 0x1p-50); }
+
+constexpr double word_unit = 0x1p-106;
+// Below this the double words' rounding errors may be subnormal and lost: a nonzero value so
+// small gets its whole size as error.
+constexpr double lowest_word = 0x1p-900;
+
+void two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    const double b_part = s - a;
+    e = (a - (s - b_part)) + (b - b_part);
+}
+
+// For |a| ≥ |b|.
+void fast_two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    e = b - (s - a);
+}
+
+// A result hi + lo with its own rounding (`units` of 2^-106 relative to it) added to the
+// bound carried in. A result near or below the bottom of double's range (0 included, where the
+// exact one is not: `nonzero`) keeps its whole size and more as error.
+DoubleWord word(double hi, double lo, double carried, double units, bool nonzero = false) {
+    if (!std::isfinite(hi) || !std::isfinite(carried)) return {hi, 0, HUGE_VAL};
+    double own = units * word_unit * std::fabs(hi);
+    if ((hi != 0 || nonzero) && std::fabs(hi) < lowest_word) own = std::fabs(hi) + 0x1p-1000;
+    const double error = carried + own;
+    return {hi, lo, error == 0 ? 0 : up(error)};
+}
+
+double size(const DoubleWord& x) { return std::fabs(x.hi) + std::fabs(x.lo); }
+
+bool exact_zero(const DoubleWord& x) { return x.hi == 0 && x.lo == 0 && x.error == 0; }
+
+}  // namespace
+
+Certified DoubleWord::certified() const { return {hi, lo == 0 && error == 0 ? 0 : up(std::fabs(lo) + error)}; }
+
+// The sum: Joldes, Muller and Popescu's accurate double-word addition, within 3·2^-106 of the
+// result; its rounding is 0 when the operands are plain doubles whose sum a double holds.
+DoubleWord operator+(const DoubleWord& x, const DoubleWord& y) {
+    double s = 0, e = 0, t = 0, f = 0;
+    two_sum(x.hi, y.hi, s, e);
+    two_sum(x.lo, y.lo, t, f);
+    e += t;
+    fast_two_sum(s, e, s, e);
+    e += f;
+    double hi = 0, lo = 0;
+    fast_two_sum(s, e, hi, lo);
+    const bool exact = x.lo == 0 && y.lo == 0;  // two_sum was exact and lo holds its error
+    return word(hi, lo, x.error + y.error, exact ? 0 : 4);
+}
+
+DoubleWord operator-(const DoubleWord& x) { return {-x.hi, -x.lo, x.error}; }
+
+DoubleWord operator-(const DoubleWord& x, const DoubleWord& y) { return x + -y; }
+
+// The product: their double-word multiplication with one fma, within 4·2^-106 of the result;
+// exact for two doubles whose product the double word holds.
+DoubleWord operator*(const DoubleWord& x, const DoubleWord& y) {
+    if (exact_zero(x) || exact_zero(y)) return {};
+    const double high = x.hi * y.hi;
+    const double low = std::fma(x.hi, y.hi, -high);
+    const double cross = std::fma(x.lo, y.hi, std::fma(x.hi, y.lo, x.lo * y.lo));
+    double hi = 0, lo = 0;
+    fast_two_sum(high, low + cross, hi, lo);
+    double carried = 0;
+    if (x.error != 0 || y.error != 0) carried = size(x) * y.error + size(y) * x.error + x.error * y.error + 0x1p-1070;
+    const bool exact = x.lo == 0 && y.lo == 0 && std::fabs(high) >= lowest_word;
+    return word(hi, lo, carried, exact ? 0 : 5, x.hi != 0 && y.hi != 0);
+}
+
+// The quotient: a first quotient of the high parts, corrected by the remainder, within
+// 16·2^-106 of the result.
+DoubleWord operator/(const DoubleWord& x, const DoubleWord& y) {
+    const double divisor = size(y);
+    if (!(y.error < std::fabs(y.hi) - std::fabs(y.lo))) return {x.hi / (y.hi == 0 ? 1 : y.hi), 0, HUGE_VAL};
+    if (exact_zero(x)) return {};
+    const double first = x.hi / y.hi;
+    const double r_high = y.hi * first;
+    const double r_low = std::fma(y.lo, first, std::fma(y.hi, first, -r_high));
+    const double rest = ((x.hi - r_high) + (x.lo - r_low)) / y.hi;
+    double hi = 0, lo = 0;
+    fast_two_sum(first, rest, hi, lo);
+    double carried = 0;
+    if (x.error != 0 || y.error != 0) {
+        const double smallest = std::fabs(y.hi) - std::fabs(y.lo);
+        // Divided through by the divisor first: its square may overflow.
+        carried = (size(x) * (y.error / smallest) + x.error * (divisor / smallest)) / (smallest - y.error) + 0x1p-1070;
+    }
+    return word(hi, lo, carried, 32, x.hi != 0);
+}
+
+// The root of the high part, corrected by the remainder x − s² (exact with fma): within 8·2^-106
+// of the result. |√x' − √x| ≤ |x' − x|/√x, and at most √|x' − x|.
+DoubleWord word_sqrt(const DoubleWord& x) {
+    if (exact_zero(x)) return {};
+    const double smallest = std::fabs(x.hi) - std::fabs(x.lo);
+    if (!(x.hi > 0) || !(smallest > x.error)) return {0, 0, up(std::sqrt(size(x) + x.error))};
+    const double s = std::sqrt(x.hi);
+    const double correction = (std::fma(-s, s, x.hi) + x.lo) / (2 * s);
+    double hi = 0, lo = 0;
+    fast_two_sum(s, correction, hi, lo);
+    const double carried = x.error == 0 ? 0 : std::min(x.error / std::sqrt(smallest - x.error), std::sqrt(x.error));
+    return word(hi, lo, carried, 8);
+}
+
+namespace {
+
+// The plain decimal `text` ([+-]digits[.digits][e[+-]digits]): its denominator's powers of 2 and
+// 5, 10^(fraction digits − exponent) when that is positive, and, for at most 19 significant
+// digits and a power of ten within ±22, its double word m·10^k. Empty for any other text.
+std::optional<CertifiedEntry> decimal_entry(std::string_view text) {
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const bool negative = i == 1 && text[0] == '-';
+    long fraction = 0;
+    unsigned long long m = 0;
+    int significant = 0;
+    bool point = false, digit = false;
+    for (; i < text.size() && (is_digit(text[i]) || (text[i] == '.' && !point)); ++i) {
+        if (text[i] == '.') {
+            point = true;
+            continue;
+        }
+        digit = true;
+        if (point) ++fraction;
+        if (significant > 0 || text[i] != '0') {
+            ++significant;
+            if (significant <= 19) m = m * 10 + static_cast<unsigned long long>(text[i] - '0');
+        }
+    }
+    if (!digit) return std::nullopt;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j == text.size() || !is_digit(text[j]) || text.size() - j > 4) return std::nullopt;
+        exponent = std::strtol(text.data() + i + 1, nullptr, 10);
+        i = text.size();
+    }
+    if (i != text.size()) return std::nullopt;
+    CertifiedEntry e;
+    e.rational = true;
+    e.twos = e.fives = static_cast<int>(std::max(0L, fraction - exponent));
+    const long power = exponent - fraction;
+    e.value.error = HUGE_VAL;  // no double word unless it is read below
+    if (significant <= 19 && power >= -22 && power <= 22) {
+        // m as the double nearest to it and the (exactly held) rest.
+        const double high = static_cast<double>(m);
+        const auto back = static_cast<unsigned long long>(high);
+        const double low = back > m ? -static_cast<double>(back - m) : static_cast<double>(m - back);
+        const DoubleWord digits{high, low, 0};
+        // 10^0 to 10^22, each a double exactly.
+        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const DoubleWord ten{powers_of_ten[power < 0 ? -power : power], 0, 0};
+        e.value = power < 0 ? digits / ten : digits * ten;
+        if (negative) e.value = -e.value;
+    }
+    return e;
+}
+
+// 2^twos·5^fives, infinite past double's range.
+double scale_of(int twos, int fives) { return std::ldexp(std::pow(5.0, fives), twos); }
+
+}  // namespace
+
+CertifiedEntry certified_entry(std::string_view text, bool named) {
+    // A plain decimal (most entries) is read exactly here, without the calculator.
+    if (std::optional<CertifiedEntry> plain = decimal_entry(text); plain && std::isfinite(plain->value.error)) return *plain;
+    ArithmeticParser parser{std::string(text), 0, 0};
+    const Certified value = parser.certify();
+    if (parser.named_values && !named) throw UndecidedInDouble();
+    CertifiedEntry entry = decimal_entry(text).value_or(CertifiedEntry{});
+    if (!std::isfinite(entry.value.error) || !entry.rational) entry.value = {value.value, 0, value.error};
+    if (!entry.rational && value.error == 0 && std::isfinite(value.value)) {
+        // A double with no bound is m·2^k: 2^-k makes it whole.
+        int exponent = 0;
+        const double fraction = std::frexp(value.value, &exponent);
+        const int bits = fraction == 0 ? 0 : 53 - exponent;
+        if (bits <= 64) {
+            entry.rational = true;
+            entry.twos = std::max(0, bits);
+        }
+    }
+    return entry;
+}
+
+CertifiedMatrix certified_matrix(const std::string& text, bool named) {
+    CertifiedMatrix m;
+    for (const auto& row : matrix_entry_texts(text)) {
+        m.emplace_back();
+        for (const std::string& entry : row) m.back().push_back(certified_entry(entry, named));
+    }
+    return m;
+}
+
+std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named) {
+    std::vector<CertifiedEntry> v;
+    for (const std::string& entry : vector_entry_texts(text)) v.push_back(certified_entry(entry, named));
+    return v;
+}
+
+CertifiedMatrix with_identity(const CertifiedMatrix& m) {
+    return with_identity(m, CertifiedEntry{{1, 0, 0}, true, 0, 0}, CertifiedEntry{{0, 0, 0}, true, 0, 0});
+}
+
+std::size_t CertifiedReduction::pivots_before(std::size_t columns) const {
+    std::size_t count = 0;
+    for (const std::size_t c : pivot_columns) count += c < columns ? 1 : 0;
+    return count;
+}
+
+CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
+    const std::size_t rows = m.size();
+    const std::size_t columns = rows == 0 ? 0 : m.front().size();
+    // Each row's scale (the least common multiple of its denominators, whole numbers times it)
+    // and the length of the row of whole numbers it makes, for the smallest nonzero value.
+    bool rational = true;
+    std::vector<double> length(rows, 0);
+    double largest_scale = 1;
+    std::vector<std::vector<DoubleWord>> v(rows, std::vector<DoubleWord>(columns));
+    for (std::size_t i = 0; i < rows; ++i) {
+        int twos = 0, fives = 0;
+        double sum = 0;
+        for (std::size_t j = 0; j < columns; ++j) {
+            const CertifiedEntry& e = m[i][j];
+            v[i][j] = e.value;
+            rational = rational && e.rational;
+            twos = std::max(twos, e.twos);
+            fives = std::max(fives, e.fives);
+            const double entry_size = size(e.value) + e.value.error;
+            sum += entry_size * entry_size;
+        }
+        const double scale = scale_of(twos, fives);
+        length[i] = up(up(std::sqrt(up(sum))) * scale);
+        largest_scale = std::max(largest_scale, scale);
+    }
+    // The smallest nonzero magnitude an entry can have is 1/denominator, with the pivot rows so far.
+    double denominator = rational ? largest_scale : HUGE_VAL;
+    const auto below_smallest = [&denominator](const DoubleWord& x) {
+        return up(size(x) + x.error) * denominator < 1;
+    };
+    const auto zero = [&below_smallest](const DoubleWord& x) {
+        if (exact_zero(x)) return true;
+        if (std::fabs(x.hi) - std::fabs(x.lo) > 2 * x.error) return false;
+        if (below_smallest(x)) return true;
+        throw UndecidedInDouble();
+    };
+    std::vector<std::size_t> origin(rows);
+    for (std::size_t i = 0; i < rows; ++i) origin[i] = i;
+    CertifiedReduction w;
+    DoubleWord determinant{1, 0, 0};
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < columns && r < rows; ++c) {
+        std::size_t p = rows;
+        double best = 0;
+        for (std::size_t i = r; i < rows; ++i) {
+            if (zero(v[i][c])) {
+                v[i][c] = {};
+            } else if (std::fabs(v[i][c].hi) > best) {
+                p = i;
+                best = std::fabs(v[i][c].hi);
+            }
+        }
+        if (p == rows) continue;
+        if (p != r) {
+            std::swap(v[p], v[r]);
+            std::swap(origin[p], origin[r]);
+            determinant = -determinant;
+        }
+        const DoubleWord pivot = v[r][c];
+        determinant = determinant * pivot;
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (j != c) v[r][j] = v[r][j] / pivot;
+        }
+        v[r][c] = {1, 0, 0};
+        for (std::size_t k = 0; k < rows; ++k) {
+            if (k == r) continue;
+            const DoubleWord h = v[k][c];
+            if (exact_zero(h)) continue;
+            for (std::size_t j = 0; j < columns; ++j) {
+                if (j != c && !exact_zero(v[r][j])) v[k][j] = v[k][j] - h * v[r][j];
+            }
+            v[k][c] = {};
+        }
+        denominator = up(denominator * length[origin[r]]);
+        w.pivot_columns.push_back(c);
+        ++r;
+    }
+    // The rows below the pivots are exact zeros already; an entry of a pivot row is zero where
+    // its bound says so, and left for its reader to find open otherwise.
+    for (auto& row : v) {
+        for (DoubleWord& x : row) {
+            if (!exact_zero(x) && std::fabs(x.hi) <= 2 * (std::fabs(x.lo) + x.error) && below_smallest(x)) x = {};
+        }
+    }
+    w.words = std::move(v);
+    w.pivot_product = determinant.certified();
+    return w;
+}
+
+bool double_agrees(double shown, const Certified& v, int digits) {
+    if (v.value == 0 && v.error == 0) return shown == 0;
+    if (!std::isfinite(shown) || !std::isfinite(v.error) || shown == 0) throw UndecidedInDouble();
+    // The same tests as for the wide value: a whole number of at most 12 digits within a small
+    // fraction of its last digit, any other by its text, which pretty() writes in another
+    // notation than the text of fewer digits where the decimal exponent lies from `digits` to 11.
+    if (digits == shown_digits && shown == std::trunc(shown) && std::fabs(shown) < 1e12) {
+        const double gap = std::fabs(v.value - shown);
+        const double limit = 1e-14 * std::fabs(shown);
+        if (gap + v.error <= limit * (1 - 0x1p-40)) return true;
+        if (gap - v.error > limit * (1 + 0x1p-40)) return false;
+        throw UndecidedInDouble();
+    }
+    if (v.error == 0 && shown == v.value && digits == shown_digits) return true;
+    // The exact value's text is known when its whole interval rounds alike; the double shows it
+    // when it rounds alike with that interval, and shows another text otherwise.
+    if (!rounds_alike(v.value - v.error, v.value + v.error, digits)) throw UndecidedInDouble();
+    if (!rounds_alike(std::min(shown, v.value - v.error), std::max(shown, v.value + v.error), digits)) return false;
+    if (digits < shown_digits) {
+        const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(shown))));
+        if (exponent >= digits && exponent < shown_digits) return false;
+    }
+    return true;
 }
 
 }  // namespace vantrel

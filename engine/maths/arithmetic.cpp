@@ -41,19 +41,17 @@ private:
     int& depth_;
 };
 
-const Wide unbounded = static_cast<Wide>(HUGE_VAL);
-// A library function of double (sin, exp, pow, …) lies within one unit in the last place of
-// its exact value; two are allowed.
+constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
+// A library function of double (the sines and cosines of the parts of a large angle, pow of a
+// negative base) lies within one unit in the last place of its exact value; two are allowed.
 constexpr double library_error = 4 * double_unit_roundoff;
-// A result within its own bound of zero is an exact zero when that bound is below this: the
-// typed numbers then make it zero (sin(pi), 0.1+0.2-0.3), as far as any printed digit goes.
-constexpr double decided_zero = 1e-12;
 constexpr double pi_value = 3.141592653589793;
+constexpr double e_value = 2.718281828459045;
 
 // pi and e to the Wide's full precision, as the sum of three doubles.
-const Wide wide_pi = static_cast<Wide>(3.141592653589793) + static_cast<Wide>(1.2246467991473532e-16) +
+constexpr Wide wide_pi = static_cast<Wide>(3.141592653589793) + static_cast<Wide>(1.2246467991473532e-16) +
                      static_cast<Wide>(-3.0814879110195774e-33);
-const Wide wide_e = static_cast<Wide>(2.718281828459045) + static_cast<Wide>(1.4456468917292502e-16) +
+constexpr Wide wide_e = static_cast<Wide>(2.718281828459045) + static_cast<Wide>(1.4456468917292502e-16) +
                     static_cast<Wide>(-1.1555579666323415e-33);
 
 Wide relative(const Bounded& m) {
@@ -65,79 +63,44 @@ Wide relative(const Bounded& m) {
 // number; one that is not has none here, whatever its bound.
 int digits_of(const Bounded& m) { return reliable_digits(static_cast<double>(relative(m))); }
 
-// Whether the value is zero as far as its bound can tell, and that bound is small enough for the
-// zero to be printed as the exact value.
-bool decided_as_zero(const Bounded& m) { return indistinguishable_from_zero(m) && m.error <= static_cast<Wide>(decided_zero); }
+// Whether the value is zero as far as its bound can tell, and that bound is fine enough, on the
+// resolution of the numbers it was formed from, for the zero to be the exact value.
+bool decided_as_zero(const Measured& m) {
+    return decided_zero(m.wide, static_cast<Wide>(m.scale)) && m.wide.error <= static_cast<Wide>(m.resolution / 256);
+}
 
 // digits_of(m) == 12 or m a decided zero, without digits_of's division and logarithm: most
 // values of most expressions are such.
-bool keeps_all_digits(const Bounded& m) {
-    return m.error <= static_cast<Wide>(decided_zero) * wide_abs(m.value) || decided_as_zero(m);
+bool keeps_all_digits(const Measured& m) {
+    return m.wide.error <= static_cast<Wide>(1e-12) * wide_abs(m.wide.value) || decided_as_zero(m);
 }
 
-// The exact rounding error of a Wide sum s = a + b (Knuth's two-sum): zero for an exact sum
-// such as 1e15 + 1.
-Wide sum_error(Wide a, Wide b, Wide s) {
-    const Wide b_part = s - a;
-    const Wide a_part = s - b_part;
-    return (a - a_part) + (b - b_part);
+long double larger(long double a, long double b) { return a < b ? b : a; }
+
+long double size_of(Wide x) { return std::fabs(static_cast<long double>(x)); }
+
+bool exact_zero(const Measured& m) { return m.wide.value == 0 && m.wide.error == 0; }
+
+// An exact zero loses nothing of the numbers it meets.
+long double resolution_of(const Measured& m) { return exact_zero(m) ? HUGE_VALL : m.resolution; }
+
+long double smaller(long double a, long double b) { return a < b ? a : b; }
+
+Measured add(const Measured& a, const Measured& b, double value) {
+    return {value, a.wide + b.wide, larger(a.scale, b.scale), smaller(resolution_of(a), resolution_of(b))};
 }
 
-// 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
-const Wide lowest_exact_product = [] {
-    Wide t = 1;
-    for (int i = 0; i < 16; ++i) t *= static_cast<Wide>(0x1p-1000);
-    return t;
-}();
-
-// The exact rounding error of a Wide product p = a·b (Dekker's product, splitting each factor
-// into halves of 56 and 57 bits). Products near the bottom of the Wide's range, where the
-// halves underflow, are given their whole value as error: the double computation has long
-// since become 0 there.
-Wide product_error(Wide a, Wide b, Wide p) {
-    if (p != 0 && wide_abs(p) < lowest_exact_product) return wide_abs(p);
-    const Wide splitter = static_cast<Wide>(0x1p57) + 1;
-    const auto split = [&splitter](Wide x, Wide& high, Wide& low) {
-        const Wide c = splitter * x;
-        high = c - (c - x);
-        low = x - high;
-    };
-    Wide a_high = 0, a_low = 0, b_high = 0, b_low = 0;
-    split(a, a_high, a_low);
-    split(b, b_high, b_low);
-    return (((a_high * b_high - p) + a_high * b_low) + a_low * b_high) + a_low * b_low;
+Measured multiply(const Measured& a, const Measured& b, double value) {
+    return {value, a.wide * b.wide, a.scale * b.scale,
+            smaller(size_of(a.wide.value) * resolution_of(b), size_of(b.wide.value) * resolution_of(a))};
 }
-
-// The calculator's own rounding rule on the shared bounded number: each operation adds its exact
-// rounding error, not one unit of the result, so that sums and products the Wide holds exactly
-// (1e15 + 1, 10^22) keep a zero bound.
-Bounded exact_sum(const Bounded& a, const Bounded& b) {
-    const Wide s = a.value + b.value;
-    return {s, a.error + b.error + wide_abs(sum_error(a.value, b.value, s))};
-}
-
-Bounded exact_product(const Bounded& a, const Bounded& b) {
-    const Wide p = a.value * b.value;
-    const Wide own = wide_abs(product_error(a.value, b.value, p));
-    return {p, wide_abs(a.value) * b.error + wide_abs(b.value) * a.error + a.error * b.error + own};
-}
-
-Measured add(const Measured& a, const Measured& b, double value) { return {value, exact_sum(a.wide, b.wide)}; }
-
-Measured multiply(const Measured& a, const Measured& b, double value) { return {value, exact_product(a.wide, b.wide)}; }
 
 // A divisor within its bound of zero leaves the quotient unbounded.
 Measured divide(const Measured& a, const Measured& b, double value) {
-    const Bounded& x = a.wide;
-    const Bounded& y = b.wide;
-    const Wide margin = wide_abs(y.value) - y.error;
-    if (!(margin > 0)) return {value, {static_cast<Wide>(value), unbounded}};
-    const Wide q = x.value / y.value;
-    // The division's own rounding, exactly: the remainder x − q·y over y.
-    const Wide p = q * y.value;
-    const Wide remainder = (x.value - p) - product_error(q, y.value, p);
-    const Wide own = wide_abs(remainder / y.value);
-    return {value, {q, (x.error + wide_abs(q) * y.error) / margin + own}};
+    const Bounded q = a.wide / b.wide;
+    if (!(q.error == q.error) || q.error - q.error != 0) return {value, {static_cast<Wide>(value), unbounded}, 0, 0};
+    const long double size = size_of(b.wide.value);
+    return {value, q, a.scale / size, smaller(resolution_of(a) / size, size_of(a.wide.value) * resolution_of(b) / (size * size))};
 }
 
 // `x` as a whole number of magnitude below 2^62, if it is one.
@@ -152,62 +115,21 @@ std::optional<std::int64_t> whole_number(Wide x) {
 // bound plus the rounding of the Wide to double.
 Wide input_spread(const Bounded& x, double rounded) { return x.error + wide_abs(x.value - static_cast<Wide>(rounded)); }
 
-__extension__ typedef unsigned __int128 Bits;
-
-// The bound, relative to the value, on how far read_wide's reading of the decimal literal
-// `digits` lies from the number it spells. Its value m·10^k, with m the significant digits, is
-// m·5^k·2^k once trailing zeros are moved into k, which a Wide holds exactly when the odd part of
-// m·5^k (for k ≥ 0), or m/5^-k (for k < 0, where 5^-k must divide m), has at most 113 bits:
-// read_wide then reads it without rounding (0). With at most 34 significant digits and
-// |k| ≤ 48 (before the trailing zeros move) both m and 10^|k| are exact, so the reading rounds
-// once; anything else (more digits, larger exponents) gets the bound of its repeated squarings.
-Wide typed_error_bound(std::string_view digits) {
-    const Wide one_rounding = 2 * static_cast<Wide>(wide_unit_roundoff);
-    const Wide squarings = 1024 * static_cast<Wide>(wide_unit_roundoff);
-    Bits m = 0;
-    int significant = 0;
-    long k = 0;
-    std::size_t i = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
-    bool fraction = false;
-    for (; i < digits.size() && (is_digit(digits[i]) || digits[i] == '.'); ++i) {
-        if (digits[i] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (m == 0 && digits[i] == '0') {
-            if (fraction) --k;
-            continue;
-        }
-        if (++significant > 34) return squarings;
-        m = m * 10 + static_cast<Bits>(digits[i] - '0');
-        if (fraction) --k;
-    }
-    if (i < digits.size()) {
-        const long exponent = std::strtol(digits.data() + i + 1, nullptr, 10);
-        if (exponent > 400 || exponent < -400) return squarings;
-        k += exponent;
-    }
-    if (m == 0) return 0;
-    const Wide rounded = k <= 48 && k >= -48 ? one_rounding : squarings;
-    for (; m % 10 == 0; m /= 10) ++k;
-    for (; k < 0; ++k) {
-        if (m % 5 != 0) return rounded;
-        m /= 5;
-    }
-    while (m % 2 == 0) m /= 2;
-    const Bits limit = Bits{1} << 113;
-    for (; k > 0 && m < limit; --k) m *= 5;
-    return m < limit ? 0 : rounded;
-}
-
 // A typed number in both computations.
+// Its resolution is the place of its last digit: 0.1 for 0.1, 1e50 for 1e50, 1e-35 for a pi
+// typed to 36 digits.
 Measured typed_number(std::string_view literal, double value) {
-    const std::optional<Wide> wide = read_wide(literal);
-    if (!wide) {
-        // Hexadecimal forms and exponents past read_wide's range: the double is all there is.
-        return {value, {static_cast<Wide>(value), wide_abs(static_cast<Wide>(value)) * static_cast<Wide>(double_unit_roundoff)}};
+    const Bounded wide = read_bounded(literal, value);
+    long place = 0;
+    bool fraction = false;
+    std::size_t i = 0;
+    for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
+        if (literal[i] == '.') fraction = true;
+        else if (fraction && is_digit(literal[i])) --place;
     }
-    return {value, {*wide, wide_abs(*wide) * typed_error_bound(literal)}};
+    // Past ±100000 the place means the same (beyond every range) and cannot overflow.
+    if (i < literal.size()) place += std::clamp(std::strtol(literal.data() + i + 1, nullptr, 10), -100000L, 100000L);
+    return {value, wide, size_of(wide.value), std::pow(10.0L, static_cast<long double>(place))};
 }
 
 // The sine and cosine of a Wide angle with bounds on their errors. Angles up to about 1.8e18
@@ -332,14 +254,20 @@ double agreeing(double value, const Measured& m) {
     return static_cast<double>(m.wide.value);
 }
 
+// A sine, cosine or tangent is judged at the scale of its range or of the angle it was formed
+// from, whose rounding a value at a multiple of pi carries, and at the angle's resolution.
+Measured angle_sizes(const Measured& x) { return {0, {}, larger(1, x.scale), x.resolution}; }
+
 constexpr const char* lost_digits = "rounded to 113 bits, the numbers as typed leave none of its digits reliable";
 
 // A sine, cosine or tangent within its bound of zero is an exact zero where that bound is small
 // (the argument is, within its rounding, a multiple of pi or pi/2), and unknown otherwise.
-Measured trigonometric_value(std::string_view name, double library, Wide wide, Wide error) {
-    Measured m{library, {wide, error}};
+Measured trigonometric_value(std::string_view name, double library, Wide wide, Wide error, const Measured& angle) {
+    Measured m = angle_sizes(angle);
+    m.value = library;
+    m.wide = {wide, error};
     if (indistinguishable_from_zero(m.wide)) {
-        if (decided_as_zero(m.wide)) return {};
+        if (decided_as_zero(m)) return {};
         throw unknown(name, lost_digits);
     }
     m.value = agreeing(library, m);
@@ -348,162 +276,136 @@ Measured trigonometric_value(std::string_view name, double library, Wide wide, W
 
 Measured sine(const Measured& x) {
     const SineCosine r = angle("sin", x);
-    return trigonometric_value("sin", std::sin(x.value), r.sine, r.sine_error);
+    return trigonometric_value("sin", std::sin(x.value), r.sine, r.sine_error, x);
 }
 
 Measured cosine(const Measured& x) {
     const SineCosine r = angle("cos", x);
-    return trigonometric_value("cos", std::cos(x.value), r.cosine, r.cosine_error);
+    return trigonometric_value("cos", std::cos(x.value), r.cosine, r.cosine_error, x);
 }
 
 // Where the cosine is zero the tangent is refused rather than answered with the reciprocal of a
 // rounding error (about 1.6e16 at pi/2).
 Measured tangent(const Measured& x) {
     const SineCosine r = angle("tan", x);
-    const Bounded c{r.cosine, r.cosine_error};
-    if (indistinguishable_from_zero(c)) {
+    Measured c = angle_sizes(x);
+    c.wide = {r.cosine, r.cosine_error};
+    if (indistinguishable_from_zero(c.wide)) {
         if (decided_as_zero(c)) throw std::runtime_error("tan is undefined at odd multiples of pi/2");
         throw unknown("tan", lost_digits);
     }
-    const Bounded s{r.sine, r.sine_error};
-    if (indistinguishable_from_zero(s)) {
+    Measured s = angle_sizes(x);
+    s.wide = {r.sine, r.sine_error};
+    if (indistinguishable_from_zero(s.wide)) {
         if (decided_as_zero(s)) return {};
         throw unknown("tan", lost_digits);
     }
     const Wide t = r.sine / r.cosine;
     const Wide error = (r.sine_error + wide_abs(t) * r.cosine_error) / (wide_abs(r.cosine) - r.cosine_error) +
                        2 * static_cast<Wide>(wide_unit_roundoff) * wide_abs(t);
-    return trigonometric_value("tan", std::tan(x.value), t, error);
+    return trigonometric_value("tan", std::tan(x.value), t, error, x);
 }
 
-// The other functions. The double computation applies the library function to its double; the
-// Wide one applies it to the Wide argument rounded to double, with a bound of the function's
-// largest slope over the argument's spread, or a Hölder bound where the slope is unbounded
-// (the arcsine near ±1, the square root near 0), plus the function's own rounding.
+// A function value's resolution: the change that the finest part of its argument makes in it,
+// |f'(x)| times the argument's resolution (so 2^(10^-50) − 1 is judged at the 1e-50 its exponent
+// moves it by, not at the size of 1); where the slope is unbounded (√ at 0, the arcsine at ±1)
+// its own size, at least 1.
+long double moved_resolution(long double slope, const Measured& argument, const Measured& result) {
+    const long double moved = std::fabs(slope) * argument.resolution;
+    return std::isfinite(moved) ? moved : larger(1, size_of(result.wide.value));
+}
+
+// The other functions: the double computation applies the library function to its double; the
+// Wide one the shared bounded function to the Wide argument.
 bool apply_plain_function(std::string_view name, const Measured& x, Measured& out) {
     const double v = x.value;
-    const double d = static_cast<double>(x.wide.value);
-    const double spread = static_cast<double>(input_spread(x.wide, d));
-    const double magnitude = std::fabs(d);
-    double wide_value = 0.0;
-    double propagated = 0.0;
+    const long double at = static_cast<long double>(x.wide.value);
+    long double slope = 0;
     if (name == "asin" || name == "acos") {
         out.value = name == "asin" ? std::asin(v) : std::acos(v);
-        wide_value = name == "asin" ? std::asin(d) : std::acos(d);
         // An argument within a small bound of ±1 is ±1, as a sine within one of 0 is 0:
         // asin(sin(pi/2)) is pi/2.
-        const Bounded edge{1 - wide_abs(x.wide.value), x.wide.error};
-        if (decided_as_zero(edge)) {
-            const double end = x.wide.value < 0 ? -1.0 : 1.0;
-            wide_value = name == "asin" ? std::asin(end) : std::acos(end);
-            out.wide.value = wide_value;
-            out.wide.error = static_cast<Wide>(library_error * std::fabs(wide_value));
-            return true;
-        }
-        const double far = magnitude + spread;
-        const double slope_bound = far < 1 ? spread / std::sqrt(1 - far * far) : HUGE_VAL;
-        // |asin a − asin b| ≤ (pi/√2)·√|a − b| over the whole domain.
-        propagated = std::min(slope_bound, 2.23 * std::sqrt(spread));
+        const Measured edge{0, {1 - wide_abs(x.wide.value), x.wide.error}, larger(1, x.scale), x.resolution};
+        const Bounded argument = decided_as_zero(edge) ? Bounded{x.wide.value < 0 ? Wide(-1) : Wide(1), 0} : x.wide;
+        out.wide = name == "asin" ? bounded_asin(argument) : bounded_acos(argument);
+        slope = 1 / std::sqrt((1 - at) * (1 + at));
     } else if (name == "atan") {
         out.value = std::atan(v);
-        const double nearest = std::max(0.0, magnitude - spread);
-        const Wide moved = x.wide.error / static_cast<Wide>(1 + nearest * nearest);
-        if (wide_abs(x.wide.value) <= 1) {
-            const double core = std::atan(d);
-            out.wide.value = core;
-            out.wide.error = moved + wide_abs(x.wide.value - static_cast<Wide>(d)) + static_cast<Wide>(library_error * std::fabs(core));
-            return true;
-        }
-        // Beyond 1 the arctangent is ±pi/2 less that of the reciprocal, in Wide: so
-        // cos(atan(1e26)) keeps the 1e-26 that the double arctangent rounds away.
-        const Wide reciprocal = 1 / x.wide.value;
-        const double r = static_cast<double>(reciprocal);
-        const double core = std::atan(r);
-        const Wide half_pi = wide_pi / 2;
-        out.wide.value = (x.wide.value < 0 ? -half_pi : half_pi) - static_cast<Wide>(core);
-        out.wide.error = moved + wide_abs(reciprocal - static_cast<Wide>(r)) +
-                    2 * static_cast<Wide>(wide_unit_roundoff) * (wide_abs(reciprocal) + half_pi) +
-                    static_cast<Wide>(library_error * std::fabs(core));
-        return true;
+        out.wide = bounded_atan(x.wide);
+        slope = 1 / (1 + at * at);
     } else if (name == "sqrt") {
         out.value = std::sqrt(v);
-        const Wide root = wide_sqrt(x.wide.value);
-        // A root whose square is the argument exactly (sqrt(16)) adds no rounding of its own.
-        const Wide p = root * root;
-        const bool exact = p == x.wide.value && product_error(root, root, p) == 0;
-        const Wide own = exact ? 0 : 4 * static_cast<Wide>(wide_unit_roundoff) * root;
-        const Wide moved = x.wide.value > 0 ? x.wide.error / root : wide_sqrt(x.wide.error);
-        out.wide.value = root;
-        out.wide.error = moved + own;
-        return true;
+        out.wide = bounded_sqrt(x.wide);
+        slope = 1 / (2 * std::sqrt(at));
     } else if (name == "abs") {
         out = {std::fabs(v), {wide_abs(x.wide.value), x.wide.error}};
         return true;
     } else if (name == "exp") {
         out.value = std::exp(v);
-        // 1 + expm1 in Wide keeps the digits that exp's double rounds away near 0 (exp(1e-20) − 1).
-        const double small = std::expm1(d);
-        const double value = std::exp(d);
-        const double slope = value * std::exp(spread);
-        out.wide.value = std::fabs(d) < 1 ? 1 + static_cast<Wide>(small) : static_cast<Wide>(value);
-        out.wide.error = static_cast<Wide>(spread > 0 ? slope * spread : 0.0) +
-                    static_cast<Wide>(library_error * (std::fabs(d) < 1 ? std::fabs(small) : value));
-        return true;
+        out.wide = bounded_exp(x.wide);
+        slope = static_cast<long double>(out.wide.value);
     } else if (name == "ln" || name == "log") {
         out.value = name == "ln" ? std::log(v) : std::log10(v);
-        // Near 1 the logarithm is log1p of the Wide's distance from 1, which keeps the digits of
-        // ln(cos(1e-10)); elsewhere that of the Wide rounded to double.
-        const Wide from_one = x.wide.value - 1;
-        const bool near_one = wide_abs(from_one) < static_cast<Wide>(0.5);
-        const double shifted = static_cast<double>(from_one);
-        const double spread_here = near_one ? static_cast<double>(input_spread({from_one, x.wide.error}, shifted)) : spread;
-        const double natural = near_one ? std::log1p(shifted) : std::log(d);
-        const double scale = name == "ln" ? 1.0 : 1 / std::log(10.0);
-        wide_value = natural * scale;
-        const double nearest = magnitude - spread_here;
-        propagated = nearest > 0 ? spread_here * scale / nearest : HUGE_VAL;
-        if (spread_here == 0.0) propagated = 0.0;
-        out.wide.value = wide_value;
-        // The scale's own rounding adds one unit.
-        out.wide.error = static_cast<Wide>(propagated) + static_cast<Wide>((library_error + double_unit_roundoff) * std::fabs(wide_value));
-        return true;
+        out.wide = name == "ln" ? bounded_log(x.wide) : bounded_log10(x.wide);
+        slope = 1 / (at * (name == "ln" ? 1 : std::log(10.0L)));
     } else {
         return false;
     }
-    if (spread == 0.0) propagated = 0.0;
-    out.wide.value = wide_value;
-    out.wide.error = static_cast<Wide>(propagated) + static_cast<Wide>(library_error * std::fabs(wide_value));
+    out.scale = larger(1, size_of(out.wide.value));
+    out.resolution = moved_resolution(slope, x, out);
     return true;
 }
 
+// The sine, cosine and tangent are judged at their range and their angle's resolution, abs at
+// its argument's; the others by apply_plain_function.
 bool apply_function(std::string_view name, const Measured& x, Measured& out) {
     if (name == "sin") out = sine(x);
     else if (name == "cos") out = cosine(x);
     else if (name == "tan") out = tangent(x);
-    else return apply_plain_function(name, x, out);
+    else if (!apply_plain_function(name, x, out)) return false;
+    if (name == "abs") {
+        out.scale = x.scale;
+        out.resolution = x.resolution;
+    }
     return true;
 }
 
 // A power in the Wide computation: a whole-number exponent by repeated squaring, whose
-// products are exact where the power is (10^22, 2^70), any other exponent by the library's
-// pow with a bound through both partial derivatives.
+// products are exact where the power is (10^22, 2^70), any other exponent of a positive base as
+// e^(n·ln b) in Wide.
 Measured wide_power(const Measured& base, const Measured& exponent, double value) {
     if (base.wide.value == 0) {
         // 0^n for n > 0: the base's bound raised to the power bounds the result.
         const double n = static_cast<double>(exponent.wide.value);
-        return {value, {0, base.wide.error > 0 ? static_cast<Wide>(std::pow(static_cast<double>(base.wide.error), n)) : 0}};
+        return {value, {0, base.wide.error > 0 ? static_cast<Wide>(std::pow(static_cast<double>(base.wide.error), n)) : 0},
+                std::pow(base.scale, static_cast<long double>(n)), std::pow(base.resolution, static_cast<long double>(n))};
     }
     if (const std::optional<std::int64_t> n = whole_number(exponent.wide.value); n && exponent.wide.error == 0) {
         const std::uint64_t count = *n < 0 ? static_cast<std::uint64_t>(-*n) : static_cast<std::uint64_t>(*n);
-        Measured result{value, {1, 0}};
+        Measured result{value, {1, 0}, 1, 1};
         Measured square = base;
         for (std::uint64_t k = count; k != 0; k >>= 1) {
             if (k & 1U) result = multiply(result, square, value);
             if (k > 1) square = multiply(square, square, value);
         }
-        if (*n < 0) result = divide({value, {1, 0}}, result, value);
+        if (*n < 0) result = divide({value, {1, 0}, 1, 1}, result, value);
         return result;
     }
+    const long double size = std::fabs(static_cast<long double>(value));
+    if (base.wide.value > 0) {
+        // e^(n·ln b) in Wide, at the resolution the finer of base and exponent moves it by.
+        Measured result{value, bounded_power(base.wide, exponent.wide), size, 0};
+        const long double p = size_of(result.wide.value);
+        const long double b = size_of(base.wide.value);
+        const long double n = size_of(exponent.wide.value);
+        const long double by_base = n * p / b * base.resolution;
+        const long double by_exponent = p * std::fabs(std::log(b)) * exponent.resolution;
+        result.resolution = by_exponent > 0 && by_exponent < by_base ? by_exponent : by_base;
+        if (!std::isfinite(result.resolution)) result.resolution = larger(1, p);
+        return result;
+    }
+    // A negative base takes an exponent whose double is whole (the double's pow refused any
+    // other): the library's pow, with a bound through both partial derivatives.
     const double b = static_cast<double>(base.wide.value);
     const double n = static_cast<double>(exponent.wide.value);
     const double p = std::pow(b, n);
@@ -512,7 +414,189 @@ Measured wide_power(const Measured& base, const Measured& exponent, double value
     double moved = 0.0;
     if (base_spread > 0) moved += std::fabs(n) * base_spread / std::fabs(b);
     if (exponent_spread > 0) moved += std::fabs(std::log(std::fabs(b))) * exponent_spread;
-    return {value, {p, static_cast<Wide>(std::fabs(p) * (moved + library_error))}};
+    return {value, {p, static_cast<Wide>(std::fabs(p) * moved) + library_bound(p)}, size, size};
+}
+
+// --- the double computation's own bounds, which decide most values without the Wide ---
+
+// A double library function lies within one unit in the last place of its exact value at the
+// double argument; the bound allows four, and a floor for results below the normal range.
+double library_rounding(double result) { return 8 * double_unit_roundoff * std::fabs(result) + 0x1p-1070; }
+
+double raised(double bound) { return bound * (1 + 0x1p-50); }
+
+Measured certified(double value, Certified c) {
+    Measured m;
+    m.value = value;
+    m.fast = c;
+    return m;
+}
+
+// The bound of a value's double itself: its Certified twin's, plus how far the double lies from
+// that twin (a power the library computes beside the twin's repeated products).
+Certified as_certified(const Measured& m) {
+    if (m.value == m.fast.value) return m.fast;
+    return {m.value, raised(m.fast.error + std::fabs(m.value - m.fast.value))};
+}
+
+// The double's value where its bound shows that it agrees with the exact value on 12 digits
+// (the Wide computation would then keep it too); any other case is the Wide computation's.
+double certified_agreeing(const Measured& m) {
+    const Certified c = as_certified(m);
+    if (c.error == 0 || c.error <= 0.9e-12 * (std::fabs(c.value) - c.error)) return m.value;
+    throw UndecidedInDouble();
+}
+
+// A function's double value f(v) with the bound of its library rounding and of the argument's
+// bound through the function's slope.
+Measured certified_function(double value, double moved) {
+    if (!std::isfinite(moved)) throw UndecidedInDouble();
+    return certified(value, {value, raised(library_rounding(value) + moved)});
+}
+
+// The sine, cosine and tangent in double: |sin x' − sin x| ≤ |x' − x|, and the tangent as the
+// quotient of the two. A value within its bound of zero is the Wide computation's to decide,
+// save the exact zero of an exact zero angle.
+Measured certified_trigonometric(std::string_view name, const Measured& x) {
+    const Certified angle = as_certified(x);
+    if (angle.value == 0 && angle.error == 0 && name != "cos") return certified(0.0, {});
+    if (!(angle.error < 1)) throw UndecidedInDouble();
+    const double s = std::sin(x.value), c = std::cos(x.value);
+    const Certified sine{s, raised(library_rounding(s) + angle.error)};
+    const Certified cosine{c, raised(library_rounding(c) + angle.error)};
+    Measured m;
+    if (name == "sin") {
+        m = certified(s, sine);
+    } else if (name == "cos") {
+        m = certified(c, cosine);
+    } else {
+        if (!(std::fabs(c) > 2 * cosine.error)) throw UndecidedInDouble();
+        m = certified(std::tan(x.value), sine / cosine);
+    }
+    if (!(std::fabs(m.fast.value) > 2 * m.fast.error)) throw UndecidedInDouble();
+    m.value = certified_agreeing(m);
+    return m;
+}
+
+// The other functions in double. The slopes: e^x·(e^δ − 1) for exp, δ/(x − δ) for ln,
+// δ/(1 + (|x| − δ)²) for atan, δ/√(1 − (|x| + δ)²) for asin and acos inside (−1, 1). A value the
+// double refuses (ln 0, asin 2) is left for the caller to refuse as the Wide computation would.
+bool certified_plain_function(std::string_view name, const Measured& x, Measured& out) {
+    const double v = x.value;
+    double value = 0;
+    if (name == "asin") value = std::asin(v);
+    else if (name == "acos") value = std::acos(v);
+    else if (name == "atan") value = std::atan(v);
+    else if (name == "sqrt") value = std::sqrt(v);
+    else if (name == "abs") value = std::fabs(v);
+    else if (name == "exp") value = std::exp(v);
+    else if (name == "ln") value = std::log(v);
+    else if (name == "log") value = std::log10(v);
+    else return false;
+    if (!std::isfinite(value)) {
+        out = certified(value, {value, HUGE_VAL});
+        return true;
+    }
+    const Certified c = as_certified(x);
+    const double d = c.error;
+    if (!std::isfinite(d)) throw UndecidedInDouble();
+    const double size = std::fabs(v);
+    const bool exact = d == 0;
+    // The exact values of exact arguments that the Wide functions give exactly too.
+    const bool exact_zero = exact && (((name == "asin" || name == "atan" || name == "abs") && v == 0) ||
+                                      (name == "acos" && v == 1) || ((name == "ln" || name == "log") && v == 1));
+    if (exact_zero) {
+        out = certified(value, {});
+    } else if (name == "log" && exact && v == std::pow(10.0, value) && value == std::trunc(value) && value >= 0 &&
+               value <= 22) {
+        // The base-10 logarithm of a power of ten that a double holds exactly is that power.
+        out = certified(value, {value, 0});
+    } else if (name == "exp" && exact && v == 0) {
+        out = certified(value, {1, 0});
+    } else if (name == "asin" || name == "acos") {
+        const double far = size + d;
+        if (exact && size == 1) {
+            out = certified_function(value, 0);
+        } else {
+            if (!(far < 1)) throw UndecidedInDouble();
+            out = certified_function(value, exact ? 0 : d / std::sqrt((1 - far) * (1 + far)));
+        }
+    } else if (name == "atan") {
+        const double nearest = std::max(0.0, size - d);
+        out = certified_function(value, d / (1 + nearest * nearest));
+    } else if (name == "sqrt") {
+        out = certified(value, bounded_sqrt(c));
+    } else if (name == "abs") {
+        out = certified(value, {std::fabs(c.value), d});
+    } else if (name == "exp") {
+        out = certified_function(value, exact ? 0 : (value + library_rounding(value)) * std::expm1(d));
+    } else {
+        if (!(v > 2 * d)) throw UndecidedInDouble();
+        out = certified_function(value, exact ? 0 : d / (v - d) / (name == "ln" ? 1 : 2.302585092994045));
+    }
+    return true;
+}
+
+// The double computation's function value with its bound.
+bool certified_function_value(std::string_view name, const Measured& x, Measured& out) {
+    if (name == "sin" || name == "cos" || name == "tan") {
+        out = certified_trigonometric(name, x);
+        return true;
+    }
+    return certified_plain_function(name, x, out);
+}
+
+// A power in double: a whole exact exponent by the same repeated products as the Wide one, any
+// other of a positive base with the bound of e^(n·ln b) moved by both arguments' bounds.
+Measured certified_power(const Measured& base, const Measured& exponent, double value) {
+    const Certified b = as_certified(base);
+    const Certified n = as_certified(exponent);
+    if (b.value == 0 && b.error == 0) return certified(value, {});
+    if (n.error == 0 && std::fabs(n.value) < 0x1p62 && n.value == std::trunc(n.value)) {
+        const auto whole = static_cast<std::int64_t>(n.value);
+        const std::uint64_t count = whole < 0 ? static_cast<std::uint64_t>(-whole) : static_cast<std::uint64_t>(whole);
+        Certified result{1, 0};
+        Certified square = base.fast;
+        for (std::uint64_t k = count; k != 0; k >>= 1) {
+            if (k & 1U) result = result * square;
+            if (k > 1) square = square * square;
+        }
+        if (whole < 0) result = Certified{1, 0} / result;
+        return certified(value, result);
+    }
+    if (!(b.value > 2 * b.error) || !std::isfinite(n.error)) throw UndecidedInDouble();
+    const double change = b.error / (b.value - b.error);
+    const double moved_exponent = (std::fabs(n.value) + n.error) * change + (std::fabs(std::log(b.value)) + change) * n.error;
+    const double moved = moved_exponent == 0 ? 0 : (std::fabs(value) + library_rounding(value)) * std::expm1(raised(moved_exponent));
+    return certified_function(value, moved);
+}
+
+Measured negated(const Measured& m, bool wide) {
+    if (!wide) return certified(-m.value, -m.fast);
+    return {-m.value, -m.wide, m.scale, m.resolution};
+}
+
+// The reading of a value the double's bound decides: the double's own 12 digits (show_number
+// throws UndecidedInDouble where the bound cannot grant them), exact when the value and its text
+// are one double with no bound, not exact when they lie apart by more than both bounds.
+ArithmeticParser::Reading certified_reading_of(const Measured& m) {
+    const Certified value = as_certified(m);
+    const ShownNumber shown = show_number(m.value, value);
+    ArithmeticParser::Reading reading;
+    reading.text = shown.text;
+    reading.value = m.value;
+    reading.wide = false;
+    if (value.value != 0) reading.bound = value.error / std::fabs(value.value);
+    const Certified written = certified_reading(reading.text, std::strtod(reading.text.c_str(), nullptr));
+    const double gap = std::fabs(written.value - value.value);
+    if (value.error == 0 && written.error == 0) {
+        reading.exact = gap == 0;
+    } else if (gap > 2 * (value.error + written.error) + 0x1p-1000) {
+        reading.exact = false;
+    } else {
+        throw UndecidedInDouble();
+    }
+    return reading;
 }
 
 }  // namespace
@@ -537,35 +621,88 @@ ArithmeticParser::Measured ArithmeticParser::whole() {
     return value;
 }
 
+ArithmeticParser::Measured ArithmeticParser::run(bool wide) {
+    pos = 0;
+    depth = 0;
+    angle_dependent = false;
+    named_values = false;
+    loss = nullptr;
+    wide_pass = wide;
+    Measured value = whole();
+    if (!wide) {
+        // An exact zero stays as the double has it; any other value keeps the double where its
+        // bound shows 12 agreeing digits, and is the Wide computation's to decide otherwise.
+        if (!(value.fast.value == 0 && value.fast.error == 0 && value.value == 0)) value.value = certified_agreeing(value);
+        return value;
+    }
+    // A decided zero is the exact 0 in both computations; a zero the double already has keeps its
+    // sign (-0 reads as -0).
+    if (decided_as_zero(value)) return {value.value == 0.0 ? value.value : 0.0, {}, value.scale, value.resolution};
+    value.value = agreeing(value.value, value);
+    return value;
+}
+
+ArithmeticParser::Measured ArithmeticParser::measure() { return run(true); }
+
+Certified ArithmeticParser::certify() { return as_certified(run(false)); }
+
 double ArithmeticParser::parse() {
-    const Measured value = whole();
-    // A zero the double already has keeps its sign (-0 reads as -0).
-    if (decided_as_zero(value.wide)) return value.value == 0.0 ? value.value : 0.0;
-    return agreeing(value.value, value);
+    return certified_or_wide([this] { return run(false).value; }, [this] { return run(true).value; });
 }
 
 ArithmeticParser::Reading ArithmeticParser::evaluate() {
-    const Measured value = whole();
-    if (decided_as_zero(value.wide)) return {value.value == 0.0 ? value.value : 0.0, shown_digits, ""};
-    const int digits = indistinguishable_from_zero(value.wide) ? 0 : digits_of(value.wide);
-    const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
-    if (digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");
-    const double shown = agreeing(value.value, value);
-    if (digits >= shown_digits) return {shown, shown_digits, ""};
-    return {round_to_digits(shown, digits), digits, cause};
+    return certified_or_wide([this] { return certified_reading_of(run(false)); }, [this] { return wide_reading(run(true)); });
 }
 
-double ArithmeticParser::expression() { return sum().value; }
+ArithmeticParser::Reading ArithmeticParser::wide_reading(const Measured& value) const {
+    const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
+    // A value within a bound too coarse to decide that it is zero has no reliable digit.
+    const ShownNumber shown = indistinguishable_from_zero(value.wide) && !(value.wide.value == 0 && value.wide.error == 0)
+                                  ? ShownNumber{"", 0, true}
+                                  : show_number(value.value, value.wide);
+    if (shown.digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");
+    Reading reading;
+    reading.text = shown.text;
+    reading.digits = shown.digits;
+    reading.value = shown.from_twin ? std::strtod(shown.text.c_str(), nullptr) : value.value;
+    if (shown.digits < shown_digits) reading.cause = cause;
+    const Wide size = wide_abs(value.wide.value);
+    if (size > 0) {
+        reading.bound = static_cast<double>(value.wide.error / size);
+        reading.difference = static_cast<double>(wide_abs(static_cast<Wide>(value.value) - value.wide.value) / size);
+    }
+    // The text is the exact value when the 113-bit value is, or when the text read back lies within
+    // the bounds of the 113-bit value and of its own reading (0.1 + 0.2 is 0.3; √2 is not 1.41421356237).
+    if (shown.digits == shown_digits) {
+        const Bounded written = read_bounded(reading.text, reading.value);
+        reading.exact = wide_abs(written.value - value.wide.value) <= written.error + value.wide.error;
+    } else {
+        reading.exact = false;
+    }
+    return reading;
+}
 
-double ArithmeticParser::term() { return product().value; }
+// The grammar levels on their own run the Wide computation, which decides every value.
+double ArithmeticParser::expression() {
+    wide_pass = true;
+    return sum().value;
+}
 
-double ArithmeticParser::unary() { return factor().value; }
+double ArithmeticParser::term() {
+    wide_pass = true;
+    return product().value;
+}
+
+double ArithmeticParser::unary() {
+    wide_pass = true;
+    return factor().value;
+}
 
 // Records `cause` as the loss when this step is the first to leave fewer than 12 reliable
 // digits from operands that had all of theirs.
 ArithmeticParser::Measured ArithmeticParser::noted(Measured result, const Measured& a, const Measured& b,
                                                    const char* cause) {
-    if (loss == nullptr && !keeps_all_digits(result.wide) && keeps_all_digits(a.wide) && keeps_all_digits(b.wide)) {
+    if (wide_pass && loss == nullptr && !keeps_all_digits(result) && keeps_all_digits(a) && keeps_all_digits(b)) {
         loss = cause;
     }
     return result;
@@ -579,12 +716,11 @@ ArithmeticParser::Measured ArithmeticParser::sum() {
         if (c != '+' && c != '-') return value;
         ++pos;
         Measured next = product();
-        if (c == '-') {
-            next.value = -next.value;
-            next.wide = -next.wide;
-        }
-        value = noted(add(value, next, value.value + next.value), value, next,
-                      "Subtracting nearly equal numbers cancelled their leading digits");
+        if (c == '-') next = negated(next, wide_pass);
+        const double sum = value.value + next.value;
+        value = wide_pass ? noted(add(value, next, sum), value, next,
+                                  "Subtracting nearly equal numbers cancelled their leading digits")
+                          : certified(sum, value.fast + next.fast);
     }
 }
 
@@ -602,11 +738,15 @@ ArithmeticParser::Measured ArithmeticParser::product() {
         const Measured next = factor();
         if (c == '/') {
             if (next.value == 0.0) throw std::runtime_error("Division by zero");
-            value = noted(divide(value, next, checked(value.value / next.value)), value, next,
-                          "Dividing by a number close to zero magnifies the rounding of the numbers as typed");
+            const double quotient = checked(value.value / next.value);
+            value = wide_pass ? noted(divide(value, next, quotient), value, next,
+                                      "Dividing by a number close to zero magnifies the rounding of the numbers as typed")
+                              : certified(quotient, value.fast / next.fast);
         } else {
-            value = noted(multiply(value, next, checked(value.value * next.value)), value, next,
-                          "Multiplying accumulates the rounding of the factors");
+            const double product = checked(value.value * next.value);
+            value = wide_pass ? noted(multiply(value, next, product), value, next,
+                                      "Multiplying accumulates the rounding of the factors")
+                              : certified(product, value.fast * next.fast);
         }
     }
 }
@@ -618,6 +758,7 @@ ArithmeticParser::Measured ArithmeticParser::power(Measured base) {
     const Measured exponent = factor();
     if (base.value == 0.0 && exponent.value <= 0.0) throw std::runtime_error("Zero to a nonpositive power is undefined");
     const double value = checked(std::pow(base.value, exponent.value));
+    if (!wide_pass) return certified_power(base, exponent, value);
     return noted(wide_power(base, exponent, value), base, exponent, "The power magnifies the rounding of its base");
 }
 
@@ -631,8 +772,7 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
     }
     if (c == '-') {
         ++pos;
-        const Measured value = factor();
-        return {-value.value, -value.wide};
+        return negated(factor(), wide_pass);
     }
     if (c == '(') {
         ++pos;
@@ -648,7 +788,8 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
     if (end == begin) throw std::runtime_error("Expected a number");
     pos += static_cast<std::size_t>(end - begin);
     checked(value);
-    return power(typed_number(std::string_view(begin, static_cast<std::size_t>(end - begin)), value));
+    const std::string_view literal(begin, static_cast<std::size_t>(end - begin));
+    return power(wide_pass ? typed_number(literal, value) : certified(value, certified_reading(literal, value)));
 }
 
 // pi, e or a function applied to its parenthesised argument, then the power rule.
@@ -657,14 +798,23 @@ ArithmeticParser::Measured ArithmeticParser::named() {
     while (pos < text.size() && is_letter(text[pos])) ++pos;
     const std::string name = text.substr(start, pos - start);
     skip_space();
+    named_values = true;
     const Wide constant_error = 2 * static_cast<Wide>(wide_unit_roundoff);
-    if (name == "pi") return power({pi_value, {wide_pi, constant_error * wide_pi}});
-    if (name == "e") return power({2.718281828459045, {wide_e, constant_error * wide_e}});
+    // The doubles of pi and e are within one rounding of them.
+    if (name == "pi") {
+        return power(wide_pass ? Measured{pi_value, {wide_pi, constant_error * wide_pi}, pi_value, pi_value}
+                               : certified(pi_value, {pi_value, double_unit_roundoff * pi_value}));
+    }
+    if (name == "e") {
+        return power(wide_pass ? Measured{e_value, {wide_e, constant_error * wide_e}, e_value, e_value}
+                               : certified(e_value, {e_value, double_unit_roundoff * e_value}));
+    }
     expect('(');
     const Measured argument = sum();
     expect(')');
     Measured value;
-    if (!apply_function(name, argument, value)) throw std::runtime_error("Unknown function: " + name);
+    const bool known = wide_pass ? apply_function(name, argument, value) : certified_function_value(name, argument, value);
+    if (!known) throw std::runtime_error("Unknown function: " + name);
     if ((name == "sin" || name == "cos" || name == "tan") && argument.value != 0.0) angle_dependent = true;
     value.value = checked(value.value);
     const bool angle = name == "sin" || name == "cos" || name == "tan";

@@ -1,9 +1,10 @@
 // The engine's calculator: one real-valued arithmetic expression text evaluated to a finite
 // double by recursive descent (numbers, pi and e, eleven functions, + - * / ^, parentheses and
-// implicit multiplication; angles in radians). Beside the double computation runs a second one
-// in Wide from the typed text, with a bound on its distance from the exact value of the text:
-// that bound decides which digits of the answer are reliable, and takes the zero decisions of
-// sines and cosines: sin(pi) is 0, tan(pi/2) fails, sin(10^22) of the exact power is
+// implicit multiplication; angles in radians). The double computation carries a bound on its
+// distance from the exact value of the text; where that bound leaves a zero or a digit open, a
+// second computation in Wide from the typed text, with its own far smaller bound, decides: which
+// digits of the answer are reliable, and the zero decisions of sines, cosines and identities:
+// sin(pi) and ln(e) − 1 are 0, tan(pi/2) fails, sin(10^22) of the exact power is
 // -0.852200849767, and sin(1e300), whose typed argument is uncertain by more than pi, fails.
 #pragma once
 
@@ -23,26 +24,54 @@ struct ArithmeticParser {
     // Set when a sine, cosine or tangent was taken of a non-zero argument: a value that
     // depends on the angle unit (radians here).
     bool angle_dependent = false;
+    // Set when the text names pi, e or a function: its value is then known to the bound of the
+    // Wide computation rather than exactly from its decimals.
+    bool named_values = false;
     // The first step whose result kept fewer than 12 reliable digits, as a clause that names
     // it ("Subtracting nearly equal numbers cancelled their leading digits"); null while none did.
     const char* loss = nullptr;
+    // Set by the parser while its Wide computation runs. A text is read first in double with
+    // carried bounds (Measured::fast), which decide most values; where they leave a zero or a
+    // digit open, the text is read again with the Wide computation.
+    bool wide_pass = false;
 
     // A value of the double computation, and the same value from the Wide computation with a
     // bound on its distance from the exact value of the text that produced it (the rounding of
-    // typed decimals, of pi and e, of each operation and of the library functions). The bound's
-    // own rules are the calculator's: sums and products add their exact rounding error rather
-    // than one unit of the result.
+    // typed decimals, of pi and e, of each operation and of the elementary functions). Its zero
+    // decision is taken against two sizes: `scale`, the magnitude of the numbers it was formed
+    // from, of which a decided zero's bound must be at the 113-bit level, and `resolution`, the
+    // size of the finest part of those numbers (0.1 in 0.1 + 0.2 − 0.3, 1 in 1e50 + 1 − 1e50,
+    // 6.9e-51 in 2^(10^-50)), far below which that bound must lie (the rounding may otherwise have
+    // swallowed a part of that size).
     struct Measured {
+        Measured() = default;
+        Measured(double v, Bounded w, long double s = 0, long double r = 0) : value(v), wide(w), scale(s), resolution(r) {}
+
         double value = 0.0;
         Bounded wide;
+        long double scale = 0;
+        long double resolution = 0;
+        Certified fast;  // the first, double reading's bound (the Wide fields are then unset)
     };
 
-    // The value of the whole text with the significant digits (1–12) that the Wide computation
-    // guarantees; `value` is already rounded to them, and `cause` names the loss when below 12.
+    // The value of the whole text as an answer shows it: `text` has the significant digits
+    // (1–12) that the deciding computation's bound guarantees, its value correctly rounded to
+    // them (which is the double's own text wherever the double shows them); `value` is the double
+    // nearest that text, and `cause` names the loss when below 12. `exact` is true when the text
+    // is the exact value of the numbers as typed, as far as that bound tells (0.1 + 0.2 is 0.3,
+    // sin(pi) is 0, √2 is not 1.41421356237); `bound` is the relative error bound and
+    // `difference` the double computation's relative difference from the Wide value.
     struct Reading {
         double value = 0.0;
         int digits = shown_digits;
         std::string cause;
+        std::string text;
+        bool exact = true;
+        double bound = 0;
+        double difference = 0;
+        // True when the 113-bit computation decided the value; false when the double's own
+        // bound did (`bound` is then that bound's, and `difference` 0).
+        bool wide = true;
     };
 
     // The whole text as one expression: the double computation, or the Wide one where the
@@ -52,9 +81,17 @@ struct ArithmeticParser {
     // argument is unknown: …" for a sine, cosine or tangent that the rounding of the typed
     // numbers leaves undetermined.
     double parse();
+    // As parse(), with the Wide value and its bound beside the double: a decided zero (0 within
+    // a bound at the 113-bit level of the numbers it came from: sin(pi), 0.1+0.2-0.3) is the exact
+    // 0 in both. The same failures as parse().
+    Measured measure();
+    // The double computation alone, with its bound; throws UndecidedInDouble where that bound
+    // leaves a zero or the 12 digits open (measure() then decides), and the same failures as
+    // parse() otherwise.
+    Certified certify();
     // As parse(), with the reliable digits; besides throws "<cause>; no digit of the result is
-    // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide). A result within
-    // its bound of zero is the exact 0 when that bound is below 1e-12 (0.1+0.2-0.3, sin(pi)).
+    // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide, and a value
+    // whose cancellation is finer than the Wide computation, as 2^(10^-50)-1).
     Reading evaluate();
 
     // Sums and differences, stopping at the first other byte; no finiteness test.
@@ -75,6 +112,9 @@ private:
     Measured factor();
     Measured named();
     Measured power(Measured base);
+    // Reads the whole text once, in double with its bounds or (wide) with the Wide computation.
+    Measured run(bool wide);
+    Reading wide_reading(const Measured& value) const;
     Measured noted(Measured result, const Measured& a, const Measured& b, const char* cause);
 };
 

@@ -2,12 +2,14 @@
 #include "engine/core/chars.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace vantrel::poly {
@@ -29,65 +31,66 @@ int degree(const Polynomial& p) { return static_cast<int>(p.coefficients.size())
 // One Wide operation's relative rounding (the operations round correctly). The bounds' own
 // rounding changes them by parts in 10^34, far below any digit they decide.
 constexpr Wide rounding = static_cast<Wide>(wide_unit_roundoff);
-// read_wide lands within a few units of the last place (about 2·log2 of the decimal exponent at
-// most); 64 units is a margin over the largest exponent it reads.
-constexpr Wide reading = 128 * rounding;
-
-Wide smaller(Wide x, Wide y) { return x < y ? x : y; }
-
-// The relative error read_wide leaves in a decimal it accepted. It forms the integer m of the
-// significant digits and scales it by 10^k: with at most 33 digits m is below 2^113 and exact,
-// and 10^k is exact for |k| ≤ 48 (5^48 < 2^113), so one rounding remains, or none when the value
-// is an integer below 10^33. Other texts get read_wide's own few units of the last place.
-Wide reading_error(std::string_view text) {
-    int significant = 0;
-    long scale = 0;
-    bool point = false;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-        if (text[i] == '.') {
-            point = true;
-        } else if (significant > 0 || text[i] != '0') {
-            ++significant;
-            if (point) --scale;
-        } else if (point) {
-            --scale;
-        }
-    }
-    if (i < text.size()) {
-        std::string_view exponent = text.substr(i + 1);
-        const bool minus = !exponent.empty() && exponent.front() == '-';
-        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
-        if (exponent.size() > 4) return reading;
-        long e = 0;
-        for (const char c : exponent) e = e * 10 + (c - '0');
-        scale += minus ? -e : e;
-    }
-    if (significant == 0) return 0;
-    if (significant > 33 || scale > 48 || scale < -48) return reading;
-    return scale >= 0 && significant + scale <= 33 ? Wide(0) : rounding;
-}
-
-// √x for x ≥ 0; a negative value within its bound is taken as 0. |√x − √y| is at most
-// √|x − y| and at most |x − y|/√y, whichever is smaller.
-Bounded bounded_sqrt(const Bounded& x) {
-    if (x.value <= 0) return {0, wide_sqrt(x.error)};
-    const Wide root = wide_sqrt(x.value);
-    return {root, smaller(wide_sqrt(x.error), x.error / root) + 4 * rounding * root};
-}
-
 Bounded absolute(const Bounded& x) { return {wide_abs(x.value), x.error}; }
+Certified absolute(const Certified& x) { return {std::fabs(x.value), x.error}; }
+
+bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
 
 // The twin of a result, cut to the length the double computation kept.
-std::vector<Bounded> fitted(std::vector<Bounded> twin, const Polynomial& value) {
+template <class Number>
+std::vector<Number> fitted(std::vector<Number> twin, const Polynomial& value) {
     twin.resize(value.coefficients.size());
     return twin;
 }
 
-TypedPolynomial times(const TypedPolynomial& x, const TypedPolynomial& y, bool twin) {
-    TypedPolynomial result{x.value.times(y.value), {}};
+// The double twin of a product: each entry is the double computation's own coefficient (formed
+// by the same products and sums in the same order), with a bound: the factors' bounds carried to
+// first order and beyond, and the rounding of a sum of k products, at most 2k roundings of at
+// most u times the sum of their magnitudes or 2^-1075 (raised past the rounding of the bound
+// itself), or none where every factor is a whole number with no bound and that sum stays below
+// 2^53, so every partial sum is exact.
+std::vector<Certified> certified_product(const std::vector<Certified>& x, const std::vector<Certified>& y,
+                                         const Polynomial& value) {
+    // The product's degree is at most 32 (Polynomial::times refused any other): no allocation.
+    std::array<double, max_degree + 1> magnitude{}, carried{};
+    std::array<int, max_degree + 1> terms{};
+    bool whole = true;
+    for (const Certified& c : x) whole = whole && c.error == 0 && c.value == std::trunc(c.value);
+    for (const Certified& c : y) whole = whole && c.error == 0 && c.value == std::trunc(c.value);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const Certified& a = x[i];
+        if (exact_zero(a)) continue;
+        const double a_size = std::fabs(a.value);
+        for (std::size_t j = 0; j < y.size(); ++j) {
+            const Certified& b = y[j];
+            if (exact_zero(b)) continue;
+            const double b_size = std::fabs(b.value);
+            magnitude[i + j] += a_size * b_size;
+            ++terms[i + j];
+            if (a.error != 0 || b.error != 0) carried[i + j] += a_size * b.error + b_size * a.error + a.error * b.error;
+        }
+    }
+    std::vector<Certified> product(value.coefficients.size());
+    for (std::size_t k = 0; k < product.size(); ++k) {
+        // Each rounding is at most u times its result, or 2^-1075 where that result is subnormal
+        // (the products of the bound itself likewise).
+        const bool exact = whole && magnitude[k] < 0x1p53;
+        double error = carried[k];
+        if (!exact) error += 2 * terms[k] * (double_unit_roundoff * magnitude[k] + 0x1p-1074);
+        if (carried[k] != 0) error += 3 * terms[k] * 0x1p-1074;
+        product[k] = {value.coefficients[k], error == 0 ? 0.0 : error * (1 + 0x1p-40)};
+    }
+    return product;
+}
+
+template <class Number>
+TypedPolynomialOf<Number> times(const TypedPolynomialOf<Number>& x, const TypedPolynomialOf<Number>& y, bool twin) {
+    TypedPolynomialOf<Number> result{x.value.times(y.value), {}};
     if (!twin) return result;
+    if constexpr (std::is_same_v<Number, Certified>) {
+        result.twin = certified_product(x.twin, y.twin, result.value);
+        return result;
+    } else {
     // Each entry is a sum of k products: computed in turn, its rounding is within k·u times the sum
     // of their magnitudes (one rounding per product and per addition, each at most u times that
     // sum). The magnitudes are summed in hardware extended precision, whose own rounding the
@@ -116,12 +119,14 @@ TypedPolynomial times(const TypedPolynomial& x, const TypedPolynomial& y, bool t
     for (std::size_t k = 0; k < n; ++k) product[k].error += 2 * terms * rounding * static_cast<Wide>(magnitude[k]);
     result.twin = fitted(std::move(product), result.value);
     return result;
+    }
 }
 
-TypedPolynomial plus(const TypedPolynomial& x, const TypedPolynomial& y, double k, bool twin) {
-    TypedPolynomial result{x.value.plus(y.value, k), {}};
+template <class Number>
+TypedPolynomialOf<Number> plus(const TypedPolynomialOf<Number>& x, const TypedPolynomialOf<Number>& y, double k, bool twin) {
+    TypedPolynomialOf<Number> result{x.value.plus(y.value, k), {}};
     if (!twin) return result;
-    std::vector<Bounded> sum = x.twin;
+    std::vector<Number> sum = x.twin;
     if (sum.size() < y.twin.size()) sum.resize(y.twin.size());
     for (std::size_t i = 0; i < y.twin.size(); ++i) sum[i] = k < 0 ? sum[i] - y.twin[i] : sum[i] + y.twin[i];
     result.twin = fitted(std::move(sum), result.value);
@@ -156,51 +161,52 @@ double finite(double value) {
 
 std::string format(double value) { return pretty(finite(value)); }
 
-Bounded typed_number(std::string_view text, double as_read) {
-    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_error(text) * wide_abs(*value)};
-    const Wide value = as_read;
-    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
-}
-
-QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c) {
-    QuadraticRoots roots;
-    roots.discriminant = b * b - (a * Bounded{4, 0}) * c;
-    const Bounded two_a = a * Bounded{2, 0};
+template <class Number>
+QuadraticRootsOf<Number> quadratic_roots(const Number& a, const Number& b, const Number& c) {
+    using Kind = typename QuadraticRootsOf<Number>::Kind;
+    QuadraticRootsOf<Number> roots;
+    roots.discriminant = b * b - (a * Number{4, 0}) * c;
+    const Number two_a = a * Number{2, 0};
     if (indistinguishable_from_zero(roots.discriminant)) {
-        roots.kind = QuadraticRoots::Kind::repeated;
+        roots.kind = Kind::repeated;
         roots.discriminant = {};
         roots.plus = roots.minus = -b / two_a;
         return roots;
     }
     if (roots.discriminant.value < 0) {
-        roots.kind = QuadraticRoots::Kind::complex;
+        roots.kind = Kind::complex;
         roots.plus = -b / two_a;
         roots.minus = bounded_sqrt(-roots.discriminant) / absolute(two_a);
         return roots;
     }
-    const Bounded s = bounded_sqrt(roots.discriminant);
-    const Bounded half{0.5, 0};
+    const Number s = bounded_sqrt(roots.discriminant);
+    const Number half{0.5, 0};
     if (b.value >= 0) {
-        const Bounded q = -((b + s) * half);
+        const Number q = -((b + s) * half);
         roots.minus = q / a;
         roots.plus = c / q;
     } else {
-        const Bounded q = (s - b) * half;
+        const Number q = (s - b) * half;
         roots.plus = q / a;
         roots.minus = c / q;
     }
     return roots;
 }
 
-Bounded evaluate(const std::vector<Bounded>& coefficients, const Bounded& x) {
-    Bounded value;
+template <class Number>
+Number evaluate(const std::vector<Number>& coefficients, const Number& x) {
+    Number value;
     for (std::size_t k = coefficients.size(); k-- > 0;) value = value * x + coefficients[k];
     return value;
 }
 
-TypedPolynomial minus(const TypedPolynomial& x, const TypedPolynomial& y) { return plus(x, y, -1.0, true); }
+template <class Number>
+TypedPolynomialOf<Number> minus(const TypedPolynomialOf<Number>& x, const TypedPolynomialOf<Number>& y) {
+    return plus(x, y, -1.0, true);
+}
 
-void settle_zeros(TypedPolynomial& p) {
+template <class Number>
+void settle_zeros(TypedPolynomialOf<Number>& p) {
     for (std::size_t i = 0; i < p.twin.size(); ++i) {
         if (indistinguishable_from_zero(p.twin[i])) {
             p.twin[i] = {};
@@ -211,10 +217,16 @@ void settle_zeros(TypedPolynomial& p) {
     p.twin.resize(p.value.coefficients.size());
 }
 
-void settle_coefficients(TypedPolynomial& p, DigitGuard& guard) {
+template <class Number>
+void settle_coefficients(TypedPolynomialOf<Number>& p, DigitGuard& guard) {
     settle_zeros(p);
     for (std::size_t i = 0; i < p.twin.size(); ++i) {
         double& coefficient = p.value.coefficients[i];
+        if constexpr (std::is_same_v<Number, Certified>) {
+            // The double computation keeps every coefficient it can grant (else it throws).
+            guard.confirm(coefficient, p.twin[i]);
+            continue;
+        }
         const std::string text = guard.text(coefficient, p.twin[i]);
         if (text != pretty(coefficient)) coefficient = finite(std::strtod(text.c_str(), nullptr));
     }
@@ -222,8 +234,9 @@ void settle_coefficients(TypedPolynomial& p, DigitGuard& guard) {
     p.twin.resize(p.value.coefficients.size());
 }
 
-TypedPolynomial read_settled(const std::string& text, std::vector<std::string>& warnings) {
-    TypedPolynomial p = Parser(text).read_typed();
+template <class Number>
+TypedPolynomialOf<Number> read_settled(const std::string& text, std::vector<std::string>& warnings) {
+    TypedPolynomialOf<Number> p = Parser(text).read_typed<Number>();
     DigitGuard guard(
         "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
         "computation");
@@ -236,15 +249,18 @@ void DigitGuard::warn(std::vector<std::string>& warnings, std::string_view cause
     if (fewest_ < shown_digits) warnings.push_back(fewer_digits_warning(cause, fewest_));
 }
 
-std::string DigitGuard::evidence(std::string_view what) const {
-    return std::string(what) +
-           " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "
-           "bound = " +
-           pretty(bound_) + "; double precision differed by up to " + pretty(difference_);
+std::string DigitGuard::evidence(std::string_view what) const { return recomputed_evidence(what, bound_, difference_); }
+
+void DigitGuard::confirm(double computed, const Certified& twin) {
+    // A double that left the finite range is refused as pretty refuses it.
+    if (!std::isfinite(computed)) static_cast<void>(pretty(computed));
+    require_own_digits(computed, twin);
+    if (twin.value != 0) bound_ = std::max(bound_, twin.error / std::fabs(twin.value));
 }
 
-bool DigitGuard::agrees(double computed, const Bounded& twin) const {
-    return agreed_digits(computed, twin.value) >= shown_digits;
+std::string DigitGuard::text(double computed, const Certified& twin) {
+    confirm(computed, twin);
+    return pretty(computed);
 }
 
 std::string DigitGuard::text(double computed, const Bounded& twin) {
@@ -252,7 +268,6 @@ std::string DigitGuard::text(double computed, const Bounded& twin) {
     if (!std::isfinite(computed)) return pretty(computed);
     // A twin that is 0 within its bound stands for 0, as a zero discriminant does.
     const Bounded reference = indistinguishable_from_zero(twin) ? Bounded{} : twin;
-    const int digits = poly::reliable_digits(reference);
     if (reference.value != 0) {
         const Wide size = wide_abs(reference.value);
         difference_ = std::max(difference_, static_cast<double>(wide_abs(static_cast<Wide>(computed) - reference.value) / size));
@@ -260,11 +275,13 @@ std::string DigitGuard::text(double computed, const Bounded& twin) {
     } else if (computed != 0) {
         difference_ = std::max(difference_, 1.0);
     }
-    if (digits >= shown_digits && agrees(computed, reference)) return pretty(computed);
-    if (digits == 0) throw std::runtime_error(refusal_);
-    replaced_ = true;
-    fewest_ = std::min(fewest_, digits);
-    return format_wide(reference.value, digits);
+    const ShownNumber shown = show_number(computed, reference);
+    if (shown.digits == 0) throw std::runtime_error(refusal_);
+    if (shown.from_twin) {
+        replaced_ = true;
+        fewest_ = std::min(fewest_, shown.digits);
+    }
+    return shown.text;
 }
 
 Polynomial Polynomial::times(const Polynomial& other) const {
@@ -360,16 +377,18 @@ void Parser::space() {
 
 Polynomial Parser::read() {
     twin_ = false;
-    return whole().value;
+    return whole<Certified>().value;
 }
 
-TypedPolynomial Parser::read_typed() {
+template <class Number>
+TypedPolynomialOf<Number> Parser::read_typed() {
     twin_ = true;
-    return whole();
+    return whole<Number>();
 }
 
-TypedPolynomial Parser::whole() {
-    TypedPolynomial result = expression();
+template <class Number>
+TypedPolynomialOf<Number> Parser::whole() {
+    TypedPolynomialOf<Number> result = expression<Number>();
     space();
     if (pos_ < text_.size()) {
         const std::string_view rest = std::string_view(text_).substr(pos_);
@@ -378,34 +397,36 @@ TypedPolynomial Parser::whole() {
     return result;
 }
 
-TypedPolynomial Parser::expression() {
-    TypedPolynomial value = term();
+template <class Number>
+TypedPolynomialOf<Number> Parser::expression() {
+    TypedPolynomialOf<Number> value = term<Number>();
     for (;;) {
         space();
         const char c = peek();
         if (c == '+') {
             ++pos_;
-            value = plus(value, term(), 1.0, twin_);
+            value = plus(value, term<Number>(), 1.0, twin_);
         } else if (c == '-') {
             ++pos_;
-            value = plus(value, term(), -1.0, twin_);
+            value = plus(value, term<Number>(), -1.0, twin_);
         } else {
             return value;
         }
     }
 }
 
-TypedPolynomial Parser::term() {
-    TypedPolynomial value = unary();
+template <class Number>
+TypedPolynomialOf<Number> Parser::term() {
+    TypedPolynomialOf<Number> value = unary<Number>();
     for (;;) {
         space();
         const char c = peek();
         if (c == '*') {
             ++pos_;
-            value = times(value, unary(), twin_);
+            value = times(value, unary<Number>(), twin_);
         } else if (c == '/') {
             ++pos_;
-            const TypedPolynomial divisor = unary();
+            const TypedPolynomialOf<Number> divisor = unary<Number>();
             if (divisor.value.coefficients.size() != 1 || divisor.value.coefficients[0] == 0.0) {
                 fail("Polynomial division requires a nonzero constant denominator");
             }
@@ -414,35 +435,42 @@ TypedPolynomial Parser::term() {
             for (double& coefficient : value.value.coefficients) coefficient = finite(reciprocal * coefficient);
             trim_top(value.value.coefficients);
             if (twin_) {
-                for (Bounded& coefficient : value.twin) coefficient = coefficient / divisor.twin[0];
+                if constexpr (std::is_same_v<Number, Certified>) {
+                    // The double computation's reciprocal and products, with their bounds.
+                    const Certified r = Certified{1, 0} / divisor.twin[0];
+                    for (Certified& coefficient : value.twin) coefficient = r * coefficient;
+                } else {
+                    for (Bounded& coefficient : value.twin) coefficient = coefficient / divisor.twin[0];
+                }
                 value.twin = fitted(std::move(value.twin), value.value);
             }
         } else if (c == 'x' || c == '(') {
-            value = times(value, unary(), twin_);
+            value = times(value, unary<Number>(), twin_);
         } else {
             return value;
         }
     }
 }
 
-TypedPolynomial Parser::unary() {
+template <class Number>
+TypedPolynomialOf<Number> Parser::unary() {
     const DepthGuard guard(depth_);
     space();
     const char c = peek();
     if (c == '+') {
         ++pos_;
-        return unary();
+        return unary<Number>();
     }
     if (c == '-') {
         ++pos_;
-        TypedPolynomial value = unary();
+        TypedPolynomialOf<Number> value = unary<Number>();
         for (double& coefficient : value.value.coefficients) coefficient = finite(-coefficient);
         trim_top(value.value.coefficients);
-        for (Bounded& coefficient : value.twin) coefficient = -coefficient;
+        for (Number& coefficient : value.twin) coefficient = -coefficient;
         if (twin_) value.twin = fitted(std::move(value.twin), value.value);
         return value;
     }
-    TypedPolynomial base = primary();
+    TypedPolynomialOf<Number> base = primary<Number>();
     space();
     if (peek() != '^') return base;
     ++pos_;
@@ -456,8 +484,8 @@ TypedPolynomial Parser::unary() {
     }
     if (exponent * degree(base.value) > max_degree) fail("Expanded polynomial degree exceeds 32");
     // Exponentiation by squaring; the base is squared only while the result still needs it.
-    TypedPolynomial result{{{1.0}}, {}};
-    if (twin_) result.twin = {Bounded{1, 0}};
+    TypedPolynomialOf<Number> result{{{1.0}}, {}};
+    if (twin_) result.twin = {Number{1, 0}};
     for (;;) {
         if ((exponent & 1) != 0) result = times(result, base, twin_);
         exponent >>= 1;
@@ -467,18 +495,19 @@ TypedPolynomial Parser::unary() {
     return result;
 }
 
-TypedPolynomial Parser::primary() {
+template <class Number>
+TypedPolynomialOf<Number> Parser::primary() {
     space();
     const char c = peek();
     if (c == 'x') {
         ++pos_;
-        TypedPolynomial x{{{0.0, 1.0}}, {}};
-        if (twin_) x.twin = {Bounded{0, 0}, Bounded{1, 0}};
+        TypedPolynomialOf<Number> x{{{0.0, 1.0}}, {}};
+        if (twin_) x.twin = {Number{0, 0}, Number{1, 0}};
         return x;
     }
     if (c == '(') {
         ++pos_;
-        TypedPolynomial inner = expression();
+        TypedPolynomialOf<Number> inner = expression<Number>();
         space();
         if (peek() != ')') fail("Unclosed polynomial parenthesis");
         ++pos_;
@@ -493,9 +522,25 @@ TypedPolynomial Parser::primary() {
     if (end == begin) fail("Malformed polynomial number");
     const std::string_view typed(begin, static_cast<std::size_t>(end - begin));
     pos_ += typed.size();
-    TypedPolynomial number{{{finite(value)}}, {}};
-    if (twin_) number.twin = {typed_number(typed, value)};
+    TypedPolynomialOf<Number> number{{{finite(value)}}, {}};
+    if (twin_) number.twin = {typed_reading<Number>(typed, value)};
     return number;
 }
+
+// The two twins the solvers read: the double computation's own bounds, and the 113-bit one.
+template TypedPolynomialOf<Bounded> Parser::read_typed<Bounded>();
+template TypedPolynomialOf<Certified> Parser::read_typed<Certified>();
+template Bounded evaluate(const std::vector<Bounded>&, const Bounded&);
+template Certified evaluate(const std::vector<Certified>&, const Certified&);
+template TypedPolynomialOf<Bounded> minus(const TypedPolynomialOf<Bounded>&, const TypedPolynomialOf<Bounded>&);
+template TypedPolynomialOf<Certified> minus(const TypedPolynomialOf<Certified>&, const TypedPolynomialOf<Certified>&);
+template void settle_zeros(TypedPolynomialOf<Bounded>&);
+template void settle_zeros(TypedPolynomialOf<Certified>&);
+template void settle_coefficients(TypedPolynomialOf<Bounded>&, DigitGuard&);
+template void settle_coefficients(TypedPolynomialOf<Certified>&, DigitGuard&);
+template TypedPolynomialOf<Bounded> read_settled(const std::string&, std::vector<std::string>&);
+template TypedPolynomialOf<Certified> read_settled(const std::string&, std::vector<std::string>&);
+template QuadraticRootsOf<Bounded> quadratic_roots(const Bounded&, const Bounded&, const Bounded&);
+template QuadraticRootsOf<Certified> quadratic_roots(const Certified&, const Certified&, const Certified&);
 
 }  // namespace vantrel::poly

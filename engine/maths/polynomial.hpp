@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,24 @@
 #include "engine/core/text.hpp"
 
 namespace vantrel::poly {
+
+// The number typed as `text` (which strtod read as `as_read`) as the twin computations read it:
+// read_bounded for the 113-bit one, certified_reading for the double one.
+template <class Number>
+Number typed_reading(std::string_view text, double as_read) {
+    if constexpr (std::is_same_v<Number, Certified>) {
+        return certified_reading(text, as_read);
+    } else {
+        return read_bounded(text, as_read);
+    }
+}
+
+// Runs `solve` with the double computation's twins, and where they leave a decision open, with
+// the 113-bit ones.
+template <class Solve>
+auto with_twins(Solve solve) {
+    return certified_or_wide([&] { return solve(Certified{}); }, [&] { return solve(Bounded{}); });
+}
 
 // Returns `value` when it is finite; throws "Polynomial calculation overflowed the finite real
 // range" for NaN and both infinities.
@@ -25,8 +44,11 @@ std::string format(double value);
 // The engine's trim: without leading and trailing space, TAB, LF and CR.
 using vantrel::trim;
 
-// The second computation's bounded number, its arithmetic, zero test and reliable digits.
+// The second computation's bounded numbers (the double one with its carried bound, which decides
+// most answers, and the 113-bit one for the rest), their arithmetic, zero test and reliable
+// digits.
 using vantrel::Bounded;
+using vantrel::Certified;
 using vantrel::indistinguishable_from_zero;
 using vantrel::reliable_digits;
 
@@ -58,29 +80,28 @@ double evaluate(const Polynomial& p, double x);
 // decides on their bounded twin instead.
 double discriminant(double a, double b, double c);
 
-// The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide. A text
-// read_wide refuses (a hexadecimal form) is taken from `as_read`, the double strtod read from it,
-// within one double rounding.
-Bounded typed_number(std::string_view text, double as_read);
-
 // The roots of ax² + bx + c (a ≠ 0) decided on the bounded coefficients: repeated when the
 // discriminant b² − 4ac is 0 within its bound (the discriminant is then exactly 0), distinct or
 // complex by its sign otherwise. Each root is formed without cancellation (the root away from it
-// from q = −(b ± √Δ)/2, its partner as c/q).
-struct QuadraticRoots {
+// from q = −(b ± √Δ)/2, its partner as c/q). On Certified coefficients a discriminant the double
+// bound cannot tell from 0 throws UndecidedInDouble.
+template <class Number>
+struct QuadraticRootsOf {
     enum class Kind { distinct, repeated, complex };
     Kind kind = Kind::distinct;
-    Bounded discriminant;
+    Number discriminant;
     // distinct: (−b + √Δ)/(2a); repeated: −b/(2a); complex: the real part −b/(2a).
-    Bounded plus;
+    Number plus;
     // distinct: (−b − √Δ)/(2a); repeated: −b/(2a); complex: the imaginary part √(−Δ)/(2|a|).
-    Bounded minus;
+    Number minus;
 };
-QuadraticRoots quadratic_roots(const Bounded& a, const Bounded& b, const Bounded& c);
+using QuadraticRoots = QuadraticRootsOf<Bounded>;
+template <class Number>
+QuadraticRootsOf<Number> quadratic_roots(const Number& a, const Number& b, const Number& c);
 
-// The numbers of one answer written under the printed-digit rule. A number computed in double
-// with its bounded twin is written as pretty writes the double where the two agree on 12
-// digits and the twin's bound leaves 12; otherwise as the twin's own reliable digits. The
+// The numbers of one answer written under the printed-digit rule, as show_number writes each
+// double beside its bounded twin: the twin's reliable digits, correctly rounded, which are the
+// double's own text wherever the double shows them. The
 // fewest digits written and the largest difference found are kept for the answer's warning and
 // record. Not shared between threads.
 class DigitGuard {
@@ -90,6 +111,12 @@ public:
     explicit DigitGuard(std::string refusal) : refusal_(std::move(refusal)) {}
 
     std::string text(double computed, const Bounded& twin);
+    // The same on the double's own bound: the double's text where the bound grants its 12
+    // digits; throws UndecidedInDouble where it does not (the 113-bit twin then decides).
+    std::string text(double computed, const Certified& twin);
+    // text() on the double's bound without the text: returns where the double's own text is
+    // the one to write.
+    void confirm(double computed, const Certified& twin);
     // 12 when every number was written with all its digits.
     int fewest_digits() const { return fewest_; }
     // True when some double was replaced by its twin.
@@ -109,8 +136,6 @@ public:
     void warn(std::vector<std::string>& warnings, std::string_view cause) const;
 
 private:
-    bool agrees(double computed, const Bounded& twin) const;
-
     std::string refusal_;
     int fewest_ = shown_digits;
     bool replaced_ = false;
@@ -119,36 +144,45 @@ private:
 };
 
 // A polynomial read twice from its text: the double computation and, entry by entry, the same
-// operations repeated on bounded Wide numbers read from the typed digits. `twin` has the same
-// length as value.coefficients: the double's trimming decides the degree.
-struct TypedPolynomial {
+// operations repeated on bounded numbers read from the typed digits (Certified: the double
+// computation's own bounds; Bounded: the 113-bit one). `twin` has the same length as
+// value.coefficients: the double's trimming decides the degree.
+template <class Number>
+struct TypedPolynomialOf {
     Polynomial value;
-    std::vector<Bounded> twin;
+    std::vector<Number> twin;
 };
+using TypedPolynomial = TypedPolynomialOf<Bounded>;
 
 // Horner's rule on bounded coefficients (ascending) at a bounded point.
-Bounded evaluate(const std::vector<Bounded>& coefficients, const Bounded& x);
+template <class Number>
+Number evaluate(const std::vector<Number>& coefficients, const Number& x);
 
 // x − y, as x.value.plus(y.value, −1) with the twins subtracted alike.
-TypedPolynomial minus(const TypedPolynomial& x, const TypedPolynomial& y);
+template <class Number>
+TypedPolynomialOf<Number> minus(const TypedPolynomialOf<Number>& x, const TypedPolynomialOf<Number>& y);
 
 // Every coefficient whose twin is 0 within its bound becomes an exact 0 in both computations,
 // and top zeros are trimmed: a cancellation the typed numbers leave exact (0.1 + 0.2 − 0.3) is
-// then no coefficient at all, and cannot turn an equation's degree on a rounding residue.
-void settle_zeros(TypedPolynomial& p);
+// then no coefficient at all, and cannot turn an equation's degree on a rounding residue. On
+// Certified twins a coefficient the double bound cannot tell from 0 throws UndecidedInDouble.
+template <class Number>
+void settle_zeros(TypedPolynomialOf<Number>& p);
 
 // The double coefficients made to say what the typed numbers give: settle_zeros, then every
 // coefficient whose double the guard would not write (it disagrees with its twin on 12 digits,
 // or the twin's bound leaves fewer) becomes the twin rounded to the digits its bound leaves.
 // Coefficients that cancel in an expansion are the only ones that change. The guard keeps the
 // fewest digits for the answer's warning; its refusal is thrown when a twin leaves none.
-void settle_coefficients(TypedPolynomial& p, DigitGuard& guard);
+template <class Number>
+void settle_coefficients(TypedPolynomialOf<Number>& p, DigitGuard& guard);
 
 // The polynomial of `text` read with its twin and its coefficients settled, as every answer that
 // writes collected coefficients shows them: appends the warning to `warnings` when a coefficient
 // keeps fewer than 12 digits, and throws "No digit of a collected coefficient is reliable: …"
 // when one keeps none (besides the Parser's own messages).
-TypedPolynomial read_settled(const std::string& text, std::vector<std::string>& warnings);
+template <class Number = Bounded>
+TypedPolynomialOf<Number> read_settled(const std::string& text, std::vector<std::string>& warnings);
 
 // Reads one polynomial text: blanks anywhere between tokens, the variable x, numbers as strtod
 // reads them, + - * / (constant divisors only), implicit products, ^ with an integer exponent
@@ -165,19 +199,25 @@ public:
     // The whole text as one polynomial; throws std::runtime_error with the language's English
     // message at the first fault.
     Polynomial read();
-    // The same reading, with the bounded Wide twin of every coefficient; the same faults.
-    TypedPolynomial read_typed();
+    // The same reading, with the bounded twin of every coefficient; the same faults.
+    template <class Number = Bounded>
+    TypedPolynomialOf<Number> read_typed();
 
 private:
     struct Unchecked {};
     Parser(std::string text, Unchecked);
 
     void space();
-    TypedPolynomial whole();
-    TypedPolynomial expression();
-    TypedPolynomial term();
-    TypedPolynomial unary();
-    TypedPolynomial primary();
+    template <class Number>
+    TypedPolynomialOf<Number> whole();
+    template <class Number>
+    TypedPolynomialOf<Number> expression();
+    template <class Number>
+    TypedPolynomialOf<Number> term();
+    template <class Number>
+    TypedPolynomialOf<Number> unary();
+    template <class Number>
+    TypedPolynomialOf<Number> primary();
     char peek() const;
 
     std::string text_;

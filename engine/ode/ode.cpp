@@ -332,16 +332,18 @@ private:
 };
 
 // The bounded twin of a term's coefficient, read from its typed digits as `term` reads the double.
-poly::Bounded term_twin(const std::optional<ode::Term>& t) {
+template <class Number>
+Number term_twin(const std::optional<ode::Term>& t) {
     if (!t) return {};
-    const poly::Bounded magnitude =
-        t->number ? poly::typed_number(*t->number, coefficient(std::string(*t->number))) : poly::Bounded{1, 0};
+    const Number magnitude =
+        t->number ? poly::typed_reading<Number>(*t->number, coefficient(std::string(*t->number))) : Number{1, 0};
     return t->op == "-" ? -magnitude : magnitude;
 }
 
 // A rate written as exponent_text writes it where the guard keeps the double, and as the twin's
 // digits (1 and −1 as "x" and "-x") where it does not.
-std::string rate_text(poly::DigitGuard& guard, double r, const poly::Bounded& twin) {
+template <class Number>
+std::string rate_text(poly::DigitGuard& guard, double r, const Number& twin) {
     const std::string text = guard.text(r, twin);
     if (text == poly::format(r)) return exponent_text(r);
     if (text == "1") return "x";
@@ -349,17 +351,19 @@ std::string rate_text(poly::DigitGuard& guard, double r, const poly::Bounded& tw
     return text + "x";
 }
 
-void second_order(SolutionBundle& b, double a, double c, const poly::Bounded& a_twin, const poly::Bounded& c_twin) {
+template <class Number>
+void second_order(SolutionBundle& b, double a, double c, const Number& a_twin, const Number& c_twin) {
     b.topic = "second_order_constant_coefficient";
     // Distinct, repeated or complex is decided on the bounded twin of the typed coefficients; the
     // double rates are written where they agree with the twin's.
-    const poly::QuadraticRoots exact = poly::quadratic_roots({1, 0}, a_twin, c_twin);
+    const poly::QuadraticRootsOf<Number> exact = poly::quadratic_roots(Number{1, 0}, a_twin, c_twin);
+    using Kind = typename poly::QuadraticRootsOf<Number>::Kind;
     poly::DigitGuard guard(
         "No digit of the characteristic roots is reliable: the coefficients as typed cancel below the rounding of a "
         "113-bit computation");
     const double d = poly::discriminant(1, a, c);
     BasisCheck check(a, c);
-    if (exact.kind == poly::QuadraticRoots::Kind::distinct) {
+    if (exact.kind == Kind::distinct) {
         // The larger-magnitude root comes from the sum without cancellation; the other from the
         // product of the roots, so a small root next to a large one keeps its digits.
         double r1 = -a * 0.5;
@@ -377,7 +381,7 @@ void second_order(SolutionBundle& b, double a, double c, const poly::Bounded& a_
         b.answer = "y = C1·exp(" + rate_text(guard, r1, exact.plus) + ") + C2·exp(" + rate_text(guard, r2, exact.minus) + ")";
         check.exponential(shown_rate(r1), false);
         check.exponential(shown_rate(r2), false);
-    } else if (exact.kind == poly::QuadraticRoots::Kind::repeated) {
+    } else if (exact.kind == Kind::repeated) {
         const double r = -a * 0.5;
         b.answer = "y = (C1 + C2x)·exp(" + rate_text(guard, r, exact.plus) + ")";
         check.exponential(shown_rate(r), false);
@@ -450,7 +454,13 @@ SolutionBundle solve_ode(const ProblemSpec& spec) {
     } else if (const std::optional<ode::LinearConstant> constant = ode::linear_constant_shape(t)) {
         linear_constant(bundle, term(constant->y), coefficient(std::string(constant->constant)));
     } else if (const std::optional<ode::SecondOrder> second = ode::second_order_shape(t)) {
-        second_order(bundle, term(second->first), term(second->zeroth), term_twin(second->first), term_twin(second->zeroth));
+        bundle = poly::with_twins([&](auto twin) {
+            using Number = decltype(twin);
+            SolutionBundle out = bundle;
+            second_order(out, term(second->first), term(second->zeroth), term_twin<Number>(second->first),
+                         term_twin<Number>(second->zeroth));
+            return out;
+        });
     } else {
         throw std::runtime_error("Unsupported ODE form. Supported: dy/dx=a*x*y; dy/dx+a*y=b; y''+a*y'+b*y=0.");
     }

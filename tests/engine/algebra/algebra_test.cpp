@@ -545,29 +545,52 @@ TEST(AlgebraSolver, PythagoreanIdentity) {
     expect_error(solve("trigonometry", "sin(x)^2+cos(x)^3"), "Expected '('", "not the identity");
 }
 
+// An exact value keeps the fixed record. Any other names the check that decided its digits: the
+// double computation's own carried bounds where they grant all 12 (most values), the 113-bit
+// computation where they do not (a 12th digit the double gets wrong, a typed 1e23 that double
+// cannot hold).
 TEST(AlgebraSolver, NumericEvaluation) {
+    constexpr const char* exact = nullptr;
+    constexpr const char* in_double = "bounded double evaluation";
+    constexpr const char* in_wide = "bounded 113-bit recomputation";
     struct Row {
         const char* topic;
         const char* input;
         const char* answer;
+        const char* method;  // exact: the answer is the value of the numbers as typed
     };
     const Row rows[] = {
-        {"numeric_evaluation", "2*(3+4)^2", "98"},
-        {"simplify", "2+3", "5"},
-        {"simplify", "exp(1)", "2.71828182846"},
-        {"Simplification", "exp(2)", "7.38905609893"},
-        {"trigonometry", "sin(pi/6)", "0.5"},
-        {"logarithms", "ln(e^2)", "2"},
-        {"numeric_evaluation", "  1/3  ", "0.333333333333"},
-        {"numeric_evaluation", "2 (3)", "6"},
+        {"numeric_evaluation", "2*(3+4)^2", "98", exact},
+        {"simplify", "2+3", "5", exact},
+        {"simplify", "exp(1)", "2.71828182846", in_double},
+        {"Simplification", "exp(2)", "7.38905609893", in_double},
+        {"trigonometry", "sin(pi/6)", "0.5", exact},
+        {"logarithms", "ln(e^2)", "2", exact},
+        {"numeric_evaluation", "  1/3  ", "0.333333333333", in_double},
+        {"numeric_evaluation", "2 (3)", "6", exact},
+        {"numeric_evaluation", "0.1+0.2", "0.3", exact},
+        {"numeric_evaluation", "tan(7*pi/2 + 0.001)", "-999.999666667", in_wide},
+        {"numeric_evaluation", "sin(1e23)", "0.701140639861", in_wide},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve(row.topic, row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
         ASSERT_EQ(b.steps.size(), 1u);
         EXPECT_EQ(b.steps[0].rule_id, "ALG_EVALUATE");
-        EXPECT_EQ(b.verification.method, "independent parser evaluation");
-        EXPECT_EQ(b.verification.evidence, "no variables present");
+        if (row.method == exact) {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+            EXPECT_EQ(b.verification.method, "independent parser evaluation") << row.input;
+            EXPECT_EQ(b.verification.evidence, "no variables present") << row.input;
+            continue;
+        }
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+        EXPECT_EQ(b.verification.method, row.method) << row.input;
+        const std::string evidence = row.method == in_wide
+                                         ? "value recomputed in 113-bit arithmetic from the typed numbers with carried "
+                                           "error bounds; largest relative error bound = "
+                                         : "value computed in double with error bounds carried from the typed numbers; "
+                                           "largest relative error bound = ";
+        EXPECT_EQ(b.verification.evidence.rfind(evidence, 0), 0u) << b.verification.evidence;
     }
     expect_error(solve("numeric_evaluation", "2 3"), "Unexpected token near '3'", "2 3");
     expect_error(solve("numeric_evaluation", "Sin(1)"), "Unknown function: Sin", "Sin");
@@ -577,36 +600,63 @@ TEST(AlgebraSolver, NumericEvaluation) {
     expect_error(solve("numeric_evaluation", " \t "), "Enter an expression", "blank");
 }
 
-// The calculator's 113-bit second computation is the check behind the record: a value it
-// confirms to 12 digits keeps the fixed record; fewer are shown with the warning and the
-// count, and a value it leaves unknown is refused, never answered 0.
+// The check that decided the digits is behind the record: an exact value keeps the fixed record,
+// any other names the check and its figure; fewer digits are shown with
+// the warning and the count, and a value it leaves unknown is refused, never answered 0. The
+// expected digits are the values' own, from 50-digit arithmetic.
 TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
     const struct {
         const char* input;
         const char* answer;
         const char* warning;
-        const char* evidence;
+        int digits;  // 0: the exact value, with the fixed record
     } rows[] = {
-        {"sin(10^22)", "-0.852200849767", "", "no variables present"},
-        {"sin(1e23)", "0.701140639861", "", "no variables present"},
-        {"tan(10^20)", "-0.84460246302", "", "no variables present"},
-        {"cos(1e17*pi)", "1", "", "no variables present"},
-        {"sin(1000001pi/6)", "0.5", "", "no variables present"},
-        {"sin(1000000*pi)", "0", "", "no variables present"},
+        {"sin(10^22)", "-0.852200849767", "", 12},
+        {"sin(1e23)", "0.701140639861", "", 12},
+        {"tan(10^20)", "-0.84460246302", "", 12},
+        {"sin(2^52)", "0.874217302624", "", 12},
+        {"cos(1e17*pi)", "1", "", 0},
+        {"sin(1000001pi/6)", "0.5", "", 0},
+        {"sin(1000000*pi)", "0", "", 0},
+        // The 12th digit of the double was off here; the 113-bit value is shown correctly rounded.
+        {"tan(7*pi/2 + 0.001)", "-999.999666667", "", 12},
+        {"cos(7*pi/2 + 0.001)", "0.000999999833333", "", 12},
+        // Below double's normal range the double keeps few digits or none.
+        {"1e-320", "1e-320", "", 0},
+        {"(1e-160)^2", "1e-320", "", 0},
+        {"exp(-745)*1e300", "2.82235073047e-24", "", 12},
+        {"exp(-746)*1e300", "1.03828480952e-24", "", 12},
+        {"exp(-730)", "9.22631356912e-318", "", 12},
         {"1e30+0.1-1e30", "0.1",
          "Subtracting nearly equal numbers cancelled their leading digits; only the 3 significant digits that rounding "
          "leaves reliable are shown.",
-         "no variables present; a 113-bit evaluation with carried rounding bounds confirms 3 significant digits"},
+         3},
         {"sin(1e24*0.1)", "0.7011406399",
          "The sine, cosine or tangent magnifies the rounding of its angle; only the 10 significant digits that rounding leaves "
          "reliable are shown.",
-         "no variables present; a 113-bit evaluation with carried rounding bounds confirms 10 significant digits"},
+         10},
     };
     for (const auto& row : rows) {
         const SolutionBundle b = solve("numeric_evaluation", row.input);
         EXPECT_EQ(b.answer, row.answer) << row.input;
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
-        EXPECT_EQ(b.verification.evidence, row.evidence) << row.input;
+        if (row.digits == 0) {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.input;
+            EXPECT_EQ(b.verification.evidence, "no variables present") << row.input;
+        } else {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << row.input;
+            // All 12 digits may be granted by the double's own bounds; fewer only by the 113-bit
+            // computation.
+            if (row.digits < 12 || b.verification.method != "bounded double evaluation") {
+                EXPECT_EQ(b.verification.method, "bounded 113-bit recomputation") << row.input;
+            }
+            const std::string confirmed = "; a 113-bit evaluation with carried rounding bounds confirms " +
+                                          std::to_string(row.digits) + " significant digits";
+            const std::string& evidence = b.verification.evidence;
+            EXPECT_EQ(row.digits < 12 && evidence.size() > confirmed.size() &&
+                          evidence.compare(evidence.size() - confirmed.size(), confirmed.size(), confirmed) == 0,
+                      row.digits < 12)
+                << evidence;
+        }
         if (*row.warning == '\0') {
             EXPECT_TRUE(b.warnings.empty()) << row.input;
         } else {
@@ -621,6 +671,40 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
                  "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
                  "1e50+1-1e50");
     expect_error(solve("numeric_evaluation", "tan(pi/2)"), "tan is undefined at odd multiples of pi/2", "tan(pi/2)");
+    // Cancellations finer than the 113-bit computation (2^(10^-50) is 1 + 6.9e-51; the
+    // logarithm's argument is 1 + 2e-50) are refused, never answered 0.
+    expect_error(solve("numeric_evaluation", "2^(10^-50)-1"),
+                 "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
+                 "2^(10^-50)-1");
+    expect_error(solve("numeric_evaluation", "ln(pi^(exp(-pi)^(pi^pi)))"),
+                 "The function magnifies the rounding of its argument; no digit of the result is reliable",
+                 "ln(pi^(exp(-pi)^(pi^pi)))");
+}
+
+// Identities of the elementary functions, at several scales and near the edges of their
+// domains: the 113-bit functions decide each difference as 0, as they decide 0.1 + 0.2 − 0.3.
+TEST(AlgebraSolver, IdentitiesOfFunctionsAreZero) {
+    for (const char* input : {"atan(1)*4-pi", "asin(1)-pi/2", "2^0.5-sqrt(2)", "8^(1/3)-2", "e^2-exp(2)", "exp(1)-e",
+                              "10^log(2)-2", "ln(2)+ln(3)-ln(6)", "ln(e)-1", "ln(e^2)-2", "log(1000)-3", "exp(ln(2))-2",
+                              "ln(1e-300)+300*ln(10)", "exp(ln(1e-300))*1e300-1", "ln(exp(700))-700",
+                              "exp(700)*exp(-700)-1", "log(1e-300)+300", "asin(0.999999)-atan(0.999999/sqrt(1-0.999999^2))",
+                              "2*acos(0)-pi", "acos(-0.5)*3-2*pi", "3*asin(0.5)-pi/2", "acos(-1)-pi", "asin(sin(pi/2))-pi/2",
+                              "(1e-300)^0.5*1e150-1", "1e300^(1/3)-1e100"}) {
+        const SolutionBundle b = solve("numeric_evaluation", input);
+        EXPECT_EQ(b.answer, "0") << input;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << input;
+        EXPECT_TRUE(b.warnings.empty()) << input;
+    }
+    // Values of the same functions against 50-digit references, rounded to 12 digits.
+    const struct {
+        const char* input;
+        const char* answer;
+    } values[] = {
+        {"ln(1e-320)", "-736.827229758"},      {"log(1000.5)", "3.00021709297"},
+        {"acos(0.999999)", "0.00141421368022"}, {"asin(-0.999999999999)", "-1.57079491258"},
+        {"2^(1/3)", "1.25992104989"},          {"exp(0.5)", "1.6487212707"},
+    };
+    for (const auto& row : values) EXPECT_EQ(solve("numeric_evaluation", row.input).answer, row.answer) << row.input;
 }
 
 TEST(AlgebraSolver, EmptyDomainAndTopic) {

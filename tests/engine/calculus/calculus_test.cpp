@@ -321,18 +321,24 @@ TEST(CalculusIntegration, CancellingLimitsShowTheDigitsTheyKeep) {
             EXPECT_TRUE(b.warnings.empty()) << input;
         }
         EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
-        EXPECT_NE(b.verification.evidence.find("113-bit"), std::string::npos) << input;
+        // The record names the check that decided the digits: the double computation's own bounds
+        // where they grant all 12, the 113-bit recomputation where the limits cancel more.
+        const bool in_double =
+            b.verification.evidence.find("; value confirmed in double with error bounds carried from the typed text") !=
+            std::string::npos;
+        EXPECT_TRUE(in_double || b.verification.evidence.find("113-bit") != std::string::npos) << input;
+        EXPECT_TRUE(!in_double || row.digits == 12) << input;
         EXPECT_EQ(b.steps.back().expression.substr(b.steps.back().expression.rfind(" = ")), " = " + b.answer.substr(b.answer.rfind(' ') + 1))
             << input;
     }
     // An integral that the typed numbers make exactly 0 is 0.
     EXPECT_EQ(calc("definite_integral", "integrate x - 0.1 from 0 to 0.2").answer, "∫ = 0");
     EXPECT_EQ(calc("definite_integral", "integrate x - 1000.1 from 1000 to 1000.2").answer, "∫ = 0");
-    // The catalog example's record names the recomputation and its figures.
+    // The catalog example's record names the check and its figure.
     const SolutionBundle example = calc("definite_integral", "integrate (x+1)^2 from 0 to 2");
     EXPECT_EQ(example.answer, "∫ = 8.66666666667");
-    EXPECT_NE(example.verification.evidence.find("; value confirmed by a 113-bit recomputation from the typed text: relative "
-                                                 "difference = "),
+    EXPECT_NE(example.verification.evidence.find(
+                  "; value confirmed in double with error bounds carried from the typed text: relative error bound = "),
               std::string::npos)
         << example.verification.evidence;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,7 +99,7 @@ TEST(FewerDigitsWarning, NamesTheCauseAndTheCount) {
 }
 
 // Every operation's bound holds the exact result of the exactly known operands: the operands'
-// bounds carried through, plus one Wide rounding of the result.
+// bounds carried through, plus the exact rounding error of the Wide result (0 where it is exact).
 TEST(BoundedArithmetic, BoundsHoldTheExactResult) {
     const Wide u = static_cast<Wide>(wide_unit_roundoff);
     const Bounded one{1, 0}, three{3, 0};
@@ -105,9 +107,14 @@ TEST(BoundedArithmetic, BoundsHoldTheExactResult) {
     EXPECT_GT(third.error, 0);
     EXPECT_LE(wide_abs(3 * third.value - 1), 3 * third.error);
     const Bounded sum = Bounded{2, 0} + three;
-    EXPECT_TRUE(sum.value == 5 && sum.error == 5 * u);
+    EXPECT_TRUE(sum.value == 5 && sum.error == 0);
     const Bounded difference = Bounded{2, 0} - three;
-    EXPECT_TRUE(difference.value == -1 && difference.error == u);
+    EXPECT_TRUE(difference.value == -1 && difference.error == 0);
+    // 1 + 2^-120 rounds to 1; the bound is the lost part itself, and it holds the exact sum.
+    const Bounded tiny{static_cast<Wide>(0x1p-120), 0};
+    const Bounded rounded = one + tiny;
+    EXPECT_TRUE(rounded.value == 1 && rounded.error == static_cast<Wide>(0x1p-120));
+    EXPECT_LE(wide_abs(rounded.error), u);
     const Bounded negated = -Bounded{2, static_cast<Wide>(0.25)};
     EXPECT_TRUE(negated.value == -2 && negated.error == static_cast<Wide>(0.25));
     // (2 ± 0.5)(3 ± 0.25): the factors' part of the bound is 2·0.25 + 3·0.5 + 0.5·0.25 = 2.125.
@@ -143,6 +150,233 @@ TEST(BoundedArithmetic, ZeroWithinTheBoundAndReliableDigits) {
     EXPECT_EQ(reliable_digits(Bounded{1, static_cast<Wide>(3e-4)}), 3);
     EXPECT_EQ(reliable_digits(Bounded{-100, static_cast<Wide>(1e-5)}), 7);
     EXPECT_EQ(reliable_digits(Bounded{1, static_cast<Wide>(HUGE_VAL)}), 0);
+}
+
+// Each function of a typed argument against its value to 50 digits (computed apart from this
+// code, in decimal arithmetic), over the scales a student can type: the bound holds the
+// reference, and it stays within a few hundred units of the Wide's last place, so that
+// identities of these functions are decided as zero.
+TEST(WideFunctions, MatchFiftyDigitReferences) {
+    struct Case {
+        const char* function;
+        const char* argument;
+        const char* reference;
+    };
+    const std::vector<Case> cases = {
+        {"exp", "1e-300", "1.0000000000000000000000000000000000000000000000000e+0"},
+        {"exp", "-1e-20", "9.9999999999999999999000000000000000000005000000000e-1"},
+        {"exp", "0.5", "1.6487212707001281468486507878141635716537761007101e+0"},
+        {"exp", "1", "2.7182818284590452353602874713526624977572470937000e+0"},
+        {"exp", "-1", "3.6787944117144232159552377016146086744581113103177e-1"},
+        {"exp", "2.302585092994046", "1.0000000000000003159820085453156857147137606773382e+1"},
+        {"exp", "10", "2.2026465794806716516957900645284244366353512618557e+4"},
+        {"exp", "100.25", "3.4516107331259239871361985995265746750923963193231e+43"},
+        {"exp", "700", "1.0142320547350045094553295952312676152046795722431e+304"},
+        {"exp", "-700.5", "5.9801961186397912064121073304951000479807728926414e-305"},
+        {"exp", "-745", "2.8223507304719370763534400820597826208243630629102e-324"},
+        {"exp", "11000", "1.7350058192777385096384250773496418469535739676724e+4777"},
+        {"log", "1e-300", "-6.9077552789821370520539743640530926228033044658863e+2"},
+        {"log", "1e-320", "-7.3682722975809461888575726549899654643235247636121e+2"},
+        {"log", "1.00000000000000000001", "9.9999999999999999999500000000000000000003333333333e-21"},
+        {"log", "0.999999", "-1.0000005000003333335833335333335000001428572678573e-6"},
+        {"log", "2", "6.9314718055994530941723212145817656807550013436026e-1"},
+        {"log", "10", "2.3025850929940456840179914546843642076011014886288e+0"},
+        {"log", "1e300", "6.9077552789821370520539743640530926228033044658863e+2"},
+        {"log", "1e4000", "9.2103403719761827360719658187374568304044059545151e+3"},
+        {"log10", "1e-300", "-3.0000000000000000000000000000000000000000000000000e+2"},
+        {"log10", "2", "3.0102999566398119521373889472449302676818988146211e-1"},
+        {"log10", "0.5", "-3.0102999566398119521373889472449302676818988146211e-1"},
+        {"log10", "1000.5", "3.0002170929722302082819128837510668233837444349518e+0"},
+        {"atan", "1e-300", "1.0000000000000000000000000000000000000000000000000e-300"},
+        {"atan", "1e-10", "9.9999999999999999999666666666666666666668666666667e-11"},
+        {"atan", "0.5", "4.6364760900080611621425623146121440202853705428612e-1"},
+        {"atan", "1", "7.8539816339744830961566084581987572104929234984378e-1"},
+        {"atan", "-2", "-1.1071487177940905030170654601785370400700476454014e+0"},
+        {"atan", "1e10", "1.5707963266948966192313216916400847754319180330209e+0"},
+        {"atan", "1e300", "1.5707963267948966192313216916397514420985846996876e+0"},
+        {"asin", "1e-300", "1.0000000000000000000000000000000000000000000000000e-300"},
+        {"asin", "0.1", "1.0016742116155979634552317945269331856867597222963e-1"},
+        {"asin", "0.5", "5.2359877559829887307710723054658381403286156656252e-1"},
+        {"asin", "-0.999999", "-1.5693821131146723674682498958670957936345586639191e+0"},
+        {"asin", "0.999999999999", "1.5707949125813342460184217597532427951627375662409e+0"},
+        {"asin", "1", "1.5707963267948966192313216916397514420985846996876e+0"},
+        {"acos", "1e-300", "1.5707963267948966192313216916397514420985846996876e+0"},
+        {"acos", "0.1", "1.4706289056333368228857985121870581235299087274579e+0"},
+        {"acos", "-0.5", "2.0943951023931954923084289221863352561314462662501e+0"},
+        {"acos", "0.999999", "1.4142136802242517630717957726556484640260357684262e-3"},
+        {"acos", "-0.999999999999", "3.1415912393762308652497434513929942372613222659284e+0"},
+        {"acos", "-1", "3.1415926535897932384626433832795028841971693993751e+0"},
+    };
+    for (const Case& c : cases) {
+        const std::string f = c.function;
+        const Bounded x = read_bounded(c.argument, std::strtod(c.argument, nullptr));
+        const auto apply = [&f](const Bounded& a) {
+            return f == "exp"     ? bounded_exp(a)
+                   : f == "log"   ? bounded_log(a)
+                   : f == "log10" ? bounded_log10(a)
+                   : f == "atan"  ? bounded_atan(a)
+                   : f == "asin"  ? bounded_asin(a)
+                                  : bounded_acos(a);
+        };
+        const Bounded y = apply(x);
+        const Wide reference = *read_wide(c.reference);
+        // The reference's own reading is within a few units of its last place.
+        const Wide reading = 8 * static_cast<Wide>(wide_unit_roundoff) * wide_abs(reference);
+        EXPECT_LE(wide_abs(y.value - reference), y.error + reading) << f << "(" << c.argument << ")";
+        // The function's own rounding, at the Wide argument taken as exact.
+        const Bounded own = apply({x.value, 0});
+        EXPECT_LE(static_cast<double>(own.error / wide_abs(own.value)), 1e-31) << f << "(" << c.argument << ")";
+    }
+}
+
+// Exact arguments with exact values, arguments past a function's domain within their bound, and
+// results beyond the Wide's range.
+TEST(WideFunctions, EdgesOfTheirDomains) {
+    const auto exact = [](const Bounded& b, Wide value) { return b.value == value && b.error == 0; };
+    EXPECT_TRUE(exact(bounded_exp({}), 1));
+    EXPECT_TRUE(exact(bounded_log({1, 0}), 0));
+    EXPECT_TRUE(exact(bounded_log10({1, 0}), 0));
+    EXPECT_TRUE(exact(bounded_atan({}), 0));
+    EXPECT_TRUE(exact(bounded_asin({}), 0));
+    EXPECT_TRUE(exact(bounded_acos({1, 0}), 0));
+    // A logarithm whose argument may be 0 or negative has no bound.
+    EXPECT_TRUE(std::isinf(static_cast<double>(bounded_log({static_cast<Wide>(1e-30), static_cast<Wide>(1e-30)}).error)));
+    EXPECT_TRUE(std::isinf(static_cast<double>(bounded_log({-2, 0}).error)));
+    // e^-20000 lies below every positive Wide: 0 within a bound that holds it.
+    const Bounded tiny = bounded_exp({-20000, 0});
+    EXPECT_EQ(tiny.value, 0);
+    EXPECT_GT(tiny.error, 0);
+    EXPECT_TRUE(std::isinf(static_cast<double>(bounded_exp({20000, 0}).value)));
+    // An arcsine argument rounded just past 1 is taken at 1, the overshoot added to the bound.
+    const Wide past_one = 1 + 2 * static_cast<Wide>(wide_unit_roundoff);
+    const Bounded edge = bounded_asin({past_one, 0});
+    const Wide half_pi = bounded_pi().value / 2;
+    EXPECT_LE(wide_abs(edge.value - half_pi), edge.error);
+    EXPECT_LT(edge.error, 1e-15);
+    const Bounded flipped = bounded_acos({-past_one, 0});
+    EXPECT_LE(wide_abs(flipped.value - bounded_pi().value), flipped.error);
+    // The argument's bound is carried through the slope: e^(1 ± 1e-20) is e ± e·1e-20.
+    const Bounded moved = bounded_exp({1, static_cast<Wide>(1e-20)});
+    EXPECT_GE(moved.error, static_cast<Wide>(2.7e-20));
+    EXPECT_LE(moved.error, static_cast<Wide>(2.8e-20));
+}
+
+// The double computation's bound holds the exact value of the typed numbers, checked against the
+// 113-bit computation of the same operations (whose own bound is far smaller), over random
+// decimals of several scales; and a result the double holds exactly keeps the bound 0.
+TEST(CertifiedArithmetic, BoundsHoldTheValueOfTheTypedNumbers) {
+    std::mt19937_64 random(20240613);
+    std::uniform_int_distribution<int> digits(-99999, 99999), exponent(-30, 30), operation(0, 3);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const auto typed = [&] { return std::to_string(digits(random)) + "e" + std::to_string(exponent(random)); };
+        const std::string a_text = typed(), b_text = typed();
+        const double a = std::strtod(a_text.c_str(), nullptr), b = std::strtod(b_text.c_str(), nullptr);
+        const Certified ca = certified_reading(a_text, a), cb = certified_reading(b_text, b);
+        const Bounded wa = read_bounded(a_text, a), wb = read_bounded(b_text, b);
+        Certified c;
+        Bounded w;
+        switch (operation(random)) {
+            case 0: c = ca + cb; w = wa + wb; break;
+            case 1: c = ca - cb; w = wa - wb; break;
+            case 2: c = ca * cb; w = wa * wb; break;
+            default:
+                if (b == 0) continue;
+                c = ca / cb;
+                w = wa / wb;
+        }
+        ASSERT_TRUE(std::isfinite(c.error)) << a_text << " " << b_text;
+        EXPECT_LE(wide_abs(static_cast<Wide>(c.value) - w.value), static_cast<Wide>(c.error) + w.error)
+            << a_text << " " << b_text;
+    }
+    // Exact results keep no bound; roundings are bounded at about one unit.
+    struct Row {
+        Certified value;
+        double expected;
+        bool exact;
+    };
+    const auto read = [](const char* text) { return certified_reading(text, std::strtod(text, nullptr)); };
+    const Row rows[] = {
+        {read("12") * read("34") + read("5"), 413, true},
+        {read("0.5") * read("1e22"), 5e21, true},
+        {read("1") / read("4"), 0.25, true},
+        {bounded_sqrt(read("16")), 4, true},
+        {read("-7") - read("-7"), 0, true},
+        {read("0.1"), 0.1, false},
+        {read("1") / read("3"), 1.0 / 3, false},
+        {bounded_sqrt(read("2")), std::sqrt(2.0), false},
+        {read("1e23"), 1e23, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.value.value, row.expected);
+        EXPECT_EQ(row.value.error == 0, row.exact) << row.expected;
+        EXPECT_LE(row.value.error, 2 * double_unit_roundoff * std::fabs(row.expected)) << row.expected;
+    }
+}
+
+// A divisor whose square leaves the range keeps the bound its own bound gives the quotient (found
+// by fuzzing: the square overflowed and the spread came out 0).
+TEST(BoundedArithmetic, QuotientsByHugeDivisorsKeepTheirSpread) {
+    const char* huge = "4333333333333333333333333333333333333333e119";
+    const Certified c = Certified{1, 0} / certified_reading(huge, std::strtod(huge, nullptr));
+    const Bounded w = Bounded{1, 0} / read_bounded(huge, std::strtod(huge, nullptr));
+    EXPECT_LE(wide_abs(static_cast<Wide>(c.value) - w.value), static_cast<Wide>(c.error) + w.error);
+    EXPECT_GT(c.error, 0);
+    const Wide big = *read_wide("3e3000");
+    const Bounded q = Bounded{1, 0} / Bounded{big, big * static_cast<Wide>(1e-10)};
+    EXPECT_GT(q.error, q.value * static_cast<Wide>(0.9e-10));
+    EXPECT_LT(q.error, q.value * static_cast<Wide>(1.1e-10));
+}
+
+// Where double cannot carry a bound the bound is infinite, so no decision is taken on it; the zero
+// test decides exact zeros and values clear of their bound, and leaves the rest open.
+TEST(CertifiedArithmetic, DecidesOnlyWhatItsBoundDecides) {
+    EXPECT_TRUE(std::isinf((Certified{1e300, 0} * Certified{1e300, 0}).error));
+    EXPECT_TRUE(std::isinf((Certified{1, 0} / Certified{1e-20, 1e-20}).error));
+    EXPECT_GT((Certified{1e-200, 0} * Certified{1e-200, 0}).error, 0);  // underflow to 0: no longer exact
+    EXPECT_TRUE(indistinguishable_from_zero(Certified{}));
+    EXPECT_FALSE(indistinguishable_from_zero(Certified{1e-300, 1e-301}));
+    EXPECT_THROW(static_cast<void>(indistinguishable_from_zero(Certified{1e-17, 1e-16})), UndecidedInDouble);
+    const Certified cancelled = certified_reading("0.1", 0.1) + certified_reading("0.2", 0.2) - certified_reading("0.3", 0.3);
+    EXPECT_THROW(static_cast<void>(indistinguishable_from_zero(cancelled)), UndecidedInDouble);
+}
+
+// Every number in [low, high] rounds to one text of the given digits, with a margin; a range
+// across a rounding boundary does not, and one across a power of ten does where both sides round
+// to that power.
+TEST(RoundsAlike, OneTextForTheWholeRange) {
+    struct Row {
+        double low, high;
+        int digits;
+        bool alike;
+    };
+    const Row rows[] = {
+        {2.5, 2.5, 12, true},
+        {0.333333333333333, 0.333333333333334, 12, true},
+        {0.3333333333335, 0.3333333333336, 12, false},  // across …33 | …34
+        {0.99999999999999989, 1.0, 12, true},
+        {9.9999999999996, 10.0000000000001, 12, true},
+        {9.99999999999, 10.0000000000001, 12, false},
+        {-2.0000000000001, -1.9999999999999, 12, true},
+        {-1, 1, 12, false},
+        {1234567.04, 1234567.4, 7, true},
+        {1234567.4, 1234567.6, 7, false},
+        {1e-305, 1.0000000000001e-305, 12, false},  // below the range the test covers
+        {6.02214076e23, 6.0221407600001e23, 12, true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(rounds_alike(row.low, row.high, row.digits), row.alike) << row.low << " " << row.high;
+    }
+}
+
+// The double's own text where its bound grants the digits, decided without the 113-bit twin;
+// where the bound reaches a rounding boundary the decision is left open.
+TEST(CertifiedShowNumber, WritesTheDoubleWhereItsBoundGrantsTheDigits) {
+    EXPECT_EQ(show_number(1.0 / 3, Certified{1.0 / 3, 1e-16}).text, "0.333333333333");
+    EXPECT_EQ(show_number(98, Certified{98, 0}).text, "98");
+    EXPECT_EQ(show_number(0, Certified{}).text, "0");
+    EXPECT_THROW(static_cast<void>(show_number(0.1 + 0.2 - 0.3, Certified{0.1 + 0.2 - 0.3, 1e-16})), UndecidedInDouble);
+    EXPECT_THROW(static_cast<void>(show_number(0.5000000000005, Certified{0.5000000000005, 1e-15})), UndecidedInDouble);
+    EXPECT_THROW(static_cast<void>(show_number(1e-17, Certified{})), UndecidedInDouble);
 }
 
 }  // namespace

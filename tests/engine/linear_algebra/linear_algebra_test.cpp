@@ -759,14 +759,27 @@ TEST(Inverse, TimesTheInputIsTheIdentity) {
 // is exact: the double answer where its digits are right, the wide recomputation where not.
 TEST(Inverse, IllConditionedInverseIsRecomputedFromTheTypedEntries) {
     // The 17-digit decimals of the 8 × 8 Hilbert matrix's doubles: the double inverse fails its
-    // residual; the wide one, from those decimals, passes it.
+    // residual; the one in double words, from those decimals (read exactly), passes it.
     const SolutionBundle decimals = solve("inverse", text_of(hilbert(8, 8)));
     EXPECT_EQ(decimals.status, "success");
     EXPECT_EQ(decimals.verification.method, "A×A⁻¹ identity residual");
-    EXPECT_NE(decimals.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in 113-bit "
-                                                  "arithmetic, the double elimination agrees on "),
+    EXPECT_NE(decimals.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in double-word "
+                                                  "arithmetic with carried error bounds, the double elimination agrees on "),
               std::string::npos)
         << decimals.verification.evidence;
+    // Typed as fractions (1/3 has no exact double word) the matrix is too ill-conditioned for the
+    // double words' bounds from 6 × 6 on; the 113-bit elimination decides those.
+    for (long long n : {3, 8}) {
+        std::string text;
+        for (long long i = 1; i <= n; ++i) {
+            for (long long j = 1; j <= n; ++j) {
+                text += j > 1 ? "," : (i > 1 ? ";" : "");
+                text += "1/" + std::to_string(i + j - 1);
+            }
+        }
+        const std::string& evidence = solve("inverse", text).verification.evidence;
+        EXPECT_NE(evidence.find(n == 8 ? "113-bit" : "max absolute residual"), std::string::npos) << evidence;
+    }
 
     const auto choose = [](long long n, long long k) {
         long double c = 1;
@@ -1250,19 +1263,66 @@ TEST(TypedDecisions, TinyEntriesKeepTheirTypedValue) {
 }
 
 // Entries computed with functions carry the calculator's rounding: where it leaves a pivot open
-// the answer says so; where it does not, the answer stands.
+// (a cancellation finer than the 113-bit computation: 2^(10^-50) is 1 + 6.9e-51) the answer says
+// so; where it does not, the answer stands.
 TEST(TypedDecisions, RoundedEntriesThatCannotDecideAreRefused) {
     const std::string message =
         "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
         "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
     for (const char* topic : {"rank", "determinant", "inverse", "rref"}) {
-        expect_error(solve(topic, "sqrt(2),1;2,sqrt(2)"), message);
-        expect_error(solve(topic, "pi,1;pi^2,pi"), message);
+        expect_error(solve(topic, "2^(10^-50),1;1,1"), message);
+        expect_error(solve(topic, "1,1;1,1+2^(10^-50)-1"), message);
     }
-    expect_error(solve("linear_system", "sqrt(2),1,1;2,sqrt(2),1"), message);
+    expect_error(solve("linear_system", "2^(10^-50),1,1;1,1,1"), message);
     EXPECT_EQ(solve("rank", "sqrt(2),1;1,sqrt(2)").answer, "rank(A) = 2");
     EXPECT_EQ(solve("determinant", "sqrt(2),1;1,sqrt(2)").answer, "det(A) = 1");
     EXPECT_EQ(solve("rank", "sqrt(2),1;2,sqrt(2)+1e-6").answer, "rank(A) = 2");
+}
+
+// Entries the calculator follows to 113 bits (√2, sin(pi/6), pi, 1 + sin(0)) decide a singular
+// matrix as singular, and the answer states the bound within which it took the zero.
+TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
+    struct Row {
+        const char* topic;
+        const char* input;
+        const char* answer;
+    };
+    const std::vector<Row> rows{
+        {"determinant", "sqrt(2),1;2,sqrt(2)", "det(A) = 0"},
+        {"determinant", "sin(pi/6),1;1,2", "det(A) = 0"},
+        {"determinant", "pi,2*pi;1,2", "det(A) = 0"},
+        {"rank", "1,1;1,1+sin(0)", "rank(A) = 1"},
+        {"rank", "sqrt(2),1;2,sqrt(2)", "rank(A) = 1"},
+        {"inverse", "sqrt(2),1;2,sqrt(2)", "Matrix is singular and has no inverse"},
+        {"rank", "ln(2),1;2*ln(2),2", "rank(A) = 1"},
+        {"determinant", "exp(1),1;exp(2),exp(1)", "det(A) = 0"},
+        {"rref", "ln(2),1;2*ln(2),2", "[[1, 1.44269504089]; [0, 0]]"},
+        {"linear_system", "ln(2),1,1;2*ln(2),2,1", "No solution (inconsistent system)"},
+    };
+    for (const Row& row : rows) {
+        const SolutionBundle b = solve(row.topic, row.input);
+        EXPECT_EQ(b.answer, row.answer) << row.input;
+        if (b.status != "success") continue;
+        ASSERT_EQ(b.assumptions.size(), 1u) << row.input;
+        EXPECT_EQ(b.assumptions[0].rfind("An entry that elimination leaves within ", 0), 0u) << b.assumptions[0];
+        EXPECT_NE(b.assumptions[0].find(" of zero is taken as zero: the entries computed with functions or constants are "
+                                        "known to that 113-bit rounding bound."),
+                  std::string::npos)
+            << b.assumptions[0];
+    }
+    // Decimals alone need no such statement: their zero is the exact cancellation.
+    EXPECT_TRUE(solve("rank", "0.1,0.2;0.3,0.6").assumptions.empty());
+}
+
+// An entry of an inverse that is exactly 0 comes out of a 113-bit elimination of an
+// ill-conditioned matrix as rounding noise (about 1e-25 beside entries of 1e9); judged against
+// the bound that the typed entries' own rounding gives through the inverse, it is 0. The exact
+// inverse (by hand: row 1 is −2e9, 0, 1e9) is checked by its product with the matrix.
+TEST(TypedDecisions, InverseEntriesBelowTheirBoundAreZero) {
+    const SolutionBundle b = solve("inverse", "6.666,-3.9,4.4;-1.1,0.050,-7;13.332000001,-7.8,8.8");
+    EXPECT_EQ(b.status, "success");
+    EXPECT_EQ(b.answer.rfind("[[-2000000000, 0, 1000000000]; ", 0), 0u) << b.answer;
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
 }
 
 // The examples whose double answers were wrong, pinned with the record of the recomputation.
@@ -1279,9 +1339,9 @@ TEST(TypedDecisions, CorrectedAnswersNameTheirCheck) {
     EXPECT_EQ(b.answer, "[[1e+12, -1e+12]; [-1e+12, 1e+12]]");
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "A×A⁻¹ identity residual");
-    EXPECT_NE(b.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in 113-bit arithmetic, "
-                                           "which finds the matrix regular where the double elimination did not; a second "
-                                           "elimination with the rows reversed agrees on 12 significant digits"),
+    EXPECT_NE(b.verification.evidence.find("; tolerance = 1e-8; recomputed from the typed entries in double-word "
+                                           "arithmetic with carried error bounds, which finds the matrix regular where the "
+                                           "double elimination did not"),
               std::string::npos)
         << b.verification.evidence;
 

@@ -597,13 +597,21 @@ TEST(Cancellation, SumsShowTheTypedNumbersResult) {
     EXPECT_EQ(solve("add", "0.1|0.2").verification.evidence, "dimension and result check passed");
 }
 
-// Terms computed with functions that cancel below their own rounding leave no digit.
+// Terms computed with functions that cancel below their own rounding leave no digit; terms that
+// cancel above it keep the digits it leaves (ln(2)² and e less their first 30 digits are
+// −3.35028269447e-31 and 2.66249775725e-30).
 TEST(Cancellation, RoundedTermsThatCancelAreRefused) {
     const std::string message =
         "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
         "functions or constants";
-    expect_error(solve("vectors", "dot:sqrt(2),1|sqrt(2),-2"), message);
-    expect_error(solve("subtract", "pi|3.14159265358979311599796346854"), message);
+    expect_error(solve("vectors", "dot:2^(10^-50),1|1,-1"), message);
+    expect_error(solve("subtract", "2^(10^-50)|1"), message);
+    EXPECT_EQ(solve("vectors", "dot:ln(2),1|ln(2),-0.480453013918201424667102526327").answer, "v·w = -3.4e-31");
+    EXPECT_EQ(solve("subtract", "exp(1)|2.71828182845904523536028747135").answer, "[[2.7e-30]]");
+    // The calculator follows √2 and pi to 113 bits: √2·√2 − 2 is 0, and pi less its double is
+    // 1.2246467991473532e-16 (pi − 3.14159265358979311599796346854 to 12 digits).
+    EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-2").answer, "v·w = 0");
+    EXPECT_EQ(solve("subtract", "pi|3.14159265358979311599796346854").answer, "[[1.22464679915e-16]]");
     EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-1").answer, "v·w = 1");
 }
 
@@ -638,7 +646,8 @@ TEST(Eigenvalues, RepeatedOrDistinctAsTheTypedNumbersDecide) {
     // Rounded entries: p − s of one typed text is 0; a discriminant that their rounding leaves
     // open is refused.
     EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,sqrt(2)").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
-    expect_error(solve("eigenvalues", "sqrt(2),1;0,2^0.5"),
+    EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,2^0.5").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
+    expect_error(solve("eigenvalues", "1,1;0,2^(10^-50)"),
                  "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or "
                  "complex: the discriminant lies within the rounding error of the entries computed with functions or "
                  "constants");

@@ -1,9 +1,12 @@
 #include "engine/linear_algebra/typed_elimination.hpp"
+#include "engine/maths/arithmetic.hpp"
+#include "engine/maths/polynomial.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,9 @@ TypedMatrix typed(const std::string& text) { return typed_matrix(text, parse_mat
 
 long double as_long(Wide x) { return static_cast<long double>(x); }
 
-// Decimals and their sums, differences, products and quotients are read to the wide precision,
-// within their bounds of the exact value; anything else keeps the calculator's double.
+// Every entry takes the calculator's bounded value: decimals, their arithmetic, powers, pi and
+// the functions are exact (their bound at the 113-bit level); an entry whose value cancels
+// below that level (2^(10^-50) − 1 is 6.9e-51) is not, and keeps a bound far above its size.
 TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
     struct Row {
         const char* entry;
@@ -32,10 +36,14 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         {"+7*-2", true, -14.0L},
         {"1.0000000000001-1", true, 1e-13L},
         {"0.3-0.1-0.2", true, 0.0L},
-        {"sqrt(2)", false, std::sqrt(2.0L)},
-        {"2^3", false, 8.0L},
-        {"2(3)", false, 6.0L},
-        {"pi", false, 3.14159265358979323846L},
+        {"sqrt(2)", true, std::sqrt(2.0L)},
+        {"2^3", true, 8.0L},
+        {"2(3)", true, 6.0L},
+        {"pi", true, 3.14159265358979323846L},
+        {"1+sin(0)", true, 1.0L},
+        {"sin(pi/6)", true, 0.5L},
+        {"ln(2)", true, 0.693147180559945309417L},
+        {"2^(10^-50)-1", false, 6.93147180559945309417e-51L},
     };
     for (const Row& row : rows) {
         const TypedMatrix m = typed(row.entry);
@@ -51,7 +59,7 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
             // At the wide rounding of the terms (at most 1 where the value cancels).
             EXPECT_LE(e.bound, 1e-30L * std::max(std::fabs(row.expected), 1.0L)) << row.entry;
         } else {
-            EXPECT_GT(e.bound, 1e-16L * std::fabs(row.expected)) << row.entry;
+            EXPECT_GT(e.bound, 1e10L * std::fabs(row.expected)) << row.entry;
         }
     }
     // Rows and columns as parse_matrix reads them.
@@ -76,7 +84,9 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
         {"1,1;1,1.0000000000000000000000001", 2, true},
         {"1e-300,1e-300;1e-300,1.000000000001e-300", 2, true},
         {"1,2,3;4,5,6;7,8,9", 2, true},
-        {"sqrt(2),1;2,sqrt(2)", 1, false},
+        {"sqrt(2),1;2,sqrt(2)", 1, true},
+        {"ln(2),1;2*ln(2),2", 1, true},
+        {"2^(10^-50),1;1,1", 1, false},
         {"sqrt(2),1;1,sqrt(2)", 2, true},
         {"0", 0, true},
     };
@@ -107,6 +117,162 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// One typed value takes the same zero and digit decisions wherever it is read: as the whole
+// calculator question, as a matrix entry, and (where the polynomial language can write it) as
+// a polynomial coefficient. The texts are the values' own, worked by hand.
+TEST(SharedDecisions, CalculatorMatrixEntryAndCoefficientAgree) {
+    struct Row {
+        const char* text;
+        const char* shown;           // "0" for a decided zero
+        bool in_polynomial_language;
+    };
+    const std::vector<Row> rows{
+        {"sin(0)", "0", false},
+        {"sin(pi/6)", "0.5", false},
+        {"0.1+0.2-0.3", "0", true},
+        {"sqrt(4)-2", "0", false},
+        {"1e-50", "1e-50", true},
+        {"1/3", "0.333333333333", true},
+    };
+    for (const Row& row : rows) {
+        const bool zero = std::string(row.shown) == "0";
+        ArithmeticParser parser{row.text, 0, 0};
+        const ArithmeticParser::Reading reading = parser.evaluate();
+        EXPECT_EQ(reading.text, row.shown) << row.text;
+        EXPECT_EQ(reading.digits, shown_digits) << row.text;
+
+        const TypedEntry entry = typed_entry(row.text);
+        EXPECT_TRUE(entry.exact) << row.text;
+        EXPECT_EQ(typed_digits(entry), shown_digits) << row.text;
+        EXPECT_EQ(typed_text(entry, shown_digits), row.shown) << row.text;
+        // As a pivot: a zero entry leaves the column without one, any other is a pivot.
+        const WideReduction w = reduce_typed({{entry}});
+        EXPECT_EQ(w.pivot_columns.size(), zero ? 0u : 1u) << row.text;
+        EXPECT_TRUE(w.decided) << row.text;
+
+        if (!row.in_polynomial_language) continue;
+        std::vector<std::string> warnings;
+        std::string text = "(";
+        text.append(row.text).append(")x^2 + 1");
+        const poly::TypedPolynomial p = poly::read_settled(text, warnings);
+        EXPECT_TRUE(warnings.empty()) << row.text;
+        if (zero) {
+            EXPECT_EQ(p.value.coefficients.size(), 1u) << row.text;
+        } else {
+            ASSERT_EQ(p.value.coefficients.size(), 3u) << row.text;
+            EXPECT_EQ(poly::format(p.value.coefficients[2]), row.shown) << row.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Double-word operations against the 113-bit ones on the same doubles: the bound holds the exact
+// result and stays near 2^-106 of it; products and sums that two doubles hold exactly keep no
+// bound.
+TEST(DoubleWords, BoundsHoldTheExactResultNear106Bits) {
+    std::mt19937_64 random(20240614);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const double a = std::ldexp(mantissa(random), exponent(random));
+        const double b = std::ldexp(mantissa(random), exponent(random));
+        const double c = std::ldexp(mantissa(random), exponent(random));
+        const DoubleWord x{a, 0, 0}, y{b, 0, 0}, z{c, 0, 0};
+        // (a·b + c)/b − a, formed in double words and in Wide.
+        const DoubleWord r = (x * y + z) / y - x;
+        const Wide exact_wide = (static_cast<Wide>(a) * b + c) / b - a;
+        const Wide size = wide_abs(static_cast<Wide>(c) / b) + wide_abs(static_cast<Wide>(a));
+        const Wide gap = wide_abs(static_cast<Wide>(r.hi) + static_cast<Wide>(r.lo) - exact_wide);
+        EXPECT_LE(gap, static_cast<Wide>(r.error) + 4 * static_cast<Wide>(wide_unit_roundoff) * size) << a << " " << b << " " << c;
+        EXPECT_LE(r.error, 0x1p-98 * static_cast<double>(size)) << a << " " << b << " " << c;
+    }
+    const DoubleWord product = DoubleWord{3, 0, 0} * DoubleWord{0.1, 0, 0};
+    EXPECT_EQ(product.error, 0);  // 3 × 0.1 held exactly as hi + lo
+    EXPECT_EQ((DoubleWord{1e16, 0, 0} + DoubleWord{1, 0, 0}).error, 0);
+    const DoubleWord root = word_sqrt(DoubleWord{2, 0, 0});
+    EXPECT_LE(wide_abs(static_cast<Wide>(root.hi) + root.lo - wide_sqrt(2)), static_cast<Wide>(root.error) + 1e-33);
+    EXPECT_TRUE(std::isinf((DoubleWord{1, 0, 0} / DoubleWord{1e-20, 0, 1e-20}).error));
+}
+
+// The elimination in double words takes the 113-bit elimination's decisions where its bounds
+// allow: nonzero pivots clear of their bounds, zeros below the smallest value the entries' minors
+// leave; anything else is left open, never decided wrongly.
+TEST(ReduceCertified, TakesTheWideDecisionsOrLeavesThemOpen) {
+    const std::vector<const char*> decided{
+        "1,2;2,4",           "0.1,0.2;0.3,0.6", "1,2,3;4,5,6;7,8,9", "1777,10;3554,20", "1,1;1,1.00000000001",
+        "2.5,-1e-3;4e2,7",   "0",               "3,0,0;0,0,0",       "1e-300,1;2,3",    "1,2,5;3,4,11",
+    };
+    for (const char* text : decided) {
+        const CertifiedReduction c = reduce_certified(certified_matrix(text));
+        const WideReduction w = reduce_typed(typed(text));
+        EXPECT_EQ(c.pivot_columns, w.pivot_columns) << text;
+        for (std::size_t i = 0; i < w.values.size(); ++i) {
+            for (std::size_t j = 0; j < w.values[i].size(); ++j) {
+                EXPECT_LE(wide_abs(static_cast<Wide>(c.value(i, j).value) - w.values[i][j]),
+                          static_cast<Wide>(c.value(i, j).error) + static_cast<Wide>(w.bounds[i][j]))
+                    << text << " " << i << "," << j;
+            }
+        }
+        if (c.pivot_columns.size() == w.values.size() && w.values.size() == w.values.front().size()) {
+            EXPECT_LE(wide_abs(static_cast<Wide>(c.pivot_product.value) - w.pivot_product),
+                      static_cast<Wide>(c.pivot_product.error) +
+                          static_cast<Wide>(w.pivot_product_error) * wide_abs(w.pivot_product))
+                << text;
+        }
+    }
+    // Open: a difference below double words (1e-24 next to 1), entries through functions, a
+    // quotient whose denominator is unknown that cancels.
+    for (const char* text : {"1,1;1,1.000000000000000000000001", "sqrt(2),1;2,sqrt(2)", "1/3,1;1,3"}) {
+        EXPECT_THROW(static_cast<void>(reduce_certified(certified_matrix(text))), UndecidedInDouble) << text;
+    }
+}
+
+// A 16 × 16 matrix of whole numbers is inverted in double words to far more than 12 digits.
+TEST(ReduceCertified, WholeNumberInverseToTwelveDigitsAndMore) {
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int> whole(-20, 20);
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j) {
+            if (j > 0 || i > 0) text += j > 0 ? ',' : ';';
+            text += std::to_string(whole(random));
+        }
+    }
+    const CertifiedReduction c = reduce_certified(with_identity(certified_matrix(text)));
+    ASSERT_EQ(c.pivots_before(16), 16u);
+    const WideReduction w = reduce_typed(with_identity(typed(text)));
+    for (std::size_t i = 0; i < 16; ++i) {
+        for (std::size_t j = 16; j < 32; ++j) {
+            const Certified x = c.value(i, j);
+            EXPECT_LT(x.error, 1e-14 * std::fabs(x.value)) << i << "," << j;
+            EXPECT_LE(wide_abs(static_cast<Wide>(x.value) - w.values[i][j]), static_cast<Wide>(x.error) + w.bounds[i][j]);
+        }
+    }
+}
+
+// The double answer is taken as the wide value writes it with the same rules: the whole-number
+// shortcut at 12 digits, and pretty()'s notation against that of fewer digits.
+TEST(DoubleAgrees, SameRulesOnTheDoubleBound) {
+    EXPECT_TRUE(double_agrees(5, Certified{5, 1e-15}));
+    EXPECT_FALSE(double_agrees(5, Certified{5.0000000000004, 1e-16}));
+    EXPECT_TRUE(double_agrees(0.5, Certified{0.49999999999999994, 1e-16}));
+    EXPECT_FALSE(double_agrees(1e7, Certified{10000000.5, 1e-9}, 7));  // "10000000" against "1e+07"
+    EXPECT_TRUE(double_agrees(1234567, Certified{1234567.25, 1e-9}, 7));
+    EXPECT_TRUE(double_agrees(0, Certified{}));
+    EXPECT_THROW(static_cast<void>(double_agrees(0.1234567890125, Certified{0.1234567890125, 1e-15})), UndecidedInDouble);
 }
 
 }  // namespace

@@ -345,15 +345,18 @@ TEST(ArithmeticParser, LargeArgumentsTheTypedNumbersLeaveUnknown) {
         {"tan(1e300)", "tan " + wide_angle},
         {"sin(10^50*1.1)", "sin " + wide_angle},
         {"sin(1.1e50)", "sin " + wide_angle},
-        {"sin(1e25*pi)", "sin " + lost},
-        {"tan(1e25*pi)", "tan " + lost},
-        {"cos(1e25*pi+pi/2)", "cos " + lost},
+        // pi typed to 36 digits is no multiple of pi: 1e25 times it lies within 1e-10 of one, below
+        // the rounding of the product.
+        {"sin(1e25*3.14159265358979323846264338327950288)", "sin " + lost},
+        {"tan(1e25*3.14159265358979323846264338327950288)", "tan " + lost},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_of(row.text), row.message) << row.text;
         EXPECT_EQ(test_support::failure_message([&] { reading_of(row.text); }), row.message) << row.text;
     }
-    for (const char* text : {"sin(1e21*pi)", "sin(10^20*pi)", "cos(1e18*pi+pi/2)", "tan(1e19*pi)"}) {
+    // A whole multiple of pi itself is one, at any size the typed numbers hold exactly.
+    for (const char* text : {"sin(1e21*pi)", "sin(10^20*pi)", "cos(1e18*pi+pi/2)", "tan(1e19*pi)", "sin(1e25*pi)", "tan(1e25*pi)",
+                             "cos(1e25*pi+pi/2)"}) {
         EXPECT_EQ(eval(text), 0.0) << text;
         EXPECT_EQ(reading_of(text).digits, 12) << text;
     }
@@ -524,6 +527,42 @@ TEST(ArithmeticParser, PrecedenceAgainstExplicitParentheses) {
         {"2pi^2", "2*(pi^2)"},       {"sin(1)^2", "(sin(1))^2"}, {"2^-2^2", "2^(-(2^2))"},
     };
     for (const Row& row : rows) EXPECT_EQ(eval(row.bare), eval(row.grouped)) << row.bare;
+}
+
+// The double reading decides most texts alone: its bound holds the exact value (checked against
+// the 113-bit reading of the same text), whole-number arithmetic keeps no bound, and where the
+// bound leaves a zero or a 12th digit open it defers to the 113-bit reading, which parse() and
+// evaluate() then take.
+TEST(ArithmeticParser, DoubleReadingDecidesWhereItsBoundSuffices) {
+    struct Row {
+        const char* text;
+        bool exact;
+    };
+    const Row decided[] = {
+        {"2*(3+4)^2", true}, {"10^22", true},  {"1/4 - 3", true},     {"-2^2", true},      {"sqrt(16)", true},
+        {"log(1000)", true}, {"ln(1)", true},  {"exp(0)", true},
+        {"1/3", false},      {"sin(0.5)", false}, {"exp(1)", false},  {"2^0.5", false},    {"ln(2)", false},
+        {"atan(1)*4", false}, {"asin(0.5)", false}, {"acos(-0.3)", false}, {"log(2)", false}, {"tan(1.2)", false},
+        {"1e300*1e5", false}, {"cos(1000)", false},
+    };
+    for (const Row& row : decided) {
+        ArithmeticParser fast{row.text, 0, 0};
+        const Certified c = fast.certify();
+        ArithmeticParser wide{row.text, 0, 0};
+        const ArithmeticParser::Measured w = wide.measure();
+        EXPECT_EQ(c.value, eval(row.text)) << row.text;
+        EXPECT_EQ(c.error == 0, row.exact) << row.text;
+        EXPECT_LE(wide_abs(static_cast<Wide>(c.value) - w.wide.value), static_cast<Wide>(c.error) + w.wide.error) << row.text;
+        EXPECT_LE(c.error, 1e-14 * std::fabs(c.value)) << row.text;
+    }
+    for (const char* text : {"sin(pi)", "0.1+0.2-0.3", "tan(pi/2)", "1e50+1-1e50", "ln(e)-1", "sin(1e23)", "1e-320",
+                             "exp(-745)", "(1+1e-15)^1e15"}) {
+        ArithmeticParser fast{text, 0, 0};
+        EXPECT_THROW(static_cast<void>(fast.certify()), UndecidedInDouble) << text;
+    }
+    // The double reading's errors are the calculator's own.
+    ArithmeticParser broken{"2*", 0, 0};
+    EXPECT_EQ(test_support::failure_message([&] { static_cast<void>(broken.certify()); }), "Expected a number");
 }
 
 }  // namespace

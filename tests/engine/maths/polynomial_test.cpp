@@ -385,7 +385,7 @@ TEST(PolynomialDiscriminant, TypedPerfectSquaresAndTheirNeighbours) {
 }
 
 // The typed number as the parser reads it, with its twin.
-Bounded typed(const std::string& text) { return typed_number(text, std::stod(text)); }
+Bounded typed(const std::string& text) { return read_bounded(text, std::stod(text)); }
 
 // Each row's exact coefficient is a decimal known in closed form (the expansion done by hand);
 // the twin must lie within its bound of it, with every printed digit reliable, where the double
@@ -476,7 +476,7 @@ TEST(BoundedArithmetic, BoundsHoldAndUnknownQuotientsAreUnbounded) {
     EXPECT_EQ(typed("123456789").error, 0);
     EXPECT_EQ(typed("-1.5e3").error, 0);
     EXPECT_LE(typed("0.1").error, wide_unit_roundoff * 0.1);
-    const Bounded tiny = typed_number("1e-4000", 0.0);
+    const Bounded tiny = read_bounded("1e-4000", 0.0);
     EXPECT_GT(tiny.error, 0);
     EXPECT_EQ(format_wide(tiny.value, 12), "1e-4000");
 }
@@ -573,6 +573,51 @@ TEST(DigitGuard, WritesTheDoubleOnlyWhereTheTwinConfirmsIt) {
     EXPECT_EQ(test_support::failure_message([&] { loose.text(1, Bounded{1, static_cast<Wide>(0.5)}); }), "no digit");
     EXPECT_EQ(test_support::failure_message([&] { loose.text(HUGE_VAL, Bounded{1, 0}); }),
               "Result is not finite; check the domain or reduce the input magnitude");
+}
+
+// The double twin of every coefficient is the double coefficient with a bound that holds the
+// typed numbers' value (checked against the 113-bit twin); whole-number expansions that stay
+// below 2^53 keep no bound, larger ones about k units; a coefficient that only cancels within its
+// bound, a discriminant at 0 within its bound, are left to the 113-bit twin.
+TEST(PolynomialTwin, DoubleTwinBoundsHoldAndDecideOnlyWhatTheyCan) {
+    // Expansions whose terms do not cancel keep bounds near double's rounding; where terms cancel
+    // (mixed signs) the bound follows the size of the terms, and the 113-bit twin may be needed.
+    const struct {
+        const char* text;
+        bool cancels;
+    } rows[] = {
+        {"(x+1)^32", false},           {"(2x+3)^32", false},          {"x/3 + 2.5x^2/7", false},
+        {"(1e10x + 1e-10)^3", false},  {"(x-0.1)^5*(3x+0.7)^4", true}, {"(x-1)^8(x+2)^8(2x-3)^8(x+0.5)^8", true},
+        // Found by fuzzing: a divisor whose square leaves double's range, and products that
+        // underflow to 0 (the bound keeps their subnormal roundings).
+        {"-3x/4333333333333333333333333333333333333333333333333e110 + 1", false},
+        {"(2x+7.7e-15)^32/17777.773 - x^2", true},
+    };
+    for (const auto& [text, cancels] : rows) {
+        const TypedPolynomialOf<Certified> fast = Parser(text).read_typed<Certified>();
+        const TypedPolynomial wide = Parser(text).read_typed();
+        ASSERT_EQ(fast.twin.size(), wide.twin.size()) << text;
+        for (std::size_t i = 0; i < fast.twin.size(); ++i) {
+            EXPECT_EQ(fast.twin[i].value, fast.value.coefficients[i]) << text << " " << i;
+            EXPECT_LE(wide_abs(static_cast<Wide>(fast.twin[i].value) - wide.twin[i].value),
+                      static_cast<Wide>(fast.twin[i].error) + wide.twin[i].error)
+                << text << " " << i;
+            if (!cancels) {
+                EXPECT_LE(fast.twin[i].error, 1e-14 * std::fabs(fast.twin[i].value)) << text << " " << i;
+            }
+        }
+    }
+    const TypedPolynomialOf<Certified> binomial = Parser("(x+1)^32").read_typed<Certified>();
+    for (const Certified& c : binomial.twin) EXPECT_EQ(c.error, 0);
+    TypedPolynomialOf<Certified> cancelled = Parser("0.1x + 0.2x - 0.3x + 1").read_typed<Certified>();
+    EXPECT_THROW(settle_zeros(cancelled), UndecidedInDouble);
+    EXPECT_THROW(static_cast<void>(quadratic_roots(Certified{1, 0}, certified_reading("2.2", 2.2), certified_reading("1.21", 1.21))),
+                 UndecidedInDouble);
+    // Whole-number roots are decided in double: 6 and -1.
+    const QuadraticRootsOf<Certified> roots = quadratic_roots(Certified{1, 0}, Certified{-5, 0}, Certified{-6, 0});
+    EXPECT_EQ(roots.kind, QuadraticRootsOf<Certified>::Kind::distinct);
+    EXPECT_EQ(roots.plus.value, 6);
+    EXPECT_EQ(roots.minus.value, -1);
 }
 
 }  // namespace

@@ -654,9 +654,10 @@ TEST(OdeClosedForms, NearRepeatedCharacteristicRootsKeepTheTypedDigits) {
         {"y'' + -2*y' + 1.00000000000001*y = 0", "y = exp(x)·(C1 cos(1e-07x) + C2 sin(1e-07x))", 12},
         {"y'' + -200*y' + 10000.0000000001*y = 0", "y = exp(100x)·(C1 cos(1e-05x) + C2 sin(1e-05x))", 12},
         {"y'' - 0.02*y' + 0.000100000000000001*y = 0", "y = exp(0.01x)·(C1 cos(1e-09x) + C2 sin(1e-09x))", 12},
-        // ω² = 1e-31 is below the rounding of 1 + 1e-31 itself in double; the twin keeps two digits.
+        // ω² = 1e-31 is below the rounding of 1 + 1e-31 itself in double; the twin, which reads the
+        // 32-digit coefficient within one 113-bit rounding, keeps three digits (√1e-31 = 3.162…e-16).
         {"y'' + 2*y' + 1.0000000000000000000000000000001*y = 0",
-         "y = exp(-x)·(C1 cos(3.2e-16x) + C2 sin(3.2e-16x))", 2},
+         "y = exp(-x)·(C1 cos(3.16e-16x) + C2 sin(3.16e-16x))", 3},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = ode("second_order_constant_coefficient", row.input);
