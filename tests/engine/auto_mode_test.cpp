@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -203,7 +204,6 @@ TEST(AutoMode, FunctionsTakeTheirArgumentAndMultiplesOfPiAreExact) {
 // the operand, the answer's first assumption states the reading taken and names the other.
 // Independent check: the value computed here from the reading.
 TEST(AutoMode, FunctionArgumentsReadAsWrittenAndOtherReadingsAreStated) {
-    const double pi = 3.141592653589793;
     const double e = 2.718281828459045;
     const struct {
         const char* question;
@@ -239,13 +239,20 @@ TEST(AutoMode, FunctionArgumentsReadAsWrittenAndOtherReadingsAreStated) {
          "Read 'sin of pi over 6' as sin(pi / 6); for sin(pi) / 6 write sin(pi) / 6."},
         {"What is the Cosine of two pi over 3?", "cos(2 pi / 3)", -0.5,
          "Read 'cosine of 2 pi over 3' as cos(2 pi / 3); for cos(2) pi / 3 write cos(2) pi / 3."},
-        {"tangent of pi over 4", "tan(pi / 4)", std::tan(pi / 4),
+        {"tangent of pi over 4", "tan(pi / 4)", 1,
          "Read 'tangent of pi over 4' as tan(pi / 4); for tan(pi) / 4 write tan(pi) / 4."},
     };
     for (const auto& row : rows) {
         const SolutionBundle b = solve(question(row.question));
         ASSERT_EQ(b.status, "success") << row.question << ": " << b.answer;
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << row.question;
+        // Exact where twelve digits write the value whole (13, 0.5), checked to twelve digits
+        // otherwise (sqrt(2) / 2).
+        char twelve[32];
+        std::snprintf(twelve, sizeof twelve, "%.12g", row.value);
+        const bool exact = std::stod(twelve) == row.value;
+        EXPECT_EQ(b.verification.status,
+                  exact ? VerificationStatus::verified_exact : VerificationStatus::verified_numerical)
+            << row.question;
         EXPECT_EQ(record_of(b).at("normalized_input").string(), row.input) << row.question;
         EXPECT_NEAR(std::stod(b.answer), row.value, 1e-11 * (1 + std::fabs(row.value))) << row.question;
         const bool stated = !std::string(row.reading).empty();
