@@ -96,7 +96,8 @@ Wide wide_sqrt(Wide x) {
     // Zero, infinity and NaN are their own roots; scaling an infinity would never end.
     if (x == 0 || x != x || x - x != 0) return x;
     // Scale into double's comfortable range by an even power of two, so that the first guess
-    // has 53 good bits; two Newton steps then reach the Wide's 113.
+    // has 53 good bits; each step r ← (r + y/r)/2 then doubles the good bits, and two reach the
+    // Wide's 113.
     int shift = 0;
     Wide y = x;
     while (y > static_cast<Wide>(0x1p500)) { y *= static_cast<Wide>(0x1p-1000); shift += 500; }
@@ -240,7 +241,8 @@ Bounded read_bounded(std::string_view text, double as_read) {
 }
 
 Wide sum_error(Wide a, Wide b, Wide s) {
-    // Knuth's two-sum.
+    // The rounding error of a correctly rounded sum is itself a Wide: s − a is the part of b the
+    // sum kept, exactly, and what is left of a and b after it is the error, whatever their order.
     const Wide b_part = s - a;
     const Wide a_part = s - b_part;
     return (a - a_part) + (b - b_part);
@@ -248,7 +250,8 @@ Wide sum_error(Wide a, Wide b, Wide s) {
 
 Wide product_error(Wide a, Wide b, Wide p) {
     if (p != 0 && wide_abs(p) < lowest_exact_product) return wide_abs(p);
-    // Dekker's product, each factor split into halves of 56 and 57 bits.
+    // Each factor is split into halves of 56 and 57 bits, whose four products are exact; taking
+    // p off them from the largest down leaves the rounding error exactly.
     const Wide splitter = static_cast<Wide>(0x1p57) + 1;
     const auto split = [&splitter](Wide x, Wide& high, Wide& low) {
         const Wide c = splitter * x;
@@ -395,7 +398,8 @@ Certified certified_reading(std::string_view text, double as_read) {
 Certified operator+(const Certified& x, const Certified& y) {
     const double s = x.value + y.value;
     if (!std::isfinite(s)) return {s, no_bound};
-    // Knuth's two-sum: exact whatever the sizes, subnormals included.
+    // The rounding error of the sum, exactly: s − x is the part of y the sum kept, and what is
+    // left of x and y after it is the error, whatever the sizes, subnormals included.
     const double y_part = s - x.value;
     const double x_part = s - y_part;
     const double rounding = std::fabs((x.value - x_part) + (y.value - y_part));

@@ -1,6 +1,6 @@
 // The elementary functions of bounded Wide numbers: e^x by reduction to (1 + m)·2^k with m
-// from the series of a scaled-down remainder and repeated squaring of 1 + m, ln x by a Halley
-// step on that exponential from the double's logarithm, the arctangent by halving its argument
+// from the series of a scaled-down remainder and repeated squaring of 1 + m, ln x by one
+// third-order correction on that exponential from the double's logarithm, the arctangent by halving its argument
 // and its series, the arcsine and arccosine through the arctangent. Each result carries the
 // function's own rounding (a few hundred units of the Wide's last place at most) and the effect
 // of the argument's bound through the function's slope.
@@ -88,8 +88,8 @@ Wide expm1_bound(Wide delta) {
     return static_cast<Wide>(std::expm1(static_cast<double>(delta)) * (1 + 0x1p-40));
 }
 
-// ln y for y in [√½, √2], y − 1 = t exactly: the double's log1p, then one Halley step on
-// e^z = y, z + 2(y − e^z)/(y + e^z), which cubes its error (about 1e-16 to 1e-48); y − e^z is
+// ln y for y in [√½, √2], y − 1 = t exactly: the double's log1p, then one third-order correction
+// on e^z = y, z + 2(y − e^z)/(y + e^z), which cubes its error (about 1e-16 to 1e-48); y − e^z is
 // formed as t − (e^z − 1), so a logarithm near 0 keeps its relative precision. Within 256 units
 // of its last place.
 Wide log_near_one(Wide t) {

@@ -649,7 +649,9 @@ std::vector<double> double_eigenvalues(const Matrix& a) {
     // eigenvalues replace these.)
     const double disc = std::max(0.0, poly::discriminant(1.0, p - s, -(q * r)));
     // The root of larger magnitude comes without cancellation; the other one follows from
-    // their product, the determinant, formed with one rounding (Kahan's fused form).
+    // their product, the determinant p·s − q·r, which stays within a few roundings even where
+    // its terms nearly cancel: the first fma takes the rounded q·r off the exact p·s before
+    // rounding, and fma(q, r, −qr) is that rounding's exact error, taken off after.
     const double half_sum = 0.5 * (p + s);
     const double larger = half_sum + std::copysign(0.5 * std::sqrt(disc), half_sum);
     const double qr = q * r;

@@ -305,8 +305,10 @@ bool exact_zero(const DoubleWord& x) { return x.hi == 0 && x.lo == 0 && x.error 
 
 Certified DoubleWord::certified() const { return {hi, lo == 0 && error == 0 ? 0 : up(std::fabs(lo) + error)}; }
 
-// The sum: Joldes, Muller and Popescu's accurate double-word addition, within 3·2^-106 of the
-// result; its rounding is 0 when the operands are plain doubles whose sum a double holds.
+// The sum: the high parts and the low parts are each added exactly (value and rounding error),
+// the errors folded into the high sum with two renormalisations, so that the result is within
+// 3·2^-106 of the exact sum of the two words whatever their signs; its rounding is 0 when the
+// operands are plain doubles whose sum a double holds.
 DoubleWord operator+(const DoubleWord& x, const DoubleWord& y) {
     double s = 0, e = 0, t = 0, f = 0;
     two_sum(x.hi, y.hi, s, e);
