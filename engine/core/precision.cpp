@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/double_double.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel {
@@ -225,43 +226,12 @@ Wide reading_bound(std::string_view text) {
     return held_exactly(d.m, d.k, 113) ? 0 : rounding;
 }
 
-// 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
-constexpr Wide lowest_exact_product = [] {
-    Wide t = 1;
-    for (int i = 0; i < 16; ++i) t *= static_cast<Wide>(0x1p-1000);
-    return t;
-}();
-
 }  // namespace
 
 Bounded read_bounded(std::string_view text, double as_read) {
     if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_bound(text) * wide_abs(*value)};
     const Wide value = as_read;
     return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
-}
-
-Wide sum_error(Wide a, Wide b, Wide s) {
-    // The rounding error of a correctly rounded sum is itself a Wide: s − a is the part of b the
-    // sum kept, exactly, and what is left of a and b after it is the error, whatever their order.
-    const Wide b_part = s - a;
-    const Wide a_part = s - b_part;
-    return (a - a_part) + (b - b_part);
-}
-
-Wide product_error(Wide a, Wide b, Wide p) {
-    if (p != 0 && wide_abs(p) < lowest_exact_product) return wide_abs(p);
-    // Each factor is split into halves of 56 and 57 bits, whose four products are exact; taking
-    // p off them from the largest down leaves the rounding error exactly.
-    const Wide splitter = static_cast<Wide>(0x1p57) + 1;
-    const auto split = [&splitter](Wide x, Wide& high, Wide& low) {
-        const Wide c = splitter * x;
-        high = c - (c - x);
-        low = x - high;
-    };
-    Wide a_high = 0, a_low = 0, b_high = 0, b_low = 0;
-    split(a, a_high, a_low);
-    split(b, b_high, b_low);
-    return (((a_high * b_high - p) + a_high * b_low) + a_low * b_high) + a_low * b_low;
 }
 
 Wide library_bound(double result) {
@@ -363,11 +333,12 @@ bool exact_in_double(std::string_view text) {
     return held_exactly(static_cast<unsigned long long>(d.m), d.k, 53);
 }
 
-// The rounding error of the product p = a·b, exactly where fma holds it.
+// The rounding error of the product p = a·b: exact where it is not subnormal, the whole product
+// (and a subnormal unit) below that.
 double product_rounding(double a, double b, double p) {
     if (p != 0 && std::fabs(p) < lowest_certified) return std::fabs(p) + 0x1p-1074;
     if (p == 0) return 0x1p-1074;  // an underflow to 0 of two nonzero factors
-    return std::fabs(std::fma(a, b, -p));
+    return std::fabs(product_error(a, b, p));
 }
 
 // Powers of ten as doubles (each within one rounding), 10^-340 to 10^340.
@@ -398,11 +369,8 @@ Certified certified_reading(std::string_view text, double as_read) {
 Certified operator+(const Certified& x, const Certified& y) {
     const double s = x.value + y.value;
     if (!std::isfinite(s)) return {s, no_bound};
-    // The rounding error of the sum, exactly: s − x is the part of y the sum kept, and what is
-    // left of x and y after it is the error, whatever the sizes, subnormals included.
-    const double y_part = s - x.value;
-    const double x_part = s - y_part;
-    const double rounding = std::fabs((x.value - x_part) + (y.value - y_part));
+    // The rounding error of the sum, exactly, whatever the sizes (subnormals included).
+    const double rounding = std::fabs(sum_error(x.value, y.value, s));
     const double error = x.error + y.error + rounding;
     return {s, error == 0 ? 0 : up(error)};
 }

@@ -109,12 +109,6 @@ Bounded bounded_acos(const Bounded& x);
 // pi to the Wide's precision.
 Bounded bounded_pi();
 
-// The exact rounding error of the Wide sum s = a + b and of the Wide product p = a·b: 0 when
-// the Wide holds the result exactly. Products near the bottom of the Wide's range, where the
-// split halves would underflow, are given their whole value as error.
-Wide sum_error(Wide a, Wide b, Wide s);
-Wide product_error(Wide a, Wide b, Wide p);
-
 // A bound on the error of a value the C library computed in double (sin, exp, pow, …): two units
 // in its last place relative to it, and never less than two of the smallest subnormal's, since a
 // result below double's normal range keeps only the bits above 2^-1074 (and an underflow to 0

@@ -651,11 +651,11 @@ std::vector<double> double_eigenvalues(const Matrix& a) {
     // The root of larger magnitude comes without cancellation; the other one follows from
     // their product, the determinant p·s − q·r, which stays within a few roundings even where
     // its terms nearly cancel: the first fma takes the rounded q·r off the exact p·s before
-    // rounding, and fma(q, r, −qr) is that rounding's exact error, taken off after.
+    // rounding, and product_error gives that rounding's exact error, taken off after.
     const double half_sum = 0.5 * (p + s);
     const double larger = half_sum + std::copysign(0.5 * std::sqrt(disc), half_sum);
     const double qr = q * r;
-    const double det = std::fma(p, s, -qr) - std::fma(q, r, -qr);
+    const double det = std::fma(p, s, -qr) - product_error(q, r, qr);
     const double other = larger == 0.0 ? 0.0 : det / larger;
     const double l1 = std::ldexp(std::max(larger, other), exponent);
     const double l2 = std::ldexp(std::min(larger, other), exponent);

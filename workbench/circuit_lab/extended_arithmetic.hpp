@@ -1,56 +1,16 @@
-// The arithmetic beyond double that the laboratory's accuracy rests on: pairs of doubles whose
-// sums and products carry about 106 bits (the working precision of a refinement's residual),
-// complex numbers of the engine's Wide, the Wide π and the sine and cosine of an angle in
-// degrees, and the Wide a number received as a double stands for. Pure functions.
+// The arithmetic beyond double that the laboratory's accuracy rests on, besides the engine's pairs
+// of doubles (the working precision of a refinement's residual): complex numbers of the engine's
+// Wide, the Wide π and the sine and cosine of an angle in degrees, and the Wide a number
+// received as a double stands for. Pure functions.
 #pragma once
 
 #include <cmath>
 #include <complex>
 
+#include "engine/core/double_double.hpp"
 #include "engine/core/precision.hpp"
 
 namespace vantrel::workbench {
-
-// hi + lo with |lo| at most half a unit in the last place of hi: a number of about 106 bits.
-struct DoubleDouble {
-    double hi = 0.0;
-    double lo = 0.0;
-};
-
-// The exact sum and product of two doubles as hi + lo (the product by a fused multiply-add).
-inline DoubleDouble two_sum(double a, double b) {
-    const double s = a + b;
-    const double v = s - a;
-    return {s, (a - (s - v)) + (b - v)};
-}
-
-inline DoubleDouble two_product(double a, double b) {
-    const double p = a * b;
-    return {p, std::fma(a, b, -p)};
-}
-
-// The pair nearest a + b, normalised.
-inline DoubleDouble normalised(double a, double b) { return two_sum(a, b); }
-
-inline DoubleDouble operator+(DoubleDouble x, DoubleDouble y) {
-    const DoubleDouble s = two_sum(x.hi, y.hi);
-    return normalised(s.hi, s.lo + x.lo + y.lo);
-}
-
-inline DoubleDouble operator-(DoubleDouble x) { return {-x.hi, -x.lo}; }
-
-inline DoubleDouble operator*(DoubleDouble x, DoubleDouble y) {
-    const DoubleDouble p = two_product(x.hi, y.hi);
-    return normalised(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi));
-}
-
-inline Wide wide(DoubleDouble x) { return static_cast<Wide>(x.hi) + static_cast<Wide>(x.lo); }
-
-// The pair nearest x.
-inline DoubleDouble split(Wide x) {
-    const double hi = static_cast<double>(x);
-    return {hi, static_cast<double>(x - static_cast<Wide>(hi))};
-}
 
 // A complex number of Wide parts.
 struct WideComplex {

@@ -116,7 +116,7 @@ TypedVector typed_rhs(const std::vector<BoundedComplex>& g, std::vector<double>&
     TypedVector rhs;
     uncertainty.clear();
     for (const BoundedComplex& z : g) {
-        rhs.value.push_back({split(z.re.value), split(z.im.value)});
+        rhs.value.push_back({nearest_pair(z.re.value), nearest_pair(z.im.value)});
         rhs.magnitude.push_back(static_cast<double>(wide_abs(z.re.value) + wide_abs(z.im.value)));
         rhs.real = rhs.real && z.im.value == 0 && z.im.error == 0;
         uncertainty.push_back(static_cast<double>(z.re.error + z.im.error));
