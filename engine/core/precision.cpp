@@ -90,6 +90,14 @@ std::optional<Wide> read_wide(std::string_view text) {
     return negative ? -value : value;
 }
 
+Wide typed_wide(double value) {
+    if (!std::isfinite(value)) return static_cast<Wide>(value);
+    char text[40];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    const std::optional<Wide> typed = read_wide(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+    return typed ? *typed : static_cast<Wide>(value);
+}
+
 Wide wide_abs(Wide x) { return x < 0 ? -x : x; }
 
 Wide wide_sqrt(Wide x) {

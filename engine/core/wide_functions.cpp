@@ -15,12 +15,11 @@ namespace {
 constexpr Wide unit = static_cast<Wide>(wide_unit_roundoff);
 constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
 
-// ln 2, ln 10 and pi as sums of three doubles, each the double nearest to what the parts
+// ln 2 and ln 10 as sums of three doubles (as wide_pi is), each the double nearest to what the parts
 // before it leave: about 160 bits, so that a whole multiple k·ln 2 (|k| < 2^15) is exact part
 // by part and what the three parts leave out is below 2^-160 of the constant.
 constexpr double ln2_parts[] = {0.6931471805599453, 2.3190468138462996e-17, 5.707708438416212e-34};
 constexpr double ln10_parts[] = {2.302585092994046, -2.1707562233822494e-16, -9.984262454465777e-33};
-constexpr double pi_parts[] = {3.141592653589793, 1.2246467991473532e-16, -2.9947698097183397e-33};
 constexpr double constant_tail = 0x1p-150;
 
 constexpr Wide sum_of(const double (&parts)[3]) {
@@ -29,7 +28,6 @@ constexpr Wide sum_of(const double (&parts)[3]) {
 
 constexpr Wide wide_ln2 = sum_of(ln2_parts);
 constexpr Wide wide_ln10 = sum_of(ln10_parts);
-constexpr Wide wide_pi = sum_of(pi_parts);
 
 bool finite_wide(Wide x) { return x - x == 0; }
 

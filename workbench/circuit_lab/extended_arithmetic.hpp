@@ -1,7 +1,7 @@
 // The arithmetic beyond double that the laboratory's accuracy rests on, besides the engine's pairs
-// of doubles (the working precision of a refinement's residual): complex numbers of the engine's
-// Wide, the Wide π and the sine and cosine of an angle in degrees, and the Wide a number
-// received as a double stands for. Pure functions.
+// of doubles (the working precision of a refinement's residual), its Wide π and the Wide a
+// number received as a double stands for: complex numbers of the engine's Wide and the sine and
+// cosine of an angle in degrees. Pure functions.
 #pragma once
 
 #include <cmath>
@@ -33,16 +33,8 @@ inline std::complex<double> narrow(const WideComplex& z) {
 // |re| + |im|: at least the modulus and at most √2 times it, without a square root.
 inline double size_of(const WideComplex& z) { return static_cast<double>(wide_abs(z.re) + wide_abs(z.im)); }
 
-// π to the Wide's precision (within a unit of its last place).
-Wide wide_pi();
-
 // cos and sin of `degrees` (|degrees| ≤ 360000): exactly 1 and 0 (or their signed forms) at the
 // multiples of 90, elsewhere within a few units of the Wide's last place.
 WideComplex unit_phasor(Wide degrees);
-
-// The number that a double received from a reader of decimal text (a JSON number) stands for:
-// the decimal of its shortest text that reads back to it, which is the text as typed whenever
-// that had at most 15 significant digits. Infinities and NaN are returned as they are.
-Wide typed_number(double value);
 
 }  // namespace vantrel::workbench

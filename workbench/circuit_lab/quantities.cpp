@@ -87,11 +87,11 @@ BoundedComplex bounded_current(const Network& network, const Part& part, const T
         return {across.re / value, across.im / value};
     case 'C':
         if (network.analysis == "ac") {
-            const Bounded susceptance = typed(2 * wide_pi() * typed_number(network.frequency)) * value;
+            const Bounded susceptance = typed(2 * wide_pi * typed_wide(network.frequency)) * value;
             return BoundedComplex{{}, susceptance} * across;
         }
         if (network.analysis == "transient") {
-            const Bounded conductance = value / typed(typed_number(network.step));
+            const Bounded conductance = value / typed(typed_wide(network.step));
             return real_part(conductance) * (across - BoundedComplex{{wide(state), static_cast<Wide>(state_bound)}, {}});
         }
         return {};

@@ -46,7 +46,7 @@ struct BoundedTerms {
     Bounded omega;
 
     explicit BoundedTerms(const Network& network)
-        : ac(network.analysis == "ac"), omega(typed(2 * wide_pi() * typed_number(network.frequency))) {}
+        : ac(network.analysis == "ac"), omega(typed(2 * wide_pi * typed_wide(network.frequency))) {}
 
     BoundedComplex j_omega() const { return {{}, omega}; }
     BoundedComplex unit(const Part& part) const {
@@ -277,7 +277,7 @@ void show_values(const SensitivitySettings& settings, const SensitivityResult& r
     DigitCount& count = shown_values.digits;
     shown_values.v0 = shown(values.v0, result.v0, count);
     const bool defined = shown_values.v0 != 0.0;
-    const Bounded tolerance = typed(typed_number(settings.tolerance));
+    const Bounded tolerance = typed(typed_wide(settings.tolerance));
     Bounded total;
     for (std::size_t k = 0; k < result.rows.size(); ++k) {
         const SensitivityRow& row = result.rows[k];

@@ -64,7 +64,7 @@ public:
           drift_(network.unknowns, 0.0),
           observed_(observed) {
         // The initial conditions are numbers of the options, taken as typed.
-        for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = nearest_pair(typed_number(initial[p]));
+        for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = nearest_pair(typed_wide(initial[p]));
         if (observed >= 0) weights_ = factors.magnitude_row(static_cast<std::size_t>(observed));
     }
 

@@ -22,8 +22,8 @@ struct TypedLaws {
     explicit TypedLaws(const Network& network)
         : ac(network.analysis == "ac"),
           transient(network.analysis == "transient"),
-          omega(ac ? 2 * wide_pi() * typed_number(network.frequency) : Wide(0)),
-          h(transient ? typed_number(network.step) : Wide(1)) {}
+          omega(ac ? 2 * wide_pi * typed_wide(network.frequency) : Wide(0)),
+          h(transient ? typed_wide(network.step) : Wide(1)) {}
 
     static ExtendedComplex real(Wide value) { return {nearest_pair(value), {}}; }
     ExtendedComplex unit() const { return {{1.0, 0.0}, {}}; }
@@ -137,7 +137,7 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
         sources_.magnitude[static_cast<std::size_t>(row)] += size_of(value);
     };
     const bool transient = network.analysis == "transient";
-    const Wide h = transient ? typed_number(network.step) : Wide(1);
+    const Wide h = transient ? typed_wide(network.step) : Wide(1);
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
         const Terminals& t = ends[p];
