@@ -13,6 +13,7 @@
 #include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/studies.hpp"
+#include "workbench/circuit_lab/unit_phasor.hpp"
 #include "workbench/circuit_lab/study_charts.hpp"
 #include "workbench/circuit_lab/study_checks.hpp"
 #include "workbench/toolkit/helpers.hpp"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "workbench/circuit_lab/element_stamps.hpp"
+#include "workbench/circuit_lab/unit_phasor.hpp"
 
 namespace vantrel::workbench {
 namespace {

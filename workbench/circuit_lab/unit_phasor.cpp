@@ -1,4 +1,4 @@
-#include "workbench/circuit_lab/extended_arithmetic.hpp"
+#include "workbench/circuit_lab/unit_phasor.hpp"
 
 #include <cmath>
 
