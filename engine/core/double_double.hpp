@@ -101,8 +101,8 @@ inline DoubleDouble pair_sqrt(DoubleDouble x) {
 }
 
 // The cheaper sum and product, for a computation that measures its error against the sizes of
-// the numbers it was formed from (a residual against the sum of its terms' moduli) rather than
-// against the result, and a sum of many terms through the same steps:
+// the numbers it was formed from rather than against the result (a residual, whose bound is on
+// the sum of its terms' moduli):
 // - quick_sum adds the high parts exactly and the low parts to that error in double, one
 //   renormalisation: within a few units of 2^-106 of |x| + |y| (not of the result, which
 //   cancellation may make far smaller);
@@ -119,7 +119,7 @@ inline DoubleDouble quick_product(DoubleDouble x, DoubleDouble y) {
 }
 
 // The pair's value in Wide: exact where lo's last bit lies within the Wide's 113 bits of hi's
-// first (a pair formed by the operations above, of ordinary size), rounded once otherwise.
+// first, rounded once otherwise.
 inline Wide wide(DoubleDouble x) { return static_cast<Wide>(x.hi) + static_cast<Wide>(x.lo); }
 
 // The pair nearest x: its double, and the double nearest what that leaves.
