@@ -128,7 +128,9 @@ Bounded wide_atan(Wide x) {
 
 }  // namespace
 
-Bounded bounded_pi() { return {wide_pi, constant_tail * wide_pi}; }
+// wide_pi and wide_ln10 are their three parts' sum rounded once to the Wide: within half a unit of
+// that sum, which is within constant_tail of the constant.
+Bounded bounded_pi() { return {wide_pi, (unit + constant_tail) * wide_pi}; }
 
 Bounded bounded_exp(const Bounded& x) {
     if (x.value == 0 && exact(x)) return {1, 0};
@@ -182,7 +184,7 @@ Bounded bounded_log(const Bounded& x) {
 Bounded bounded_log10(const Bounded& x) {
     const Bounded natural = bounded_log(x);
     if (natural.value == 0 && exact(natural)) return natural;
-    return natural / Bounded{wide_ln10, constant_tail * wide_ln10};
+    return natural / Bounded{wide_ln10, (unit + constant_tail) * wide_ln10};
 }
 
 Bounded bounded_power(const Bounded& base, const Bounded& exponent) {

@@ -60,6 +60,12 @@ TEST(TypedWide, IsTheDecimalTheDoubleWasReadFrom) {
 TEST(WidePi, IsPiCorrectlyRounded) {
     EXPECT_TRUE(wide_pi == *read_wide("3.141592653589793238462643383279502884197"));
     EXPECT_TRUE(bounded_pi().value == wide_pi);
+    // What the rounding left out, from the three doubles whose sum is pi to about 160 bits (each
+    // step exact in the Wide): about a quarter of a unit, inside the bound the constant carries.
+    const Wide left_out = ((static_cast<Wide>(3.141592653589793) - wide_pi) + static_cast<Wide>(1.2246467991473532e-16)) +
+                          static_cast<Wide>(-2.9947698097183397e-33);
+    EXPECT_TRUE(left_out != 0);
+    EXPECT_LE(wide_abs(left_out), bounded_pi().error);
 }
 
 TEST(WideSqrt, SquaresBackToFullPrecisionAtEveryScale) {
