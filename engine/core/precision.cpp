@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/double_double.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel {
@@ -89,6 +90,14 @@ std::optional<Wide> read_wide(std::string_view text) {
     return negative ? -value : value;
 }
 
+Wide typed_wide(double value) {
+    if (!std::isfinite(value)) return static_cast<Wide>(value);
+    char text[40];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    const std::optional<Wide> typed = read_wide(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+    return typed ? *typed : static_cast<Wide>(value);
+}
+
 Wide wide_abs(Wide x) { return x < 0 ? -x : x; }
 
 Wide wide_sqrt(Wide x) {
@@ -96,7 +105,8 @@ Wide wide_sqrt(Wide x) {
     // Zero, infinity and NaN are their own roots; scaling an infinity would never end.
     if (x == 0 || x != x || x - x != 0) return x;
     // Scale into double's comfortable range by an even power of two, so that the first guess
-    // has 53 good bits; two Newton steps then reach the Wide's 113.
+    // has 53 good bits; each step r ← (r + y/r)/2 then doubles the good bits, and two reach the
+    // Wide's 113.
     int shift = 0;
     Wide y = x;
     while (y > static_cast<Wide>(0x1p500)) { y *= static_cast<Wide>(0x1p-1000); shift += 500; }
@@ -224,41 +234,12 @@ Wide reading_bound(std::string_view text) {
     return held_exactly(d.m, d.k, 113) ? 0 : rounding;
 }
 
-// 2^-16000: well above the Wide's smallest normal number (about 2^-16382) even after a split.
-constexpr Wide lowest_exact_product = [] {
-    Wide t = 1;
-    for (int i = 0; i < 16; ++i) t *= static_cast<Wide>(0x1p-1000);
-    return t;
-}();
-
 }  // namespace
 
 Bounded read_bounded(std::string_view text, double as_read) {
     if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_bound(text) * wide_abs(*value)};
     const Wide value = as_read;
     return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
-}
-
-Wide sum_error(Wide a, Wide b, Wide s) {
-    // Knuth's two-sum.
-    const Wide b_part = s - a;
-    const Wide a_part = s - b_part;
-    return (a - a_part) + (b - b_part);
-}
-
-Wide product_error(Wide a, Wide b, Wide p) {
-    if (p != 0 && wide_abs(p) < lowest_exact_product) return wide_abs(p);
-    // Dekker's product, each factor split into halves of 56 and 57 bits.
-    const Wide splitter = static_cast<Wide>(0x1p57) + 1;
-    const auto split = [&splitter](Wide x, Wide& high, Wide& low) {
-        const Wide c = splitter * x;
-        high = c - (c - x);
-        low = x - high;
-    };
-    Wide a_high = 0, a_low = 0, b_high = 0, b_low = 0;
-    split(a, a_high, a_low);
-    split(b, b_high, b_low);
-    return (((a_high * b_high - p) + a_high * b_low) + a_low * b_high) + a_low * b_low;
 }
 
 Wide library_bound(double result) {
@@ -360,11 +341,12 @@ bool exact_in_double(std::string_view text) {
     return held_exactly(static_cast<unsigned long long>(d.m), d.k, 53);
 }
 
-// The rounding error of the product p = a·b, exactly where fma holds it.
+// The rounding error of the product p = a·b: exact where it is not subnormal, the whole product
+// (and a subnormal unit) below that.
 double product_rounding(double a, double b, double p) {
     if (p != 0 && std::fabs(p) < lowest_certified) return std::fabs(p) + 0x1p-1074;
     if (p == 0) return 0x1p-1074;  // an underflow to 0 of two nonzero factors
-    return std::fabs(std::fma(a, b, -p));
+    return std::fabs(product_error(a, b, p));
 }
 
 // Powers of ten as doubles (each within one rounding), 10^-340 to 10^340.
@@ -395,10 +377,8 @@ Certified certified_reading(std::string_view text, double as_read) {
 Certified operator+(const Certified& x, const Certified& y) {
     const double s = x.value + y.value;
     if (!std::isfinite(s)) return {s, no_bound};
-    // Knuth's two-sum: exact whatever the sizes, subnormals included.
-    const double y_part = s - x.value;
-    const double x_part = s - y_part;
-    const double rounding = std::fabs((x.value - x_part) + (y.value - y_part));
+    // The rounding error of the sum, exactly, whatever the sizes (subnormals included).
+    const double rounding = std::fabs(sum_error(x.value, y.value, s));
     const double error = x.error + y.error + rounding;
     return {s, error == 0 ? 0 : up(error)};
 }

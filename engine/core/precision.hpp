@@ -30,6 +30,18 @@ inline constexpr double wide_unit_roundoff = 0x1p-113;
 // (hexadecimal forms, inf, nan, blanks) and for exponents past ±6000.
 std::optional<Wide> read_wide(std::string_view text);
 
+// The number that a double received from a reader of decimal text (strtod, a JSON number)
+// stands for: the decimal of its shortest text that reads back to it, which is the text as typed
+// whenever that had at most 15 significant digits, read with read_wide. Infinities and NaN are
+// returned as they are.
+Wide typed_wide(double value);
+
+// pi correctly rounded to the Wide: the sum of the double nearest it, the double nearest what
+// that leaves, and the double nearest what those two leave (about 160 bits before the Wide's
+// rounding of their sum).
+inline constexpr Wide wide_pi = (static_cast<Wide>(3.141592653589793) + static_cast<Wide>(1.2246467991473532e-16)) +
+                                static_cast<Wide>(-2.9947698097183397e-33);
+
 // |x|, and the square root of x ≥ 0 to full Wide precision (x < 0 gives NaN).
 Wide wide_abs(Wide x);
 Wide wide_sqrt(Wide x);
@@ -106,14 +118,8 @@ Bounded bounded_atan(const Bounded& x);
 // added to its bound.
 Bounded bounded_asin(const Bounded& x);
 Bounded bounded_acos(const Bounded& x);
-// pi to the Wide's precision.
+// pi to the Wide's precision (wide_pi).
 Bounded bounded_pi();
-
-// The exact rounding error of the Wide sum s = a + b and of the Wide product p = a·b: 0 when
-// the Wide holds the result exactly. Products near the bottom of the Wide's range, where the
-// split halves would underflow, are given their whole value as error.
-Wide sum_error(Wide a, Wide b, Wide s);
-Wide product_error(Wide a, Wide b, Wide p);
 
 // A bound on the error of a value the C library computed in double (sin, exp, pow, …): two units
 // in its last place relative to it, and never less than two of the smallest subnormal's, since a

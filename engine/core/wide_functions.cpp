@@ -1,6 +1,6 @@
 // The elementary functions of bounded Wide numbers: e^x by reduction to (1 + m)·2^k with m
-// from the series of a scaled-down remainder and repeated squaring of 1 + m, ln x by a Halley
-// step on that exponential from the double's logarithm, the arctangent by halving its argument
+// from the series of a scaled-down remainder and repeated squaring of 1 + m, ln x by one
+// third-order correction on that exponential from the double's logarithm, the arctangent by halving its argument
 // and its series, the arcsine and arccosine through the arctangent. Each result carries the
 // function's own rounding (a few hundred units of the Wide's last place at most) and the effect
 // of the argument's bound through the function's slope.
@@ -15,12 +15,11 @@ namespace {
 constexpr Wide unit = static_cast<Wide>(wide_unit_roundoff);
 constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
 
-// ln 2, ln 10 and pi as sums of three doubles, each the double nearest to what the parts
+// ln 2 and ln 10 as sums of three doubles (as wide_pi is), each the double nearest to what the parts
 // before it leave: about 160 bits, so that a whole multiple k·ln 2 (|k| < 2^15) is exact part
 // by part and what the three parts leave out is below 2^-160 of the constant.
 constexpr double ln2_parts[] = {0.6931471805599453, 2.3190468138462996e-17, 5.707708438416212e-34};
 constexpr double ln10_parts[] = {2.302585092994046, -2.1707562233822494e-16, -9.984262454465777e-33};
-constexpr double pi_parts[] = {3.141592653589793, 1.2246467991473532e-16, -2.9947698097183397e-33};
 constexpr double constant_tail = 0x1p-150;
 
 constexpr Wide sum_of(const double (&parts)[3]) {
@@ -29,7 +28,6 @@ constexpr Wide sum_of(const double (&parts)[3]) {
 
 constexpr Wide wide_ln2 = sum_of(ln2_parts);
 constexpr Wide wide_ln10 = sum_of(ln10_parts);
-constexpr Wide wide_pi = sum_of(pi_parts);
 
 bool finite_wide(Wide x) { return x - x == 0; }
 
@@ -88,8 +86,8 @@ Wide expm1_bound(Wide delta) {
     return static_cast<Wide>(std::expm1(static_cast<double>(delta)) * (1 + 0x1p-40));
 }
 
-// ln y for y in [√½, √2], y − 1 = t exactly: the double's log1p, then one Halley step on
-// e^z = y, z + 2(y − e^z)/(y + e^z), which cubes its error (about 1e-16 to 1e-48); y − e^z is
+// ln y for y in [√½, √2], y − 1 = t exactly: the double's log1p, then one third-order correction
+// on e^z = y, z + 2(y − e^z)/(y + e^z), which cubes its error (about 1e-16 to 1e-48); y − e^z is
 // formed as t − (e^z − 1), so a logarithm near 0 keeps its relative precision. Within 256 units
 // of its last place.
 Wide log_near_one(Wide t) {
@@ -130,7 +128,9 @@ Bounded wide_atan(Wide x) {
 
 }  // namespace
 
-Bounded bounded_pi() { return {wide_pi, constant_tail * wide_pi}; }
+// wide_pi and wide_ln10 are their three parts' sum rounded once to the Wide: within half a unit of
+// that sum, which is within constant_tail of the constant.
+Bounded bounded_pi() { return {wide_pi, (unit + constant_tail) * wide_pi}; }
 
 Bounded bounded_exp(const Bounded& x) {
     if (x.value == 0 && exact(x)) return {1, 0};
@@ -184,7 +184,7 @@ Bounded bounded_log(const Bounded& x) {
 Bounded bounded_log10(const Bounded& x) {
     const Bounded natural = bounded_log(x);
     if (natural.value == 0 && exact(natural)) return natural;
-    return natural / Bounded{wide_ln10, constant_tail * wide_ln10};
+    return natural / Bounded{wide_ln10, (unit + constant_tail) * wide_ln10};
 }
 
 Bounded bounded_power(const Bounded& base, const Bounded& exponent) {

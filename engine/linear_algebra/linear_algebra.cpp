@@ -1097,9 +1097,10 @@ double transposed_determinant(const Matrix& a) {
     return det;
 }
 
-// |x| divided by the product of the row lengths of `a` (the Hadamard bound on |det(A)|),
+// |x| divided by the product of the row lengths of `a` (a bound on |det(A)|: the volume the rows
+// span is at most the product of their lengths),
 // divided row by row so that neither the bound nor the quotient overflows.
-double relative_to_hadamard(double x, const Matrix& a) {
+double relative_to_row_lengths(double x, const Matrix& a) {
     for (const auto& row : a) {
         double largest = 0.0;
         for (double v : row) largest = std::max(largest, std::fabs(v));
@@ -1306,7 +1307,7 @@ Verification rank_check(const Matrix& a, std::size_t rank) { return typed_rank_c
 
 Verification determinant_check(const Matrix& a, double det) {
     const double replay = transposed_determinant(a);
-    const double difference = det == replay ? 0.0 : relative_to_hadamard(std::fabs(det - replay), a);
+    const double difference = det == replay ? 0.0 : relative_to_row_lengths(std::fabs(det - replay), a);
     return check_record("independent elimination replay", "determinant = " + check_figure(det),
                         difference <= residual_tolerance,
                         "determinant = " + check_figure(det) + "; elimination of the transpose gives " +

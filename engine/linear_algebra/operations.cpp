@@ -649,11 +649,13 @@ std::vector<double> double_eigenvalues(const Matrix& a) {
     // eigenvalues replace these.)
     const double disc = std::max(0.0, poly::discriminant(1.0, p - s, -(q * r)));
     // The root of larger magnitude comes without cancellation; the other one follows from
-    // their product, the determinant, formed with one rounding (Kahan's fused form).
+    // their product, the determinant p·s − q·r, which stays within a few roundings even where
+    // its terms nearly cancel: the first fma takes the rounded q·r off the exact p·s before
+    // rounding, and product_error gives that rounding's exact error, taken off after.
     const double half_sum = 0.5 * (p + s);
     const double larger = half_sum + std::copysign(0.5 * std::sqrt(disc), half_sum);
     const double qr = q * r;
-    const double det = std::fma(p, s, -qr) - std::fma(q, r, -qr);
+    const double det = std::fma(p, s, -qr) - product_error(q, r, qr);
     const double other = larger == 0.0 ? 0.0 : det / larger;
     const double l1 = std::ldexp(std::max(larger, other), exponent);
     const double l2 = std::ldexp(std::min(larger, other), exponent);

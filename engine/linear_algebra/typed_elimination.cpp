@@ -274,22 +274,11 @@ constexpr double word_unit = 0x1p-106;
 // small gets its whole size as error.
 constexpr double lowest_word = 0x1p-900;
 
-void two_sum(double a, double b, double& s, double& e) {
-    s = a + b;
-    const double b_part = s - a;
-    e = (a - (s - b_part)) + (b - b_part);
-}
-
-// For |a| ≥ |b|.
-void fast_two_sum(double a, double b, double& s, double& e) {
-    s = a + b;
-    e = b - (s - a);
-}
-
 // A result hi + lo with its own rounding (`units` of 2^-106 relative to it) added to the
 // bound carried in. A result near or below the bottom of double's range (0 included, where the
 // exact one is not: `nonzero`) keeps its whole size and more as error.
-DoubleWord word(double hi, double lo, double carried, double units, bool nonzero = false) {
+DoubleWord word(DoubleDouble result, double carried, double units, bool nonzero = false) {
+    const auto [hi, lo] = result;
     if (!std::isfinite(hi) || !std::isfinite(carried)) return {hi, 0, HUGE_VAL};
     double own = units * word_unit * std::fabs(hi);
     if ((hi != 0 || nonzero) && std::fabs(hi) < lowest_word) own = std::fabs(hi) + 0x1p-1000;
@@ -305,73 +294,51 @@ bool exact_zero(const DoubleWord& x) { return x.hi == 0 && x.lo == 0 && x.error 
 
 Certified DoubleWord::certified() const { return {hi, lo == 0 && error == 0 ? 0 : up(std::fabs(lo) + error)}; }
 
-// The sum: Joldes, Muller and Popescu's accurate double-word addition, within 3·2^-106 of the
-// result; its rounding is 0 when the operands are plain doubles whose sum a double holds.
+// The pair sum (within 3·2^-106 of the exact sum of the two words); its rounding is 0 when the
+// operands are plain doubles, whose sum and its error the pair holds exactly.
 DoubleWord operator+(const DoubleWord& x, const DoubleWord& y) {
-    double s = 0, e = 0, t = 0, f = 0;
-    two_sum(x.hi, y.hi, s, e);
-    two_sum(x.lo, y.lo, t, f);
-    e += t;
-    fast_two_sum(s, e, s, e);
-    e += f;
-    double hi = 0, lo = 0;
-    fast_two_sum(s, e, hi, lo);
-    const bool exact = x.lo == 0 && y.lo == 0;  // two_sum was exact and lo holds its error
-    return word(hi, lo, x.error + y.error, exact ? 0 : 4);
+    const bool exact = x.lo == 0 && y.lo == 0;
+    return word(x.pair() + y.pair(), x.error + y.error, exact ? 0 : 4);
 }
 
 DoubleWord operator-(const DoubleWord& x) { return {-x.hi, -x.lo, x.error}; }
 
 DoubleWord operator-(const DoubleWord& x, const DoubleWord& y) { return x + -y; }
 
-// The product: their double-word multiplication with one fma, within 4·2^-106 of the result;
-// exact for two doubles whose product the double word holds.
+// The pair product (within 4·2^-106 of the exact product of the two words); exact for two
+// doubles, whose product the pair holds, unless it is too small for its error to be exact.
 DoubleWord operator*(const DoubleWord& x, const DoubleWord& y) {
     if (exact_zero(x) || exact_zero(y)) return {};
-    const double high = x.hi * y.hi;
-    const double low = std::fma(x.hi, y.hi, -high);
-    const double cross = std::fma(x.lo, y.hi, std::fma(x.hi, y.lo, x.lo * y.lo));
-    double hi = 0, lo = 0;
-    fast_two_sum(high, low + cross, hi, lo);
+    const DoubleDouble product = x.pair() * y.pair();
     double carried = 0;
     if (x.error != 0 || y.error != 0) carried = size(x) * y.error + size(y) * x.error + x.error * y.error + 0x1p-1070;
-    const bool exact = x.lo == 0 && y.lo == 0 && std::fabs(high) >= lowest_word;
-    return word(hi, lo, carried, exact ? 0 : 5, x.hi != 0 && y.hi != 0);
+    const bool exact = x.lo == 0 && y.lo == 0 && std::fabs(x.hi * y.hi) >= lowest_word;
+    return word(product, carried, exact ? 0 : 5, x.hi != 0 && y.hi != 0);
 }
 
-// The quotient: a first quotient of the high parts, corrected by the remainder, within
-// 16·2^-106 of the result.
+// The pair quotient, within 16·2^-106 of the exact quotient of the two words.
 DoubleWord operator/(const DoubleWord& x, const DoubleWord& y) {
     const double divisor = size(y);
     if (!(y.error < std::fabs(y.hi) - std::fabs(y.lo))) return {x.hi / (y.hi == 0 ? 1 : y.hi), 0, HUGE_VAL};
     if (exact_zero(x)) return {};
-    const double first = x.hi / y.hi;
-    const double r_high = y.hi * first;
-    const double r_low = std::fma(y.lo, first, std::fma(y.hi, first, -r_high));
-    const double rest = ((x.hi - r_high) + (x.lo - r_low)) / y.hi;
-    double hi = 0, lo = 0;
-    fast_two_sum(first, rest, hi, lo);
+    const DoubleDouble quotient = x.pair() / y.pair();
     double carried = 0;
     if (x.error != 0 || y.error != 0) {
         const double smallest = std::fabs(y.hi) - std::fabs(y.lo);
         // Divided through by the divisor first: its square may overflow.
         carried = (size(x) * (y.error / smallest) + x.error * (divisor / smallest)) / (smallest - y.error) + 0x1p-1070;
     }
-    return word(hi, lo, carried, 32, x.hi != 0);
+    return word(quotient, carried, 32, x.hi != 0);
 }
 
-// The root of the high part, corrected by the remainder x − s² (exact with fma): within 8·2^-106
-// of the result. |√x' − √x| ≤ |x' − x|/√x, and at most √|x' − x|.
+// The pair root, within 8·2^-106 of the exact root of the word. The carried bound moves it by
+// |√x' − √x| ≤ |x' − x|/√x, and at most √|x' − x|.
 DoubleWord word_sqrt(const DoubleWord& x) {
     if (exact_zero(x)) return {};
     const double smallest = std::fabs(x.hi) - std::fabs(x.lo);
     if (!(x.hi > 0) || !(smallest > x.error)) return {0, 0, up(std::sqrt(size(x) + x.error))};
-    const double s = std::sqrt(x.hi);
-    const double correction = (std::fma(-s, s, x.hi) + x.lo) / (2 * s);
-    double hi = 0, lo = 0;
-    fast_two_sum(s, correction, hi, lo);
     const double carried = x.error == 0 ? 0 : std::min(x.error / std::sqrt(smallest - x.error), std::sqrt(x.error));
-    return word(hi, lo, carried, 8);
+    return word(pair_sqrt(x.pair()), carried, 8);
 }
 
 namespace {

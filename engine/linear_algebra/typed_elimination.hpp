@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/double_double.hpp"
 #include "engine/core/model.hpp"
 #include "engine/core/precision.hpp"
 #include "engine/maths/matrix_text.hpp"
@@ -137,13 +138,14 @@ WideReduction reduce_typed(const TypedMatrix& m);
 // pivot is nonzero when it is clear of its bound. It is zero when its bound is below the
 // smallest nonzero value it could have: every entry of a partly eliminated matrix of rationals is
 // a quotient of minors, whose denominator divides the row's scale times the pivot rows' minor,
-// which Hadamard's inequality bounds by the product of the pivot rows' lengths. Anything else
+// which is at most the product of the pivot rows' lengths (the volume the rows span). Anything else
 // throws UndecidedInDouble, and the solver runs the 113-bit elimination.
 
-// A double word hi + lo (|lo| at most half a unit in the last place of hi) and a bound on its
-// distance from the exact value. Each operation adds its own rounding, a few units of 2^-106
-// relative to the result (the bounds proved for these algorithms by Joldes, Muller and Popescu),
-// so the bounds stay near 106 bits where plain doubles would leave 53.
+// A double word: a pair hi + lo (the engine's DoubleDouble) and a bound on its distance from the
+// exact value. Each operation is the pair operation, which adds its own rounding of a few units
+// of 2^-106 relative to the result (a few error-free steps and a few roundings of terms already
+// 2^-53 below the result), and adds that to the bound, so the bounds stay near 106 bits where
+// plain doubles would leave 53.
 struct DoubleWord {
     double hi = 0;
     double lo = 0;
@@ -151,6 +153,8 @@ struct DoubleWord {
 
     // The value as a double with a bound that also covers lo.
     Certified certified() const;
+    // The word's value without its bound, for the pair arithmetic its operations are made of.
+    DoubleDouble pair() const { return {hi, lo}; }
 };
 DoubleWord operator+(const DoubleWord& x, const DoubleWord& y);
 DoubleWord operator-(const DoubleWord& x);

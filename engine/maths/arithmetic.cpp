@@ -48,9 +48,7 @@ constexpr double library_error = 4 * double_unit_roundoff;
 constexpr double pi_value = 3.141592653589793;
 constexpr double e_value = 2.718281828459045;
 
-// pi and e to the Wide's full precision, as the sum of three doubles.
-constexpr Wide wide_pi = static_cast<Wide>(3.141592653589793) + static_cast<Wide>(1.2246467991473532e-16) +
-                     static_cast<Wide>(-3.0814879110195774e-33);
+// e to the Wide's full precision, as the sum of three doubles (pi is the core's wide_pi).
 constexpr Wide wide_e = static_cast<Wide>(2.718281828459045) + static_cast<Wide>(1.4456468917292502e-16) +
                     static_cast<Wide>(-1.1555579666323415e-33);
 

@@ -143,7 +143,7 @@ BoundedComplex port_voltage(const Network& network, const BoundedSolution& solut
 
 // The load as typed: its resistance and reactance are numbers of the study document.
 BoundedComplex typed_load(const PortSettings& settings) {
-    return {typed(typed_number(settings.load.real())), typed(typed_number(settings.load.imag()))};
+    return {typed(typed_wide(settings.load.real())), typed(typed_wide(settings.load.imag()))};
 }
 
 // The port's values from the three solutions, each double or refined.
@@ -170,7 +170,7 @@ BoundedSolution refined_loaded(const PortResult& result, const PortSettings& set
     const Network& network = result.loaded.network;
     const int p = index(network, settings.positive);
     const int q = index(network, settings.negative);
-    const Wide r = typed_number(settings.load.real()), x = typed_number(settings.load.imag());
+    const Wide r = typed_wide(settings.load.real()), x = typed_wide(settings.load.imag());
     const Wide squared = r * r + x * x;
     const std::vector<Terminals> ends = terminals(network);
     const TypedMatrix equations = typed_matrix(network, ends, {{p, q, {r / squared, -x / squared}}});

@@ -1,5 +1,7 @@
 #include "workbench/circuit_lab/quantities.hpp"
 
+#include "workbench/circuit_lab/unit_phasor.hpp"
+
 namespace vantrel::workbench {
 namespace {
 
@@ -10,30 +12,6 @@ constexpr Wide kTypedUnits = 8 * static_cast<Wide>(wide_unit_roundoff);
 BoundedComplex real_part(const Bounded& x) { return {x, {}}; }
 
 }  // namespace
-
-BoundedComplex operator+(const BoundedComplex& x, const BoundedComplex& y) { return {x.re + y.re, x.im + y.im}; }
-BoundedComplex operator-(const BoundedComplex& x, const BoundedComplex& y) { return {x.re - y.re, x.im - y.im}; }
-BoundedComplex operator-(const BoundedComplex& x) { return {-x.re, -x.im}; }
-
-BoundedComplex operator*(const BoundedComplex& x, const BoundedComplex& y) {
-    return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
-}
-
-BoundedComplex operator/(const BoundedComplex& x, const BoundedComplex& y) {
-    const Bounded size = squared_modulus(y);
-    const BoundedComplex product = x * conjugate(y);
-    return {product.re / size, product.im / size};
-}
-
-BoundedComplex conjugate(const BoundedComplex& z) { return {z.re, -z.im}; }
-
-Bounded squared_modulus(const BoundedComplex& z) { return z.re * z.re + z.im * z.im; }
-
-Bounded magnitude(const BoundedComplex& z) {
-    // |z| moves by at most the modulus of the parts' errors, itself at most their sum.
-    const Wide value = wide_sqrt(z.re.value * z.re.value + z.im.value * z.im.value);
-    return {value, z.re.error + z.im.error + 4 * static_cast<Wide>(wide_unit_roundoff) * value};
-}
 
 BoundedComplex exact(std::complex<double> z) {
     return {{static_cast<Wide>(z.real()), 0}, {static_cast<Wide>(z.imag()), 0}};
@@ -87,11 +65,11 @@ BoundedComplex bounded_current(const Network& network, const Part& part, const T
         return {across.re / value, across.im / value};
     case 'C':
         if (network.analysis == "ac") {
-            const Bounded susceptance = typed(2 * wide_pi() * typed_number(network.frequency)) * value;
+            const Bounded susceptance = typed(2 * wide_pi * typed_wide(network.frequency)) * value;
             return BoundedComplex{{}, susceptance} * across;
         }
         if (network.analysis == "transient") {
-            const Bounded conductance = value / typed(typed_number(network.step));
+            const Bounded conductance = value / typed(typed_wide(network.step));
             return real_part(conductance) * (across - BoundedComplex{{wide(state), static_cast<Wide>(state_bound)}, {}});
         }
         return {};

@@ -8,28 +8,11 @@
 #include <vector>
 
 #include "engine/core/precision.hpp"
+#include "engine/core/wide_complex.hpp"
 #include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/refinement.hpp"
 
 namespace vantrel::workbench {
-
-// A complex number of the second computation: per part its value and a bound on its distance
-// from the exact value.
-struct BoundedComplex {
-    Bounded re;
-    Bounded im;
-};
-
-BoundedComplex operator+(const BoundedComplex& x, const BoundedComplex& y);
-BoundedComplex operator-(const BoundedComplex& x, const BoundedComplex& y);
-BoundedComplex operator-(const BoundedComplex& x);
-BoundedComplex operator*(const BoundedComplex& x, const BoundedComplex& y);
-// The quotient; infinite bounds where y cannot be told from 0.
-BoundedComplex operator/(const BoundedComplex& x, const BoundedComplex& y);
-BoundedComplex conjugate(const BoundedComplex& z);
-// |z|² and |z|.
-Bounded squared_modulus(const BoundedComplex& z);
-Bounded magnitude(const BoundedComplex& z);
 
 // An exact number and a number within a few units of the Wide's last place (a typed value, or
 // one formed from typed values by a few operations).

@@ -54,7 +54,7 @@ void Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x
         double step = 0.0, size = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             const double e = real_e_[i] * largest;
-            x[i].re = x[i].re + DoubleDouble{e, 0.0};
+            x[i].re = quick_sum(x[i].re, DoubleDouble{e, 0.0});
             step = std::max(step, std::fabs(e));
             size = std::max(size, std::fabs(x[i].re.hi));
         }
@@ -126,8 +126,8 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
         if (round > 0) rate = step / previous;
         previous = step;
         for (std::size_t i = 0; i < n; ++i) {
-            x[i].re = x[i].re + DoubleDouble{e_[i].real(), 0.0};
-            x[i].im = x[i].im + DoubleDouble{e_[i].imag(), 0.0};
+            x[i].re = quick_sum(x[i].re, DoubleDouble{e_[i].real(), 0.0});
+            x[i].im = quick_sum(x[i].im, DoubleDouble{e_[i].imag(), 0.0});
         }
         if (bound == nullptr && !(step > kNegligibleStep * largest_modulus(x))) return;
         if (round >= 1 && rate > kSlow && !nearest_tried_) {

@@ -13,6 +13,7 @@
 #include "workbench/circuit_lab/reporting.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/studies.hpp"
+#include "workbench/circuit_lab/unit_phasor.hpp"
 #include "workbench/circuit_lab/study_charts.hpp"
 #include "workbench/circuit_lab/study_checks.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -46,7 +47,7 @@ struct BoundedTerms {
     Bounded omega;
 
     explicit BoundedTerms(const Network& network)
-        : ac(network.analysis == "ac"), omega(typed(2 * wide_pi() * typed_number(network.frequency))) {}
+        : ac(network.analysis == "ac"), omega(typed(2 * wide_pi * typed_wide(network.frequency))) {}
 
     BoundedComplex j_omega() const { return {{}, omega}; }
     BoundedComplex unit(const Part& part) const {
@@ -116,7 +117,7 @@ TypedVector typed_rhs(const std::vector<BoundedComplex>& g, std::vector<double>&
     TypedVector rhs;
     uncertainty.clear();
     for (const BoundedComplex& z : g) {
-        rhs.value.push_back({split(z.re.value), split(z.im.value)});
+        rhs.value.push_back({nearest_pair(z.re.value), nearest_pair(z.im.value)});
         rhs.magnitude.push_back(static_cast<double>(wide_abs(z.re.value) + wide_abs(z.im.value)));
         rhs.real = rhs.real && z.im.value == 0 && z.im.error == 0;
         uncertainty.push_back(static_cast<double>(z.re.error + z.im.error));
@@ -277,7 +278,7 @@ void show_values(const SensitivitySettings& settings, const SensitivityResult& r
     DigitCount& count = shown_values.digits;
     shown_values.v0 = shown(values.v0, result.v0, count);
     const bool defined = shown_values.v0 != 0.0;
-    const Bounded tolerance = typed(typed_number(settings.tolerance));
+    const Bounded tolerance = typed(typed_wide(settings.tolerance));
     Bounded total;
     for (std::size_t k = 0; k < result.rows.size(); ++k) {
         const SensitivityRow& row = result.rows[k];

@@ -64,7 +64,7 @@ public:
           drift_(network.unknowns, 0.0),
           observed_(observed) {
         // The initial conditions are numbers of the options, taken as typed.
-        for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = split(typed_number(initial[p]));
+        for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = nearest_pair(typed_wide(initial[p]));
         if (observed >= 0) weights_ = factors.magnitude_row(static_cast<std::size_t>(observed));
     }
 
@@ -119,7 +119,7 @@ public:
         for (std::size_t p = 0; p < network_.parts.size(); ++p) {
             const Part& part = network_.parts[p];
             if (part.type == 'C') {
-                state_[p] = node(ends_[p].a) + -node(ends_[p].b);
+                state_[p] = quick_sum(node(ends_[p].a), -node(ends_[p].b));
             } else if (part.type == 'L') {
                 state_[p] = x_[static_cast<std::size_t>(part.branch)].re;
             }

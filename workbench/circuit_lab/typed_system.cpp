@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "workbench/circuit_lab/element_stamps.hpp"
+#include "workbench/circuit_lab/unit_phasor.hpp"
 
 namespace vantrel::workbench {
 namespace {
 
-ExtendedComplex split_complex(const WideComplex& z) { return {split(z.re), split(z.im)}; }
+ExtendedComplex nearest_pairs(const WideComplex& z) { return {nearest_pair(z.re), nearest_pair(z.im)}; }
 
 // The element laws' coefficients from the values as typed, computed in Wide (each within a few
 // units of its last place) and kept as pairs, far finer than the residual they enter.
@@ -22,19 +23,19 @@ struct TypedLaws {
     explicit TypedLaws(const Network& network)
         : ac(network.analysis == "ac"),
           transient(network.analysis == "transient"),
-          omega(ac ? 2 * wide_pi() * typed_number(network.frequency) : Wide(0)),
-          h(transient ? typed_number(network.step) : Wide(1)) {}
+          omega(ac ? 2 * wide_pi * typed_wide(network.frequency) : Wide(0)),
+          h(transient ? typed_wide(network.step) : Wide(1)) {}
 
-    static ExtendedComplex real(Wide value) { return {split(value), {}}; }
+    static ExtendedComplex real(Wide value) { return {nearest_pair(value), {}}; }
     ExtendedComplex unit() const { return {{1.0, 0.0}, {}}; }
     ExtendedComplex conductance(const Part& part) const { return real(1 / exact_value(part)); }
     ExtendedComplex gain(const Part& part) const { return real(exact_value(part)); }
     ExtendedComplex capacitance(const Part& part) const {
-        if (ac) return {{}, split(omega * exact_value(part))};
+        if (ac) return {{}, nearest_pair(omega * exact_value(part))};
         return real(exact_value(part) / h);
     }
     ExtendedComplex inductance(const Part& part) const {
-        if (ac) return {{}, split(-(omega * exact_value(part)))};
+        if (ac) return {{}, nearest_pair(-(omega * exact_value(part)))};
         return real(-(exact_value(part) / h));
     }
 };
@@ -97,7 +98,7 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
     std::vector<TypedCoefficient> coefficients;
     coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
     stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);
-    for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, split_complex(y.value));
+    for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, nearest_pairs(y.value));
     std::stable_sort(coefficients.begin(), coefficients.end(), [](const TypedCoefficient& x, const TypedCoefficient& y) {
         return x.row != y.row ? x.row < y.row : x.column < y.column;
     });
@@ -112,7 +113,7 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
             double magnitude = 0.0;
             for (; next < coefficients.size() && coefficients[next].row == i && coefficients[next].column == j; ++next) {
                 const ExtendedComplex& value = coefficients[next].value;
-                sum = {sum.re + value.re, sum.im + value.im};
+                sum = {quick_sum(sum.re, value.re), quick_sum(sum.im, value.im)};
                 magnitude += std::fabs(value.re.hi) + std::fabs(value.im.hi);
             }
             matrix.real = matrix.real && sum.im.hi == 0.0 && sum.im.lo == 0.0;
@@ -137,7 +138,7 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
         sources_.magnitude[static_cast<std::size_t>(row)] += size_of(value);
     };
     const bool transient = network.analysis == "transient";
-    const Wide h = transient ? typed_number(network.step) : Wide(1);
+    const Wide h = transient ? typed_wide(network.step) : Wide(1);
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
         const Terminals& t = ends[p];
@@ -151,16 +152,16 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
             driven[static_cast<std::size_t>(part.branch)] = true;
             sources_.magnitude[static_cast<std::size_t>(part.branch)] = size_of(source);
         } else if (transient && part.type == 'C') {
-            companions_.push_back({p, t.a, t.b, split(exact_value(part) / h), false});
+            companions_.push_back({p, t.a, t.b, nearest_pair(exact_value(part) / h), false});
         } else if (transient && part.type == 'L') {
-            companions_.push_back({p, part.branch, -1, split(-(exact_value(part) / h)), true});
+            companions_.push_back({p, part.branch, -1, nearest_pair(-(exact_value(part) / h)), true});
         }
     }
     sources_.value.assign(n, ExtendedComplex{});
     for (std::size_t i = 0; i < n; ++i) {
         if (!driven[i]) continue;
         sources_.real = sources_.real && sum[i].im == 0;
-        sources_.value[i] = split_complex(sum[i]);
+        sources_.value[i] = nearest_pairs(sum[i]);
     }
 }
 
@@ -171,7 +172,7 @@ void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs
     rhs.value.assign(sources_.value.begin(), sources_.value.end());
     rhs.magnitude.assign(sources_.magnitude.begin(), sources_.magnitude.end());
     for (const Companion& c : companions_) {
-        const DoubleDouble injected = c.coefficient * state[c.part];
+        const DoubleDouble injected = quick_product(c.coefficient, state[c.part]);
         const double size = std::fabs(injected.hi);
         if (c.inductor) {
             // The branch row of an inductor holds its companion alone.
@@ -183,7 +184,7 @@ void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs
         for (const auto& [row, sign] : {std::pair{c.row_a, 1.0}, std::pair{c.row_b, -1.0}}) {
             if (row < 0) continue;
             ExtendedComplex& entry = rhs.value[static_cast<std::size_t>(row)];
-            entry.re = entry.re + DoubleDouble{sign * injected.hi, sign * injected.lo};
+            entry.re = quick_sum(entry.re, DoubleDouble{sign * injected.hi, sign * injected.lo});
             rhs.magnitude[static_cast<std::size_t>(row)] += size;
         }
     }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "workbench/circuit_lab/extended_arithmetic.hpp"
+#include "engine/core/double_double.hpp"
+#include "engine/core/wide_complex.hpp"
 #include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 

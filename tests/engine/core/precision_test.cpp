@@ -43,6 +43,31 @@ TEST(ReadWide, RefusesWhatIsNotAPlainDecimal) {
     }
 }
 
+// A double read from a decimal stands for that decimal (its shortest round-trip text), not for
+// its own binary value: 0.1 is the Wide nearest one tenth.
+TEST(TypedWide, IsTheDecimalTheDoubleWasReadFrom) {
+    for (const char* text : {"0.1", "2.2", "1e-320", "123456789012345", "-4.84", "1e22", "0.3333333333333333"}) {
+        EXPECT_TRUE(typed_wide(std::strtod(text, nullptr)) == *read_wide(text)) << text;
+    }
+    EXPECT_FALSE(typed_wide(0.1) == static_cast<Wide>(0.1));
+    EXPECT_TRUE(typed_wide(0.5) == static_cast<Wide>(0.5));
+    EXPECT_TRUE(typed_wide(HUGE_VAL) == static_cast<Wide>(HUGE_VAL));
+    EXPECT_TRUE(typed_wide(std::nan("")) != typed_wide(std::nan("")));
+}
+
+// wide_pi is pi correctly rounded: the decimal of pi to 40 digits (exact to far below the Wide's
+// last place) reads to the same Wide, and the bounded pi is that value.
+TEST(WidePi, IsPiCorrectlyRounded) {
+    EXPECT_TRUE(wide_pi == *read_wide("3.141592653589793238462643383279502884197"));
+    EXPECT_TRUE(bounded_pi().value == wide_pi);
+    // What the rounding left out, from the three doubles whose sum is pi to about 160 bits (each
+    // step exact in the Wide): about a quarter of a unit, inside the bound the constant carries.
+    const Wide left_out = ((static_cast<Wide>(3.141592653589793) - wide_pi) + static_cast<Wide>(1.2246467991473532e-16)) +
+                          static_cast<Wide>(-2.9947698097183397e-33);
+    EXPECT_TRUE(left_out != 0);
+    EXPECT_LE(wide_abs(left_out), bounded_pi().error);
+}
+
 TEST(WideSqrt, SquaresBackToFullPrecisionAtEveryScale) {
     for (const double scale : {1e-300, 1e-30, 1e-3, 1.0, 2.0, 1e7, 1e45, 1e300}) {
         const Wide x = static_cast<Wide>(scale) * 3;

@@ -376,7 +376,7 @@ Roots exact_roots(const Network& network) {
         }
         c[point] = determinant(std::move(a));
     }
-    // Newton's divided differences, then the power basis by Horner's rule over the factors (s - k).
+    // Divided differences, then the power basis by nested multiplication over the factors (s - k).
     for (std::size_t j = 1; j <= m; ++j) {
         for (std::size_t i = m; i >= j; --i) c[i] = times((c[i] + kPrime - c[i - 1]) % kPrime, reciprocal(j));
     }

@@ -1,15 +1,8 @@
-#include "workbench/circuit_lab/extended_arithmetic.hpp"
+#include "workbench/circuit_lab/unit_phasor.hpp"
 
-#include <charconv>
-#include <optional>
-#include <string_view>
+#include <cmath>
 
 namespace vantrel::workbench {
-
-Wide wide_pi() {
-    static const Wide pi = *read_wide("3.14159265358979323846264338327950288419716939937510582");
-    return pi;
-}
 
 WideComplex unit_phasor(Wide degrees) {
     // The nearest multiple of 90 degrees is taken off exactly, so that a right angle leaves no
@@ -18,7 +11,7 @@ WideComplex unit_phasor(Wide degrees) {
     const Wide remainder = degrees - 90 * static_cast<Wide>(quarters);
     Wide cosine = 1, sine = 0;
     if (remainder != 0) {
-        const Wide theta = remainder * wide_pi() / 180;
+        const Wide theta = remainder * wide_pi / 180;
         const Wide square = theta * theta;
         Wide term = theta;
         sine = theta;
@@ -42,14 +35,6 @@ WideComplex unit_phasor(Wide degrees) {
     default:
         return {cosine, sine};
     }
-}
-
-Wide typed_number(double value) {
-    if (!std::isfinite(value)) return static_cast<Wide>(value);
-    char text[40];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    const std::optional<Wide> typed = read_wide(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
-    return typed ? *typed : static_cast<Wide>(value);
 }
 
 }  // namespace vantrel::workbench
