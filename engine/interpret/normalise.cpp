@@ -246,6 +246,29 @@ std::size_t function_name_at(const std::string& text, std::size_t i) {
     return 0;
 }
 
+// True when the product from i to `end` is an angle written as a multiple or fraction of pi:
+// numbers and one pi joined by '*', '/', blanks or juxtaposition, pi not divided by ("pi/2",
+// "3pi/4", "2*pi/3", "pi / 6"). Textbooks write sin π/6 for the angle π/6, so a trigonometric
+// name takes such a product whole.
+bool is_pi_angle(const std::string& text, std::size_t i, std::size_t end) {
+    int pis = 0;
+    bool divided = false;
+    while (i < end) {
+        std::size_t after = number_end(text, i);
+        if (after == i) {
+            after = name_end(text, i);
+            if (divided || std::string_view(text).substr(i, after - i) != "pi") return false;
+            ++pis;
+        }
+        i = skip_spaces(text, after);
+        divided = i < end && text[i] == '/';
+        if (i < end && (text[i] == '*' || divided)) i = skip_spaces(text, i + 1);
+    }
+    return pis == 1;
+}
+
+bool is_trigonometric(std::string_view name) { return name == "sin" || name == "cos" || name == "tan"; }
+
 // A question text being rewritten, with the span of `source` that each of its bytes was
 // written for, so that a reading can quote the words it was made from.
 struct Traced {
@@ -327,9 +350,10 @@ std::optional<Argument> argument_at(const Traced& t, std::size_t i) {
 // Puts the argument of every function name followed by blanks, and of the radical sign, in
 // parentheses. A name written as on a calculator takes the operand after it (a number, a name
 // or a bracketed group, with its powers and the coefficient's names written against it), and
-// a leading sign belongs to the operand: "sqrt 2 / 2" is sqrt(2) / 2, "sin -pi/2" is
-// sin(-pi)/2 and "sqrt 2^3" is sqrt(2^3). A spoken function word takes the whole product or
-// quotient after it. Either way, where the other reading differs (a product or quotient goes
+// a leading sign belongs to the operand: "sqrt 2 / 2" is sqrt(2) / 2, "sin -x/2" is
+// sin(-x)/2 and "sqrt 2^3" is sqrt(2^3). A spoken function word takes the whole product or
+// quotient after it, and so does a trigonometric name whose argument is an angle in multiples
+// of pi ("sin -pi/2" is sin(-pi/2), "cos 2pi/3" is cos(2pi/3)). Either way, where the other reading differs (a product or quotient goes
 // on after the operand), `readings` gets a sentence naming both, since students write both
 // meaning either. A parenthesis right after a name is left to the calculator ("sin (pi)/2"),
 // and a function whose argument would end inside a word ("sin 30deg") is left as written. One
@@ -339,10 +363,11 @@ std::string parenthesise_arguments(const Traced& t, std::vector<std::string>& re
     const std::string& text = t.text;
     constexpr std::size_t none = std::string::npos;
     // An argument with two readings: where its name, the end of its operand and the end of the
-    // whole product landed in `out`, and the words it was read from. A spoken argument closes
-    // its parenthesis at the product's end, a typed one at the operand's.
+    // whole product landed in `out`, and the words it was read from. An argument read whole (a
+    // spoken one, or a typed angle in multiples of pi) closes its parenthesis at the product's
+    // end, any other typed one at the operand's.
     struct Reading {
-        bool spoken = false;
+        bool whole = false;
         std::size_t name = 0;
         std::size_t operand = none;
         std::size_t product = none;
@@ -371,13 +396,13 @@ std::string parenthesise_arguments(const Traced& t, std::vector<std::string>& re
             const bool mark_here = !marks.empty() && marks.back().at == i;
             if (close_here && (!mark_here || closes.back().order > marks.back().order)) {
                 if (const std::size_t note = closes.back().note; note != none) {
-                    (notes[note].spoken ? notes[note].product : notes[note].operand) = out.size();
+                    (notes[note].whole ? notes[note].product : notes[note].operand) = out.size();
                 }
                 out += ')';
                 closes.pop_back();
             } else if (mark_here) {
                 Reading& r = notes[marks.back().note];
-                (r.spoken ? r.operand : r.product) = out.size();
+                (r.whole ? r.operand : r.product) = out.size();
                 marks.pop_back();
             } else {
                 return;
@@ -406,27 +431,32 @@ std::string parenthesise_arguments(const Traced& t, std::vector<std::string>& re
             !spoken && !t.origins[i].spoken && function_name_at(text, a->first) == 0 && product > a->end &&
             ends_on_boundary(text, product) &&
             std::all_of(closes.begin(), closes.end(), [&](const Pending& c) { return product <= c.at; });
+        // A typed angle in multiples of pi is taken whole, as a spoken argument is.
+        const bool angle = typed_product && is_trigonometric(std::string_view(text).substr(i, a->name)) &&
+                           is_pi_angle(text, a->first, product);
+        const bool whole = spoken || angle;
+        const std::size_t end = angle ? product : a->end;
         if (spoken || typed_product) {
             note = notes.size();
-            const std::size_t other = spoken ? a->operand : product;
-            notes.push_back({spoken, out.size(), none, none, t.origins[i].begin, t.origins[(spoken ? a->end : product) - 1].end});
+            const std::size_t other = whole ? a->operand : product;
+            notes.push_back({whole, out.size(), none, none, t.origins[i].begin, t.origins[(whole ? end : product) - 1].end});
             marks.push_back({other, note, opened});
         }
         out += is_radical ? "sqrt" : text.substr(i, a->name);
         out += '(';
         if (a->first != a->start) out += text[a->start];  // a leading sign keeps no blank after it
-        closes.push_back({a->end, note, opened++});
+        closes.push_back({end, note, opened++});
         i = a->first;
     }
     settle();
     for (const Reading& r : notes) {
         // The two readings, with the closing parenthesis at the product's end or the operand's.
-        const std::size_t after = r.operand + (r.spoken ? 0 : 1);  // past a typed operand's ')'
+        const std::size_t after = r.operand + (r.whole ? 0 : 1);  // past a typed operand's ')'
         const std::string whole = out.substr(r.name, r.operand - r.name) + out.substr(after, r.product - after) + ")";
-        const std::string part = r.spoken ? out.substr(r.name, r.operand - r.name) + ")" + out.substr(r.operand, r.product - r.operand)
+        const std::string part = r.whole ? out.substr(r.name, r.operand - r.name) + ")" + out.substr(r.operand, r.product - r.operand)
                                           : out.substr(r.name, r.product - r.name);
-        const std::string& read = r.spoken ? whole : part;
-        const std::string& other = r.spoken ? part : whole;
+        const std::string& read = r.whole ? whole : part;
+        const std::string& other = r.whole ? part : whole;
         readings.push_back("Read '" + t.source.substr(r.quote_begin, r.quote_end - r.quote_begin) + "' as " + read +
                            "; for " + other + " write " + other + ".");
     }

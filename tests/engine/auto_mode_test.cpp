@@ -155,7 +155,7 @@ TEST(AutoMode, EveryRoutedTopicIsSolvedFromANaturalQuestion) {
 
 // A spoken function word takes the whole product or quotient after it, a function name
 // followed by a blank the operand after it; the answers are the values of those arguments
-// (tan(pi/4) = 1, sin(pi/6) = cos(pi/3) = 1/2, sqrt(36) = 6, sin(pi)/2 = 0, log(10) = 1), and
+// (tan(pi/4) = 1, sin(pi/6) = cos(pi/3) = 1/2, sqrt(36) = 6, sin(pi/2) = 1, log(10) = 1), and
 // the exact multiples of pi give exact zeros or an undefined tangent.
 TEST(AutoMode, FunctionsTakeTheirArgumentAndMultiplesOfPiAreExact) {
     struct Row {
@@ -170,7 +170,16 @@ TEST(AutoMode, FunctionsTakeTheirArgumentAndMultiplesOfPiAreExact) {
         {"sine of pi/6", "sin(pi/6)", "success", "0.5"},
         {"cosine of pi/3", "cos(pi/3)", "success", "0.5"},
         {"square root of 144/4", "sqrt(144/4)", "success", "6"},
-        {"what is sin pi/2", "sin(pi)/2", "success", "0"},
+        {"what is sin pi/2", "sin(pi/2)", "success", "1"},
+        {"cos pi/3", "cos(pi/3)", "success", "0.5"},
+        {"sin pi/6", "sin(pi/6)", "success", "0.5"},
+        {"tan pi/4", "tan(pi/4)", "success", "1"},
+        {"sin 3pi/2", "sin(3pi/2)", "success", "-1"},
+        {"cos 2pi/3", "cos(2pi/3)", "success", "-0.5"},
+        {"cos 2*pi/3", "cos(2*pi/3)", "success", "-0.5"},
+        {"sin pi / 6", "sin(pi / 6)", "success", "0.5"},
+        {"ln 8 / ln 2", "ln(8) / ln(2)", "success", "3"},
+        {"sqrt 2 / 2", "sqrt(2) / 2", "success", "0.707106781187"},
         {"what is the log of 100/10", "log(100/10)", "success", "1"},
         {"sine of pi/6 plus 1", "sin(pi/6) + 1", "success", "1.5"},
         {"\u221A2/2", "sqrt(2)/2", "success", "0.707106781187"},
@@ -216,8 +225,8 @@ TEST(AutoMode, FunctionArgumentsReadAsWrittenAndOtherReadingsAreStated) {
         {"sqrt 2 * 3", "sqrt(2) * 3", 3 * std::sqrt(2.0),
          "Read 'sqrt 2 * 3' as sqrt(2) * 3; for sqrt(2 * 3) write sqrt(2 * 3)."},
         {"sqrt of 8 minus 4", "sqrt(8) - 4", std::sqrt(8.0) - 4, ""},
-        {"what is sin pi/6", "sin(pi)/6", 0, "Read 'sin pi/6' as sin(pi)/6; for sin(pi/6) write sin(pi/6)."},
-        {"cos 2pi/3", "cos(2pi)/3", 1.0 / 3, "Read 'cos 2pi/3' as cos(2pi)/3; for cos(2pi/3) write cos(2pi/3)."},
+        {"what is sin pi/6", "sin(pi/6)", 0.5, "Read 'sin pi/6' as sin(pi/6); for sin(pi)/6 write sin(pi)/6."},
+        {"cos 2pi/3", "cos(2pi/3)", -0.5, "Read 'cos 2pi/3' as cos(2pi/3); for cos(2pi)/3 write cos(2pi)/3."},
         {"sqrt 2^3", "sqrt(2^3)", std::sqrt(8.0), ""},
         {"sqrt 2^3 / 2", "sqrt(2^3) / 2", std::sqrt(2.0),
          "Read 'sqrt 2^3 / 2' as sqrt(2^3) / 2; for sqrt(2^3 / 2) write sqrt(2^3 / 2)."},

@@ -356,9 +356,9 @@ TEST(NormalizeMathText, FunctionNameTakesTheOperandAfterIt) {
     const std::vector<Row> rows = {
         {"sqrt 2 / 2", "sqrt(2) / 2"},
         {"sqrt 2 * 3", "sqrt(2) * 3"},
-        {"sin pi/6", "sin(pi)/6"},
+        {"sin x/6", "sin(x)/6"},
         {"log 100/10", "log(100)/10"},
-        {"cos pi * 2, 3", "cos(pi) * 2, 3"},
+        {"cos x * 2, 3", "cos(x) * 2, 3"},
         {"sin pi, cos pi", "sin(pi), cos(pi)"},
         {"sin x + 1", "sin(x) + 1"},
         // Powers belong to the operand, with or without blanks around the caret.
@@ -369,7 +369,7 @@ TEST(NormalizeMathText, FunctionNameTakesTheOperandAfterIt) {
         {"ln e^2", "ln(e^2)"},
         // A coefficient and what is written against it are one operand; a blank ends it.
         {"sin 2x", "sin(2x)"},
-        {"sin 2pi/3 - 1", "sin(2pi)/3 - 1"},
+        {"sin 2x/3 - 1", "sin(2x)/3 - 1"},
         {"sin 2e", "sin(2e)"},
         {"sin 1.5e-3x", "sin(1.5e-3x)"},
         {"sin 2(x+1)/3", "sin(2(x+1))/3"},
@@ -377,7 +377,7 @@ TEST(NormalizeMathText, FunctionNameTakesTheOperandAfterIt) {
         {"sin x y", "sin(x) y"},
         {"sin 2 3", "sin(2) 3"},
         // A leading sign belongs to the operand.
-        {"sin -pi/2", "sin(-pi)/2"},
+        {"sin -x/2", "sin(-x)/2"},
         {"abs - 3 * 2", "abs(-3) * 2"},
         {"exp 2*-1", "exp(2)*-1"},
         {"sin +x", "sin(+x)"},
@@ -447,8 +447,8 @@ TEST(NormalizeMathText, TypedNameBeforeAProductStatesItsReading) {
         std::vector<std::string> readings;
     } rows[] = {
         {"sqrt 2 / 2", {"Read 'sqrt 2 / 2' as sqrt(2) / 2; for sqrt(2 / 2) write sqrt(2 / 2)."}},
-        {"sin pi/6", {"Read 'sin pi/6' as sin(pi)/6; for sin(pi/6) write sin(pi/6)."}},
-        {"sin -pi/2", {"Read 'sin -pi/2' as sin(-pi)/2; for sin(-pi/2) write sin(-pi/2)."}},
+        {"sin x/6", {"Read 'sin x/6' as sin(x)/6; for sin(x/6) write sin(x/6)."}},
+        {"sin -x/2", {"Read 'sin -x/2' as sin(-x)/2; for sin(-x/2) write sin(-x/2)."}},
         {"sqrt 2 x^2", {"Read 'sqrt 2 x^2' as sqrt(2) x^2; for sqrt(2 x^2) write sqrt(2 x^2)."}},
         {"1 + sqrt 9 / 3 + 1", {"Read 'sqrt 9 / 3' as sqrt(9) / 3; for sqrt(9 / 3) write sqrt(9 / 3)."}},
         {"sin(sqrt 2 / 2)", {"Read 'sqrt 2 / 2' as sqrt(2) / 2; for sqrt(2 / 2) write sqrt(2 / 2)."}},
@@ -463,6 +463,36 @@ TEST(NormalizeMathText, TypedNameBeforeAProductStatesItsReading) {
         {"sin(2) / 2", {}},
     };
     for (const auto& row : rows) EXPECT_EQ(read_math_text(row.input).readings, row.readings) << row.input;
+}
+
+// A trigonometric name typed before an angle in multiples of pi takes the angle whole, as
+// textbooks write sin π/6, and states the reading; a product with anything but numbers and one
+// pi, pi divided by, or another function name keeps the operand alone.
+TEST(NormalizeMathText, TypedTrigonometricNameTakesAnAngleInMultiplesOfPiWhole) {
+    const struct {
+        const char* input;
+        const char* text;
+        std::vector<std::string> readings;
+    } rows[] = {
+        {"sin pi/2", "sin(pi/2)", {"Read 'sin pi/2' as sin(pi/2); for sin(pi)/2 write sin(pi)/2."}},
+        {"sin -pi/2", "sin(-pi/2)", {"Read 'sin -pi/2' as sin(-pi/2); for sin(-pi)/2 write sin(-pi)/2."}},
+        {"cos 3pi/4", "cos(3pi/4)", {"Read 'cos 3pi/4' as cos(3pi/4); for cos(3pi)/4 write cos(3pi)/4."}},
+        {"tan 2*pi/3", "tan(2*pi/3)", {"Read 'tan 2*pi/3' as tan(2*pi/3); for tan(2)*pi/3 write tan(2)*pi/3."}},
+        {"sin pi / 6", "sin(pi / 6)", {"Read 'sin pi / 6' as sin(pi / 6); for sin(pi) / 6 write sin(pi) / 6."}},
+                {"sin \u03C0/6 + 1", "sin(pi/6) + 1", {"Read 'sin pi/6' as sin(pi/6); for sin(pi)/6 write sin(pi)/6."}},
+        {"sin 2 pi", "sin(2 pi)", {"Read 'sin 2 pi' as sin(2 pi); for sin(2) pi write sin(2) pi."}},
+        {"sin pi", "sin(pi)", {}},
+        {"sin 2/pi", "sin(2)/pi", {"Read 'sin 2/pi' as sin(2)/pi; for sin(2/pi) write sin(2/pi)."}},
+        {"sin pi x/2", "sin(pi) x/2", {"Read 'sin pi x/2' as sin(pi) x/2; for sin(pi x/2) write sin(pi x/2)."}},
+        {"sin pi^2/2", "sin(pi^2)/2", {"Read 'sin pi^2/2' as sin(pi^2)/2; for sin(pi^2/2) write sin(pi^2/2)."}},
+        {"sqrt pi/2", "sqrt(pi)/2", {"Read 'sqrt pi/2' as sqrt(pi)/2; for sqrt(pi/2) write sqrt(pi/2)."}},
+        {"ln 8 / ln 2", "ln(8) / ln(2)", {}},
+    };
+    for (const auto& row : rows) {
+        const MathText read = read_math_text(row.input);
+        EXPECT_EQ(read.text, row.text) << row.input;
+        EXPECT_EQ(read.readings, row.readings) << row.input;
+    }
 }
 
 // A spoken function word takes the whole product or quotient after it, up to a top-level + or
@@ -527,7 +557,7 @@ TEST(NormalizeMathText, SpokenFunctionWordTakesTheWholeProductAndSaysSo) {
 TEST(NormalizeMathText, TheOtherReadingIsTheTypedNamesReading) {
     const std::vector<Row> rows = {
         {"square root of 3 over 2", "sqrt 3 / 2"},
-        {"tangent of pi over 4 times 3", "tan pi / 4 * 3"},
+        {"tangent of x over 4 times 3", "tan x / 4 * 3"},
         {"cosine of 2x over 3", "cos 2x / 3"},
         {"log of 10 x", "log 10 x"},
         {"sine of pi^2 over 2", "sin pi^2 / 2"},
