@@ -35,6 +35,14 @@ function startApp() {
 const tests = [];
 // `options` are the browser context's (viewport, colour scheme) for that test.
 const test = (name, body, options = {}) => tests.push({ name, body, options });
+// The same test in a desktop window and in a phone's, where nothing may be wider than the window.
+const atBothSizes = (name, body) => {
+  test(`${name} (1280×800)`, body, { viewport: desktop });
+  test(`${name} (390×844)`, async (context) => {
+    await body(context);
+    await fitsPhone(context.page, name);
+  }, { viewport: phone });
+};
 
 // Every page is watched: a console error, an uncaught exception or a request that leaves
 // 127.0.0.1 fails the test that caused it.
@@ -463,27 +471,31 @@ test('a gain of exactly zero does not flatten the response chart or jump its pha
   await shot(page, 'tool-signals-digital-response');
 });
 
-test('answer blocks show numbers as the tables do, the answer itself unchanged', async ({ page }) => {
-  const fir = await runSignals(page, 'fir_design');
-  const shown = await fir.locator('pre.answer').innerText();
-  if (!shown.includes('Coefficients b[k]: 0, 0.00120142637588, 0.00278432784798, 0.00422731608545, 0.00394276341278, 0, -0.00825677729266')) {
-    throw new Error(`FIR answer shows ${shown}`);
+// The answer the server sends to the workbench request of `topic` that `act` makes the page send.
+async function answerOf(page, topic, act) {
+  const [response] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith('/api/workbench') && JSON.parse(r.request().postData() ?? '{}').topic === topic),
+    act(),
+  ]);
+  return response.json();
+}
+
+// Which values are zero the solver decides: an answer block shows its text as it was sent,
+// rounding noise and all.
+test('answer blocks show the answer as the solver wrote it', async ({ page }) => {
+  const tool = await openTool(page, 'Signals and systems');
+  await loaded(tool, 'form');
+  for (const operation of ['fir_design', 'fft']) {
+    await tool.getByLabel('Operation', { exact: true }).selectOption(operation);
+    const sent = await answerOf(page, 'signals', () => tool.getByRole('button', { name: 'Run' }).click());
+    const bundle = await expectSuccess(await settled(page, '#tool-signals'));
+    if ((await bundle.locator('pre.answer').textContent()) !== sent.answer.text) throw new Error(`${operation} answer shown as ${await bundle.locator('pre.answer').textContent()}`);
   }
-  const sent = await page.evaluate(async () => {
-    const form = { operation: 'fir_design', values: { kind: 'lowpass', taps: '31', fs: '1000', cutoff: '100', cutoff_high: '200', window: 'hamming' } };
-    const post = (topic, input) => fetch('/api/workbench', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ domain: 'workbench', topic, input, payload: '' }) }).then((r) => r.json());
-    const prepared = await post('engineering_input', JSON.stringify(form));
-    return (await post('signals', JSON.stringify(prepared.input))).answer.text;
-  });
-  if (!sent.includes('Coefficients b[k]: 6.22649271461e-19, 0.00120142637588')) throw new Error(`the API answer changed: ${sent}`);
-  const fft = await runSignals(page, 'fft');
-  const largest = await fft.locator('pre.answer').innerText();
-  if (!largest.includes('Largest coefficient: index 2, 4.\n')) throw new Error(`FFT answer shows ${largest}`);
   const study = await openTool(page, 'Network studies');
   await study.getByLabel('Study', { exact: true }).selectOption('port');
-  await study.getByRole('button', { name: 'Run study' }).click();
-  const port = await (await expectSuccess(await settled(page, '#tool-studies'))).locator('pre.answer').innerText();
-  if (/\+ j0\b|- j0\b|e-\d\d/.test(port)) throw new Error(`port answer shows rounding noise: ${port}`);
+  const sent = await answerOf(page, 'network_study', () => study.getByRole('button', { name: 'Run study' }).click());
+  const port = await (await expectSuccess(await settled(page, '#tool-studies'))).locator('pre.answer').textContent();
+  if (port !== sent.answer.text) throw new Error(`port answer shown as ${port}`);
   await shot(page, 'answer-numbers');
 });
 
@@ -747,70 +759,118 @@ test('a result view shows only its latest run', async ({ page }) => {
   if (answers.length !== 1 || !answers[0].includes('Vout = 5 V')) throw new Error(`after the slow run ended the page shows ${JSON.stringify(answers)}`);
 });
 
-// A list of samples written with `digits` decimals.
-const sampleText = (count, digits) => Array.from({ length: count }, (_, i) => Math.sin(i * 0.37 + 0.2).toFixed(digits)).join(', ');
+// A list of `count` samples of a ±1.5 signal, each with the `needs` digits after the decimal
+// point that its value has, typed with `typed` digits (zeros after the ones it needs).
+function sampleText(count, needs, typed = needs) {
+  return Array.from({ length: count }, (_, i) => {
+    const value = (1.5 * Math.sin(i * 0.37 + 0.2)).toFixed(needs);
+    return typed === needs ? value : `${value}${needs ? '' : '.'}${'0'.repeat(typed - needs)}`;
+  }).join(', ');
+}
 
-// A 4,096-sample FFT pasted at 3 and at 6 decimals: each refusal names its limit, how far over
-// the text is, and how many samples or digits fit; following its advice runs the transform.
-test('a sample list over a limit says how far over and what fits', async ({ page }) => {
+const utf8 = (text) => new TextEncoder().encode(text).length;
+
+// What a refused list is told: the form's byte budget (from the workbench) or the request's
+// (from the page), then how many of its values fit and, where fewer digits keep every value,
+// with how many digits after the decimal point they all fit.
+const budgetRefusal = /^Error: (?:Form text exceeds the interactive input budget: Samples x \(comma-separated\) is (\d+) bytes, (\d+) over the limit of (24000) bytes\.|The request of this form is (\d+) bytes, (\d+) over the limit of (32768) bytes for one request to the local app\. Within that limit and the form's own of 24000 bytes for Samples x \(comma-separated\):) (?:At the digits given, the first (\d+) of its (\d+) values fit|It holds (\d+) values, more than the 4096 a signals operation reads from one list; at the digits given, the first (\d+) fit)(?:; to keep (?:all )?(\d+), write each with at most (\d+) digits after the decimal point)?\.$/;
+
+function readRefusal(message) {
+  const m = budgetRefusal.exec(message);
+  if (!m) return null;
+  const [size, over, limit] = (m[1] ? m.slice(1, 4) : m.slice(4, 7)).map(Number);
+  const [count, fitting] = m[7] ? [Number(m[8]), Number(m[7])] : [Number(m[9]), Number(m[10])];
+  return { size, over, limit, count, fitting, kept: m[11] && Number(m[11]), digits: m[12] === undefined ? null : Number(m[12]) };
+}
+
+// FFT sample lists over a limit. Each refusal names the limit that binds first (the 4,096
+// values of a signals list before any byte budget) and how far over the text is; it advises
+// fewer digits after the decimal point only where every value stays as it is (a ±1.5 signal at
+// 2 decimals is never told 0). Following either advice runs the transform, and the digits
+// advised give the same answer as the values written with the digits they need.
+atBothSizes('a sample list over a limit names the limit that binds first and advice that can be followed', async ({ page }) => {
   const tool = await openTool(page, 'Signals and systems');
   await loaded(tool, 'form');
   await tool.getByLabel('Operation', { exact: true }).selectOption('fft');
   const field = tool.getByLabel('Samples x (comma-separated)', { exact: true });
-  const expectations = [
-    [3, /^Error: Form text exceeds the interactive input budget: Samples x \(comma-separated\) is (\d+) bytes, (\d+) over the limit of 24000 bytes\. At the digits given, the first (\d+) of its 4096 values fit; to keep all 4096, write each with at most (\d+) digits after the decimal point\.$/],
-    [6, /^Error: The request of this form is (\d+) bytes, (\d+) over the limit of 32768 bytes for one request to the local app\. Within that limit and the form's own of 24000 bytes for Samples x \(comma-separated\): At the digits given, the first (\d+) of its 4096 values fit; to keep all 4096, write each with at most (\d+) digits after the decimal point\.$/],
+  const pad = tool.getByLabel('Zero pad non-power-of-two input?', { exact: true });
+  async function run(text) {
+    await field.fill(text);
+    await tool.getByRole('button', { name: 'Run' }).click();
+    return expectSuccess(await settled(page, '#tool-signals'));
+  }
+  const cases = [
+    // [values, digits each needs, digits typed, the limit met, whether fewer digits are advised]
+    [8192, 2, 2, 32768, false],
+    [4096, 3, 3, 24000, false],
+    [4096, 6, 6, 32768, false],
+    [4096, 1, 3, 24000, true],
+    [4096, 1, 6, 32768, true],
+    [6000, 1, 4, 32768, true],
   ];
-  for (const [digits, pattern] of expectations) {
-    const text = sampleText(4096, digits);
+  for (const [count, needs, typed, limit, fewer] of cases) {
+    const where = `${count} values needing ${needs} of ${typed} digits`;
+    await pad.selectOption('false');
+    const text = sampleText(count, needs, typed);
     await field.fill(text);
     await tool.getByRole('button', { name: 'Run' }).click();
     const error = tool.locator('.status .error');
     await error.waitFor();
     const message = (await error.innerText()).replace(/\s+/g, ' ').trim();
-    const figures = pattern.exec(message);
-    if (!figures) throw new Error(`${digits} decimals: “${message}”`);
-    const [, size, over, fitting, fewer] = figures.map(Number);
-    const limit = digits === 3 ? 24000 : 32768;
-    if (size - limit !== over || (digits === 3 && size !== new TextEncoder().encode(text).length)) throw new Error(`${digits} decimals: ${size} bytes, ${over} over`);
-    if (!(fitting > 0 && fitting < 4096 && fewer < digits)) throw new Error(`${digits} decimals: ${fitting} samples, ${fewer} digits`);
+    const told = readRefusal(message);
+    if (!told) throw new Error(`${where}: “${message}”`);
+    if (told.limit !== limit || told.size - limit !== told.over || (limit === 24000 && told.size !== utf8(text))) throw new Error(`${where}: ${told.size} bytes, ${told.over} over ${told.limit}`);
+    const keep = Math.min(count, 4096);
+    if (told.count !== count || !(told.fitting > 0 && told.fitting <= keep)) throw new Error(`${where}: “${message}”`);
+    if ((told.digits !== null) !== fewer) throw new Error(`${where}: ${fewer ? 'no digits' : 'digits'} advised: “${message}”`);
+    if (fewer && !(told.digits >= needs && told.digits < typed && told.kept === keep)) throw new Error(`${where}: “${message}”`);
+    if (limit === 24000) {
+      const first = (k) => utf8(text.split(', ').slice(0, k).join(', '));
+      if (first(told.fitting) > 24000 || (told.fitting < keep && first(told.fitting + 1) <= 24000)) throw new Error(`${where}: ${told.fitting} values said to fit`);
+    }
     if (await tool.locator('.result .bundle').count()) throw new Error('a result is shown beside the refusal');
-    await shot(page, `signals-refused-${digits}-decimals`);
-    // The first samples that fit run; so do all of them with the digits stated.
-    await field.fill(text.split(', ').slice(0, fitting).join(', '));
-    await tool.getByLabel('Zero pad non-power-of-two input?', { exact: true }).selectOption('true');
-    await tool.getByRole('button', { name: 'Run' }).click();
-    await expectSuccess(await settled(page, '#tool-signals'));
-    await field.fill(sampleText(4096, fewer));
-    await tool.getByRole('button', { name: 'Run' }).click();
-    const bundle = await expectSuccess(await settled(page, '#tool-signals'));
-    if (!(await bundle.locator('pre.answer').innerText()).includes('4096 complex samples')) throw new Error(`${fewer} digits did not run all 4096 samples`);
-    await tool.getByLabel('Zero pad non-power-of-two input?', { exact: true }).selectOption('false');
+    await shot(page, `signals-refused-${count}-${needs}-of-${typed}`);
+    await pad.selectOption('true');
+    await run(text.split(', ').slice(0, told.fitting).join(', '));
+    if (fewer) {
+      const shorter = await run(sampleText(keep, needs, told.digits));
+      const needed = await run(sampleText(keep, needs));
+      if ((await shorter.locator('pre.answer').innerText()) !== (await needed.locator('pre.answer').innerText())) throw new Error(`${where}: ${told.digits} digits changed the values`);
+    }
   }
-  // One sample more than the transform takes: the solver's own limit, with how many to remove.
-  await field.fill(sampleText(4097, 1));
+  // One sample more than the transform takes, in few bytes: the solver's own limit.
+  await pad.selectOption('false');
+  await field.fill(sampleText(4097, 0));
   await tool.getByRole('button', { name: 'Run' }).click();
   await tool.locator('.result .error', { hasText: 'Too many samples; maximum 4096; 4097 given, 1 over: remove 1 of them' }).waitFor();
 });
 
-// The page's figures for a list of numbers: rounding as a person writes it, carries included,
-// and the most values and digits that a test of the text allows.
-test('the page rounds and fits a list of numbers as it advises', async ({ page }) => {
-  const got = await page.evaluate(async () => {
-    const { roundDigits, listFit } = await import('/js/limits.js');
-    const rounded = [['9.96', 1], ['-0.96', 1], ['.96', 1], ['.44', 0], ['0.05', 1], ['12.3456', 2], ['12.3', 2], ['2.55e-3', 1], ['7', 0]]
-      .map(([t, d]) => roundDigits(t, d));
-    const within = (limit) => (text) => text.length <= limit;
-    return {
-      rounded,
-      fits: [listFit('0.123, 0.456, 0.789', within(12)), listFit('9.96 9.96 9.96', within(13)), listFit('1 2 x', within(3)), listFit('100 200', within(5))],
-    };
+// The page and the workbench give one advice: for texts over the form's budget that the page
+// sends, the page's own advice is the workbench's word for word.
+test('the page advises on a list of numbers as the workbench does', async ({ page }) => {
+  const separated = (count, value, separator) => Array(count).fill(value).join(separator);
+  const texts = [
+    sampleText(4096, 3), sampleText(4096, 1, 3), sampleText(2600, 2, 6), separated(5000, '0.50', ', '), separated(13000, '1', ' '),
+    `[${separated(4000, '1', '     ')}]]]]]]`, 'x'.repeat(25000), separated(5000, '9.96', ' '),
+  ];
+  const pairs = await page.evaluate(async (all) => {
+    const { adviceFor, bytes } = await import('/js/limits.js');
+    const post = (topic, input) => fetch('/api/workbench', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ domain: 'workbench', topic, input, payload: '' }) }).then((r) => r.json());
+    const out = [];
+    for (const text of all) {
+      const server = await post('engineering_input', JSON.stringify({ operation: 'fft', values: { x: text, fs: '1000', window: 'rectangular', pad: 'false' } }));
+      out.push([adviceFor(text, (t) => bytes(t) <= 24000, bytes(text) - 24000), server.answer?.text ?? JSON.stringify(server)]);
+    }
+    return out;
+  }, texts);
+  for (const [own, server] of pairs) {
+    if (!server.endsWith(` bytes. ${own}`)) throw new Error(`the page says “${own}”, the workbench “${server}”`);
+  }
+  const written = await page.evaluate(async () => {
+    const { withDigits } = await import('/js/limits.js');
+    return [['2.500', 1], ['-0.50', 1], ['.000', 0], ['3.00', 0], ['1.50e-3', 1], ['7', 0], ['12.30', 2]].map(([t, d]) => withDigits(t, d));
   });
-  const expected = {
-    rounded: ['10.0', '-1.0', '1.0', '0', '0.1', '12.35', '12.3', '2.6e-3', '7'],
-    fits: [{ count: 3, fitting: 2, digits: 0 }, { count: 3, fitting: 2, digits: 0 }, null, { count: 2, fitting: 1, digits: null }],
-  };
-  if (JSON.stringify(got) !== JSON.stringify(expected)) throw new Error(`got ${JSON.stringify(got)}`);
+  if (written.join(' ') !== '2.5 -0.5 0 3 1.5e-3 7 12.30') throw new Error(`written as ${written.join(' ')}`);
 });
 
 test('a question longer than the solver reads says by how much', async ({ page }) => {
@@ -860,6 +920,163 @@ test('gain charts end at most 120 dB below their peak', async ({ page }) => {
     const top = Math.max(...gains);
     if (!(top - floor <= 120 && top - low <= 120)) throw new Error(`${operation} ${JSON.stringify(values)}: peak ${top} dB, floor ${floor} dB, axis from ${low} dB`);
     if (low !== floor) throw new Error(`${operation}: the axis starts at ${low} dB below its floor ${floor} dB`);
+  }
+});
+
+// A circuit sent from the circuit editor with “Run a study on it” is the one the studies view
+// shows and studies, every study of it, whether the view was open before or not; a study of
+// the circuit sent before is no longer shown.
+atBothSizes('a study opened from the circuit editor studies the editor’s circuit', async ({ page }) => {
+  const netlistLabel = 'Netlist (one element per line: R name a b value; ground is 0)';
+  for (const [preset, part] of [['rc', 'C C1'], ['rlc', 'L L1']]) {
+    const editor = await openTool(page, 'Circuit editor');
+    await loaded(editor, 'svg.drawing');
+    await editor.getByLabel('Preset', { exact: true }).selectOption(preset);
+    await editor.getByRole('button', { name: 'Load preset' }).click();
+    await editor.locator('pre.netlist', { hasText: part }).waitFor();
+    const netlist = await editor.locator('pre.netlist').textContent();
+    await editor.getByRole('link', { name: 'Run a study on it' }).click();
+    const studies = page.locator('#tool-studies');
+    await studies.waitFor({ state: 'visible' });
+    if ((await studies.getByLabel(netlistLabel, { exact: true }).inputValue()) !== netlist) throw new Error(`the ${preset} circuit is not the netlist studied`);
+    await studies.getByText('The netlist of the circuit editor’s circuit.').waitFor();
+    if (await studies.locator('.result .bundle').count()) throw new Error('a study of the circuit sent before is still shown');
+    for (const study of ['port', 'superposition', 'sweep', 'sensitivity']) {
+      await studies.getByLabel('Study', { exact: true }).selectOption(study);
+      const request = page.waitForRequest((r) => r.url().endsWith('/api/workbench') && JSON.parse(r.postData()).topic === 'network_study');
+      await studies.getByRole('button', { name: 'Run study' }).click();
+      if (JSON.parse((await request).postData()).input !== netlist) throw new Error(`the ${study} study was sent another netlist`);
+      const bundle = await expectSuccess(await settled(page, '#tool-studies'));
+      if (study === 'port' && !(await bundle.locator('pre.answer').textContent()).startsWith('Port: n2 (+) to 0 (−)')) throw new Error(`port of ${preset}: ${await bundle.locator('pre.answer').textContent()}`);
+    }
+    await shot(page, `study-of-editor-${preset}`);
+  }
+});
+
+// Choosing a map size starts a blank map of that size, picks cleared; its text form and
+// “Solve the map” are that map's.
+atBothSizes('the K-map size control applies the size it shows', async ({ page }) => {
+  const tool = await openTool(page, 'K-map editor');
+  await tool.locator('td[data-cell="15"]').waitFor();
+  const byValue = tool.getByLabel('changes its value', { exact: true });
+  const byPick = tool.getByLabel('picks it for a group', { exact: true });
+  for (const n of [3, 2, 5, 4]) {
+    await byValue.check();
+    await tool.locator('td[data-cell="2"] button').click();
+    await tool.locator('td[data-cell="2"] button', { hasText: '1' }).waitFor();
+    await byPick.check();
+    await tool.locator('td[data-cell="0"] button').click();
+    await tool.getByText('Picked cells: 0').waitFor();
+    await tool.getByLabel('Map size', { exact: true }).selectOption(String(n));
+    await tool.locator('code.kmap-text', { hasText: `vars=${n}; minterms=; dc=` }).waitFor();
+    if ((await tool.locator('.kmap-area td[data-cell]').count()) !== 2 ** n) throw new Error(`${n} variables: ${await tool.locator('.kmap-area td[data-cell]').count()} cells`);
+    if (await tool.locator('.kmap-area td.v1').count()) throw new Error(`the map of ${n} variables is not blank`);
+    await tool.getByText('Picked cells: none').waitFor();
+    await byValue.check();
+    await tool.locator('td[data-cell="1"] button').click();
+    await tool.locator('code.kmap-text', { hasText: `vars=${n}; minterms=1; dc=` }).waitFor();
+    const solved = await answerOf(page, 'kmap_solve', () => tool.getByRole('button', { name: 'Solve the map' }).click());
+    const bundle = await expectSuccess(await settled(page, '#tool-kmap'));
+    if (JSON.parse(solved.visual).variables !== n || (await bundle.locator('table.kmap td').count()) !== 2 ** n) throw new Error(`“Solve the map” solved another map than the ${n}-variable one`);
+  }
+  await shot(page, 'kmap-sizes');
+});
+
+// The node and branch tables of a network, read by row: {row name: {column: cell text}}.
+async function networkTables(bundle) {
+  return bundle.locator('figure.visual table').evaluateAll((tables) => Object.fromEntries(tables.map((t) => {
+    const heads = [...t.querySelectorAll('thead th')].map((th) => th.textContent);
+    const rows = [...t.querySelectorAll('tbody tr')].map((tr) => Object.fromEntries([...tr.children].map((td, i) => [heads[i], td.textContent])));
+    return [t.querySelector('caption')?.textContent ?? '', Object.fromEntries(rows.map((r) => [r.node ?? r.component ?? r.quantity, r]))];
+  })));
+}
+
+// Tables show each value with the digits the solver gave it, as its answer does: a value far
+// below the table's largest is shown, never made 0 by the page.
+atBothSizes('tables show each value with the digits the solver gave it', async ({ page }) => {
+  const tool = await openTool(page, 'Network analysis');
+  const cases = [
+    ['V V1 a 0 10\nR R1 a 0 1\nR R2 a b 1000G\nR R3 b 0 1', 'dc'],
+    ['V V1 a 0 10\nR R1 a 0 1\nR R2 a b 10meg\nR R3 b 0 1', 'dc'],
+    ['V V1 in 0 12\nR R1 in out 1k\nR R2 out mid 1k\nR R3 mid 0 1k\nC C1 out 0 1u', 'ac'],
+  ];
+  for (const [netlist, analysis] of cases) {
+    await tool.getByLabel('Netlist (one element per line: R name a b value; ground is 0)', { exact: true }).fill(netlist);
+    await tool.getByLabel('Analysis', { exact: true }).selectOption(analysis);
+    await tool.getByRole('button', { name: 'Analyse' }).click();
+    const bundle = await expectSuccess(await settled(page, '#tool-network'));
+    const answer = await bundle.locator('pre.answer').textContent();
+    const tables = await networkTables(bundle);
+    const nodes = tables['Node voltages (V)'];
+    const branches = tables['Branches: voltage (V), current (A), power absorbed (W)'];
+    // Each value of the answer, "V(b) = 9.99999999999e-12 V", is its table cell; the table
+    // leaves out an imaginary part that is exactly zero and adds the phasor in AC.
+    for (const [, kind, name, value] of answer.matchAll(/^([VI])\((\w+)\) = (.+) [VA]$/gm)) {
+      const cell = kind === 'V' ? nodes[name]?.voltage : branches[name]?.current;
+      const rect = cell?.split('  (')[0].replace(' − j', ' - j');
+      if (rect !== value.replace(/ \+ j0$/, '')) throw new Error(`${kind}(${name}) = ${value} in the answer, “${cell}” in its table`);
+    }
+    if (netlist.includes('1000G')) {
+      for (const cell of [nodes.b.voltage, branches.R2.current, branches.R3.current]) if (cell !== '9.99999999999e-12') throw new Error(`a table shows ${cell}`);
+    }
+    if (netlist.includes('10meg')) {
+      const exact = (10 / (1e7 + 1)) ** 2;
+      const shown = Number(branches.R3.power);
+      if (!(Math.abs(shown / exact - 1) < 1e-11)) throw new Error(`R3 absorbs ${exact} W, its table shows ${branches.R3.power}`);
+    }
+  }
+  await shot(page, 'tables-digits');
+});
+
+// The figure of %.12g, as the solver writes numbers, for values that test its corners.
+test('the page writes numbers as the solver does', async ({ page }) => {
+  const cases = [
+    [0, '0'], [-0, '0'], [10, '10'], [-2.5, '-2.5'], [0.1 + 0.2, '0.3'], [9.9999999999900005e-12, '9.99999999999e-12'],
+    [1e-5, '1e-05'], [0.0001, '0.0001'], [123456789012, '123456789012'], [1e12, '1e+12'], [1234567890123456, '1.23456789012e+15'],
+    // Exact ties at the twelfth digit go to the even neighbour.
+    [12345678901.25, '12345678901.2'], [12345678901.75, '12345678901.8'], [100000000000.5, '100000000000'], [100000000001.5, '100000000002'],
+    [5e-324, '4.94065645841e-324'],
+  ];
+  const got = await page.evaluate(async (all) => {
+    const { formatNumber } = await import('/js/numbers.js');
+    return all.map(([x]) => formatNumber(x));
+  }, cases);
+  const wrong = cases.map(([x, want], i) => (got[i] === want ? null : `${x}: ${got[i]}, not ${want}`)).filter(Boolean);
+  if (wrong.length) throw new Error(wrong.join('; '));
+});
+
+// No two texts of the schematic meet, the node voltages of an analysis included; each voltage
+// stands beside a point of its node.
+atBothSizes('labels on the schematic do not overlap', async ({ page }) => {
+  const tool = await openTool(page, 'Circuit editor');
+  await loaded(tool, 'svg.drawing');
+  for (const preset of ['rc', 'divider', 'rlc']) {
+    await tool.getByLabel('Preset', { exact: true }).selectOption(preset);
+    await tool.getByRole('button', { name: 'Load preset' }).click();
+    await page.waitForFunction((p) => document.querySelector('#tool-circuit pre.netlist')?.textContent.includes(p), { rc: 'C C1', divider: 'R R2', rlc: 'L L1' }[preset]);
+    for (const analysis of ['ac', 'dc']) {
+      await tool.getByLabel('Analysis', { exact: true }).selectOption(analysis);
+      await tool.getByRole('button', { name: 'Analyse this circuit' }).click();
+      await expectSuccess(await settled(page, '#tool-circuit'));
+      const found = await tool.locator('svg.drawing').evaluate((svg) => {
+        const texts = [...svg.querySelectorAll('text')].map((t) => ({ text: t.textContent, box: t.getBoundingClientRect(), own: t.getBBox(), voltage: t.classList.contains('node-voltage') }));
+        const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const overlaps = [];
+        texts.forEach((a, i) => texts.slice(i + 1).forEach((b) => { if (meet(a.box, b.box)) overlaps.push(`“${a.text}” and “${b.text}”`); }));
+        const points = [...document.querySelectorAll('#tool-circuit .circuit-info tbody tr')].map((tr) => {
+          const [node, position] = [...tr.children].map((td) => td.textContent);
+          return { node, at: position.replace(/[()]/g, '').split(', ').map((v) => 24 + 32 * Number(v)) };
+        });
+        const far = texts.filter((t) => t.voltage).filter((t) => !points.some(({ node, at: [x, y] }) => t.text.startsWith(`${node}: `)
+          && Math.max(t.own.x - x, x - t.own.x - t.own.width, 0) <= 16 && Math.max(t.own.y - y, y - t.own.y - t.own.height, 0) <= 40)).map((t) => t.text);
+        return { overlaps, far, voltages: texts.filter((t) => t.voltage).length };
+      });
+      const where = `${preset} after ${analysis}`;
+      if (!found.voltages) throw new Error(`${where}: no node voltages on the drawing`);
+      if (found.overlaps.length) throw new Error(`${where}: ${found.overlaps.join(', ')} overlap`);
+      if (found.far.length) throw new Error(`${where}: ${found.far.join(', ')} stand away from their nodes`);
+      await shot(page, `schematic-labels-${preset}-${analysis}`);
+    }
   }
 });
 
@@ -919,7 +1136,6 @@ const phoneViews = {
   kmap: async (page) => {
     const tool = await openTool(page, 'K-map editor');
     await tool.getByLabel('Map size', { exact: true }).selectOption('6');
-    await tool.getByRole('button', { name: 'New blank map' }).click();
     await tool.locator('td[data-cell="63"]').waitFor();
     await tool.getByRole('button', { name: 'Solve the map' }).click();
     await settled(page, '#tool-kmap');
@@ -940,7 +1156,7 @@ const phoneViews = {
     const tool = await openTool(page, 'Signals and systems');
     await loaded(tool, 'form');
     await tool.getByLabel('Operation', { exact: true }).selectOption('fft');
-    await tool.getByLabel('Samples x (comma-separated)', { exact: true }).fill(sampleText(4096, 6));
+    await tool.getByLabel('Samples x (comma-separated)', { exact: true }).fill(sampleText(6000, 1, 4));
     await tool.getByRole('button', { name: 'Run' }).click();
     await tool.locator('.status .error', { hasText: 'digits after the decimal point' }).waitFor();
     await fitsPhone(page, 'refused paste');

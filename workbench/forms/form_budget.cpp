@@ -10,20 +10,19 @@
 namespace vantrel::workbench {
 namespace {
 
-// One number of the list as typed: where it ends in the text, its digits after the decimal
-// point, and how many of its leading mantissa digits are nines (rounding to d decimals adds a
-// leading digit only when every digit kept is a nine and the first one dropped is 5 or more).
+// The most values a signals operation reads from one list: a longer list is refused whatever
+// its size in bytes, so this limit binds before the byte budget.
+constexpr std::size_t kListMaximum = 4096;
+
+// One number of the list as typed: where it ends in the text, whether it has integer digits,
+// its digits after the decimal point, and how many of those its value needs (the ones before
+// its trailing zeros).
 struct Value {
     std::size_t end = 0;
-    std::size_t integer_digits = 0;
-    std::string_view fraction;
-    std::size_t leading_nines = 0;
+    bool integer_digits = false;
+    std::size_t digits = 0;
+    std::size_t needs = 0;
 };
-
-std::size_t nines(std::string_view digits) {
-    return static_cast<std::size_t>(std::find_if(digits.begin(), digits.end(), [](char c) { return c != '9'; }) -
-                                    digits.begin());
-}
 
 // The token read as [sign](digits[.digits] | .digits)[e[sign]digits]; nothing otherwise.
 std::optional<Value> read_value(std::string_view token, std::size_t end) {
@@ -33,13 +32,14 @@ std::optional<Value> read_value(std::string_view token, std::size_t end) {
     while (at < token.size() && is_digit(token[at])) ++at;
     Value v;
     v.end = end;
-    v.integer_digits = at - integer_start;
+    v.integer_digits = at > integer_start;
+    std::string_view fraction;
     if (at < token.size() && token[at] == '.') {
         const std::size_t fraction_start = ++at;
         while (at < token.size() && is_digit(token[at])) ++at;
-        v.fraction = token.substr(fraction_start, at - fraction_start);
+        fraction = token.substr(fraction_start, at - fraction_start);
     }
-    if (v.integer_digits + v.fraction.size() == 0) return std::nullopt;
+    if (!v.integer_digits && fraction.empty()) return std::nullopt;
     if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
         ++at;
         if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
@@ -48,20 +48,20 @@ std::optional<Value> read_value(std::string_view token, std::size_t end) {
         if (at == exponent_start) return std::nullopt;
     }
     if (at != token.size()) return std::nullopt;
-    v.leading_nines = nines(token.substr(integer_start, v.integer_digits));
-    if (v.leading_nines == v.integer_digits) v.leading_nines += nines(v.fraction);
+    v.digits = fraction.size();
+    const std::size_t last = fraction.find_last_not_of('0');
+    v.needs = last == std::string_view::npos ? 0 : last + 1;
     return v;
 }
 
-// The bytes that writing `v` rounded to at most `digits` decimals takes off the text: the
-// digits dropped, the decimal point when no digit stays, less one for a new leading digit,
-// which a carry brings (9.96 to one decimal is 10.0) and a value without integer digits
-// needs when no decimal stays (.4 is 0).
+// The bytes that writing `v` with at most `digits` digits after the decimal point takes off the
+// text, for `digits` no fewer than the value needs (only zeros go): the digits dropped, and the
+// decimal point when none stays, less the 0 that a value without integer digits then needs
+// (.0 is 0).
 std::size_t saved(const Value& v, std::size_t digits) {
-    if (v.fraction.size() <= digits) return 0;
-    const std::size_t dropped = v.fraction.size() - digits + (digits == 0 ? 1 : 0);
-    const bool carries = v.leading_nines >= v.integer_digits + digits && v.fraction[digits] >= '5';
-    return carries || (v.integer_digits == 0 && digits == 0) ? dropped - 1 : dropped;
+    if (v.digits <= digits) return 0;
+    if (digits > 0) return v.digits - digits;
+    return v.integer_digits ? v.digits + 1 : v.digits;
 }
 
 // The values of a list of numbers in order; nothing when a token is not a number.
@@ -77,6 +77,31 @@ std::optional<std::vector<Value>> read_list(std::string_view text) {
     return values;
 }
 
+// The most digits after the decimal point, in [needs, longest) of the first `keep` values, at
+// which those values (the whole text when they are all of it) fit `limit`; nothing when none do.
+std::optional<std::size_t> fewer_digits(std::string_view text, const std::vector<Value>& values, std::size_t keep,
+                                        std::size_t limit) {
+    std::size_t needs = 0, longest = 0;
+    for (std::size_t i = 0; i < keep; ++i) {
+        needs = std::max(needs, values[i].needs);
+        longest = std::max(longest, values[i].digits);
+    }
+    const std::size_t size = keep == values.size() ? text.size() : values[keep - 1].end;
+    const auto fits = [&](std::size_t digits) {
+        std::size_t bytes = size;
+        for (std::size_t i = 0; i < keep; ++i) bytes -= saved(values[i], digits);
+        return bytes <= limit;
+    };
+    if (needs >= longest || !fits(needs)) return std::nullopt;
+    // Fewer digits never lengthen the text: the most that fit lie where fitting stops.
+    std::size_t low = needs, high = longest;  // fits(low); the values as typed do not fit
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
+}
+
 }  // namespace
 
 std::string over_form_budget(std::string_view label, std::string_view text, std::size_t limit) {
@@ -88,32 +113,27 @@ std::string over_form_budget(std::string_view label, std::string_view text, std:
     if (!values) return message + " Shorten it by at least " + over + " bytes.";
 
     const std::size_t count = values->size();
+    const std::size_t keep = std::min(count, kListMaximum);
     const std::size_t fitting = static_cast<std::size_t>(
-        std::partition_point(values->begin(), values->end(), [&](const Value& v) { return v.end <= limit; }) -
+        std::partition_point(values->begin(), values->begin() + static_cast<std::ptrdiff_t>(keep),
+                             [&](const Value& v) { return v.end <= limit; }) -
         values->begin());
     const std::string all = std::to_string(count);
+    const std::optional<std::size_t> digits =
+        fitting < keep ? fewer_digits(text, *values, keep, limit) : std::nullopt;
+    const std::string shorter =
+        digits ? ", write each with at most " + std::to_string(*digits) + " digits after the decimal point" : "";
+    if (count > keep) {
+        return message + " It holds " + all + " values, more than the " + std::to_string(keep) +
+               " a signals operation reads from one list; at the digits given, the first " + std::to_string(fitting) +
+               " fit" + (digits ? "; to keep " + std::to_string(keep) + shorter : "") + ".";
+    }
     if (fitting == count) {
         return message + " At the digits given, all its " + all + " values fit; shorten the separators around them by " +
                "at least " + over + " bytes.";
     }
-    message += " At the digits given, the first " + std::to_string(fitting) + " of its " + all + " values fit";
-
-    std::size_t longest = 0;
-    for (const Value& v : *values) longest = std::max(longest, v.fraction.size());
-    const auto fits = [&](std::size_t digits) {
-        std::size_t bytes = text.size();
-        for (const Value& v : *values) bytes -= saved(v, digits);
-        return bytes <= limit;
-    };
-    // Fewer digits never lengthen the text: the most that fit lie where fitting stops.
-    std::size_t low = 0, high = longest;  // fits(high) is false: the text as typed is too long
-    if (longest == 0 || !fits(0)) return message + ".";
-    while (high - low > 1) {
-        const std::size_t middle = low + (high - low) / 2;
-        (fits(middle) ? low : high) = middle;
-    }
-    return message + "; to keep all " + all + ", write each with at most " + std::to_string(low) +
-           " digits after the decimal point.";
+    return message + " At the digits given, the first " + std::to_string(fitting) + " of its " + all + " values fit" +
+           (digits ? "; to keep all " + all + shorter : "") + ".";
 }
 
 }  // namespace vantrel::workbench

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,104 +16,103 @@ namespace {
 
 const std::string kStart = "Form text exceeds the interactive input budget: ";
 
-// A plain decimal [sign]digits[.digits] rounded half up to at most `digits` decimals, digit by
-// digit as a person does it: the check of the figures, apart from the arithmetic they use.
-std::string rounded(const std::string& value, std::size_t digits) {
-    const std::size_t sign = value[0] == '-' ? 1 : 0;
-    const std::size_t point = value.find('.');
-    if (point == std::string::npos || value.size() - point - 1 <= digits) return value;
-    std::string kept = value.substr(sign, point - sign) + value.substr(point + 1, digits);
-    if (value[point + 1 + digits] >= '5') {
-        std::size_t at = kept.size();
-        while (at > 0 && kept[at - 1] == '9') kept[--at] = '0';
-        if (at == 0) {
-            kept.insert(kept.begin(), '1');
-        } else {
-            ++kept[at - 1];
-        }
-    }
-    std::string head = kept.substr(0, kept.size() - digits);
-    if (head.empty()) head = "0";
-    return value.substr(0, sign) + head + (digits ? "." + kept.substr(kept.size() - digits) : "");
+// One value of a test list: its digits before the decimal point and the digits its value
+// needs after it, typed with trailing zeros up to `typed` digits.
+struct Sample {
+    std::string whole;
+    std::string needed;
+};
+
+// The value written with `digits` digits after the point, never fewer than it needs: the
+// check of the figures, built from the value's parts rather than from its text.
+std::string written(const Sample& s, std::size_t digits) {
+    std::string fraction = s.needed;
+    fraction.resize(std::max(digits, s.needed.size()), '0');
+    return fraction.empty() ? s.whole : s.whole + "." + fraction;
 }
 
-std::string joined(const std::vector<std::string>& values, std::size_t count, std::size_t digits, bool round) {
+std::string joined(const std::vector<Sample>& values, std::size_t count, std::size_t digits) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) text += ", ";
-        text += round ? rounded(values[i], digits) : values[i];
+        text += written(values[i], digits);
     }
     return text;
 }
 
-// The two figures the message states, read back from it.
-struct Figures {
-    std::size_t fitting = 0;
-    std::size_t digits = 0;
-};
-
-Figures figures_of(const std::string& message) {
-    Figures f;
-    const std::size_t first = message.find("the first ");
-    f.fitting = std::stoul(message.substr(first + 10));
-    const std::size_t most = message.find("at most ");
-    f.digits = most == std::string::npos ? 0 : std::stoul(message.substr(most + 8));
-    return f;
+// A figure the message states after `words`, read back from it; nothing when it states none.
+std::optional<std::size_t> figure(const std::string& message, const std::string& words) {
+    const std::size_t at = message.find(words);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoul(message.substr(at + words.size()));
 }
 
-TEST(FormBudget, RoundingOfTheCheckIsRightItself) {
-    EXPECT_EQ(rounded("9.96", 1), "10.0");
-    EXPECT_EQ(rounded("-0.96", 1), "-1.0");
-    EXPECT_EQ(rounded("0.94", 0), "1");
-    EXPECT_EQ(rounded("0.44", 0), "0");
-    EXPECT_EQ(rounded("12.3456", 2), "12.35");
-    EXPECT_EQ(rounded("12.3", 2), "12.3");
-}
-
-// A sample list of every size from a few values to the form's whole budget: the values that
-// fit at the digits typed are the longest prefix within the limit, and the digits stated are
-// the most at which the whole list, rounded, still fits.
+// Sample lists of every size from a few values to twice what a signals list holds: the values
+// that fit at the digits typed are the longest prefix within the limit, and at most 4096; the
+// digits stated are the most at which the values kept still fit, never fewer than a value
+// needs, and are stated whenever the digits a value needs let them fit.
 TEST(FormBudget, FiguresOfASampleListAreTheMostThatFit) {
     const struct {
         std::size_t count;
-        std::size_t decimals;
+        std::size_t needed;  // the most digits a value needs
+        std::size_t typed;   // the digits every value is typed with
         std::size_t limit;
     } rows[] = {
-        {4096, 3, 24000}, {4096, 6, 24000}, {3000, 9, 24000}, {40, 4, 200}, {7, 2, 34}, {1000, 12, 6000},
+        {4096, 3, 3, 24000}, {4096, 1, 6, 24000}, {4096, 2, 6, 24000}, {3000, 4, 9, 24000}, {40, 1, 4, 200},
+        {7, 0, 2, 20},       {1000, 6, 12, 6000}, {8192, 2, 2, 24000}, {5000, 1, 3, 24000}, {6000, 0, 3, 24000},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.count) + " values, " + std::to_string(row.decimals) + " decimals");
-        std::vector<std::string> values;
+        SCOPED_TRACE(std::to_string(row.count) + " values needing " + std::to_string(row.needed) + " of " +
+                     std::to_string(row.typed) + " digits");
+        std::vector<Sample> values;
         for (std::size_t i = 0; i < row.count; ++i) {
-            // Digits that vary from value to value, nines and signs included, so that
-            // rounding carries into new leading digits here and there.
-            std::string v = i % 3 == 0 ? "-" : "";
-            v += std::to_string(i % 11) + ".";
-            for (std::size_t d = 0; d < row.decimals; ++d) {
-                v += static_cast<char>('0' + (i * 7 + d * 3 + (i % 5 == 0 ? 9 : 0)) % 10);
-            }
-            if (i % 7 == 0) v[v.size() - row.decimals] = '9';
-            values.push_back(v);
+            // Digits that vary from value to value, signs included; some values need fewer.
+            Sample s{i % 3 == 0 ? "-" : "", ""};
+            s.whole += std::to_string(i % 11);
+            const std::size_t needs = i % 4 == 0 ? row.needed / 2 : row.needed;
+            for (std::size_t d = 0; d < needs; ++d) s.needed += static_cast<char>('0' + (i * 7 + d * 3) % 10);
+            if (needs > 0) s.needed.back() = static_cast<char>('1' + i % 9);
+            values.push_back(s);
         }
-        const std::string text = joined(values, row.count, 0, false);
+        const std::string text = joined(values, row.count, row.typed);
         ASSERT_GT(text.size(), row.limit);
         const std::string message = over_form_budget("Samples x", text, row.limit);
         const std::string over = std::to_string(text.size() - row.limit);
         EXPECT_EQ(message.rfind(kStart + "Samples x is " + std::to_string(text.size()) + " bytes, " + over +
-                                    " over the limit of " + std::to_string(row.limit) + " bytes. At the digits given,",
+                                    " over the limit of " + std::to_string(row.limit) + " bytes. ",
                                 0),
                   0u)
             << message;
-        const Figures f = figures_of(message);
-        EXPECT_LE(joined(values, f.fitting, 0, false).size(), row.limit);
-        EXPECT_GT(joined(values, f.fitting + 1, 0, false).size(), row.limit);
-        EXPECT_NE(message.find("of its " + std::to_string(row.count) + " values fit"), std::string::npos) << message;
-        ASSERT_NE(message.find("; to keep all " + std::to_string(row.count) + ", write each with at most "),
-                  std::string::npos)
-            << message;
-        EXPECT_LT(f.digits, row.decimals);
-        EXPECT_LE(joined(values, row.count, f.digits, true).size(), row.limit);
-        EXPECT_GT(joined(values, row.count, f.digits + 1, true).size(), row.limit);
+        const std::size_t keep = std::min<std::size_t>(row.count, 4096);
+        const std::string counted = row.count > 4096
+            ? "It holds " + std::to_string(row.count) + " values, more than the 4096 a signals operation reads from "
+              "one list; at the digits given, the first "
+            : "At the digits given, the first ";
+        const std::optional<std::size_t> fitting = figure(message, counted);
+        ASSERT_TRUE(fitting) << message;
+        EXPECT_LE(*fitting, keep);
+        EXPECT_LE(joined(values, *fitting, row.typed).size(), row.limit);
+        if (*fitting < keep) {
+            EXPECT_GT(joined(values, *fitting + 1, row.typed).size(), row.limit);
+        }
+        if (row.count <= 4096) {
+            EXPECT_NE(message.find("of its " + std::to_string(row.count) + " values fit"), std::string::npos) << message;
+        }
+        const std::string kept = keep == row.count ? "all " + std::to_string(row.count) : std::to_string(keep);
+        const std::optional<std::size_t> digits =
+            figure(message, "; to keep " + kept + ", write each with at most ");
+        if (row.needed < row.typed && joined(values, keep, row.needed).size() <= row.limit) {
+            ASSERT_TRUE(digits) << message;
+            EXPECT_GE(*digits, row.needed);
+            EXPECT_LT(*digits, row.typed);
+            EXPECT_LE(joined(values, keep, *digits).size(), row.limit);
+            if (*digits + 1 < row.typed) {
+                EXPECT_GT(joined(values, keep, *digits + 1).size(), row.limit);
+            }
+        } else {
+            EXPECT_FALSE(digits) << message;
+            EXPECT_EQ(message.find("digits after the decimal point"), std::string::npos) << message;
+        }
     }
 }
 
@@ -122,16 +122,22 @@ TEST(FormBudget, SaysWhatToChangeForEachKindOfText) {
         std::size_t limit;
         std::string tail;  // after "<label> is <n> bytes, <over> over the limit of <limit> bytes."
     } rows[] = {
-        // Rounding 9.96 to one decimal gives 10.0, no shorter: only whole numbers fit.
-        {"9.96 9.96 9.96", 13, " At the digits given, the first 2 of its 3 values fit; to keep all 3, write each with "
-                                "at most 0 digits after the decimal point."},
-        // Without an integer digit a value rounded to none is still one digit: .4 is 0.
-        {".44,.44,.44", 6, " At the digits given, the first 1 of its 3 values fit; to keep all 3, write each with at "
+        // Fewer digits would change these values: only a count of them is advised.
+        {"9.96 9.96 9.96", 13, " At the digits given, the first 2 of its 3 values fit."},
+        {"1.50, -1.50, 0.75", 14, " At the digits given, the first 2 of its 3 values fit."},
+        // Trailing zeros go; the digits each value needs stay.
+        {"9.90 9.90 9.90", 13, " At the digits given, the first 2 of its 3 values fit; to keep all 3, write each with "
+                               "at most 1 digits after the decimal point."},
+        {".00,.40,.00", 8, " At the digits given, the first 2 of its 3 values fit; to keep all 3, write each with at "
+                           "most 1 digits after the decimal point."},
+        // Without an integer digit a value written with none is still one digit: .0 is 0.
+        {".00,.00,.00", 5, " At the digits given, the first 1 of its 3 values fit; to keep all 3, write each with at "
                            "most 0 digits after the decimal point."},
-        {".44,.44,.44", 4, " At the digits given, the first 1 of its 3 values fit."},
-        // A mantissa's digits count as typed: 2.5e-3 to none is 3e-3.
-        {"[1.25; 2.5e-3]", 12, " At the digits given, the first 1 of its 2 values fit; to keep all 2, write each with "
-                               "at most 0 digits after the decimal point."},
+        {".00,.00,.00", 4, " At the digits given, the first 1 of its 3 values fit."},
+        // A mantissa's digits count as typed: 2.5000e-3 needs one.
+        {"[1.250; 2.5000e-3]", 15, " At the digits given, the first 1 of its 2 values fit; to keep all 2, write each "
+                                 "with at most 2 digits after the decimal point."},
+        {"[1.250; 2.5000e-3]", 14, " At the digits given, the first 1 of its 2 values fit."},
         {"[1.25; 2.5e-3]", 13, " At the digits given, all its 2 values fit; shorten the separators around them by at "
                                "least 1 bytes."},
         // Whole numbers have no digits to give up.
@@ -149,8 +155,39 @@ TEST(FormBudget, SaysWhatToChangeForEachKindOfText) {
     }
 }
 
+// More values than a signals list holds: that limit is named first, whatever the bytes.
+TEST(FormBudget, NamesTheMostValuesOfAListFirst) {
+    const auto repeated = [](const std::string& value, std::size_t count, const std::string& separator) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += (i > 0 ? separator : "") + value;
+        return text;
+    };
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string tail;
+    } rows[] = {
+        {repeated("1", 5000, " "), 9000,
+         " It holds 5000 values, more than the 4096 a signals operation reads from one list; at the digits given, the "
+         "first 4096 fit."},
+        {repeated("0.37", 8192, ", "), 24000,
+         " It holds 8192 values, more than the 4096 a signals operation reads from one list; at the digits given, the "
+         "first 4000 fit."},
+        {repeated("0.500", 5000, ", "), 24000,
+         " It holds 5000 values, more than the 4096 a signals operation reads from one list; at the digits given, the "
+         "first 3428 fit; to keep 4096, write each with at most 1 digits after the decimal point."},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(over_form_budget("h", row.text, row.limit),
+                  kStart + "h is " + std::to_string(row.text.size()) + " bytes, " +
+                      std::to_string(row.text.size() - row.limit) + " over the limit of " + std::to_string(row.limit) +
+                      " bytes." + row.tail)
+            << row.text.substr(0, 20);
+    }
+}
+
 // The form operation refuses a text one byte over its budget with these figures, and takes one
-// at the budget; a 4,096-sample list at 3 decimals is told how to fit.
+// at the budget; a 4,096-sample list at 3 decimals is told how many of its values fit.
 TEST(FormBudget, TheFormOperationStatesItsFigures) {
     const auto fft = [](const std::string& x) {
         return engineering_input(Json::parse(R"({"operation":"fft","values":{"x":")" + x +
@@ -166,8 +203,7 @@ TEST(FormBudget, TheFormOperationStatesItsFigures) {
     ASSERT_EQ(samples.size(), 4096u * 7 - 2);
     EXPECT_EQ(test_support::failure_message([&] { fft(samples); }),
               kStart + "Samples x (comma-separated) is 28670 bytes, 4670 over the limit of 24000 bytes. At the digits "
-                       "given, the first 3428 of its 4096 values fit; to keep all 4096, write each with at most 1 "
-                       "digits after the decimal point.");
+                       "given, the first 3428 of its 4096 values fit.");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The solution-bundle view: status, answer, verification, warnings, assumptions, steps and picture.
 import { h, copyText, errorBox, show } from './ui.js';
 import { renderVisual, parseRows } from './visuals.js';
-import { readableAnswer } from './numbers.js';
 
 const verificationText = {
   verified_exact: 'Verified exact',
@@ -50,7 +49,7 @@ export function renderBundle(bundle) {
       Number.isFinite(bundle.duration_ms) ? h('span', { class: 'muted' }, `${bundle.duration_ms} ms`) : null),
     h('section', { class: 'answer-block', 'aria-label': 'Answer' },
       h('h3', {}, 'Answer'),
-      h('pre', { class: 'answer' }, readableAnswer(answerText)),
+      h('pre', { class: 'answer' }, answerText),
       h('div', { class: 'actions' }, copyAnswer, copyBundle)),
     h('section', { class: `verification v-${v.status}`, 'aria-label': 'Verification' },
       h('h3', {}, 'Verification: ', h('span', { class: `vstatus ${v.status}` }, verificationText[v.status] ?? 'Not verified')),

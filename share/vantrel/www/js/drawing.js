@@ -31,3 +31,45 @@ export function drawing(doc) {
     'data-shapes': shapes.length, style: `max-width:${width}px;min-width:${minimum}px`,
   }, s('title', {}, doc.title ?? 'Drawing'), s('rect', { class: 'paper', x: 0, y: 0, width, height }), shapes);
 }
+
+// A text's box in the drawing's own units.
+function box(text) {
+  const b = text.getBBox();
+  return { x: b.x, y: b.y, w: b.width, h: b.height };
+}
+const gap = 3;
+const apart = (a, b) => a.x + a.w + gap <= b.x || b.x + b.w + gap <= a.x || a.y + a.h + gap <= b.y || b.y + b.h + gap <= a.y;
+
+// Where a text of width `width` may stand beside `points`, the nearest first: rows a text's
+// height apart above and below a point, clear of the node names just above it; left-aligned
+// right of the point, right-aligned left of it, or centred on it. Each is [left, middle].
+function* places(points, width) {
+  for (let row = 0; row < 8; ++row) {
+    for (const side of [-1, 1]) {
+      for (const [x, y] of points) {
+        for (const left of [x + 8, x - 8 - width, x - width / 2]) yield [left, y + side * (26 + 18 * row)];
+      }
+    }
+  }
+}
+
+// Writes `text`, a text already in the painted drawing `svg`, beside one of `points` (pixels of
+// the drawing), at the nearest place where it lies inside the drawing and clear of every other
+// text in it; beside the first point where no place is.
+export function placeBeside(svg, text, points) {
+  text.setAttribute('x', 0);
+  text.setAttribute('y', 0);
+  const own = box(text);
+  const view = svg.viewBox.baseVal;
+  const others = [...svg.querySelectorAll('text')].filter((t) => t !== text).map(box);
+  const fits = ([left, middle]) => {
+    const b = { x: left + own.x, y: middle + own.y, w: own.w, h: own.h };
+    return b.x >= 0 && b.y >= 0 && b.x + b.w <= view.width && b.y + b.h <= view.height && others.every((o) => apart(b, o));
+  };
+  let chosen = [points[0][0] + 8, points[0][1] - 26];
+  for (const place of places(points, own.w)) {
+    if (fits(place)) { chosen = place; break; }
+  }
+  text.setAttribute('x', chosen[0]);
+  text.setAttribute('y', chosen[1]);
+}

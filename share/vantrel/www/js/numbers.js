@@ -15,65 +15,64 @@ export function plainNumber(text) {
   return Number.isFinite(value) ? String(value) : typed;
 }
 
-// Answers are written with 12 significant digits: anything smaller than a quantity's scale by
-// that much is rounding noise.
-const resolution = 1e-12;
-export const isComplex = (v) => v !== null && typeof v === 'object' && Number.isFinite(v.real) && Number.isFinite(v.imag);
-export const magnitude = (v) => (isComplex(v) ? Math.hypot(v.real, v.imag) : typeof v === 'number' ? Math.abs(v) : 0);
+// Numbers are written as the solver writes its answers: 12 significant digits, as C's %.12g
+// does (plain notation for powers of ten from −4 to 11, else "1e-05"; trailing zeros dropped;
+// a tie rounded to even), so a table shows the digits the answer shows and no value of its
+// own. Which values are zero the solver decides; the page writes what it was given.
+const digits = 12;
 
-// The noise floor of a set of values (numbers or complex numbers) of one quantity.
-export const noiseFloor = (values) => values.reduce((top, v) => Math.max(top, magnitude(v)), 0) * resolution;
-
-export function formatNumber(x, floor = 0) {
-  if (!Number.isFinite(x)) return String(x);
-  if (Math.abs(x) <= floor || x === 0) return '0';
-  if (Number.isInteger(x) && Math.abs(x) < 1e15) return String(x);
-  const a = Math.abs(x);
-  if (a < 1e-4 || a >= 1e9) return x.toExponential(5).replace(/\.?0+e/, 'e');
-  return String(Number(x.toPrecision(8)));
+// The exact value of a finite double as m·2^k, m a BigInt.
+function dyadic(x) {
+  let m = Math.abs(x), k = 0;
+  while (!Number.isInteger(m)) { m *= 2; --k; } // exact: doubling never rounds
+  return [BigInt(m), k];
 }
+
+// Whether the positive double `a` is exactly the decimal n·10^e (n a BigInt).
+function equals(a, n, e) {
+  const [m, k] = dyadic(a);
+  const big = (v) => BigInt(Math.max(v, 0));
+  return m * 2n ** big(k) * 10n ** big(-e) === n * 10n ** big(e) * 2n ** big(-k);
+}
+
+// The 12 significant digits of the positive double `a` rounded to nearest, ties to even, and
+// the power of ten of the first one.
+function significant(a) {
+  let [mantissa, exponent] = a.toExponential(digits - 1).split('e');
+  // toExponential rounds a tie away from zero; C rounds it to the even neighbour.
+  const [longer, power] = a.toExponential(digits).split('e');
+  const next = longer.replace('.', '');
+  if (next.endsWith('5') && equals(a, BigInt(next), Number(power) - digits) && Number(next.at(-2)) % 2 === 0) {
+    [mantissa, exponent] = [longer.slice(0, -1), power];
+  }
+  return [mantissa.replace('.', ''), Number(exponent)];
+}
+
+export function formatNumber(x) {
+  if (!Number.isFinite(x)) return String(x);
+  if (x === 0) return '0'; // negative zero too
+  const [all, power] = significant(Math.abs(x));
+  const sign = x < 0 ? '-' : '';
+  const point = (whole, fraction) => {
+    const kept = fraction.replace(/0+$/, '');
+    return `${sign}${whole}${kept ? `.${kept}` : ''}`;
+  };
+  if (power < -4 || power >= digits) return `${point(all[0], all.slice(1))}e${power < 0 ? '-' : '+'}${String(Math.abs(power)).padStart(2, '0')}`;
+  if (power < 0) return point('0', '0'.repeat(-power - 1) + all);
+  return point(all.slice(0, power + 1), all.slice(power + 1));
+}
+
+export const isComplex = (v) => v !== null && typeof v === 'object' && Number.isFinite(v.real) && Number.isFinite(v.imag);
 
 // "0.3 − j1.9", or "12" when the imaginary part is zero; with `polar`, the phasor's
 // magnitude∠phase in degrees follows.
-export function complexText(v, { floor = 0, polar = false } = {}) {
-  const cut = Math.max(floor, magnitude(v) * resolution);
-  const re = Math.abs(v.real) <= cut ? 0 : v.real;
-  const im = Math.abs(v.imag) <= cut ? 0 : v.imag;
-  const rect = im === 0 ? formatNumber(re) : `${formatNumber(re)} ${im < 0 ? '−' : '+'} j${formatNumber(Math.abs(im))}`;
-  return polar ? `${rect}  (${phasorText({ real: re, imag: im })})` : rect;
+export function complexText(v, { polar = false } = {}) {
+  const rect = v.imag === 0 ? formatNumber(v.real) : `${formatNumber(v.real)} ${v.imag < 0 ? '−' : '+'} j${formatNumber(Math.abs(v.imag))}`;
+  return polar ? `${rect}  (${phasorText(v)})` : rect;
 }
 
-// A number as answers write it; a full stop after it ends the sentence.
-const numberPattern = String.raw`[-+]?(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][-+]?\d+)?`;
-const complexPattern = new RegExp(String.raw`(?<![\w.])(${numberPattern}) ([+-]) j(${numberPattern})(?!\w|\.\d)`, 'g');
-const listPattern = new RegExp(String.raw`(?<![\w.])${numberPattern}(?:, ${numberPattern}){2,}(?!\w|\.\d)`, 'g');
-const noise = (value, scale) => value !== 0 && Math.abs(value) <= scale * resolution;
-
-// An answer text as the tables show numbers: a complex number "a ± jb" loses a part that is
-// rounding noise against its magnitude (so "8.2 + j0" reads "8.2"), and in a list of three or
-// more numbers, a value that is rounding noise against the list's largest reads 0. Every other
-// character, and every number that is kept, stays as the server wrote it.
-export function readableAnswer(text) {
-  const complexes = String(text).replace(complexPattern, (whole, re, sign, im) => {
-    const a = Number(re), b = Number(`${sign}${im}`);
-    const size = Math.hypot(a, b);
-    const imZero = b === 0 || noise(b, size);
-    if (imZero) return noise(a, size) ? '0' : re;
-    return noise(a, size) ? `0 ${sign} j${im}` : whole;
-  });
-  return complexes.replace(listPattern, (list) => {
-    const items = list.split(', ');
-    const scale = Math.max(...items.map((v) => Math.abs(Number(v))));
-    return items.map((v) => (noise(Number(v), scale) ? '0' : v)).join(', ');
-  });
-}
-
-// A phasor as magnitude∠phase, the phase in degrees to two decimals.
-export function phasorText(v) {
-  const size = Math.hypot(v.real, v.imag);
-  const phase = size === 0 ? 0 : (Math.atan2(v.imag, v.real) * 180) / Math.PI;
-  return `${formatNumber(size)}∠${formatNumber(Number(phase.toFixed(2))).replace('-', '−')}°`;
-}
+// A phasor as magnitude∠phase in degrees, the figures the solver gives with every complex value.
+export const phasorText = (v) => `${formatNumber(v.magnitude)}∠${formatNumber(v.phase_deg).replace('-', '−')}°`;
 
 // A solver input with its numbers written back in their shortest exact form, so a value the
 // form wrote as 9.9999999999999995e-07 reads 0.000001 again: the same double, the same answer.

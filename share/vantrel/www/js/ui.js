@@ -1,5 +1,5 @@
 // Small DOM helpers shared by the views.
-import { formatNumber, complexText, isComplex, noiseFloor } from './numbers.js';
+import { formatNumber, complexText, isComplex } from './numbers.js';
 
 export { formatNumber };
 
@@ -134,29 +134,27 @@ export async function copyText(text, button) {
 }
 
 // A table from a list of objects (the union of their keys; `order` puts the named ones first)
-// or of lists. Each column's rounding noise is shown as 0; `polar` adds magnitude∠phase to
-// complex numbers.
+// or of lists. Every value is written as the solver writes it (see formatNumber); `polar` adds
+// magnitude∠phase to complex numbers.
 export function table(rows, caption, { order = [], polar = false } = {}) {
   if (!Array.isArray(rows) || rows.length === 0) return null;
   const wrap = (head, body) => h('div', { class: 'scroll' }, h('table', {}, caption ? h('caption', {}, caption) : null, head, body));
   if (rows.every((r) => r && typeof r === 'object' && !Array.isArray(r))) {
     const all = [...new Set(rows.flatMap((r) => Object.keys(r)))];
     const keys = [...order.filter((k) => all.includes(k)), ...all.filter((k) => !order.includes(k))];
-    const floors = Object.fromEntries(keys.map((k) => [k, noiseFloor(rows.map((r) => r[k]))]));
     return wrap(h('thead', {}, h('tr', {}, keys.map((k) => h('th', { scope: 'col' }, k)))),
-      h('tbody', {}, rows.map((r) => h('tr', {}, keys.map((k) => h('td', {}, show(r[k], { floor: floors[k], polar })))))));
+      h('tbody', {}, rows.map((r) => h('tr', {}, keys.map((k) => h('td', {}, show(r[k], { polar })))))));
   }
-  const floor = noiseFloor(rows.flat());
-  return wrap(null, h('tbody', {}, rows.map((r) => h('tr', {}, (Array.isArray(r) ? r : [r]).map((v) => h('td', {}, show(v, { floor, polar })))))));
+  return wrap(null, h('tbody', {}, rows.map((r) => h('tr', {}, (Array.isArray(r) ? r : [r]).map((v) => h('td', {}, show(v, { polar })))))));
 }
 
 // A readable text for any JSON value; complex numbers as a + jb, or a alone when b is zero.
-export function show(value, { floor = 0, polar = false } = {}) {
+export function show(value, { polar = false } = {}) {
   if (value === null || value === undefined) return '—';
-  if (typeof value === 'number') return formatNumber(value, floor);
+  if (typeof value === 'number') return formatNumber(value);
   if (typeof value !== 'object') return String(value);
-  if (Array.isArray(value)) return value.map((v) => show(v, { floor, polar })).join(', ');
-  if (isComplex(value)) return complexText(value, { floor, polar });
+  if (Array.isArray(value)) return value.map((v) => show(v, { polar })).join(', ');
+  if (isComplex(value)) return complexText(value, { polar });
   return Object.entries(value).map(([k, v]) => `${k}: ${show(v, { polar })}`).join('; ');
 }
 

@@ -1,9 +1,9 @@
 // Grid circuit editor: place parts, draw wires and grounds on the grid, read the netlist, analyse it.
 import { h, s, field, running, runArea, table, errorBox, fill } from '../ui.js';
 import * as api from '../api.js';
-import { drawing } from '../drawing.js';
+import { drawing, placeBeside } from '../drawing.js';
 import { complexText, phasorText } from '../numbers.js';
-import { runBundle, shared } from './common.js';
+import { runBundle, shared, sendCircuit } from './common.js';
 
 const partNames = { R: 'Resistor', C: 'Capacitor', L: 'Inductor', V: 'Voltage source', I: 'Current source' };
 const defaults = { R: '1k', C: '1u', L: '10m', V: '5', I: '1m' };
@@ -58,7 +58,7 @@ export const circuitTool = {
       // An analysis of another netlist is no longer this circuit's result.
       if (doc && answer.input !== doc.input) newRun();
       doc = answer;
-      shared.netlist = doc.input;
+      shared.circuit = { netlist: doc.input, nodes: [...new Set(doc.nodes.map((n) => n.node))].filter((n) => n !== '0').sort() };
       name.input.value = freeName(type.input.value);
       draw();
     }
@@ -109,8 +109,8 @@ export const circuitTool = {
       }
     }
 
-    // Writes each node's DC voltage or AC phasor beside the node's first label on the drawing,
-    // in place of those of any earlier analysis.
+    // Writes each node's DC voltage or AC phasor on the drawing beside one of the node's points,
+    // clear of every other text there, in place of those of any earlier analysis.
     function showVoltages(bundle) {
       const svg = canvas.querySelector('svg');
       svg?.querySelector('g.node-voltages')?.remove();
@@ -119,13 +119,15 @@ export const circuitTool = {
       if (chart.analysis === 'transient') return; // a run has no one voltage per node
       const g = doc.grid ?? { spacing: 32, margin: 24 };
       const ac = chart.analysis === 'ac';
-      const labels = (chart.nodes ?? []).map(({ node, voltage }) => {
-        const at = doc.nodes.find((n) => n.node === node);
-        if (!at || !voltage) return null;
-        const [x, y] = at.position.map((v) => g.margin + g.spacing * v);
-        return s('text', { class: 'node-voltage', x: x + 6, y: y - 10, 'font-size': 13 }, `${node}: ${ac ? phasorText(voltage) : complexText(voltage)} V`);
-      });
-      svg.append(s('g', { class: 'node-voltages', 'aria-label': 'Node voltages' }, labels));
+      const group = s('g', { class: 'node-voltages', 'aria-label': 'Node voltages' });
+      svg.append(group);
+      for (const { node, voltage } of chart.nodes ?? []) {
+        const points = doc.nodes.filter((n) => n.node === node).map((n) => n.position.map((v) => g.margin + g.spacing * v));
+        if (!points.length || !voltage) continue;
+        const label = s('text', { class: 'node-voltage', 'font-size': 13, 'dominant-baseline': 'middle' }, `${node}: ${ac ? phasorText(voltage) : complexText(voltage)} V`);
+        group.append(label);
+        placeBeside(svg, label, points);
+      }
     }
 
     function newRun() {
@@ -180,7 +182,7 @@ export const circuitTool = {
       info,
       h('div', { class: 'toolbar' }, analysis.wrap,
         h('button', { type: 'button', onclick: analyse }, 'Analyse this circuit'),
-        h('a', { class: 'button secondary', href: '#tools/studies' }, 'Run a study on it')),
+        h('a', { class: 'button secondary', href: '#tools/studies', onclick: () => sendCircuit('studies', shared.circuit) }, 'Run a study on it')),
       area.slots.result);
     edit(null);
   },

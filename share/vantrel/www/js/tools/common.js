@@ -10,5 +10,21 @@ export async function runBundle(run, slot, topic, input, payload = '', busyText 
   return bundle;
 }
 
-// Netlist last produced by the circuit editor, offered to the network tools.
-export const shared = { netlist: '' };
+// The circuit last drawn in the circuit editor, {netlist, nodes} (its non-ground node names in
+// ascending order), offered to the network tools; null before the editor has drawn one.
+export const shared = { circuit: null };
+
+// Circuits sent to a tool by a link such as "Run a study on it": the tool takes a circuit at
+// once when it has been opened before, else when it opens (the link opens it).
+const unsent = new Map(); // tool id → the circuit it has not taken yet
+const takers = new Map(); // tool id → how it takes one
+export function sendCircuit(tool, circuit) {
+  if (!circuit) return;
+  if (takers.has(tool)) takers.get(tool)(circuit);
+  else unsent.set(tool, circuit);
+}
+export function receiveCircuits(tool, take) {
+  takers.set(tool, take);
+  if (unsent.has(tool)) take(unsent.get(tool));
+  unsent.delete(tool);
+}

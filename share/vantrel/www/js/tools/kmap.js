@@ -7,7 +7,7 @@ import { runBundle } from './common.js';
 export const kmapTool = {
   id: 'kmap',
   title: 'K-map editor',
-  about: 'Click a cell to change its value, or switch to picking cells and add them as a group; then solve the map.',
+  about: 'Choose the map size to start a blank map; click a cell to change its value, or switch to picking cells and add them as a group; then solve the map.',
   build(root) {
     let doc = null;
     let picked = new Set();
@@ -29,6 +29,13 @@ export const kmapTool = {
       picked.clear();
       draw();
     }
+    // The map size shown is always the map's: a size that is refused goes back to it.
+    async function resize() {
+      const n = Number(variables.value);
+      await edit(JSON.stringify({ variables: n, cells: '0'.repeat(1 << n) }));
+      if (doc) variables.value = String(doc.state.variables);
+    }
+    variables.addEventListener('change', resize);
     const stateText = () => JSON.stringify(doc.state);
 
     function draw() {
@@ -61,7 +68,6 @@ export const kmapTool = {
     root.append(
       h('div', { class: 'toolbar' },
         h('div', { class: 'field' }, h('label', { for: 'kmap-vars' }, 'Map size'), variables),
-        h('button', { type: 'button', onclick: () => { const n = Number(variables.value); edit(JSON.stringify({ variables: n, cells: '0'.repeat(1 << n) })); } }, 'New blank map'),
         h('fieldset', { class: 'inline' }, h('legend', {}, 'Clicking a cell'),
           h('label', {}, modeValue, ' changes its value'), h('label', {}, modePick, ' picks it for a group'))),
       mapArea,

@@ -1,6 +1,6 @@
 // Network analysis (DC, AC, transient) and the four network studies on a netlist.
 import { h, field, runArea } from '../ui.js';
-import { runBundle, shared } from './common.js';
+import { runBundle, shared, receiveCircuits } from './common.js';
 import { plainNumber } from '../numbers.js';
 
 const example = 'V V1 in 0 12\nR R1 in out 1k\nC C1 out 0 1u';
@@ -9,8 +9,30 @@ const number = (text) => Number(plainNumber(text));
 
 function netlistField(id) {
   const f = field({ id, label: 'Netlist (one element per line: R name a b value; ground is 0)', value: example, type: 'textarea', rows: 5 });
-  const use = h('button', { type: 'button', class: 'small secondary', onclick: () => { f.input.value = shared.netlist || f.input.value; } }, 'Use the circuit editor’s netlist');
-  return { ...f, use };
+  // Says where a netlist came from while it stands as it came.
+  const note = h('p', { class: 'muted', role: 'status', hidden: true });
+  f.input.addEventListener('input', () => { note.hidden = true; });
+  return { ...f, note };
+}
+
+const ground = ['0', 'gnd', 'GND'];
+
+// Makes tool `id` take the circuit editor's circuits, sent or asked for with the button this
+// returns: the netlist shows the circuit; a node field naming a node the circuit lacks gets
+// its default (`nodeFields`: [field, default from the circuit's node names]); a result of
+// another netlist is cleared.
+function takeCircuits(id, net, nodeFields, area) {
+  const take = (circuit) => {
+    if (net.input.value !== circuit.netlist) area.start();
+    net.input.value = circuit.netlist;
+    const known = new Set(['', ...ground, ...circuit.nodes]);
+    const reset = nodeFields.filter(([f]) => !known.has(f.input.value.trim()));
+    for (const [f, fallback] of reset) f.input.value = fallback(circuit.nodes);
+    net.note.textContent = `The netlist of the circuit editor’s circuit.${reset.length ? ' Node fields that named nodes it lacks are set to its own.' : ''}`;
+    net.note.hidden = false;
+  };
+  receiveCircuits(id, take);
+  return h('button', { type: 'button', class: 'small secondary', onclick: () => { if (shared.circuit) take(shared.circuit); } }, 'Use the circuit editor’s netlist');
 }
 
 // Builds a JSON object from the fields that are filled in; numbers where the key is numeric.
@@ -59,8 +81,9 @@ export const networkTool = {
     };
     analysis.input.addEventListener('change', sync);
     sync();
+    const use = takeCircuits('network', net, [[observe, () => '']], area);
     root.append(h('form', { class: 'card', onsubmit: submit, 'aria-label': 'Network analysis' },
-      net.wrap, net.use,
+      net.wrap, net.note, use,
       h('div', { class: 'grid-fields' }, analysis.wrap, frequency.wrap, step.wrap, steps.wrap, observe.wrap),
       h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Analyse'))), ...area.nodes);
   },
@@ -113,8 +136,10 @@ export const studyTool = {
       } catch (e) { run.fail('result', e.message); return; }
       runBundle(run, 'result', 'network_study', net.input.value, JSON.stringify(payload), 'Running the study…');
     }
+    // A port needs a + node: the circuit's last, as the studies observe by default.
+    const use = takeCircuits('studies', net, [[fields.positive, (nodes) => nodes.at(-1) ?? ''], [fields.negative, () => ''], [fields.observe, () => '']], area);
     root.append(h('form', { class: 'card', onsubmit: submit, 'aria-label': 'Network study' },
-      net.wrap, net.use,
+      net.wrap, net.note, use,
       h('div', { class: 'grid-fields' }, study.wrap, Object.values(fields).map((f) => f.wrap)),
       h('div', { class: 'actions' }, h('button', { type: 'submit' }, 'Run study'))), ...area.nodes);
   },
