@@ -1,6 +1,7 @@
 // The text forms the two corpus tools share: the comparison's readers of a row and of its
 // string values (which the generator writes with the engine's json_escape), paths quoted in
-// messages, and checked printing on standard output.
+// messages, the one-line messages on standard error, the whole numbers their arguments give,
+// and checked printing on standard output.
 #pragma once
 
 #include <cstdint>
