@@ -94,7 +94,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const Outcome outcome = answer(args, out);
     // A lost answer is the failure that counts, whatever the command's own outcome.
     const Outcome told = out.flush() ? outcome : Outcome{1, "Could not write standard output"};
-    if (told.status != 0) err << told.reason << '\n' << std::flush;
+    // The reason quotes what it was given, which may hold any bytes: it is kept to one line.
+    if (told.status != 0) err << one_line(told.reason) << '\n' << std::flush;
     return told.status;
 }
 

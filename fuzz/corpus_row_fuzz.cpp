@@ -15,10 +15,11 @@ namespace {
 constexpr std::array<std::string_view, 5> keys = {"domain", "topic", "input", "expected_answer",
                                                   "expected_verification"};
 
-constexpr std::array<std::string_view, 10> reasons = {
+constexpr std::array<std::string_view, 11> reasons = {
     "is empty", "is not valid UTF-8", "does not begin with '{'", "ends before its closing '}'",
     "has bytes after its closing '}'", "lacks the member \"", "repeats the member \"", "has a member \"",
-    "is not an object of string members (byte ", "has a malformed escape (byte "};
+    "is not an object of string members (byte ", "has a malformed escape (byte ",
+    "has an unescaped control character (byte "};
 
 }  // namespace
 

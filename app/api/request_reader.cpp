@@ -75,7 +75,7 @@ std::string RequestReader::string() {
         if (position_ >= text_.size()) fail("Unterminated JSON string");
         const char c = text_[position_++];
         if (c == '"') return out;
-        if (static_cast<unsigned char>(c) < 0x20) fail("Unescaped control character in JSON string");
+        if (is_json_control(c)) fail("Unescaped control character in JSON string");
         if (c != '\\') {
             out += c;
             continue;

@@ -9,6 +9,10 @@
 
 namespace vantrel {
 
+// True for a control byte (below 0x20): a JSON string holds one only escaped, and every reader
+// of JSON strings refuses one that stands in a string as it is.
+constexpr bool is_json_control(char c) { return static_cast<unsigned char>(c) < 0x20; }
+
 // The reader's own words for the faults it does not share with the other reader.
 struct EscapeMessages {
     std::string_view unfinished;    // a backslash at the end of the text

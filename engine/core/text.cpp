@@ -238,6 +238,56 @@ std::string quote(std::string_view text) {
     return out;
 }
 
+std::string one_line(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const auto put_hex = [&](std::string& out, std::uint32_t value, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 0x0F];
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t length = c < 0x80 ? 1 : valid_sequence_length(text, i);
+        if (length == 0) {
+            // Each byte on its own: the next one is examined afresh, as a lead or a stray byte.
+            out += "\\x";
+            put_hex(out, c, 2);
+            ++i;
+            continue;
+        }
+        const auto second = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const auto third = length > 2 ? static_cast<unsigned char>(text[i + 2]) : 0;
+        std::uint32_t code = 0;
+        if (length == 1) {
+            code = c;
+        } else if (c == 0xC2 && second < 0xA0) {
+            code = second;  // U+0080 to U+009F
+        } else if (c == 0xE2 && second == 0x80 && (third == 0xA8 || third == 0xA9)) {
+            code = 0x2000u + third - 0x80;  // U+2028, U+2029
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        if (code == '\n') {
+            out += "\\n";
+        } else if (code == '\r') {
+            out += "\\r";
+        } else if (code == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\u";
+            put_hex(out, code, 4);
+        }
+        i += length;
+    }
+    return out;
+}
+
 double finite_result(double value) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         throw std::runtime_error("Result is not finite; check the domain or reduce the input magnitude");

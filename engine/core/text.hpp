@@ -48,6 +48,14 @@ std::string quote(std::string_view text);
 // Appends quote(text) to `out` without building it apart.
 void append_quoted(std::string& out, std::string_view text);
 
+// `text` fit to stand in a one-line message on standard error, whatever input it quotes: LF,
+// CR and TAB written as \n, \r and \t; every other control character (below U+0020, U+007F
+// to U+009F) and the line and paragraph separators (U+2028, U+2029) as \u and four hex
+// digits; each byte of an invalid UTF-8 sequence (overlong forms and surrogates included) as
+// \x and two hex digits. Everything else, backslashes included, is kept, so a text that is
+// already one line of valid UTF-8 comes back unchanged and the result always is one.
+std::string one_line(std::string_view text);
+
 // `value` itself when finite; otherwise throws pretty()'s "Result is not finite; check the
 // domain or reduce the input magnitude", for numbers written beside pretty()'s texts.
 double finite_result(double value);

@@ -1,5 +1,7 @@
 #include "cli/cli.hpp"
 
+#include "engine/core/text.hpp"
+#include "engine/engine.hpp"
 #include "engine/interpret/interpret.hpp"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,53 @@ TEST(Cli, EveryStatusButZeroComesWithItsReason) {
         workbench::Json::parse(failed.out, workbench::Json::byte_limit).at("verification").at("evidence").string();
     EXPECT_EQ(failed.err,
               "Solve ended with status \"verification_failed\": the answer failed its check: " + evidence + "\n");
+}
+
+// The reason quotes what the command was given, and the input may hold any bytes: whatever it
+// holds, the reason stays one line of valid UTF-8 while the answer on standard output is the
+// bundle as ever.
+TEST(Cli, TheReasonIsOneLineOfValidUtf8WhateverTheInputHolds) {
+    using namespace std::string_literals;
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::string simplification = "Solve ended with status \"error\": Unexpected token near '!1";
+    const std::string unknown = "; the commands are identify, auto, solve and capabilities\n";
+    const std::vector<Row> rows = {
+        {{"solve", "algebra", "simplification", "3!1 [e\xC0\xAF"}, 1, simplification + " [e\\xc0\\xaf'\n"},
+        {{"solve", "algebra", "simplification", "3!1 [e\xE0\x80\xAF"}, 1, simplification + " [e\\xe0\\x80\\xaf'\n"},
+        {{"solve", "algebra", "simplification", "3!1 [\xED\xA0\x80"}, 1, simplification + " [\\xed\\xa0\\x80'\n"},
+        {{"solve", "algebra", "simplification", "3!1\n[e"}, 1, simplification + "\\n[e'\n"},
+        {{"solve", "algebra", "simplification", "3!1\r\n[e"}, 1, simplification + "\\r\\n[e'\n"},
+        {{"solve", "algebra", "simplification", "3!1\x1b[2J"}, 1, simplification + "\\u001b[2J'\n"},
+        {{"solve", "algebra", "simplification", "3!1 [\xC3\xA9\xE2\x80\xA8"}, 1, simplification + " [\xC3\xA9\\u2028'\n"},
+        {{"auto", "what is 2 \xFF plus"}, 1, "Solve ended with status \"error\": Unexpected token near '\\xff +'\n"},
+        {{"bo\ngus"}, 2, "Unknown command \"bo\\ngus\"" + unknown},
+        {{"bo\0gus"s}, 2, "Unknown command \"bo\\u0000gus\"" + unknown},
+        {{"\xC0\xAF"}, 2, "Unknown command \"\xEF\xBF\xBD\xEF\xBF\xBD\"" + unknown},
+    };
+    for (const Row& row : rows) {
+        const CliRun r = run(row.args);
+        const std::string name = row.args.back();
+        EXPECT_EQ(r.status, row.status) << name;
+        EXPECT_EQ(r.err, row.err) << name;
+        EXPECT_TRUE(is_valid_utf8(r.err)) << name;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name;
+        if (row.status == 1) {
+            SolveOptions options;
+            const std::string input = row.args.back();
+            const ProblemSpec spec = row.args[0] == "auto" ? ProblemSpec{"auto", "auto", input, "", "auto"}
+                                                           : ProblemSpec{row.args[1], row.args[2], input, "", "manual"};
+            EXPECT_EQ(r.out, Engine{}.solve(spec, options).to_json() + "\n") << name;
+        }
+    }
+    // The program itself writes the same line.
+    const test_support::ProgramRun program =
+        test_support::run_program(VANTREL_CLI_PATH, {"solve", "algebra", "simplification", "3!1 [e\xC0\xAF"});
+    EXPECT_EQ(program.status, 1);
+    EXPECT_EQ(program.err, rows[0].err);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tools/corpus/corpus.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -27,23 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int default_count = 5000;
 constexpr int max_count = 20000;
-
-// The whole number at the start of `text` (leading white space and a sign allowed, anything
-// after the digits ignored) when it lies in 1..max_count.
-std::optional<int> read_count(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    const std::size_t first_digit = pos;
-    long value = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        // Anything past max_count is refused, so the value stops growing there.
-        if (value <= max_count) value = value * 10 + (text[pos] - '0');
-    }
-    if (pos == first_digit || negative || value < 1 || value > max_count) return std::nullopt;
-    return static_cast<int>(value);
-}
 
 void make_directory(const fs::path& directory) {
     std::error_code error;
@@ -253,20 +235,24 @@ int generate(const std::string& root_text, int count, std::ostream& out) {
 }  // namespace
 
 int generate_tests(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() > 2) {
+        tell(err, "Unexpected argument " + quote(args[2]) + "; usage: vantrel-generate-tests [DIRECTORY [COUNT]]");
+        return 2;
+    }
     const std::string root = args.empty() ? "test-data" : args[0];
     int count = default_count;
-    if (args.size() >= 2) {
-        const std::optional<int> read = read_count(args[1]);
-        if (!read) {
-            err << "count must be 1–20000\n";
+    if (args.size() == 2) {
+        const std::optional<std::uint64_t> read = whole_number(args[1]);
+        if (!read || *read < 1 || *read > max_count) {
+            tell(err, "count must be 1–20000");
             return 2;
         }
-        count = *read;
+        count = static_cast<int>(*read);
     }
     try {
         return generate(root, count, out);
     } catch (const std::exception& e) {
-        err << e.what() << '\n';
+        tell(err, e.what());
         return 1;
     }
 }

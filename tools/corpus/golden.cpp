@@ -1,7 +1,6 @@
 #include "tools/corpus/corpus.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/json_writer.hpp"
+#include "engine/core/text.hpp"
 #include "engine/engine.hpp"
 #include "tools/corpus/templates.hpp"
 #include "tools/corpus/text.hpp"
@@ -73,23 +72,6 @@ struct FileRead {
     std::uint64_t lines = 0;
     bool to_end = false;
 };
-
-// The unsigned number in the leading digits of `text` (after white space and an optional '+').
-std::optional<std::uint64_t> read_maximum(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) ++pos;
-    if (pos < text.size() && text[pos] == '+') ++pos;
-    const std::size_t first_digit = pos;
-    std::uint64_t value = 0;
-    constexpr std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        const auto digit = static_cast<std::uint64_t>(text[pos] - '0');
-        if (value > (limit - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (pos == first_digit) return std::nullopt;
-    return value;
-}
 
 // A manifest that contradicts itself would vouch for a corpus it does not describe: its total
 // must be what its lists and count make, and no topic or difficulty may be listed twice.
@@ -173,8 +155,18 @@ void compare_row(Report& report, Tally& topic, const fs::path& path, std::uint64
         tally->solver_errors += solved ? 0 : 1;
     }
     if (!(answer_ok && verification_ok) && (report.examples.size() < max_examples || report.first_mismatch.empty())) {
-        std::string example = row_place(path, line) + " expected answer='" + expected_answer + "' actual='" +
-                              bundle.answer + "'";
+        std::string example = row_place(path, line);
+        std::string_view separator = " expected ";
+        const auto differs = [&](std::string_view field, std::string_view expected, std::string_view actual) {
+            if (expected == actual) return;
+            example.append(separator).append(field).append("='").append(expected);
+            example.append("' actual='").append(actual).append("'");
+            separator = "; expected ";
+        };
+        // A row holds only what a solve that succeeded gave, so its status is "success".
+        differs("status", "success", bundle.status);
+        differs("answer", expected_answer, bundle.answer);
+        differs("verification", expected_verification, verification_name(bundle.verification.status));
         if (report.first_mismatch.empty()) report.first_mismatch = example;
         report.example(std::move(example));
     }
@@ -260,8 +252,8 @@ void check_complete(Report& report, const Manifest& manifest, const std::map<fs:
     }
     if (missing + short_files == 0) return;
     report.incomplete = true;
-    err << "Corpus incomplete against manifest.json: " << missing << " files missing, " << short_files
-        << " files with fewer rows than stated\n";
+    tell(err, "Corpus incomplete against manifest.json: " + std::to_string(missing) + " files missing, " +
+                  std::to_string(short_files) + " files with fewer rows than stated");
 }
 
 // The manifest must list every file the generator writes: without it, a corpus whose manifest
@@ -270,7 +262,7 @@ void check_listing(Report& report, const fs::path& root, const std::optional<Man
                    std::ostream& err) {
     if (!manifest) {
         report.incomplete = true;
-        err << "Corpus manifest is missing: " << quoted_path((root / "manifest.json").string()) << '\n';
+        tell(err, "Corpus manifest is missing: " + quoted_path((root / "manifest.json").string()));
         return;
     }
     std::uint64_t unlisted = 0;
@@ -286,7 +278,8 @@ void check_listing(Report& report, const fs::path& root, const std::optional<Man
     }
     if (unlisted == 0) return;
     report.incomplete = true;
-    err << "Corpus manifest does not list every topic file: " << unlisted << " of " << expected << " files unlisted\n";
+    tell(err, "Corpus manifest does not list every topic file: " + std::to_string(unlisted) + " of " +
+                  std::to_string(expected) + " files unlisted");
 }
 
 void write_tally(JsonWriter& w, const Tally& t) {
@@ -342,26 +335,32 @@ std::string write_report(const std::string& path_text, const std::string& docume
 // Says on `err` what about the rows makes the exit status other than 0.
 void tell_rows(const Report& report, const fs::path& root, std::ostream& err) {
     if (report.malformed > 0) {
-        err << "Malformed corpus rows: " << report.malformed << "; the first, " << report.first_malformed << '\n';
+        tell(err, "Malformed corpus rows: " + std::to_string(report.malformed) + "; the first, " +
+                      report.first_malformed);
     }
     const Tally& all = report.all;
     if (all.checked == 0) {
-        err << "No corpus row was compared under " << quoted_path(root.string()) << '\n';
+        tell(err, "No corpus row was compared under " + quoted_path(root.string()));
     } else if (all.overall_correct != all.checked) {
-        err << all.checked - all.overall_correct << " of " << all.checked
-            << " compared rows do not match the corpus; the first: " << report.first_mismatch << '\n';
+        tell(err, std::to_string(all.checked - all.overall_correct) + " of " + std::to_string(all.checked) +
+                      " compared rows do not match the corpus; the first: " + report.first_mismatch);
     }
 }
 
 }  // namespace
 
 int golden_compare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() > 3) {
+        tell(err, "Unexpected argument " + quote(args[3]) +
+                      "; usage: vantrel-golden-compare [DIRECTORY [MAXIMUM [REPORT]]]");
+        return 2;
+    }
     const fs::path root(args.empty() ? "test-data" : args[0]);
     std::uint64_t maximum = 0;
     if (args.size() >= 2) {
-        const std::optional<std::uint64_t> read = read_maximum(args[1]);
+        const std::optional<std::uint64_t> read = whole_number(args[1]);
         if (!read) {
-            err << "maximum must be a whole number of rows (0 for no maximum)\n";
+            tell(err, "maximum must be a whole number of rows in decimal digits (0 for no maximum)");
             return 2;
         }
         maximum = *read;
@@ -369,7 +368,7 @@ int golden_compare(const std::vector<std::string>& args, std::ostream& out, std:
     const std::string report_path = args.size() >= 3 ? args[2] : "";
     std::error_code error;
     if (!fs::is_directory(root, error)) {
-        err << "Corpus directory not found: " << quoted_path(root.string()) << '\n';
+        tell(err, "Corpus directory not found: " + quoted_path(root.string()));
         return 2;
     }
     Report report;
@@ -379,14 +378,14 @@ int golden_compare(const std::vector<std::string>& args, std::ostream& out, std:
         check_listing(report, root, manifest, err);
         if (manifest) check_complete(report, *manifest, reads, err);
     } catch (const Unusable& e) {
-        err << e.what() << '\n';
+        tell(err, e.what());
         return 2;
     }
     tell_rows(report, root, err);
     if (!report_path.empty()) {
         const std::string failure = write_report(report_path, report_document(report));
         if (!failure.empty()) {
-            err << "Could not write report: " << report_path << " (" << failure << ")\n";
+            tell(err, "Could not write report: " + report_path + " (" + failure + ")");
             return 3;
         }
     }
@@ -396,7 +395,7 @@ int golden_compare(const std::vector<std::string>& args, std::ostream& out, std:
         << all.checked - all.overall_correct << " mismatching; answers " << all.answers_correct << "/" << all.checked
         << ", verifications " << all.verification_correct << "/" << all.checked << ".\n";
     if (!print(out, line.str())) {
-        err << "Could not write standard output\n";
+        tell(err, "Could not write standard output");
         return 3;
     }
     if (report.malformed > 0 || report.incomplete) return 2;

@@ -1,8 +1,11 @@
 #include "tools/corpus/text.hpp"
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
+#include "engine/core/chars.hpp"
 #include "engine/core/escape.hpp"
 #include "engine/core/text.hpp"
 
@@ -13,17 +16,31 @@ namespace {
 // code 0 is read as the NUL byte that json_escape writes as it.
 constexpr EscapeMessages unicode_messages{"", "", "", "", true};
 
-enum class StringRead { whole, ended, bad_escape };
+enum class StringRead { whole, ended, bad_escape, control };
+
+// The bytes that end a run of plain string bytes: the quote, the backslash and the control
+// bytes, looked up at once for each byte of a row.
+constexpr std::array<bool, 256> ends_run = [] {
+    std::array<bool, 256> ends{};
+    for (int c = 0; c < 256; ++c) {
+        ends[static_cast<std::size_t>(c)] = c == '"' || c == '\\' || is_json_control(static_cast<char>(c));
+    }
+    return ends;
+}();
+
+// Why a row that stops short is malformed.
+constexpr std::string_view ended_early = "ends before its closing '}'";
 
 // Reads into `value` the string whose opening quote is line[pos], with \n, \t and \r read
 // back as LF, TAB and CR, a \u escape as its UTF-8 bytes and any other escaped byte taken
-// literally; leaves `pos` after its closing quote.
+// literally; leaves `pos` after its closing quote, or at a control byte that stands in the
+// string as it is, escaped or not (which no JSON string holds).
 StringRead read_string(std::string_view line, std::size_t& pos, std::string& value) {
     value.clear();
     for (++pos; pos < line.size(); ++pos) {
         // A run of plain bytes is copied at once.
         std::size_t stop = pos;
-        while (stop < line.size() && line[stop] != '"' && line[stop] != '\\') ++stop;
+        while (stop < line.size() && !ends_run[static_cast<unsigned char>(line[stop])]) ++stop;
         if (stop == line.size()) break;
         value.append(line.substr(pos, stop - pos));
         pos = stop;
@@ -31,7 +48,8 @@ StringRead read_string(std::string_view line, std::size_t& pos, std::string& val
             ++pos;
             return StringRead::whole;
         }
-        if (++pos == line.size()) break;
+        if (line[pos] != '\\' || (++pos < line.size() && is_json_control(line[pos]))) return StringRead::control;
+        if (pos == line.size()) break;
         switch (line[pos]) {
         case 'n': value += '\n'; break;
         case 't': value += '\t'; break;
@@ -70,6 +88,18 @@ bool name_at(std::string_view line, std::size_t at, std::string_view key) {
            line.substr(at + 1, key.size()) == key;
 }
 
+// Why a string that was not read whole makes its row malformed: the string began at
+// line[start], and the read stopped at line[pos].
+std::string string_fault(StringRead read, std::size_t start, std::size_t pos) {
+    switch (read) {
+    case StringRead::whole: break;
+    case StringRead::ended: return std::string(ended_early);
+    case StringRead::bad_escape: return "has a malformed escape (byte " + std::to_string(start + 1) + ")";
+    case StringRead::control: return "has an unescaped control character (byte " + std::to_string(pos + 1) + ")";
+    }
+    return "";
+}
+
 // A member name as a message shows it: quoted, and cut short when long.
 std::string shown_name(std::string_view name) { return quote(utf8_prefix(name, 64)); }
 
@@ -89,7 +119,7 @@ std::string read_row(std::string_view line, std::span<const std::string_view> ke
     if (line.empty()) return "is empty";
     if (!is_valid_utf8(line)) return "is not valid UTF-8";
     if (line.front() != '{') return "does not begin with '{'";
-    const std::string ended = "ends before its closing '}'";
+    const std::string ended(ended_early);
     const auto unexpected = [](std::size_t pos) {
         return "is not an object of string members (byte " + std::to_string(pos + 1) + ")";
     };
@@ -109,8 +139,7 @@ std::string read_row(std::string_view line, std::span<const std::string_view> ke
         if (line[pos] != '"') return unexpected(pos);
         const std::size_t name_at = pos;
         StringRead read = read_string(line, pos, name);
-        if (read == StringRead::ended) return ended;
-        if (read == StringRead::bad_escape) return "has a malformed escape (byte " + std::to_string(name_at + 1) + ")";
+        if (read != StringRead::whole) return string_fault(read, name_at, pos);
         skip_blanks();
         if (pos == line.size()) return ended;
         if (line[pos] != ':') return unexpected(pos);
@@ -124,8 +153,7 @@ std::string read_row(std::string_view line, std::span<const std::string_view> ke
         if (k < keys.size()) unread &= ~(std::uint64_t{1} << k);
         const std::size_t value_at = pos;
         read = read_string(line, pos, k < keys.size() ? values[k] : ignored);
-        if (read == StringRead::ended) return ended;
-        if (read == StringRead::bad_escape) return "has a malformed escape (byte " + std::to_string(value_at + 1) + ")";
+        if (read != StringRead::whole) return string_fault(read, value_at, pos);
         skip_blanks();
         if (pos == line.size()) return ended;
         if (line[pos] == '}') closed = true;
@@ -143,6 +171,21 @@ bool print(std::ostream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     return static_cast<bool>(out);
+}
+
+void tell(std::ostream& err, std::string_view line) { err << one_line(line) << '\n'; }
+
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    constexpr std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    for (const char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 std::string quoted_path(std::string_view path) {

@@ -80,7 +80,7 @@ struct Reader {
             const std::size_t start = pos;
             while (pos < text.size()) {
                 const auto c = static_cast<unsigned char>(text[pos]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
+                if (c == '"' || c == '\\' || is_json_control(text[pos])) break;
                 high |= c;
                 ++pos;
             }

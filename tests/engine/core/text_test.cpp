@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/numbers.hpp"
 
@@ -147,6 +149,39 @@ TEST(Utf8Prefix, NeverCutsInsideACharacter) {
     EXPECT_EQ(utf8_prefix("aΩb", 2), "a");   // Ω is two bytes
     EXPECT_EQ(utf8_prefix("aΩb", 3), "aΩ");
     EXPECT_EQ(utf8_prefix("€", 2), "");
+}
+
+// Messages on standard error quote what they were given; whatever it holds, the message stays
+// one line of valid UTF-8, and a text that already is one is left as it is.
+TEST(OneLine, EscapesLineBreaksControlsAndInvalidBytesOnly) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", ""},
+        {"plain \"quoted\" 'x' \\n \\", "plain \"quoted\" 'x' \\n \\"},
+        {"Ω → ∞ \xF0\x9F\x98\x80 \xC2\xA0", "Ω → ∞ \xF0\x9F\x98\x80 \xC2\xA0"},
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {"nul \0 soh \x01 esc \x1b us \x1f del \x7f"s, "nul \\u0000 soh \\u0001 esc \\u001b us \\u001f del \\u007f"},
+        {"vt \v ff \f", "vt \\u000b ff \\u000c"},
+        // C1 controls and the Unicode line and paragraph separators break or steer lines too.
+        {"nel \xC2\x85 csi \xC2\x9B ls \xE2\x80\xA8 ps \xE2\x80\xA9", "nel \\u0085 csi \\u009b ls \\u2028 ps \\u2029"},
+        {"\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},
+        // Invalid UTF-8 byte by byte: a stray continuation, a lone lead, an overlong '/', a
+        // surrogate, a code point past U+10FFFF, a sequence cut short.
+        {"\x80", "\\x80"},
+        {"3!1 [e\xC0\xAF", "3!1 [e\\xc0\\xaf"},
+        {"\xE0\x80\xAF", "\\xe0\\x80\\xaf"},
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"\xE2\x82 cut", "\\xe2\\x82 cut"},
+        {"\xFF\xFE", "\\xff\\xfe"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const std::string line = one_line(text);
+        EXPECT_EQ(line, expected) << text;
+        EXPECT_TRUE(is_valid_utf8(line)) << text;
+        EXPECT_EQ(line.find_first_of("\n\r"s + '\0'), std::string::npos) << text;
+        EXPECT_EQ(one_line(line), line) << text;
+    }
 }
 
 }  // namespace

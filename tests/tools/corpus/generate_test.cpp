@@ -20,6 +20,7 @@
 namespace vantrel::corpus {
 namespace {
 
+using namespace std::string_literals;
 using namespace test_files;
 using workbench::Json;
 
@@ -47,10 +48,13 @@ std::map<std::string, std::uint64_t> hashes(const fs::path& root) {
     return found;
 }
 
-TEST(GenerateTests, RefusesACountOutsideOneTo20000BeforeWritingAnything) {
+// A count is decimal digits alone: a number read from a prefix, with a sign, a blank, an
+// exponent or another base, would make a corpus of a size nobody asked for.
+TEST(GenerateTests, RefusesACountThatIsNotAWholeDecimalNumberFrom1To20000BeforeWritingAnything) {
     ScratchDir scratch;
-    for (const std::string count : {"0", "20001", "abc", "", " ", "-5", "-0", "+-3", "x12", "99999999999999999999"}) {
-        const ToolRun r = generate({scratch / "corpus", count, "ignored"});
+    for (const std::string& count : std::vector<std::string>{"0", "00", "20001", "abc", "", " ", "-5", "-0", "+-3", "x12", "99999999999999999999",
+                                    "1e3", "5x", "+5", "+1", " 5", "5 ", "\t5", "0x5", "5.0", "5\n", "5\0"s, "\xD9\xA5"}) {
+        const ToolRun r = generate({scratch / "corpus", count});
         EXPECT_EQ(r.status, 2) << count;
         EXPECT_EQ(r.err, "count must be 1–20000\n") << count;
         EXPECT_EQ(r.out, "") << count;
@@ -58,13 +62,32 @@ TEST(GenerateTests, RefusesACountOutsideOneTo20000BeforeWritingAnything) {
     }
 }
 
-TEST(GenerateTests, ReadsTheCountFromTheStartOfItsArgument) {
+TEST(GenerateTests, ReadsTheCountAsAWholeDecimalNumber) {
     ScratchDir scratch;
-    for (const std::string count : {"1", "+1", " \t1", "1abc", "01"}) {
-        const ToolRun r = generate({scratch / "c", count, "further", "arguments"});
+    for (const std::string count : {"1", "01", "0001"}) {
+        const ToolRun r = generate({scratch / "c", count});
         EXPECT_EQ(r.status, 0) << count << r.err;
         EXPECT_EQ(Json::parse(read_file(scratch / "c/manifest.json")).at("per_topic_per_difficulty").number(), 1)
             << count;
+    }
+}
+
+// A word after the count is refused rather than ignored, and the refusal quotes it on one line.
+TEST(GenerateTests, RefusesAnArgumentAfterTheCountBeforeWritingAnything) {
+    ScratchDir scratch;
+    const std::string usage = "; usage: vantrel-generate-tests [DIRECTORY [COUNT]]\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{scratch / "corpus", "1", "ignored"}, "Unexpected argument \"ignored\"" + usage},
+        {{scratch / "corpus", "1", "", "more"}, "Unexpected argument \"\"" + usage},
+        {{scratch / "corpus", "0", "extra"}, "Unexpected argument \"extra\"" + usage},
+        {{scratch / "corpus", "1", "a\nb\r\0c\xC0\xAF"s}, "Unexpected argument \"a\\nb\\r\\u0000c\xEF\xBF\xBD\xEF\xBF\xBD\"" + usage},
+    };
+    for (const auto& [args, err] : cases) {
+        const ToolRun r = generate(args);
+        EXPECT_EQ(r.status, 2) << args[2];
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(scratch / "corpus"));
     }
 }
 
@@ -246,6 +269,26 @@ TEST(GenerateTests, ADirectoryThatCannotBeCreatedEndsTheRun) {
         << blocked_topic.err;
     EXPECT_NE(blocked_topic.out.find("logic/sequential/hard: 1 distinct inputs / 1 rows\n"), std::string::npos);
     EXPECT_EQ(blocked_topic.out.find("Generated"), std::string::npos);
+}
+
+// The path is quoted as given, but the message stays one line of valid UTF-8 whatever it holds.
+TEST(GenerateTests, AMessageQuotesAHostilePathOnOneLine) {
+    ScratchDir scratch;
+    write_file(scratch.path / "plain-file", "x");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"line\nbreak", "line\\nbreak"},
+        {"carriage\rreturn", "carriage\\rreturn"},
+        {"bell\x07", "bell\\u0007"},
+        {"overlong\xC0\xAF", "overlong\\xc0\\xaf"},
+        {"cut\xE2\x82", "cut\\xe2\\x82"},
+        {"quote\"back\\slash", "quote\\\"back\\\\slash"},
+    };
+    for (const auto& [name, shown] : cases) {
+        const ToolRun r = generate({scratch / ("plain-file/" + name), "1"});
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.err, "Could not create directory: \"" + scratch / "plain-file/" + shown + "\" (Not a directory)\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/text.hpp"
+#include "engine/engine.hpp"
 #include "tools/corpus/corpus.hpp"
 #include "tools/corpus/corpus_files.hpp"
 #include "tools/corpus/text.hpp"
@@ -14,6 +15,7 @@
 namespace vantrel::corpus {
 namespace {
 
+using namespace std::string_literals;
 using namespace test_files;
 using workbench::Json;
 
@@ -87,13 +89,33 @@ TEST_F(GoldenCompare, AlteredRowsAreCountedListedAndSetTheStatus) {
     };
     const std::string row0 = read_file(path(numeric_easy)).substr(0, read_file(path(numeric_easy)).find('\n') + 1);
     const std::string first = path(numeric_easy) + ":1";
+    const std::string unsolvable =
+        Engine{}.solve({"algebra", "numeric_evaluation", "1*(5+", "", "manual"}, SolveOptions{}).answer;
     const std::vector<Case> cases{
         {"answer", "\"expected_answer\":\"11\"", "\"expected_answer\":\"12\"", 1, summary(330, 329, 329, 330),
          first + " expected answer='12' actual='11'",
          "1 of 330 compared rows do not match the corpus; the first: " + first + " expected answer='12' actual='11'\n"},
         {"verification word", "\"verified_exact\"", "\"verified_numerical\"", 1, summary(330, 329, 330, 329),
-         first + " expected answer='11' actual='11'",
-         "1 of 330 compared rows do not match the corpus; the first: " + first + " expected answer='11' actual='11'\n"},
+         first + " expected verification='verified_numerical' actual='verified_exact'",
+         "1 of 330 compared rows do not match the corpus; the first: " + first +
+             " expected verification='verified_numerical' actual='verified_exact'\n"},
+        {"answer and verification word", "\"expected_answer\":\"11\",\"expected_verification\":\"verified_exact\"",
+         "\"expected_answer\":\"12\",\"expected_verification\":\"not_verified\"", 1, summary(330, 329, 329, 329),
+         first + " expected answer='12' actual='11'; expected verification='not_verified' actual='verified_exact'",
+         "1 of 330 compared rows do not match the corpus; the first: " + first +
+             " expected answer='12' actual='11'; expected verification='not_verified' actual='verified_exact'\n"},
+        {"input that no longer solves", "\"input\":\"1*(5+6)\"", "\"input\":\"1*(5+\"", 1, summary(330, 329, 329, 329),
+         first + " expected status='success' actual='error'; expected answer='11' actual='" + unsolvable +
+             "'; expected verification='verified_exact' actual='not_verified'",
+         "1 of 330 compared rows do not match the corpus; the first: " + first +
+             " expected status='success' actual='error'; expected answer='11' actual='" + unsolvable +
+             "'; expected verification='verified_exact' actual='not_verified'\n"},
+        // What the row quotes is shown whole in the report and on one line on standard error.
+        {"answer with line breaks and an escape", "\"expected_answer\":\"11\"",
+         "\"expected_answer\":\"1\\n1\\r\\u001b[2J\"", 1, summary(330, 329, 329, 330),
+         first + " expected answer='1\n1\r\x1b[2J' actual='11'",
+         "1 of 330 compared rows do not match the corpus; the first: " + first +
+             " expected answer='1\\n1\\r\\u001b[2J' actual='11'\n"},
         {"broken line", row0, row0.substr(0, 150) + "\n", 2, summary(329, 329, 329, 329),
          first + " malformed corpus row", "Malformed corpus rows: 1; the first, " + first + ", ends before its closing '}'\n"},
         {"blank line", row0, row0 + "\n", 2, summary(330, 330, 330, 330), path(numeric_easy) + ":2 malformed corpus row",
@@ -141,6 +163,10 @@ TEST_F(GoldenCompare, MalformedRowsSayWhyAndEndWithStatus2) {
     };
     std::string not_utf8 = row0;
     not_utf8.insert(not_utf8.find("\"input\":\"") + 9, "\xC3\x28");
+    // A control byte that the generator would have escaped, put raw at the start of the input.
+    const std::size_t input_at = row0.find("\"input\":\"") + 9;
+    const std::string at = std::to_string(input_at + 1);
+    const auto raw_in_input = [&](const std::string& bytes) { return std::string(row0).insert(input_at, bytes); };
     const std::vector<Case> cases{
         {"last line cut before its brace", row0 + row1.substr(0, row1.size() - 2), 2, "ends before its closing '}'"},
         {"an empty object", "{}\n" + row1, 1, "lacks the member \"domain\""},
@@ -148,6 +174,14 @@ TEST_F(GoldenCompare, MalformedRowsSayWhyAndEndWithStatus2) {
         {"bytes after the brace", row0.substr(0, row0.size() - 1) + " x\n" + row1, 1, "has bytes after its closing '}'"},
         {"a second row on the line", row0.substr(0, row0.size() - 1) + row0 + row1, 1, "has bytes after its closing '}'"},
         {"a carriage return", row0.substr(0, row0.size() - 1) + "\r\n" + row1, 1, "has bytes after its closing '}'"},
+        {"a raw TAB in the input", raw_in_input("\t") + row1, 1, "has an unescaped control character (byte " + at + ")"},
+        {"a raw 0x01 in the input", raw_in_input("\x01") + row1, 1,
+         "has an unescaped control character (byte " + at + ")"},
+        {"a raw NUL in the input", raw_in_input(std::string(1, '\0')) + row1, 1,
+         "has an unescaped control character (byte " + at + ")"},
+        {"a raw CR in the input", raw_in_input("\r") + row1, 1, "has an unescaped control character (byte " + at + ")"},
+        {"a raw ESC after a backslash", raw_in_input("\\\x1b") + row1, 1,
+         "has an unescaped control character (byte " + std::to_string(input_at + 2) + ")"},
     };
     for (const Case& c : cases) {
         write_file(path(numeric_easy), c.file);
@@ -278,7 +312,7 @@ TEST_F(GoldenCompare, ListsTenExamplesAndCountsEveryMismatch) {
 }
 
 TEST_F(GoldenCompare, AMaximumStopsAfterThatManyComparedRows) {
-    for (const std::string maximum : {"3", " +3", "3rows"}) {
+    for (const std::string maximum : {"3", "03"}) {
         const ToolRun r = compare({corpus, maximum});
         EXPECT_EQ(r.status, 0) << maximum;
         EXPECT_EQ(r.out, summary(3, 3, 3, 3)) << maximum;
@@ -286,14 +320,34 @@ TEST_F(GoldenCompare, AMaximumStopsAfterThatManyComparedRows) {
     EXPECT_EQ(compare({corpus, "1000"}).out, summary(330, 330, 330, 330));
 }
 
-TEST_F(GoldenCompare, RefusesAMaximumThatIsNotAWholeNumber) {
-    for (const std::string maximum : {"", "abc", "-1", "+-1", "18446744073709551616"}) {
+// A maximum is decimal digits alone: read from a prefix, "0x5" would compare every row and
+// "5x" five.
+TEST_F(GoldenCompare, RefusesAMaximumThatIsNotAWholeDecimalNumber) {
+    for (const std::string& maximum : std::vector<std::string>{"", "abc", "-1", "+-1", "18446744073709551616", "0x5", "5x", "1e3", "+5",
+                                      " 5", "5 ", "\t5", "5.0", "3rows", " +3", "5\n", "5\0"s}) {
         const ToolRun r = compare({corpus, maximum});
         EXPECT_EQ(r.status, 2) << maximum;
-        EXPECT_EQ(r.err, "maximum must be a whole number of rows (0 for no maximum)\n") << maximum;
+        EXPECT_EQ(r.err, "maximum must be a whole number of rows in decimal digits (0 for no maximum)\n") << maximum;
         EXPECT_EQ(r.out, "") << maximum;
     }
     EXPECT_EQ(compare({corpus, "18446744073709551615"}).status, 0);
+}
+
+// A word after REPORT is refused rather than ignored, before anything is read or written.
+TEST_F(GoldenCompare, RefusesAnArgumentAfterTheReport) {
+    const std::string usage = "; usage: vantrel-golden-compare [DIRECTORY [MAXIMUM [REPORT]]]\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{corpus, "0", scratch / "report.json", "extra"}, "Unexpected argument \"extra\"" + usage},
+        {{corpus, "0x5", scratch / "report.json", ""}, "Unexpected argument \"\"" + usage},
+        {{corpus, "0", scratch / "report.json", "a\nb\0\xC0"s, "more"}, "Unexpected argument \"a\\nb\\u0000\xEF\xBF\xBD\"" + usage},
+    };
+    for (const auto& [args, err] : cases) {
+        const ToolRun r = compare(args);
+        EXPECT_EQ(r.status, 2) << err;
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(scratch / "report.json"));
+    }
 }
 
 TEST_F(GoldenCompare, AnUnreadableManifestMakesTheCorpusUnusable) {
@@ -337,6 +391,47 @@ TEST(GoldenCompareCorpus, AMissingDirectoryIsRefused) {
         EXPECT_EQ(r.err, "Corpus directory not found: " + quoted_path(dir) + "\n");
     }
     EXPECT_FALSE(fs::exists(scratch / "report.json"));
+}
+
+// Every message quotes the paths it was given as they are, but on one line of valid UTF-8.
+TEST(GoldenCompareCorpus, MessagesQuoteHostilePathsOnOneLine) {
+    ScratchDir scratch;
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"line\nbreak", "line\\nbreak"},
+        {"carriage\rreturn", "carriage\\rreturn"},
+        {"escape\x1b[2J", "escape\\u001b[2J"},
+        {"overlong\xC0\xAF", "overlong\\xc0\\xaf"},
+        {"surrogate\xED\xA0\x80", "surrogate\\xed\\xa0\\x80"},
+        {"cut\xE2\x82", "cut\\xe2\\x82"},
+    };
+    for (const auto& [name, shown] : names) {
+        const ToolRun absent = compare({scratch / name});
+        EXPECT_EQ(absent.status, 2) << shown;
+        EXPECT_EQ(absent.err, "Corpus directory not found: \"" + scratch / shown + "\"\n");
+
+        // A directory of that name holding one malformed row and one that does not match.
+        fs::create_directories(scratch.path / name);
+        write_file(scratch.path / name / "rows.jsonl",
+                   "{}\n"
+                   R"({"domain":"algebra","topic":"numeric_evaluation","input":"1+1","expected_answer":"3\n3","expected_verification":"verified_exact"})"
+                   "\n");
+        const ToolRun compared = compare({scratch / name, "0", scratch / (name + "/report.json")});
+        EXPECT_EQ(compared.status, 2) << shown;
+        EXPECT_EQ(compared.err, "Corpus manifest is missing: \"" + scratch / shown + "/manifest.json\"\n"
+                                "Malformed corpus rows: 1; the first, " + scratch / shown +
+                                    "/rows.jsonl:1, lacks the member \"domain\"\n"
+                                "1 of 1 compared rows do not match the corpus; the first: " + scratch / shown +
+                                    "/rows.jsonl:2 expected answer='3\\n3' actual='2'\n");
+        // The report, a JSON document, keeps the texts whole.
+        const Json report = Json::parse(read_file(scratch.path / name / "report.json"));
+        EXPECT_EQ(report.at("mismatch_examples").array().at(1).string(),
+                  repair_utf8((scratch.path / name / "rows.jsonl").string()) + ":2 expected answer='3\n3' actual='2'");
+
+        const ToolRun unwritable = compare({scratch / name, "0", scratch / (name + "/no/report.json")});
+        EXPECT_EQ(unwritable.status, 3);
+        EXPECT_EQ(unwritable.err.substr(unwritable.err.rfind("Could not write report: ")),
+                  "Could not write report: " + scratch / shown + "/no/report.json (its folder does not exist)\n");
+    }
 }
 
 TEST(GoldenCompareCorpus, AnEmptyDirectoryComparesNothingAndWritesEmptySections) {
@@ -398,8 +493,9 @@ TEST(GoldenCompareCorpus, HandMadeCorpusReportInFull) {
               "  \"mismatch_examples\": [\n    " +
                   quote(rows + ":2 malformed corpus row") + ",\n    " +
                   quote(rows + ":3 expected answer='3' actual='2'") + ",\n    " +
-                  quote(rows + ":4 expected answer='?' actual='Unknown subject; choose a supported topic from "
-                                    "the catalog'") +
+                  quote(rows + ":4 expected status='success' actual='error'; expected answer='?' actual='Unknown "
+                               "subject; choose a supported topic from the catalog'; expected verification='exotic' "
+                               "actual='not_verified'") +
                   "\n  ]\n}\n");
 
     const ToolRun first_two = compare({dir.string(), "2"});

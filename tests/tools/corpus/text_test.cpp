@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/text.hpp"
+#include "workbench/toolkit/json.hpp"
 
 namespace vantrel::corpus {
 namespace {
@@ -138,9 +139,61 @@ TEST(CorpusText, ReadRowInvertsJsonEscapeAsFieldDoes) {
         EXPECT_EQ(value[0], text);
         EXPECT_EQ(field(line, "k"), text);
     }
-    // A backslash before any other byte, NUL included, takes it literally.
-    EXPECT_EQ(read_row("{\"k\":\"a\\\0\\q\"}"s, key, value), "");
-    EXPECT_EQ(value[0], "a\0q"s);
+    // A backslash before any other printable byte takes it literally; before a raw control
+    // byte (NUL included) it leaves that byte raw in the string, and the row is malformed.
+    EXPECT_EQ(read_row("{\"k\":\"a\\q\\ \\\x7f\"}"s, key, value), "");
+    EXPECT_EQ(value[0], "aq \x7f"s);
+    EXPECT_EQ(read_row("{\"k\":\"a\\\0\\q\"}"s, key, value), "has an unescaped control character (byte 9)");
+}
+
+// A control byte stands in a JSON string only escaped; raw, wherever it falls in a name or a
+// value, escaped by a backslash or not, it makes the row malformed, and field() finds nothing.
+TEST(CorpusText, ARawControlByteInAStringMakesTheRowMalformed) {
+    const std::string tail = R"(,"topic":"t","input":"i","expected_answer":"a","expected_verification":"v"})";
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"{\"domain\":\"a\tb\"" + tail, "has an unescaped control character (byte 13)"},
+        {"{\"domain\":\"\x01\"" + tail, "has an unescaped control character (byte 12)"},
+        {"{\"domain\":\"ab\0\""s + tail, "has an unescaped control character (byte 14)"},
+        {"{\"domain\":\"ab\r\"" + tail, "has an unescaped control character (byte 14)"},
+        {"{\"domain\":\"ab\n\"" + tail, "has an unescaped control character (byte 14)"},
+        {"{\"domain\":\"ab\x1f\"" + tail, "has an unescaped control character (byte 14)"},
+        {"{\"domain\":\"a\\\t\"" + tail, "has an unescaped control character (byte 14)"},
+        {"{\"do\tmain\":\"d\"" + tail, "has an unescaped control character (byte 5)"},
+        {"{\"domain\":\"d\",\"id\":\"\x1b[2J\"" + tail, "has an unescaped control character (byte 21)"},
+        // The reader stops at the first fault it meets.
+        {"{\"domain\":\"\x01\\u00zz\"" + tail, "has an unescaped control character (byte 12)"},
+        {"{\"domain\":\"\\u00zz\x01\"" + tail, "has a malformed escape (byte 11)"},
+    };
+    std::vector<std::string> values(row_keys.size());
+    for (const auto& [line, why] : rows) {
+        EXPECT_EQ(read_row(line, row_keys, values), why) << json_escape(line);
+        EXPECT_EQ(field(line, line.find("\"id\"") == std::string::npos ? "domain" : "id"), std::nullopt)
+            << json_escape(line);
+    }
+    // Blanks and tabs between tokens are no part of a string; DEL is no control byte of JSON.
+    EXPECT_EQ(read_row("{\t\"domain\"\t:\t\"\x7f\"\t" + tail, row_keys, values), "");
+    EXPECT_EQ(values[0], "\x7f");
+}
+
+// The rows and the toolkit's JSON reader refuse the same bytes raw in a string: one rule.
+TEST(CorpusText, RowsAndTheJsonReaderRefuseTheSameRawBytes) {
+    const std::vector<std::string_view> key{"k"};
+    std::vector<std::string> value(1);
+    for (int byte = 0; byte < 0x80; ++byte) {
+        if (byte == '"' || byte == '\\') continue;
+        std::string text = "a";
+        text += static_cast<char>(byte);
+        text += 'b';
+        const bool row_refused = !read_row("{\"k\":\"" + text + "\"}", key, value).empty();
+        bool json_refused = false;
+        try {
+            workbench::Json::parse("\"" + text + "\"");
+        } catch (const std::exception&) {
+            json_refused = true;
+        }
+        EXPECT_EQ(row_refused, json_refused) << byte;
+        EXPECT_EQ(row_refused, byte < 0x20) << byte;
+    }
 }
 
 TEST(CorpusText, PrintReportsAFailedWriteOrFlush) {
