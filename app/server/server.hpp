@@ -79,9 +79,10 @@ using Answerer = std::function<http::Response(const http::Request&)>;
 // seconds from its accept to arrive whole, an answer 3 seconds between sends and 10 seconds in
 // all to be taken. Those times leave out the time spent in `answerer`, and a deadline is judged
 // only after the bytes that wait have been read (or sent), so a whole request that waited
-// behind a long answer is answered. What the client sends after its request is dropped: without
-// limit until the client has acknowledged the whole answer, then for at most a second and 1 MiB
-// until it closes, so that closing never resets the connection under an answer on its way.
+// behind a long answer is answered. What the client sends after its request is dropped until it
+// closes: without limit while the answer is sent, then for a second and up to 1 MiB after the
+// whole answer is handed over, and beyond those until the client has acknowledged all of it, so
+// that closing never resets the connection under an answer on its way.
 [[noreturn]] void serve(int listener, const Answerer& answerer);
 
 // serve() answering with the routes of `site`.

@@ -511,7 +511,9 @@ TEST(App, AnAnswerIsSentWholeWhateverFollowsTheRequest) {
 
 TEST(App, InputSentDuringALargeAnswerIsDroppedWithoutLimit) {
     // The client sends 2 MiB after its request before it reads anything: the 0.76 MB answer is
-    // on its way all that time, and arrives whole.
+    // on its way all that time, and arrives whole. It starts sending at once, while the answer
+    // is being handed over, or once all of it waits in the server's socket, or only after the
+    // second the server drops input for without looking whether the answer was taken.
     Scratch site;
     Server server(app_command("0 '" + site.path.string() + "'"), site.path);
     const std::uint16_t port = server.port;
@@ -520,7 +522,7 @@ TEST(App, InputSentDuringALargeAnswerIsDroppedWithoutLimit) {
     ASSERT_EQ(reference.status, "200 OK");
     ASSERT_GE(reference.body.size(), 700000u);
     const std::string extra(std::size_t{2} << 20, 'z');
-    for (const int pause : {0, 50}) {
+    for (const int pause : {0, 50, 1500}) {
         const Reply reply = pause == 0 ? ask(port, request + extra)
                                        : ask_in_two_sends(port, request, std::chrono::milliseconds(pause), extra);
         EXPECT_EQ(reply.status, "200 OK") << pause;
