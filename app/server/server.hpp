@@ -60,7 +60,7 @@ enum class AcceptFailure { retry, pause, fatal };
 AcceptFailure classify_accept_failure(int error);
 
 // An IPv4 stream socket listening on 127.0.0.1, close-on-exec and non-blocking, with the
-// port it is bound to. With `fall_back`, a port that cannot be bound is replaced by a free
+// port it is bound to and the largest backlog of waiting connections the system allows. With `fall_back`, a port that cannot be bound is replaced by a free
 // one. Throws "Cannot create socket", "Cannot bind localhost port" and "Cannot discover bound
 // localhost port".
 struct Listener {
