@@ -240,6 +240,16 @@ TEST(App, RefusesBadRequestsAndGoesOnWithTheNext) {
         {"GET /missing HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n", "404 Not Found|Not found"},
         // The file system refuses the name; the answer says why without naming the directory.
         {get("/" + std::string(8000, 'a'), port), "400 Bad Request|File name too long"},
+        // Header lines HTTP/1.1 refuses; the first would otherwise hide the body's length.
+        {"POST /api/solve HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+             "\r\nContent-Length : 15\r\n\r\n{\"input\":\"2+3\"}",
+         "400 Bad Request|Malformed header: a space or TAB between the header name and the colon; write the colon "
+         "right after the name"},
+        {"GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nX: a\rb\r\n\r\n",
+         "400 Bad Request|Malformed header: a CR not followed by LF; end every line with CR LF"},
+        {"GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nX: a" + std::string(1, '\0') +
+             "b\r\n\r\n",
+         "400 Bad Request|Malformed header: a NUL byte in a header value"},
         {get("/", port), "200 OK|home"},
     };
     for (const auto& [request, expected] : rows) {
