@@ -93,7 +93,8 @@ using Answerer = std::function<http::Response(const http::Request&)>;
 void start_opener(const std::string& url);
 
 // The whole program: start-up, banner and serving. Returns the exit status: 1 after a
-// start-up failure or when accepting fails for good, with the message on standard error.
+// start-up failure (the banner not written to standard output among them: "Could not write
+// standard output") or when accepting fails for good, with the message on standard error.
 int run_app(const std::vector<std::string>& args);
 
 }  // namespace vantrel

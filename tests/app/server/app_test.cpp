@@ -303,9 +303,9 @@ bool accepting(std::uint16_t port) {
     return false;
 }
 
-// Started with one standard stream closed, the server answers every route as with all three
-// open: no socket or file takes the closed stream's descriptor.
-TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
+// Started with standard input or error closed, the server answers every route as with all
+// three open: no socket or file takes the closed stream's descriptor.
+TEST(App, AnswersAlikeWithStandardInputOrErrorClosed) {
     Scratch site;
     site.write("index.html", "home");
     const std::string solve = R"({"input":"derivative of 3x^4-2x+7"})";
@@ -318,7 +318,7 @@ TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
                     without_duration(ask(server.port, post("/api/workbench", server.port, workbench)).body)};
     }
     ASSERT_EQ(expected[0], "home");
-    for (const int closed : {0, 1, 2}) {
+    for (const int closed : {0, 2}) {
         const std::uint16_t port = free_port();
         Process process(app_command(std::to_string(port) + " '" + site.path.string() + "' " + std::to_string(closed) +
                                     ">&-"),
@@ -331,6 +331,28 @@ TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
         EXPECT_EQ(answers, expected) << "closed " << closed;
         EXPECT_TRUE(process.running()) << "closed " << closed;
     }
+}
+
+TEST(App, EndsWithStatus1WhenItsBannerCannotBeWritten) {
+    // Closed or full, standard output loses the address to open, and with port 0 the port too.
+    Scratch site;
+    site.write("index.html", "home");
+    const std::string fixed = std::to_string(free_port());
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"0", "1>&-"},
+        {"0", ">/dev/full"},
+        {fixed, "1>&-"},
+        {fixed, ">/dev/full"},
+    };
+    for (const auto& [port, redirection] : rows) {
+        Process process(app_command(port + " '" + site.path.string() + "' " + redirection), site.path);
+        EXPECT_EQ(process.wait(), 1) << port << " " << redirection;
+        EXPECT_EQ(process.err(), "Could not write standard output\n") << port << " " << redirection;
+        EXPECT_EQ(process.out(), "") << port << " " << redirection;
+    }
+    // Its port was let go: another server binds it.
+    const Server again(app_command(fixed + " '" + site.path.string() + "'"), site.path);
+    EXPECT_EQ(ask(again.port, get("/", again.port)).body, "home");
 }
 
 TEST(App, AHeadAtItsLimitIsReadHoweverItsPacketsAreCut) {
