@@ -193,7 +193,7 @@ TEST(RequestParser, HeadLinesFollowTheGrammarOfHttp11) {
         {get, "Ho\rst: a", header_cr},
         {get, "X: a\0b"s, nul},
         {get, "X: \0"s, nul},
-        {get, "X: a\x01b", control},
+        {get, "X: a\x01" "b", control},
         {get, "X: a\x1f", control},
         {get, "X: a\x7f", control},
         {get, "X: a\vb", control},
