@@ -3,16 +3,28 @@
 # page, the catalog and the FFT of 4,096 samples as the website sends it, each with 1 and with 16
 # clients, printing requests per second and the server's CPU time per request. Every request
 # opens a new connection (the server answers with Connection: close). Run after `make build`:
-#   bash bench/app_load.sh [SECONDS]
+#   bash bench/app_load.sh [SECONDS] [PROGRAM...]
+# With several programs (another build's vantrel-app, say), each serves this checkout's website
+# and every row runs them one after the other, so a change in the machine's load falls on all
+# alike; the last column names the program by its place in the list (1 = the first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-app=build/app/vantrel-app
-[ -x "$app" ] || { echo "build first: make build" >&2; exit 1; }
+shift $(($# > 0 ? 1 : 0))
+programs=("$@")
+[ ${#programs[@]} -gt 0 ] || programs=(build/app/vantrel-app)
+for app in "${programs[@]}"; do
+  [ -x "$app" ] || { echo "$app is missing: build first (make build)" >&2; exit 1; }
+done
 command -v wrk >/dev/null || { echo "wrk is missing: apt-get install wrk" >&2; exit 1; }
+site=$PWD/share/vantrel/www
 scratch=$(mktemp -d)
-server=
-trap '[ -n "$server" ] && kill "$server"; rm -rf "$scratch"' EXIT
+servers=()
+stop() {
+  for server in "${servers[@]}"; do kill "$server" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap stop EXIT
 
 # The FFT request: the samples the signals benchmark uses, as the page's text field holds them.
 awk 'BEGIN {
@@ -30,28 +42,35 @@ for name in fft solve; do
     "$scratch/$name.json" >"$scratch/$name.lua"
 done
 
-"$app" 0 >"$scratch/banner" 2>&1 &
-server=$!
-for ((i = 0; i < 100; i++)); do grep -q 'Vantrel: ' "$scratch/banner" && break; sleep 0.05; done
-port=$(sed -n 's/^Vantrel: http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$scratch/banner")
-[ -n "$port" ] || { cat "$scratch/banner" >&2; exit 1; }
+ports=()
+for i in "${!programs[@]}"; do
+  "${programs[$i]}" 0 "$site" >"$scratch/banner$i" 2>&1 &
+  servers+=($!)
+  for ((tries = 0; tries < 100; tries++)); do grep -q 'Vantrel: ' "$scratch/banner$i" && break; sleep 0.05; done
+  port=$(sed -n 's/^Vantrel: http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$scratch/banner$i")
+  [ -n "$port" ] || { cat "$scratch/banner$i" >&2; exit 1; }
+  ports+=("$port")
+done
 ticks=$(getconf CLK_TCK)
-cpu() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-printf '%-28s %8s %12s %14s\n' request clients requests/s "CPU ms/req"
+printf '%-28s %8s %12s %14s %8s\n' request clients requests/s "CPU ms/req" program
 for row in "solve /api/solve" "- /index.html" "- /api/catalog" "fft /api/workbench"; do
   read -r script target <<<"$row"
   args=()
   [ "$script" = - ] || args=(-s "$scratch/$script.lua")
   for clients in 1 16; do
-    wrk -t1 -c"$clients" -d1s "${args[@]}" "http://127.0.0.1:$port$target" >/dev/null
-    before=$(cpu)
-    out=$(wrk -t1 -c"$clients" -d"${seconds}s" "${args[@]}" "http://127.0.0.1:$port$target")
-    after=$(cpu)
-    requests=$(awk '/requests in/ { print $1 }' <<<"$out")
-    rate=$(awk '/Requests\/sec/ { print $2 }' <<<"$out")
-    awk -v t="$target" -v c="$clients" -v r="$rate" -v n="$requests" -v d="$((after - before))" -v k="$ticks" \
-      'BEGIN { printf "%-28s %8d %12.0f %14.3f\n", t, c, r, d * 1000 / k / n }'
-    grep -E 'errors|Non-2xx' <<<"$out" || true
+    for i in "${!programs[@]}"; do
+      url="http://127.0.0.1:${ports[$i]}$target"
+      wrk -t1 -c"$clients" -d1s "${args[@]}" "$url" >/dev/null
+      before=$(cpu "${servers[$i]}")
+      out=$(wrk -t1 -c"$clients" -d"${seconds}s" "${args[@]}" "$url")
+      after=$(cpu "${servers[$i]}")
+      requests=$(awk '/requests in/ { print $1 }' <<<"$out")
+      rate=$(awk '/Requests\/sec/ { print $2 }' <<<"$out")
+      awk -v t="$target" -v c="$clients" -v r="$rate" -v n="$requests" -v d="$((after - before))" -v k="$ticks" \
+        -v p="$((i + 1))" 'BEGIN { printf "%-28s %8d %12.0f %14.3f %8d\n", t, c, r, d * 1000 / k / n, p }'
+      grep -E 'errors|Non-2xx' <<<"$out" || true
+    done
   done
 done

@@ -33,15 +33,33 @@ bool known(const std::set<std::string, std::less<>>& messages, std::string_view 
     return messages.contains(message.substr(0, message.find(": ")));
 }
 
+// A token of HTTP/1.1, with `upper` telling whether capital letters count.
+bool token(std::string_view text, bool upper) {
+    constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || (upper && c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               marks.find(c) != std::string_view::npos;
+    });
+}
+
+bool control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
 void check_request(const vantrel::http::Request& request) {
     const auto length = request.headers.find("content-length");
     const std::size_t expected = length == request.headers.end() ? 0 : vantrel::http::number(length->second);
     if (request.body.size() != expected || request.body.size() > vantrel::http::body_limit) __builtin_trap();
     if (request.headers.contains("transfer-encoding")) __builtin_trap();
+    if (!token(request.method, true) || request.target.empty()) __builtin_trap();
+    if (std::any_of(request.target.begin(), request.target.end(),
+                    [](char c) { return control(c) || c == ' ' || static_cast<unsigned char>(c) > 0x7e; })) {
+        __builtin_trap();
+    }
     for (const auto& [name, value] : request.headers) {
-        if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-            __builtin_trap();
-        }
+        // Names lower-cased tokens; values without control bytes but TAB, and no blank at either end.
+        if (!token(name, false)) __builtin_trap();
+        if (std::any_of(value.begin(), value.end(), [](char c) { return control(c) && c != '\t'; })) __builtin_trap();
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        if (!value.empty() && (blank(value.front()) || blank(value.back()))) __builtin_trap();
     }
 }
 

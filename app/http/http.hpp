@@ -34,7 +34,8 @@ struct Request {
     std::string method;  // as sent, case-sensitive
     std::string target;  // as sent: path and optional query, not decoded
     std::string body;    // exactly Content-Length bytes
-    // Names lower-cased (ASCII letters only), values without surrounding spaces and TABs.
+    // Names (tokens) lower-cased, values without surrounding spaces and TABs and without control
+    // bytes but TAB.
     std::map<std::string, std::string> headers;
 };
 
@@ -57,7 +58,9 @@ enum class Stop {
 // "No request line", "Malformed request line", "Malformed header", "Duplicate header",
 // "Chunked requests are unsupported", "Invalid unsigned number", "Body exceeds 32768 bytes",
 // "Incomplete request body". A refusal over a size or time limit adds to its message, after
-// ": ", the figures and what to change.
+// ": ", the figures and what to change; a malformed request line or header line, what in it
+// breaks the grammar of HTTP/1.1 (a bare CR, a method or header name that is not a token, a
+// control byte in the target or a header value, a blank before a header's colon, a folded line).
 //
 // The request ends with its announced body (none without Content-Length): bytes after it are
 // never part of it and are dropped, whether they came in the same receive or later, so how the

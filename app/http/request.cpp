@@ -13,17 +13,21 @@ namespace {
 
 constexpr std::string_view terminator = "\r\n\r\n";
 
-// Lines at each LF, with one CR removed from the end of each; a bare LF also ends a line.
+// Lines at each LF, with the CR before the LF removed; a bare LF also ends a line. The last
+// line ends at the terminator's CR LF, so any CR it ends with is a CR of its own.
 std::vector<std::string_view> head_lines(std::string_view head) {
     std::vector<std::string_view> lines;
     if (head.empty()) return lines;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = head.find('\n', start);
-        std::string_view line = head.substr(start, end == std::string_view::npos ? head.size() - start : end - start);
+        if (end == std::string_view::npos) {
+            lines.push_back(head.substr(start));
+            break;
+        }
+        std::string_view line = head.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
-        if (end == std::string_view::npos) break;
         start = end + 1;
     }
     return lines;
@@ -41,6 +45,73 @@ std::vector<std::string_view> tokens(std::string_view line) {
     return out;
 }
 
+std::string_view strip_spaces_and_tabs(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// The bytes of a token, which methods and header names are made of.
+bool is_token(std::string_view text) {
+    constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&marks](char c) {
+        return is_alnum(c) || marks.find(c) != std::string_view::npos;
+    });
+}
+
+// The control characters: the bytes below the space, and DEL.
+constexpr bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// Why a line is refused, after the message that names the line's kind. A line keeps a CR only
+// where it was not followed by LF.
+constexpr std::string_view bare_cr = ": a CR not followed by LF; end every line with CR LF";
+constexpr std::string_view token_bytes = " is not a token (letters, digits and !#$%&'*+-.^_`|~)";
+
+// Method, target and version, separated by runs of white space (a bare CR is no separator but
+// a fault of its own).
+void read_request_line(std::string_view line, Request& request) {
+    if (line.find('\r') != std::string_view::npos) fail("Malformed request line" + std::string(bare_cr));
+    const std::vector<std::string_view> words = tokens(line);
+    if (words.size() != 3 || (words[2] != "HTTP/1.1" && words[2] != "HTTP/1.0")) fail("Malformed request line");
+    if (!is_token(words[0])) fail("Malformed request line: the method" + std::string(token_bytes));
+    // Every form of target is printable ASCII; other bytes travel percent-encoded.
+    if (std::any_of(words[1].begin(), words[1].end(),
+                    [](char c) { return is_control(c) || static_cast<unsigned char>(c) > 0x7e; })) {
+        fail("Malformed request line: a control character or a byte above 0x7E in the target");
+    }
+    request.method = words[0];
+    request.target = words[1];
+}
+
+// One header line: a token, a colon at once, and a value of visible characters, bytes above
+// 0x7F and inner spaces and TABs, with spaces and TABs around it dropped.
+void read_header(std::string_view line, Request& request) {
+    // A line that starts with white space continues the one before (obsolete folding), or
+    // comes between the request line and the first header.
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        fail("Malformed header: a line starts with a space or TAB (obsolete line folding); write each header on one "
+             "line");
+    }
+    if (line.find('\r') != std::string_view::npos) fail("Malformed header" + std::string(bare_cr));
+    const std::size_t colon = line.find(':');
+    if (line.empty() || colon == std::string_view::npos || colon == 0) fail("Malformed header");
+    const std::string_view name = line.substr(0, colon);
+    if (name.back() == ' ' || name.back() == '\t') {
+        fail("Malformed header: a space or TAB between the header name and the colon; write the colon right after "
+             "the name");
+    }
+    if (!is_token(name)) fail("Malformed header: the header name" + std::string(token_bytes));
+    const std::string_view value = strip_spaces_and_tabs(line.substr(colon + 1));
+    if (value.find('\0') != std::string_view::npos) fail("Malformed header: a NUL byte in a header value");
+    if (std::any_of(value.begin(), value.end(), [](char c) { return is_control(c) && c != '\t'; })) {
+        fail("Malformed header: a control character other than TAB in a header value");
+    }
+    if (!request.headers.emplace(lower(std::string(name)), std::string(value)).second) fail("Duplicate header");
+}
+
 // Where the first terminator could still begin in a buffer that holds none: at the longest
 // tail of the buffer that starts one, else just past the buffer.
 std::size_t earliest_terminator(std::string_view buffer) {
@@ -48,12 +119,6 @@ std::size_t earliest_terminator(std::string_view buffer) {
         if (terminator.starts_with(buffer.substr(buffer.size() - k))) return buffer.size() - k;
     }
     return buffer.size();
-}
-
-std::string_view strip_spaces_and_tabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 // The head is refused as soon as it cannot end within the limit, before its end is read, so
@@ -89,20 +154,9 @@ std::uint32_t number(std::string_view text) {
 Request parse_head(std::string_view head) {
     const std::vector<std::string_view> lines = head_lines(head);
     if (lines.empty()) fail("No request line");
-    const std::vector<std::string_view> words = tokens(lines.front());
-    if (words.size() != 3 || (words[2] != "HTTP/1.1" && words[2] != "HTTP/1.0")) fail("Malformed request line");
     Request request;
-    request.method = words[0];
-    request.target = words[1];
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::size_t colon = line.find(':');
-        if (line.empty() || colon == std::string_view::npos || colon == 0) fail("Malformed header");
-        // The name is not trimmed: "Host :" names another header than "Host:".
-        std::string name = lower(std::string(line.substr(0, colon)));
-        const std::string_view value = strip_spaces_and_tabs(line.substr(colon + 1));
-        if (!request.headers.emplace(std::move(name), std::string(value)).second) fail("Duplicate header");
-    }
+    read_request_line(lines.front(), request);
+    for (std::size_t i = 1; i < lines.size(); ++i) read_header(lines[i], request);
     return request;
 }
 

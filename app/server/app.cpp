@@ -1,8 +1,12 @@
 #include "app/server/server.hpp"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <exception>
 #include <iostream>
+
+#include "engine/core/text.hpp"
 
 namespace vantrel {
 namespace {
@@ -29,6 +33,12 @@ int run_app(const std::vector<std::string>& args) {
         const Listener listener = listen_on_loopback(line.port, line.open);
         site.port = listener.port;
         std::cout << banner(site) << std::flush;
+        // The banner is the only place the address is told (with port 0, the only place the
+        // port is known): a server nobody can find is not started.
+        if (!std::cout) {
+            ::close(listener.socket);
+            fail("Could not write standard output");
+        }
         if (line.open) start_opener(site_url(site));
         serve(listener.socket, site);
     } catch (const std::exception& e) {

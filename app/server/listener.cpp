@@ -6,12 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "engine/core/text.hpp"
 
 namespace vantrel {
 namespace {
 
-constexpr int backlog = 16;
+// The most connections the system lets wait for their accept: the kernel cuts a larger backlog
+// down to its own limit (net.core.somaxconn on Linux). The loop takes a few dozen at a time, so
+// a burst of connects beyond a small backlog would otherwise have its SYNs dropped and retried
+// a second or more later.
+constexpr int backlog = std::numeric_limits<int>::max();
 
 bool bind_loopback(int socket, std::uint16_t port) {
     sockaddr_in address{};

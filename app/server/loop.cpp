@@ -27,14 +27,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto answer_time = std::chrono::seconds(10);
 // Connections held open at once; further ones wait in the listen backlog.
 constexpr std::size_t connection_limit = 64;
-// Closing a connection with unread bytes queued resets it and destroys whatever of the answer
-// the client has not yet read. So what the client sends after its request is read and dropped:
-// without limit while the answer is on its way (until the client has acknowledged every byte),
-// then at most this much for at most this long, until the client closes.
+// Closing a connection with unread bytes queued resets it, and the reset discards whatever of
+// the answer the client has not yet acknowledged. So what the client sends after its request
+// is read and dropped: without limit while the answer is being sent, then for at least this
+// long and up to this much after the whole answer is handed over, and beyond that until the
+// client has acknowledged every byte of it, or until the client closes.
 constexpr std::size_t drain_limit = 1 << 20;
 constexpr auto drain_time = std::chrono::seconds(1);
-// Nothing wakes the loop when the client acknowledges the last of an answer, so while it is on
-// its way the loop looks again this often.
+// Nothing wakes the loop when the client acknowledges the last of an answer, so once the drain
+// is spent and the answer is still on its way, the loop looks again this often.
 constexpr auto delivery_check = std::chrono::milliseconds(20);
 // How long accepting rests after running out of descriptors or memory.
 constexpr auto accept_pause = std::chrono::milliseconds(100);
@@ -60,6 +61,8 @@ private:
 };
 
 struct Connection {
+    // Reading the request; sending the answer; the whole answer handed over and the sending
+    // side shut, dropping what the client still sends.
     enum class Phase { reading, sending, draining };
 
     int socket = -1;
@@ -67,11 +70,12 @@ struct Connection {
     http::RequestParser parser;
     std::optional<http::OutgoingResponse> outgoing;
     Clock::time_point idle_until;  // the idle time-out
-    Clock::time_point until;       // the bound of the whole phase
-    // Once the whole answer is handed over: when to look again whether the client has it.
+    Clock::time_point until;       // the bound of the whole request or answer
+    // Draining: when to look whether the client has acknowledged the whole answer (first when
+    // the drain time is spent).
     Clock::time_point recheck = Clock::time_point::max();
     bool peer_done = false;     // the client has shut its sending side
-    std::size_t in_flight = 0;  // bytes of the answer not yet acknowledged, once all are handed over
+    std::size_t in_flight = 0;  // draining: bytes of the answer not acknowledged when last looked
     std::size_t drained = 0;
 
     Clock::time_point deadline() const { return std::min(idle_until, until); }
@@ -80,37 +84,47 @@ struct Connection {
     // What poll should wait for.
     short events() const {
         const short input = peer_done ? 0 : POLLIN;
-        if (phase == Phase::sending && outgoing) return static_cast<short>(input | POLLOUT);
+        if (phase == Phase::sending) return static_cast<short>(input | POLLOUT);
         return input;
     }
 };
 
-// Bytes sent on `socket` that the peer has not acknowledged yet (0 when that cannot be told).
+// Bytes sent on `socket` that the peer has not acknowledged yet, the end of the stream
+// included (0 when that cannot be told).
 std::size_t unacknowledged(int socket) {
     int bytes = 0;
     return ::ioctl(socket, SIOCOUTQ, &bytes) == 0 && bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
 }
 
-// Waits briefly for the client to close once it has the whole answer. Returns whether the
-// connection stays open.
+// Drops what the client sends once the whole answer is handed over. A client that has shut its
+// sending side can send nothing that closing would leave unread, so its connection closes at
+// once. Returns whether the connection stays open.
 bool start_draining(Connection& connection, Clock::time_point now) {
+    connection.outgoing.reset();
+    // The end of the answer follows its last byte at once.
+    ::shutdown(connection.socket, SHUT_WR);
     if (connection.peer_done) return false;
     connection.phase = Connection::Phase::draining;
-    connection.idle_until = connection.until = now + drain_time;
-    connection.recheck = Clock::time_point::max();
+    // Handing the last bytes over moved the answer on.
+    connection.idle_until = now + http::idle_limit;
+    connection.recheck = now + drain_time;
+    // How much the client acknowledged before the first look is not known: that look counts as
+    // progress.
+    connection.in_flight = std::numeric_limits<std::size_t>::max();
     return true;
 }
 
-// Drains once the client has acknowledged the whole answer; until then the answer is still on
-// its way, and the client acknowledging more of it counts as progress. Returns whether the
-// connection stays open.
-bool check_delivery(Connection& connection, Clock::time_point now) {
+// Whether the client has acknowledged the whole answer; looked at only once the drain is spent,
+// so a client that takes its answer and closes costs no look at all. Until then the answer is
+// still on its way: the client acknowledging more of it counts as progress, and the loop looks
+// again shortly. Requires the draining phase.
+bool delivered(Connection& connection, Clock::time_point now) {
     const std::size_t left = unacknowledged(connection.socket);
-    if (left == 0) return start_draining(connection, now);
+    if (left == 0) return true;
     if (left < connection.in_flight) connection.idle_until = now + http::idle_limit;
     connection.in_flight = left;
     connection.recheck = now + delivery_check;
-    return true;
+    return false;
 }
 
 // Sends what the socket takes of the answer. Returns whether the connection stays open.
@@ -118,11 +132,7 @@ bool send_some(Connection& connection, Clock::time_point now) {
     bool moved = false;
     switch (connection.outgoing->send(connection.socket, moved)) {
     case http::OutgoingResponse::Progress::finished:
-        connection.outgoing.reset();
-        // The end of the answer follows its last byte at once.
-        ::shutdown(connection.socket, SHUT_WR);
-        connection.in_flight = std::numeric_limits<std::size_t>::max();
-        return check_delivery(connection, now);
+        return start_draining(connection, now);
     case http::OutgoingResponse::Progress::waiting:
         if (moved) connection.idle_until = now + http::idle_limit;
         return true;
@@ -141,8 +151,9 @@ bool start_answer(Connection& connection, http::Response answer, Clock::time_poi
     return send_some(connection, now);
 }
 
-// Reads and drops what the client sends after its request: without limit while the answer is
-// on its way, at most the drain limit after it. Returns whether the connection stays open.
+// Reads and drops what the client sends after its request. Returns whether the connection
+// stays open: false once the client has closed after its answer was handed over, or the
+// connection failed.
 bool drop_input(Connection& connection) {
     std::array<char, 65536> sink;
     const ssize_t got = ::recv(connection.socket, sink.data(), sink.size(), 0);
@@ -151,9 +162,8 @@ bool drop_input(Connection& connection) {
         connection.peer_done = true;
         return connection.phase == Connection::Phase::sending;
     }
-    if (connection.phase == Connection::Phase::sending) return true;
-    connection.drained += static_cast<std::size_t>(got);
-    return connection.drained < drain_limit;
+    if (connection.phase == Connection::Phase::draining) connection.drained += static_cast<std::size_t>(got);
+    return true;
 }
 
 // Reads every byte of the request that waits, and only then judges its deadlines: a deadline
@@ -196,15 +206,18 @@ bool step(Connection& connection, short revents, bool due, const Answerer& answe
     case Connection::Phase::sending:
         if ((revents & POLLIN) != 0 && !drop_input(connection)) return false;
         // As with reading, what the socket takes is sent before a deadline is judged.
-        if (!connection.outgoing) {
-            if (!check_delivery(connection, now)) return false;
-        } else if ((revents & (POLLOUT | POLLERR | POLLHUP)) != 0 || due) {
+        if ((revents & (POLLOUT | POLLERR | POLLHUP)) != 0 || due) {
             if (!send_some(connection, now)) return false;
         }
         return connection.phase != Connection::Phase::sending || connection.deadline() > now;
     case Connection::Phase::draining:
         if (revents != 0 && !drop_input(connection)) return false;
-        return connection.deadline() > now;
+        // The drain is spent by its bytes at once, by its time when the loop wakes for it.
+        if (connection.drained >= drain_limit) connection.recheck = std::min(connection.recheck, now);
+        if (connection.wake() > now) return true;
+        // Closing is safe once the client has the whole answer; an answer still not taken
+        // when its own time is up is abandoned.
+        return !delivered(connection, now) && connection.deadline() > now;
     }
     return false;
 }

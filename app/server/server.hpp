@@ -60,7 +60,7 @@ enum class AcceptFailure { retry, pause, fatal };
 AcceptFailure classify_accept_failure(int error);
 
 // An IPv4 stream socket listening on 127.0.0.1, close-on-exec and non-blocking, with the
-// port it is bound to. With `fall_back`, a port that cannot be bound is replaced by a free
+// port it is bound to and the largest backlog of waiting connections the system allows. With `fall_back`, a port that cannot be bound is replaced by a free
 // one. Throws "Cannot create socket", "Cannot bind localhost port" and "Cannot discover bound
 // localhost port".
 struct Listener {
@@ -79,9 +79,10 @@ using Answerer = std::function<http::Response(const http::Request&)>;
 // seconds from its accept to arrive whole, an answer 3 seconds between sends and 10 seconds in
 // all to be taken. Those times leave out the time spent in `answerer`, and a deadline is judged
 // only after the bytes that wait have been read (or sent), so a whole request that waited
-// behind a long answer is answered. What the client sends after its request is dropped: without
-// limit until the client has acknowledged the whole answer, then for at most a second and 1 MiB
-// until it closes, so that closing never resets the connection under an answer on its way.
+// behind a long answer is answered. What the client sends after its request is dropped until it
+// closes: without limit while the answer is sent, then for a second and up to 1 MiB after the
+// whole answer is handed over, and beyond those until the client has acknowledged all of it, so
+// that closing never resets the connection under an answer on its way.
 [[noreturn]] void serve(int listener, const Answerer& answerer);
 
 // serve() answering with the routes of `site`.
@@ -92,7 +93,8 @@ using Answerer = std::function<http::Response(const http::Request&)>;
 void start_opener(const std::string& url);
 
 // The whole program: start-up, banner and serving. Returns the exit status: 1 after a
-// start-up failure or when accepting fails for good, with the message on standard error.
+// start-up failure (the banner not written to standard output among them: "Could not write
+// standard output") or when accepting fails for good, with the message on standard error.
 int run_app(const std::vector<std::string>& args);
 
 }  // namespace vantrel

@@ -121,7 +121,9 @@ TEST(RequestParser, EveryRefusalOfTheHeadAndBody) {
         {{get + "Host: a\r\nhost: a\r\n\r\n"}, "Duplicate header"},
         {{get + "hOsT: a\r\nHOST: b\r\n\r\n"}, "Duplicate header"},
         {{get + "Content-Length: 0\r\nCONTENT-length: 0\r\n\r\n"}, "Duplicate header"},
-        {{get + "Host : a\r\nHost: a\r\n\r\n"}, "ok"},
+        {{get + "Host : a\r\nHost: a\r\n\r\n"},
+         "Malformed header: a space or TAB between the header name and the colon; write the colon right after the "
+         "name"},
         {{get + "Transfer-Encoding: chunked\r\n\r\n"}, "Chunked requests are unsupported"},
         {{get + "transfer-ENCODING: identity\r\n\r\n"}, "Chunked requests are unsupported"},
         {{get + "Transfer-Encoding:\r\nContent-Length: 2\r\n\r\nab"}, "Chunked requests are unsupported"},
@@ -148,6 +150,88 @@ TEST(RequestParser, EveryRefusalOfTheHeadAndBody) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(outcome(row.arrivals), row.expected) << (row.arrivals.empty() ? "" : row.arrivals[0].substr(0, 80));
+    }
+}
+
+// The head `request_line` CR LF `header` CR LF CR LF read whole: its refusal, or "ok" and each
+// header read as name=value.
+std::string head_outcome(const std::string& request_line, const std::string& header) {
+    std::string read;
+    const std::string message = failure_message([&] {
+        const Request request = parse_request(request_line + "\r\n" + header + "\r\n\r\n");
+        read = "ok " + request.method + " " + request.target;
+        for (const auto& [name, value] : request.headers) read += " " + name + "=" + value;
+    });
+    return message == "(no failure)" ? read : message;
+}
+
+TEST(RequestParser, HeadLinesFollowTheGrammarOfHttp11) {
+    struct Row {
+        std::string request_line;
+        std::string header;
+        std::string expected;
+    };
+    const std::string get = "GET / HTTP/1.1";
+    const std::string before_colon =
+        "Malformed header: a space or TAB between the header name and the colon; write the colon right after the name";
+    const std::string header_cr = "Malformed header: a CR not followed by LF; end every line with CR LF";
+    const std::string folded =
+        "Malformed header: a line starts with a space or TAB (obsolete line folding); write each header on one line";
+    const std::string name = "Malformed header: the header name is not a token (letters, digits and !#$%&'*+-.^_`|~)";
+    const std::string nul = "Malformed header: a NUL byte in a header value";
+    const std::string control = "Malformed header: a control character other than TAB in a header value";
+    const std::string line_cr = "Malformed request line: a CR not followed by LF; end every line with CR LF";
+    const std::string method =
+        "Malformed request line: the method is not a token (letters, digits and !#$%&'*+-.^_`|~)";
+    const std::string target = "Malformed request line: a control character or a byte above 0x7E in the target";
+    const std::vector<Row> rows = {
+        // What the grammar refuses in a header line.
+        {get, "Content-Length : 15", before_colon},
+        {get, "Content-Length\t: 15", before_colon},
+        {get, "Host:  a\rb", header_cr},
+        {get, "Host: a\r", header_cr},
+        {get, "Ho\rst: a", header_cr},
+        {get, "X: a\0b"s, nul},
+        {get, "X: \0"s, nul},
+        {get, "X: a\x01" "b", control},
+        {get, "X: a\x1f", control},
+        {get, "X: a\x7f", control},
+        {get, "X: a\vb", control},
+        {get, "X: \fa", control},
+        {get, " X: a", folded},
+        {get, "\tX: a", folded},
+        {get, "X: a\r\n b", folded},
+        {get, "X: a\r\n\t b", folded},
+        {get, "X: a\n b", folded},
+        {get, "Fo o: a", name},
+        {get, "Fo(o: a", name},
+        {get, "Fo\"o: a", name},
+        {get, "F\xc3\xb6o: a", name},
+        {get, "F\0o: a"s, name},
+        {get, "X\x7f: a", name},
+        // What it allows: any token as a name, and in a value visible characters, bytes above
+        // 0x7F and inner spaces and TABs.
+        {get, "!#$%&'*+-.^_`|~09AZaz: v", "ok GET / !#$%&'*+-.^_`|~09azaz=v"},
+        {get, "X: caf\xc3\xa9", "ok GET / x=caf\xc3\xa9"},
+        {get, "X: \x80\xff", "ok GET / x=\x80\xff"},
+        {get, "X:\t a \t b\t ", "ok GET / x=a \t b"},
+        {get, "X: !~", "ok GET / x=!~"},
+        {get, "X:", "ok GET / x="},
+        // The request line: a bare CR, a method that is not a token, a target byte that is not
+        // printable ASCII; white space of any kind between the three parts.
+        {"GET /a\rb HTTP/1.1", "X: a", line_cr},
+        {"GET / HTTP/1.1\r", "X: a", line_cr},
+        {"GE(T / HTTP/1.1", "X: a", method},
+        {"G\xc3\x89T / HTTP/1.1", "X: a", method},
+        {"GET /\0 HTTP/1.1"s, "X: a", target},
+        {"GET /\x01 HTTP/1.1", "X: a", target},
+        {"GET /\x7f HTTP/1.1", "X: a", target},
+        {"GET /caf\xc3\xa9 HTTP/1.1", "X: a", target},
+        {"M-SEARCH /?q=|^{}`\"<>[] HTTP/1.1", "X: a", "ok M-SEARCH /?q=|^{}`\"<>[] x=a"},
+        {"GET\v/\f HTTP/1.0 \t", "X: a", "ok GET / x=a"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(head_outcome(row.request_line, row.header), row.expected) << row.request_line << " | " << row.header;
     }
 }
 

@@ -240,6 +240,16 @@ TEST(App, RefusesBadRequestsAndGoesOnWithTheNext) {
         {"GET /missing HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n", "404 Not Found|Not found"},
         // The file system refuses the name; the answer says why without naming the directory.
         {get("/" + std::string(8000, 'a'), port), "400 Bad Request|File name too long"},
+        // Header lines HTTP/1.1 refuses; the first would otherwise hide the body's length.
+        {"POST /api/solve HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+             "\r\nContent-Length : 15\r\n\r\n{\"input\":\"2+3\"}",
+         "400 Bad Request|Malformed header: a space or TAB between the header name and the colon; write the colon "
+         "right after the name"},
+        {"GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nX: a\rb\r\n\r\n",
+         "400 Bad Request|Malformed header: a CR not followed by LF; end every line with CR LF"},
+        {"GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nX: a" + std::string(1, '\0') +
+             "b\r\n\r\n",
+         "400 Bad Request|Malformed header: a NUL byte in a header value"},
         {get("/", port), "200 OK|home"},
     };
     for (const auto& [request, expected] : rows) {
@@ -293,9 +303,9 @@ bool accepting(std::uint16_t port) {
     return false;
 }
 
-// Started with one standard stream closed, the server answers every route as with all three
-// open: no socket or file takes the closed stream's descriptor.
-TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
+// Started with standard input or error closed, the server answers every route as with all
+// three open: no socket or file takes the closed stream's descriptor.
+TEST(App, AnswersAlikeWithStandardInputOrErrorClosed) {
     Scratch site;
     site.write("index.html", "home");
     const std::string solve = R"({"input":"derivative of 3x^4-2x+7"})";
@@ -308,7 +318,7 @@ TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
                     without_duration(ask(server.port, post("/api/workbench", server.port, workbench)).body)};
     }
     ASSERT_EQ(expected[0], "home");
-    for (const int closed : {0, 1, 2}) {
+    for (const int closed : {0, 2}) {
         const std::uint16_t port = free_port();
         Process process(app_command(std::to_string(port) + " '" + site.path.string() + "' " + std::to_string(closed) +
                                     ">&-"),
@@ -321,6 +331,28 @@ TEST(App, AnswersAlikeWithAnyStandardStreamClosed) {
         EXPECT_EQ(answers, expected) << "closed " << closed;
         EXPECT_TRUE(process.running()) << "closed " << closed;
     }
+}
+
+TEST(App, EndsWithStatus1WhenItsBannerCannotBeWritten) {
+    // Closed or full, standard output loses the address to open, and with port 0 the port too.
+    Scratch site;
+    site.write("index.html", "home");
+    const std::string fixed = std::to_string(free_port());
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"0", "1>&-"},
+        {"0", ">/dev/full"},
+        {fixed, "1>&-"},
+        {fixed, ">/dev/full"},
+    };
+    for (const auto& [port, redirection] : rows) {
+        Process process(app_command(port + " '" + site.path.string() + "' " + redirection), site.path);
+        EXPECT_EQ(process.wait(), 1) << port << " " << redirection;
+        EXPECT_EQ(process.err(), "Could not write standard output\n") << port << " " << redirection;
+        EXPECT_EQ(process.out(), "") << port << " " << redirection;
+    }
+    // Its port was let go: another server binds it.
+    const Server again(app_command(fixed + " '" + site.path.string() + "'"), site.path);
+    EXPECT_EQ(ask(again.port, get("/", again.port)).body, "home");
 }
 
 TEST(App, AHeadAtItsLimitIsReadHoweverItsPacketsAreCut) {
@@ -511,7 +543,9 @@ TEST(App, AnAnswerIsSentWholeWhateverFollowsTheRequest) {
 
 TEST(App, InputSentDuringALargeAnswerIsDroppedWithoutLimit) {
     // The client sends 2 MiB after its request before it reads anything: the 0.76 MB answer is
-    // on its way all that time, and arrives whole.
+    // on its way all that time, and arrives whole. It starts sending at once, while the answer
+    // is being handed over, or once all of it waits in the server's socket, or only after the
+    // second the server drops input for without looking whether the answer was taken.
     Scratch site;
     Server server(app_command("0 '" + site.path.string() + "'"), site.path);
     const std::uint16_t port = server.port;
@@ -520,7 +554,7 @@ TEST(App, InputSentDuringALargeAnswerIsDroppedWithoutLimit) {
     ASSERT_EQ(reference.status, "200 OK");
     ASSERT_GE(reference.body.size(), 700000u);
     const std::string extra(std::size_t{2} << 20, 'z');
-    for (const int pause : {0, 50}) {
+    for (const int pause : {0, 50, 1500}) {
         const Reply reply = pause == 0 ? ask(port, request + extra)
                                        : ask_in_two_sends(port, request, std::chrono::milliseconds(pause), extra);
         EXPECT_EQ(reply.status, "200 OK") << pause;
