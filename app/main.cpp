@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <malloc.h>
 
-#include <cerrno>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -10,11 +7,7 @@
 #include "engine/core/standard_streams.hpp"
 
 int main(int argc, char** argv) {
-    // Asked before the guard below opens /dev/null there: the banner written to a closed
-    // standard output would be lost, so writing it must fail as on a full disk.
-    const bool output_closed = ::fcntl(1, F_GETFD) == -1 && errno == EBADF;
     if (!vantrel::open_standard_streams()) return 1;
-    if (output_closed) std::cout.setstate(std::ios::badbit);
     // Freed memory stays with the process for the next request instead of going back to the
     // system and being faulted in afresh: answers up to 8 MiB come from the heap, and up to
     // 32 MiB of free heap is kept. A server reuses its few megabytes of buffers on every
