@@ -275,14 +275,46 @@ int digits_within(Wide value, Wide bound) {
     return bound == 0 ? shown_digits : reliable_digits(static_cast<double>(bound / size));
 }
 
+namespace {
+
+// The most digits, at most `digits`, whose text of the value lies within half a unit of its last
+// digit of every number the bound allows: that text is then a correct rounding of the exact one
+// (a tie's either neighbour). A bound that reaches past a rounding boundary costs a digit:
+// 9.9994e-31 ± 1e-34 is 1e-30 to 3 digits, not 9.999e-31 to 4, whose every digit is wrong.
+int rounding_digits(Wide value, Wide bound, int digits) {
+    for (; digits > 0; --digits) {
+        const std::string text = format_wide(value, digits);
+        const Wide shown = read_wide(text).value_or(value);
+        // The decimal exponent of the shown number, which is a few digits and so a power of ten
+        // away from a boundary the logarithm could round across.
+        const long double size = std::fabs(static_cast<long double>(shown));
+        int exponent = static_cast<int>(std::floor(std::log10(size)));
+        if (std::pow(10.0L, static_cast<long double>(exponent + 1)) <= size) ++exponent;
+        if (std::pow(10.0L, static_cast<long double>(exponent)) > size) --exponent;
+        const int last = exponent - digits + 1;
+        const Wide unit = last >= 0 ? wide_power_of_ten(last) : 1 / wide_power_of_ten(-last);
+        if (wide_abs(shown - value) + bound <= unit / 2) return digits;
+    }
+    return 0;
+}
+
+// The digits rule 1 shows: those the bound leaves reliable, less any whose rounding it leaves
+// open.
+int granted_digits(Wide value, Wide bound) {
+    const int digits = digits_within(value, bound);
+    return bound == 0 ? digits : rounding_digits(value, bound, digits);
+}
+
+}  // namespace
+
 int shown_digits_of(Wide value, Wide bound, Wide scale) {
-    if (const int digits = digits_within(value, bound); digits > 0) return digits;
+    if (const int digits = granted_digits(value, bound); digits > 0) return digits;
     return zero_on_scale(value, bound, scale) ? shown_digits : 0;
 }
 
 ShownNumber show_bounded(Wide value, Wide bound, Wide scale, double computed) {
     if (!(bound == bound) || bound - bound != 0) return {"", 0, true};
-    const int digits = digits_within(value, bound);
+    const int digits = granted_digits(value, bound);
     if (digits == 0) {
         if (!zero_on_scale(value, bound, scale)) return {"", 0, true};
         return {"0", shown_digits, computed != 0, !(value == 0 && bound == 0)};

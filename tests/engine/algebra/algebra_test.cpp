@@ -459,9 +459,9 @@ TEST(AlgebraSolver, ExactCancellationsDoNotDecideTheDegree) {
         {"x + 100.1 + 200.2 = x + 300.3", "All real x satisfy the equation", "0 = 0"},
         {"x + 100.1 + 200.2 = x + 300.4", "No solution", "-0.1 = 0"},
         // Nor do cancellations the rule does not show as 0 lose their term: (1 + 1e-30 - 1)x^2 is a
-        // quadratic term of 1e-30 (four digits of it reliable), whose roots are -1e30 + 1 and
-        // -1 - 1e-30.
-        {"(1+1e-30-1)x^2 + x + 1 = 0", "x₁ = -1e+30, x₂ = -1", "9.999e-31x^2 + x + 1 = 0"},
+        // quadratic term of 1e-30 (three digits of it correctly rounded), whose roots are -1e30 + 1
+        // and -1 - 1e-30.
+        {"(1+1e-30-1)x^2 + x + 1 = 0", "x₁ = -1e+30, x₂ = -1", "1e-30x^2 + x + 1 = 0"},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve("simplify", row.input);

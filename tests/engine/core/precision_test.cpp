@@ -233,6 +233,14 @@ TEST(ZeroRule, ShowsReliableDigitsZeroOnItsScaleOrNothing) {
         {"0", "1e-40", "0", none, "", 0, false},                         // a scale of 0 is the value's own
         {"3", "0.5", "3", 3.0, "", 0, false},                            // relative 1/6: no digit
         {"0", "inf", "1", 0.0, "", 0, false},
+        // Digits the bound leaves reliable are shown only where their rounding is decided: every
+        // number within the bound lies within half a unit of the last digit shown.
+        {"9.9994e-31", "1e-34", "1", none, "1e-30", 3, false},           // 9.999e-31 would be all wrong
+        {"0.66666666666666666", "3e-9", "1", none, "0.6666667", 7, false},
+        {"-100", "1e-5", "100", none, "-100", 7, false},                 // across a decade: still within
+        {"1.23456789012345", "4e-13", "2", none, "1.23456789012", 12, false},
+        {"1.2345678901249", "4e-13", "2", none, "1.2345678901", 11, false}, // its 12th digit undecided
+        {"0.95", "0.06", "1", none, "", 0, false},                       // 0.9 or 1: no digit
     };
     for (const Row& row : rows) {
         const Wide bound = std::string(row.bound) == "inf" ? static_cast<Wide>(HUGE_VAL) : wide_of(row.bound);

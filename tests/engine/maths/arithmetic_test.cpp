@@ -405,7 +405,7 @@ TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
         {"log(cos(1e-5))", -5e-11 / 2.302585092994046 - 1e-20 / 12 / 2.302585092994046, 12, ""},
         {"exp(1e-20)-1", 1e-20, 12, ""},
         {"cos(atan(1e20))", 1e-20, 12, ""},
-        {"sqrt(cos(atan(17e24)))", 2.4253562503633297e-13, 8, "The sine, cosine or tangent magnifies the rounding of its angle"},
+        {"sqrt(cos(atan(17e24)))", 2.4253562503633297e-13, 7, "The sine, cosine or tangent magnifies the rounding of its angle"},
         {"atan(929.10033*909.38752)", 1.5707951432400292, 12, ""},
         {"pi/2-atan(1e20)", 1e-20, 12, ""},
     };

@@ -565,9 +565,10 @@ TEST(DigitGuard, WritesTheDoubleOnlyWhereTheTwinConfirmsIt) {
     EXPECT_EQ(guard.text(5.55e-17, typed("0.1") + typed("0.2") - typed("0.3")), "0");
     EXPECT_TRUE(guard.replaced());
     EXPECT_EQ(guard.fewest_digits(), 12);
-    // A twin good to eight digits is written with eight.
-    EXPECT_EQ(guard.text(2.0 / 3, Bounded{*read_wide("0.66666666666666666"), static_cast<Wide>(3e-9)}), "0.66666667");
-    EXPECT_EQ(guard.fewest_digits(), 8);
+    // A twin good to eight digits whose bound reaches past the eighth digit's rounding (0.666666664
+    // is within it) is written with the seven it decides.
+    EXPECT_EQ(guard.text(2.0 / 3, Bounded{*read_wide("0.66666666666666666"), static_cast<Wide>(3e-9)}), "0.6666667");
+    EXPECT_EQ(guard.fewest_digits(), 7);
     EXPECT_DOUBLE_EQ(guard.largest_bound(), 4.5e-9);
     // Agreement is not enough when the twin's own bound leaves fewer digits.
     DigitGuard loose("no digit");
@@ -630,16 +631,17 @@ TEST(PolynomialTwin, DoubleTwinBoundsHoldAndDecideOnlyWhatTheyCan) {
 }
 
 // A coefficient is dropped only where the rule shows it as 0: 1 + 1e-30 - 1 is 0 in double but
-// 1e-30 to the typed numbers, kept with the four digits the 113-bit reading leaves (the Wide
-// holds 1 + 1e-30 to 2^-113), while 0.1 + 0.2 - 0.3 is 0 on its scale. Independent check: the
-// coefficient shown lies within what four digits promise of 1e-30.
+// 1e-30 to the typed numbers, kept with the digits the 113-bit reading leaves correctly rounded
+// (the Wide holds 1 + 1e-30 to 2^-113: four digits of bound, whose fourth the bound leaves
+// between 9.999e-31 and 1e-30, so three), while 0.1 + 0.2 - 0.3 is 0 on its scale. Independent
+// check: the coefficient lies within what four digits of bound promise of 1e-30.
 TEST(PolynomialTwin, ACoefficientIsDroppedOnlyWhereTheRuleShowsZero) {
     std::vector<std::string> warnings;
     const TypedPolynomial kept = read_settled("(1+(1e-30)-1)x^2 + x", warnings);
     ASSERT_EQ(kept.value.coefficients.size(), 3u);
     EXPECT_NEAR(kept.value.coefficients[2], 1e-30, 6e-4 * 1e-30);
-    EXPECT_EQ(kept.value.text(), "9.999e-31x^2 + x");
-    EXPECT_EQ(warnings, std::vector<std::string>{"Terms of the expansion cancel in a collected coefficient; only the 4 "
+    EXPECT_EQ(kept.value.text(), "1e-30x^2 + x");
+    EXPECT_EQ(warnings, std::vector<std::string>{"Terms of the expansion cancel in a collected coefficient; only the 3 "
                                                  "significant digits that rounding leaves reliable are shown."});
     warnings.clear();
     EXPECT_EQ(read_settled("(0.1+0.2-0.3)x^2 + x", warnings).value.text(), "x");
