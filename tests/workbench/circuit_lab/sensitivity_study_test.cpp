@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/precision.hpp"
 #include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/study_checks.hpp"
@@ -154,9 +155,22 @@ TEST(SensitivityStudy, DerivativesMatchAnIndependentDifference) {
     EXPECT_GT(verified, 20);
 }
 
+// How far a printed number may lie from the value it shows: half a unit of its last digit, the
+// digits being the fewest that write it back.
+double printed_rounding(double printed) {
+    for (int digits = 1; digits < 17; ++digits) {
+        if (round_to_digits(printed, digits) == printed) return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(printed))) - digits + 1);
+    }
+    return 0.0;
+}
+
+double printed_rounding(C printed) { return printed_rounding(printed.real()) + printed_rounding(printed.imag()); }
+
 // Wherever every analytic derivative equals the reference derivative, the study verifies,
 // networks whose node voltages are all exactly zero included; and each row's cross-check is the
-// relative difference of its two estimates, no larger than its own tolerance.
+// relative difference of its two values, not of their printed forms: the printed relative
+// difference to within what rounding to the digits shown moves them, and no larger than its own
+// tolerance.
 TEST(SensitivityStudy, AnExactDerivativeNeverFailsItsCheck) {
     struct Scale {
         std::uint64_t seed;
@@ -189,7 +203,8 @@ TEST(SensitivityStudy, AnExactDerivativeNeverFailsItsCheck) {
                 const C f = complex_of(row.at("finite_difference"));
                 const double largest = std::max(std::abs(d), std::abs(f));
                 EXPECT_NEAR(row.at("cross_check").number(), largest == 0 ? 0 : std::abs(d - f) / largest,
-                            1e-12 * row.at("cross_check").number() + 1e-300);
+                            1e-12 * row.at("cross_check").number() + 1e-300 +
+                                (largest == 0 ? 0 : 2 * (printed_rounding(d) + printed_rounding(f)) / largest));
                 double volts = 0;
                 const auto expected = reference_derivative(circuit, k, ac, observe, volts);
                 const double p = std::fabs(circuit.elements[k].value);
@@ -256,6 +271,25 @@ TEST(SensitivityStudy, EveryDifferenceIsResolvedToItsDerivative) {
     }
 }
 
+// The difference of part k's row within its bound: from its double solves where their rounding
+// is at their scale, refined otherwise.
+struct DifferenceValue {
+    C estimate;
+    double noise = 0.0;
+};
+
+DifferenceValue difference_of(const Network& network, std::size_t k, const std::string& observe) {
+    Difference difference(network, k, observe);
+    Difference::Value value;
+    try {
+        value = difference.at(Level::rounding);
+    } catch (const UndecidedInDouble&) {
+        value = difference.at(Level::refined);
+    }
+    return {{static_cast<double>(value.value.re.value), static_cast<double>(value.value.im.value)},
+            static_cast<double>(value.value.re.error + value.value.im.error)};
+}
+
 // The same comparison refuses a derivative that is wrong by a thousandth (where the exact one is
 // zero: a thousandth of the network's largest derivative, or 1e-9 where all are zero), at
 // several scales.
@@ -280,8 +314,7 @@ TEST(SensitivityStudy, AWrongDerivativeStillFails) {
         double largest = 0;
         for (const Json& row : rows) largest = std::max(largest, std::abs(complex_of(row.at("absolute_derivative"))));
         for (std::size_t k = 0; k < network.parts.size(); ++k) {
-            const double p = network.parts[k].value;
-            const Difference difference = central_difference(network, k, p != 0 ? std::fabs(p) * 1e-3 : 1e-4, observe);
+            const DifferenceValue difference = difference_of(network, k, observe);
             const C d = complex_of(rows[k].at("absolute_derivative"));
             const C wrong = d != C() ? d * 1.001 : C(largest > 0 ? 1e-3 * largest : 1e-9);
             EXPECT_TRUE(cross_check(d, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << network.parts[k].name;
@@ -351,8 +384,7 @@ TEST(SensitivityStudy, ZeroDerivativesAgainstRoundingPassAtEveryScale) {
                 const C d = complex_of(rows[k].at("absolute_derivative"));
                 if (d == C() || rows[k].at("cross_check_tolerance").number() > 2e-5 * (1 + 1e-12)) continue;
                 ++resolved;
-                const double p = parsed.parts[k].value;
-                const Difference difference = central_difference(parsed, k, std::fabs(p) * 1e-3, observe);
+                const DifferenceValue difference = difference_of(parsed, k, observe);
                 EXPECT_FALSE(cross_check(d * 1.001, 0.0, difference.estimate, difference.noise).passed()) << netlist << " " << parsed.parts[k].name;
             }
         }
