@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/text.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -61,17 +62,6 @@ bool straddles_rounding(Wide value, Wide reach, int digits) {
     return wide_abs(fraction - Wide(0.5)) <= (digit.exponent < 0 ? reach * power : reach / power);
 }
 
-// The double whose 12-digit text is `value` correctly rounded to 12 digits, decided in Wide: for a
-// value so near a half unit that its nearest double may fall on the other side.
-double rounded_to_twelve(Wide value) {
-    const Wide size = wide_abs(value);
-    const LastDigit digit = last_digit(size, static_cast<double>(size), shown_digits);
-    const auto mantissa = static_cast<long long>(digit.scaled + Wide(0.5));
-    const std::string text = std::to_string(mantissa) + "e" + std::to_string(digit.exponent);
-    const double rounded = std::strtod(text.c_str(), nullptr);
-    return value < 0 ? -rounded : rounded;
-}
-
 // Whether `computed` writes the same 12 digits as `value`: decided on the numbers where both lie
 // well inside one rounding cell, on their texts otherwise.
 bool same_text(double computed, double value) {
@@ -80,52 +70,37 @@ bool same_text(double computed, double value) {
     return format(computed, shown_digits) == format(value, shown_digits);
 }
 
-// v with 12 digits, within `bound`, as the answer writes it.
-double twelve_digits(double computed, Wide value, Wide bound, bool tie) {
-    auto nearest = static_cast<double>(value);
-    const Wide resolution = 2 * static_cast<Wide>(double_unit_roundoff) * wide_abs(value);
-    if (tie) {
-        // The value is the half unit itself: either neighbour is as near, and the computed one
-        // is kept where it is one of them.
-        if (wide_abs(static_cast<Wide>(computed) - value) <= resolution + bound) return computed;
-    } else if (straddles_rounding(value, resolution + bound, shown_digits)) {
-        nearest = rounded_to_twelve(value);
-    }
-    return same_text(computed, nearest) ? computed : nearest;
-}
-
 }  // namespace
 
 ShownValue show_value(double computed, const Bounded& q, Wide scale) {
-    const Wide bound = q.error;
     ShownValue shown;
-    if (!(bound >= 0) || !std::isfinite(static_cast<double>(bound))) return shown;
-    const Wide size = wide_abs(q.value);
-    if (size > bound) {
-        const double approximate = static_cast<double>(size);
-        int digits = reliable_digits(q);
-        bool tie = false;
-        for (; digits >= 1; --digits) {
-            if (!straddles_rounding(q.value, bound, digits)) break;
-            if (static_cast<double>(bound) <= 1e-6 * digit_unit(approximate, digits)) {
-                tie = true;
-                break;
-            }
-        }
-        if (digits >= 1) {
-            shown.kind = ShownValue::Kind::digits;
-            shown.digits = digits;
-            shown.value = digits < shown_digits ? round_to_digits(static_cast<double>(q.value), digits)
-                                                : twelve_digits(computed, q.value, bound, tie);
-            return shown;
-        }
-    }
-    if (size + bound <= static_cast<Wide>(1e-12) * scale) {
+    const ShownNumber decided = show_bounded(q.value, q.error, scale, computed);
+    if (decided.digits == 0) return shown;
+    shown.digits = decided.digits;
+    if (digits_within(q.value, q.error) == 0) {
         shown.kind = ShownValue::Kind::zero;
-        shown.digits = shown_digits;
         // A zero keeps the sign the solver gave it, which the phase of a real quantity follows.
         shown.value = std::copysign(0.0, computed);
+        return shown;
     }
+    shown.kind = ShownValue::Kind::digits;
+    if (!decided.from_twin) {
+        shown.value = computed;
+    } else if (decided.digits < shown_digits) {
+        shown.value = std::strtod(decided.text.c_str(), nullptr);
+    } else {
+        // The value's nearest double where it writes those digits and lies clear of a half unit
+        // that its rounding to a double could cross, else the digits themselves.
+        const auto nearest = static_cast<double>(q.value);
+        const Wide resolution = 2 * static_cast<Wide>(double_unit_roundoff) * wide_abs(q.value);
+        shown.value = pretty(nearest) == decided.text && !straddles_rounding(q.value, resolution + q.error, shown_digits)
+                          ? nearest
+                          : std::strtod(decided.text.c_str(), nullptr);
+    }
+    // Twelve digits that a point of the bound would round the other way are left to a finer
+    // bound, where there is one.
+    shown.settled = decided.digits < shown_digits || !straddles_rounding(q.value, q.error, shown_digits) ||
+                    static_cast<double>(q.error) <= 1e-6 * digit_unit(std::fabs(shown.value), shown_digits);
     return shown;
 }
 
@@ -150,7 +125,8 @@ ShownValue show_value(double computed, double value, double bound, double settle
 }
 
 double Showing::take(const ShownValue& shown) {
-    if (shown.kind == ShownValue::Kind::undecided || (level_ == Level::rounding && shown.digits < shown_digits)) {
+    if (shown.kind == ShownValue::Kind::undecided ||
+        (level_ == Level::rounding && (shown.digits < shown_digits || !shown.settled))) {
         if (level_ == Level::rounding) throw UndecidedInDouble();
         refuse_ill_conditioned();
     }

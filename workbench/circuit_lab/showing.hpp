@@ -37,14 +37,16 @@ struct ShownValue {
     Kind kind = Kind::undecided;
     int digits = 0;      // reliable significant digits; 12 for a zero
     double value = 0.0;  // the double whose 12-digit text the answer writes
+    // Whether every value within the bound writes the same 12 digits (a bound below a millionth
+    // of a unit leaves the value at a half unit, either neighbour as near): where it does not, a
+    // finer bound may yet decide the exact value's digits.
+    bool settled = true;
 };
 
-// The decision for a value v within `bound` of the exact one, whose terms were of size `scale`:
-// where |v| exceeds the bound and leaves d ≥ 1 digits (at most 12) that every value within the
-// bound rounds alike to (a bound below a millionth of the d-th digit's unit leaves v at a tie,
-// either neighbour as near), v correctly rounded to d digits, written as `computed` (the double
-// the solver computed) where its 12 digits are the same; else 0 (signed as `computed`) where v
-// and its bound both lie below the 12th digit of the scale; else undecided.
+// The precision core's decision (show_bounded) for a value v within `bound` of the exact one,
+// whose terms were of size `scale`: v correctly rounded to the digits the bound leaves, written
+// as `computed` (the double the solver computed) where its text is the same; 0 (signed as
+// `computed`) where v and its bound lie below the 12th digit of the scale; else undecided.
 ShownValue show_value(double computed, const Bounded& q, Wide scale);
 
 // The same for a double value within `bound` (and within `settled`, at most that, of being zero)
@@ -55,8 +57,8 @@ ShownValue show_value(double computed, double value, double bound, double settle
 // One attempt at showing an answer's values at one level, counting their digits. A value it
 // cannot show ends the attempt: at the rounding level it throws UndecidedInDouble (the caller
 // shows the values again from refined solutions), and refined it refuses the network as
-// ill-conditioned. At the rounding level only 12 digits or a zero are shown; fewer are left to
-// the refined solutions.
+// ill-conditioned. At the rounding level only 12 settled digits or a zero are shown; fewer are
+// left to the refined solutions.
 class Showing {
 public:
     explicit Showing(Level level) : level_(level) {}
