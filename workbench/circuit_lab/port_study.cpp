@@ -270,8 +270,9 @@ PortShown show_port(const Network& network, const PortSettings& settings, PortRe
         // The double solves' bounds serve only where they are at their solutions' scale.
         if (show.level() == Level::rounding &&
             !(rounding_at_scale(result.tested->x(), result.tested->solution.rounding()) &&
-              rounding_at_scale(result.loaded->solution.x(), result.loaded->solution.rounding()))) {
-            throw UndecidedInDouble();
+              rounding_at_scale(result.loaded->solution.x(), result.loaded->solution.rounding())) &&
+            show.give_up()) {
+            return PortShown{};
         }
         const PortValues values = port_values(network, result, settings, show.level());
         if (show.zero(values.total, std::max(values.zth_scale, modulus_bound(values.load)))) {

@@ -1,6 +1,7 @@
 #include "workbench/circuit_lab/quantities.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "workbench/circuit_lab/element_laws.hpp"
 #include "workbench/circuit_lab/unit_phasor.hpp"
@@ -102,8 +103,9 @@ BoundedComplex bounded_current(const Network& network, const Part& part, const T
 Wide modulus_bound(const BoundedComplex& z) { return wide_abs(z.re.value) + wide_abs(z.im.value); }
 
 Wide solution_scale(const BoundedSolution& solution) {
-    Wide largest = 0;
-    for (const ExtendedComplex& z : solution.x) largest = std::max(largest, wide_abs(wide(z.re)) + wide_abs(wide(z.im)));
+    // A scale needs no more than a few digits: the pairs' high parts.
+    double largest = 0.0;
+    for (const ExtendedComplex& z : solution.x) largest = std::max(largest, std::fabs(z.re.hi) + std::fabs(z.im.hi));
     return largest;
 }
 

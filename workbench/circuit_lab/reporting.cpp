@@ -159,7 +159,7 @@ ShownSolution show_solution(Showing& show, Solution& solution, ShownValues value
     const Network& network = solution.network();
     const ComplexVector& x = solution.x();
     if (show.level() == Level::rounding) {
-        if (!rounding_at_scale(x, solution.rounding())) throw UndecidedInDouble();
+        if (!rounding_at_scale(x, solution.rounding()) && show.give_up()) return {};
         return shown_within_bounds(show, network, solution.ends(), x, solution.rounding(), x, nullptr, values);
     }
     // The refined solution in doubles, each unknown within its bound and its rounding to a

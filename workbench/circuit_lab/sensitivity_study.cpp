@@ -282,8 +282,9 @@ RowShown show_row(const Network& network, const SensitivitySettings& settings, S
     const int observed = index(network, settings.observe);
     return shown_in_one_step(count, [&](Showing& show) {
         const Solution& derivative = *row.derivative;
-        if (show.level() == Level::rounding && !rounding_at_scale(derivative.x(), derivative.rounding())) {
-            throw UndecidedInDouble();
+        if (show.level() == Level::rounding && !rounding_at_scale(derivative.x(), derivative.rounding()) &&
+            show.give_up()) {
+            return RowShown{};
         }
         const RowValues values = row_values(settings, observed, result, row, show.level());
         const Bounded p = typed(exact_value(*row.part));
@@ -305,8 +306,9 @@ RowShown show_row(const Network& network, const SensitivitySettings& settings, S
 Compared show_difference(Difference& difference, DigitCount& count) {
     return shown_in_one_step(count, [&](Showing& show) {
         const Difference::Value value = difference.at(show.level());
-        if (show.level() == Level::rounding && !value.exact && show.zero(value.value, value.scale)) {
-            throw UndecidedInDouble();
+        if (show.level() == Level::rounding && (value.undecided || (!value.exact && show.zero(value.value, value.scale))) &&
+            show.give_up()) {
+            return Compared{};
         }
         return show_compared(show, value.value, difference.estimate(), value.scale);
     });

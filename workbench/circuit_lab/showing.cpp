@@ -115,23 +115,36 @@ ShownValue show_value(double computed, double value, double bound, double settle
         }
         return shown;
     }
-    if (!(bound <= 1e-12 * size) || straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits)) {
+    if (!(bound <= 1e-12 * size)) return shown;
+    // Every value within the bound writes the same 12 digits, and the computed double too where
+    // it writes them.
+    const double low = value - bound, high = value + bound;
+    if (rounds_alike(std::min(low, computed), std::max(high, computed), shown_digits)) {
+        shown.value = computed;
+    } else if (rounds_alike(low, high, shown_digits)) {
+        shown.value = same_text(computed, value) ? computed : value;
+    } else {
         return shown;
     }
     shown.kind = ShownValue::Kind::digits;
     shown.digits = shown_digits;
-    shown.value = same_text(computed, value) ? computed : value;
     return shown;
 }
 
 double Showing::take(const ShownValue& shown) {
     if (shown.kind == ShownValue::Kind::undecided ||
         (level_ == Level::rounding && (shown.digits < shown_digits || !shown.settled))) {
-        if (level_ == Level::rounding) throw UndecidedInDouble();
-        refuse_ill_conditioned();
+        give_up();
+        return shown.value;
     }
     digits_.note(shown.digits);
     return shown.value;
+}
+
+bool Showing::give_up() {
+    if (level_ != Level::rounding) refuse_ill_conditioned();
+    given_up_ = true;
+    return true;
 }
 
 ShownValue Showing::shown(const Bounded& q, double computed, Wide scale) {
@@ -150,8 +163,8 @@ bool Showing::zero(const BoundedComplex& q, Wide scale) {
     for (const Bounded* part : {&q.re, &q.im}) {
         const ShownValue shown = show_value(0.0, *part, scale);
         if (shown.kind == ShownValue::Kind::undecided) {
-            if (level_ == Level::rounding) throw UndecidedInDouble();
-            refuse_ill_conditioned();
+            give_up();
+            return false;
         }
         zero = zero && shown.kind == ShownValue::Kind::zero;
     }

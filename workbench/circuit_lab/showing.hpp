@@ -55,16 +55,21 @@ ShownValue show_value(double computed, const Bounded& q, Wide scale);
 ShownValue show_value(double computed, double value, double bound, double settled, double scale);
 
 // One attempt at showing an answer's values at one level, counting their digits. A value it
-// cannot show ends the attempt: at the rounding level it throws UndecidedInDouble (the caller
-// shows the values again from refined solutions), and refined it refuses the network as
-// ill-conditioned. At the rounding level only 12 settled digits or a zero are shown; fewer are
-// left to the refined solutions.
+// cannot show fails the attempt: at the rounding level it marks it given up (the caller shows
+// the values again from refined solutions, and the values of this attempt are discarded), and
+// refined it refuses the network as ill-conditioned. At the rounding level only 12 settled
+// digits or a zero are shown; fewer are left to the refined solutions.
 class Showing {
 public:
     explicit Showing(Level level) : level_(level) {}
 
     Level level() const { return level_; }
     const DigitCount& digits() const { return digits_; }
+    // Whether a value of this attempt could not be shown at its level.
+    bool given_up() const { return given_up_; }
+    // Gives the attempt up for a reason of the caller's (a bound not at its solution's scale):
+    // returns true at the rounding level, so that the caller may stop early; refuses refined.
+    bool give_up();
 
     double operator()(const Bounded& q, double computed, Wide scale) { return shown(q, computed, scale).value; }
     // The same with its digits.
@@ -85,19 +90,21 @@ private:
 
     Level level_;
     DigitCount digits_;
+    bool given_up_ = false;
 };
 
 // Runs `form(showing)`, which shows an answer's values and returns them, at the rounding level
-// and, where that throws UndecidedInDouble, once more at the refined level; notes the digits of
-// the attempt that showed them in `count`.
+// and, where that attempt is given up, once more at the refined level; notes the digits of the
+// attempt that showed them in `count`.
 template <class Form>
 auto shown_in_one_step(DigitCount& count, Form&& form) -> decltype(form(std::declval<Showing&>())) {
-    try {
+    {
         Showing showing(Level::rounding);
         auto shown = form(showing);
-        count.note(showing.digits().fewest());
-        return shown;
-    } catch (const UndecidedInDouble&) {
+        if (!showing.given_up()) {
+            count.note(showing.digits().fewest());
+            return shown;
+        }
     }
     Showing showing(Level::refined);
     auto shown = form(showing);
@@ -123,7 +130,10 @@ std::complex<double> Showing::from_doubles(std::complex<double> value, double bo
     if (re.kind != ShownValue::Kind::undecided && im.kind != ShownValue::Kind::undecided) {
         return {take(re), take(im)};
     }
-    if (level_ == Level::rounding) throw UndecidedInDouble();
+    if (level_ == Level::rounding) {
+        given_up_ = true;
+        return computed;
+    }
     return (*this)(wide(), computed, static_cast<Wide>(scale));
 }
 

@@ -142,7 +142,10 @@ Difference::Value Difference::at(Level level) {
             value.exact = true;
             return value;
         }
-        if (!at_scale) throw UndecidedInDouble();
+        if (!at_scale) {
+            value.undecided = true;
+            return value;
+        }
         std::complex<double> at[4];
         for (std::size_t i = 0; i < 4; ++i) at[i] = value_at(points_[i]->x(), unknown);
         value.value = within(estimate_, (rounding + 8.0 * double_unit_roundoff * modulus(twelve_steps(at, 8.0))) / h12);

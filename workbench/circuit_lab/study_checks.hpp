@@ -55,12 +55,12 @@ public:
 
     // F at `level`: within the bound of its points' rounding (with `exact` where no rounding
     // reaches it: a value the equations do not contain) or from their refined solutions, and the
-    // scale it is zero on: its terms with each point at the scale of its solution. At the rounding level it throws
-    // UndecidedInDouble where a point's rounding is not at its scale.
+    // scale it is zero on: its terms with each point at the scale of its solution.
     struct Value {
         BoundedComplex value;
         Wide scale = 0;
         bool exact = false;
+        bool undecided = false;  // at the rounding level, where a point's rounding is not at its scale
     };
     Value at(Level level);
 

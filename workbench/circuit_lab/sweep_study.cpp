@@ -70,8 +70,9 @@ struct SampleValue {
 // The observed voltage of an operating point shown in one step, on the scale of its solution.
 SampleValue show_sample(int observed, OperatingPoint& point, std::complex<double> computed, DigitCount& count) {
     return shown_in_one_step(count, [&](Showing& show) {
-        if (show.level() == Level::rounding && !rounding_at_scale(point.x(), point.solution.rounding())) {
-            throw UndecidedInDouble();
+        if (show.level() == Level::rounding && !rounding_at_scale(point.x(), point.solution.rounding()) &&
+            show.give_up()) {
+            return SampleValue{};
         }
         const BoundedSolution& x = point.solution.at(show.level());
         const BoundedComplex exact = at(x, observed);
@@ -118,8 +119,9 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     network.frequency = result.peak_frequency;
     OperatingPoint peak = operating_point(network, false);
     result.peak_shown = shown_in_one_step(result.digits, [&](Showing& show) {
-        if (show.level() == Level::rounding && !rounding_at_scale(peak.x(), peak.solution.rounding())) {
-            throw UndecidedInDouble();
+        if (show.level() == Level::rounding && !rounding_at_scale(peak.x(), peak.solution.rounding()) &&
+            show.give_up()) {
+            return 0.0;
         }
         const BoundedSolution& x = peak.solution.at(show.level());
         return show(magnitude(at(x, observed)), result.peak, solution_scale(x));
