@@ -999,11 +999,80 @@ std::vector<double> FactorizedSystem::dense_bound(const std::vector<double>& w,
     });
 }
 
+std::vector<double> FactorizedSystem::dominance_bound(const std::vector<double>& w,
+                                                      const std::vector<Cancellation>* distance) const {
+    const std::size_t n = n_;
+    std::vector<double> diagonal(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            if (given_.column[e] == i) diagonal[i] = given_.magnitude[e];
+        }
+        if (!(diagonal[i] > 0.0)) return {};
+    }
+    // A row of w that is 0 still needs ⟨A⟩·z above 0: it asks for a trace of the largest.
+    const double largest = *std::max_element(w.begin(), w.end());
+    if (!(largest <= kLargest)) return {};
+    if (largest == 0.0) return std::vector<double>(n, 0.0);
+    std::vector<double> wanted(w);
+    for (double& value : wanted) value = std::max(value, 0x1p-60 * largest);
+    // The magnitudes of the solve of v with the factors.
+    std::vector<double> y, solved;
+    ComplexVector complex_y, complex_solved;
+    const auto solve_magnitudes = [&](const std::vector<double>& v) {
+        std::vector<double> out(n);
+        if (real_) {
+            substitute(v, y, solved, false);
+            for (std::size_t i = 0; i < n; ++i) out[i] = std::fabs(solved[i]);
+        } else {
+            const ComplexVector complex_v(v.begin(), v.end());
+            substitute(complex_v, complex_y, complex_solved, false);
+            for (std::size_t i = 0; i < n; ++i) out[i] = modulus(complex_solved[i]);
+        }
+        return out;
+    };
+    // Per row, ⟨G⟩·z − D·z less the rounding of its sum, minus what is wanted.
+    const auto slack = [&](const std::vector<double>& z) {
+        const std::vector<double> moved = distance_times(z, distance);
+        std::vector<double> out(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double off = 0.0;
+            for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+                if (given_.column[e] != i) off += given_.magnitude[e] * z[given_.column[e]];
+            }
+            const double on = diagonal[i] * z[i];
+            // Each term's product, modulus and sum round by a few units of the whole.
+            const double terms = static_cast<double>(given_.start[i + 1] - given_.start[i]) + 6.0;
+            const double rounding = 2.0 * terms * double_unit_roundoff * (on + off + moved[i]);
+            out[i] = on - off - moved[i] - rounding - wanted[i];
+        }
+        return out;
+    };
+    std::vector<double> z = solve_magnitudes(wanted);
+    for (int round = 0; round < 2; ++round) {
+        if (!std::all_of(z.begin(), z.end(), [](double value) { return value > 0.0 && value <= kLargest; })) return {};
+        const std::vector<double> left = slack(z);
+        std::vector<double> shortfall(n);
+        bool holds = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            holds = holds && left[i] >= 0.0;
+            shortfall[i] = 2.0 * std::max(0.0, -left[i]) + 0x1p-30 * wanted[i];
+        }
+        if (holds) return z;
+        if (round == 1) break;
+        const std::vector<double> raise = solve_magnitudes(shortfall);
+        for (std::size_t i = 0; i < n; ++i) z[i] += raise[i];
+    }
+    return {};
+}
+
 std::vector<double> FactorizedSystem::inverse_bound(const std::vector<double>& w,
                                                     const std::vector<Cancellation>* distance,
                                                     const std::vector<double>* estimate) const {
     std::vector<double> z = certified(magnitude_bound(w), [&](const std::vector<double>& v) { return contraction(v, distance); });
-    if (std::isinf(z[0])) return dense_bound(w, distance);
+    if (std::isinf(z[0])) {
+        std::vector<double> dominated = dominance_bound(w, distance);
+        return dominated.empty() ? dense_bound(w, distance) : dominated;
+    }
     if (estimate != nullptr) {
         for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::max(z[i], 2.0 * (*estimate)[i]);
     }

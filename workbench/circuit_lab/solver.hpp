@@ -194,8 +194,11 @@ public:
     // With `distance`, G is formed from it (per entry, a bound on how far the entry of A is from
     // the one factorised) instead of from the rounding of the stamps. Where the comparison
     // matrices overstate the inverse too far for any such z (a loop of gains can make them
-    // exceed it by twenty decades), the same certificate is formed from a computed inverse R:
-    // f = |R|·w and G = |I − R·A| with the rounding of that product and of the distance.
+    // exceed it by twenty decades, or conductances far apart their pivots' rounding), it is
+    // bounded by the comparison matrix of A itself where that is dominant (an M-matrix: the
+    // inverse of a network of resistors), else the same certificate is formed from a computed
+    // inverse R: f = |R|·w and G = |I − R·A| with the rounding of that product and of the
+    // distance.
     // Where the comparison matrices certify it, it is kept at no less than twice `estimate` (per
     // unknown): the margin a bound has always had over the estimate it refines.
     std::vector<double> inverse_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance = nullptr,
@@ -293,6 +296,11 @@ private:
         std::vector<double> residual;   // |I − R·A| and the rounding of that product, row-major
     };
     const DenseInverse& dense_inverse() const;
+    // A z > 0 with ⟨G⟩·z − D·z ≥ w, G the matrix as given and D from `distance` as in
+    // distance_times: the comparison matrix of any A within D of G is then a nonsingular
+    // M-matrix, and |A⁻¹|·w ≤ ⟨A⟩⁻¹·w ≤ z. z is the solve of w with the factors, raised by the
+    // solve of its shortfall once; an empty vector where it does not hold.
+    std::vector<double> dominance_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance) const;
     std::vector<double> dense_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance) const;
     // z ≥ f + G·z certified from f up, or infinities.
     template <class Contraction>
