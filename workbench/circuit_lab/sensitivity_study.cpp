@@ -63,8 +63,10 @@ struct BoundedTerms {
     }
 };
 
-// db/dp − (dA/dp)·x of one part: the right-hand side whose solution is dx/dp.
-template <class Number, class Terms>
+// db/dp − (dA/dp)·x of one part: the right-hand side whose solution is dx/dp. With `Sizes`, and
+// x the magnitudes of the unknowns, the sizes of the terms each row is formed from instead: each
+// difference of two unknowns a sum.
+template <class Number, class Terms, bool Sizes = false>
 std::vector<Number> derivative_rhs(const Network& network, const Part& part, const Terminals& ends,
                                    const std::vector<Number>& x, const Terms& terms) {
     std::vector<Number> g(network.unknowns);
@@ -73,11 +75,14 @@ std::vector<Number> derivative_rhs(const Network& network, const Part& part, con
     };
     // A current leaving node a and entering node b changes with the parameter at this rate.
     const auto across = [&](const Number& rate) {
-        add(ends.a, -rate);
+        add(ends.a, Sizes ? rate : -rate);
         add(ends.b, rate);
     };
-    const Number vd = value_at(x, ends.a) - value_at(x, ends.b);
-    const Number vc = value_at(x, ends.control_positive) - value_at(x, ends.control_negative);
+    const auto difference = [&](int p, int q) {
+        return Sizes ? value_at(x, p) + value_at(x, q) : value_at(x, p) - value_at(x, q);
+    };
+    const Number vd = difference(ends.a, ends.b);
+    const Number vc = difference(ends.control_positive, ends.control_negative);
     const Number ic = value_at(x, ends.control_branch);
     const auto own = static_cast<std::size_t>(part.branch);
     switch (part.type) {
@@ -137,6 +142,10 @@ struct SensitivityRow {
     std::complex<double> value;          // D as solved
     std::optional<Difference> difference;
     double bound = 0.0;  // |D·p|·tolerance
+    // The sizes of the terms of the derivative's right-hand side, and (once asked for) the size
+    // they reach through the solve.
+    std::vector<double> term_sizes;
+    std::optional<double> term_scale;
 };
 
 // Its derivatives' refinements read the nominal solution and the network's terminals by
@@ -184,6 +193,8 @@ void sensitivities(const Network& network, const SensitivitySettings& settings, 
     // side but a source's carries.
     const std::vector<BoundedComplex> rounded_x = bounded(as_computed(nominal.x(), nominal.rounding()));
     const DoubleTerms double_terms(network);
+    ComplexVector magnitudes;
+    for (const std::complex<double>& value : nominal.x()) magnitudes.emplace_back(modulus(value));
     const BoundedTerms bounded_terms(network);
     std::vector<double> uncertainty;
     result.rows.reserve(network.parts.size());
@@ -195,6 +206,10 @@ void sensitivities(const Network& network, const SensitivitySettings& settings, 
         row.value = voltage(network, derivative.x, settings.observe);
         const TypedVector carried = typed_rhs(derivative_rhs(network, *row.part, ends, rounded_x, bounded_terms), uncertainty);
         std::vector<double> rounding = factors.rounding_bounds(derivative.x, carried.magnitude, uncertainty);
+        for (const std::complex<double>& size :
+             derivative_rhs<std::complex<double>, DoubleTerms, true>(network, *row.part, ends, magnitudes, double_terms)) {
+            row.term_sizes.push_back(modulus(size));
+        }
         Solution* source = &result.nominal->solution;
         const Part* part = row.part;
         row.derivative.emplace(equations, std::move(derivative.x), std::move(rounding), [&network, part, &ends, source] {
@@ -223,8 +238,8 @@ struct SensitivityShown {
     DigitCount digits;
 };
 
-// A row's derivative as shown and as the check compares it: the shown double where its 12 digits
-// are shown, the value itself where fewer are.
+// A row's derivative as shown and as the check compares it, with how far that lies from the
+// exact value.
 struct Compared {
     std::complex<double> shown;
     std::complex<double> value;
@@ -234,12 +249,18 @@ struct Compared {
 Compared show_compared(Showing& show, const BoundedComplex& q, std::complex<double> computed, Wide scale) {
     const ShownValue re = show.shown(q.re, computed.real(), scale);
     const ShownValue im = show.shown(q.im, computed.imag(), scale);
+    // Twelve digits as shown, fewer by the value itself; a 0 as 0, lying from the value by as much
+    // as the value and its bound together.
     const auto compared = [](const ShownValue& part, const Bounded& value) {
+        if (part.kind == ShownValue::Kind::zero) return 0.0;
         return part.digits == shown_digits ? part.value : static_cast<double>(value.value);
+    };
+    const auto error = [](const ShownValue& part, const Bounded& value) {
+        return part.kind == ShownValue::Kind::zero ? wide_abs(value.value) + value.error : value.error;
     };
     return {{re.value, im.value},
             {compared(re, q.re), compared(im, q.im)},
-            static_cast<double>(q.re.error + q.im.error)};
+            static_cast<double>(error(re, q.re) + error(im, q.im))};
 }
 
 // One row's derivative, normalised sensitivity and first-order bound shown in one step.
@@ -271,9 +292,24 @@ RowValues row_values(const SensitivitySettings& settings, int observed, Sensitiv
     // A derivative's terms are those of the network's values over the parameter's: where the
     // network's values do not move with the parameter it is zero on their scale.
     values.scale = size > 0 ? std::max(solution_scale(dx), solution_scale(x) / size) : solution_scale(dx);
+    // Refined, also the terms of its right-hand side as the solve carries them: where they
+    // cancel (the voltages across a part no current flows through), the derivative is zero on
+    // their scale, which the voltages over the parameter can fall far below.
+    if (level == Level::refined) {
+        if (!row.term_scale) {
+            ComplexVector sizes(row.term_sizes.begin(), row.term_sizes.end()), y, reached;
+            result.nominal->solution.equations().factors().substitute(sizes, y, reached, false);
+            row.term_scale = 0.0;
+            for (const std::complex<double>& z : reached) row.term_scale = std::max(*row.term_scale, modulus(z));
+        }
+        values.scale = std::max(values.scale, static_cast<Wide>(*row.term_scale));
+    }
     const Bounded tolerance = typed(typed_wide(settings.tolerance));
     values.bound = magnitude(values.derivative) * Bounded{size, p.error} * tolerance;
-    values.bound_scale = values.scale * size * tolerance.value;
+    // A modulus sums the terms of both parts, and its bound both parts' bounds: a derivative zero
+    // on its scale has a bound zero on this.
+    const Wide parts = result.nominal->solution.network().analysis == "ac" ? 2 : 1;
+    values.bound_scale = parts * values.scale * size * tolerance.value;
     return values;
 }
 
