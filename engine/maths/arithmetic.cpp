@@ -71,8 +71,9 @@ const Measured& within_range(const Measured& m) {
     return m;
 }
 
-// The double beside a Wide value: the double computation's own where it is a number, the Wide's
-// nearest double where the double left its range (1e400, 0.5^2000 as 0 is kept: it is a number).
+// The double beside a Wide value: the double computation's own where it is finite (0.5^2000 is
+// 0 there), the Wide's nearest double where the double overflowed or is not a number (1e400 is
+// infinite in double; inf - inf is not a number). Every decision is the Wide value's.
 double beside(double value, const Bounded& wide) { return std::isfinite(value) ? value : static_cast<double>(wide.value); }
 
 // The exact fraction of an operation on two operands, where both have one and it fits.
@@ -536,8 +537,8 @@ bool certified_plain_function(std::string_view name, const Measured& x, Measured
                                       (name == "acos" && v == 1) || ((name == "ln" || name == "log") && v == 1));
     if (exact_zero) {
         out = certified(value, {});
-    } else if (name == "log" && exact && v == std::pow(10.0, value) && value == std::trunc(value) && value >= 0 &&
-               value <= 22) {
+    } else if (name == "log" && exact && value == std::trunc(value) && value >= 0 && value <= 22 &&
+               v == power_of_ten(static_cast<int>(value))) {
         // The base-10 logarithm of a power of ten that a double holds exactly is that power.
         out = certified(value, {value, 0});
     } else if (name == "exp" && exact && v == 0) {
@@ -678,7 +679,12 @@ ArithmeticParser::Measured ArithmeticParser::run(bool wide) {
     return value;
 }
 
-ArithmeticParser::Measured ArithmeticParser::measure() { return run(true); }
+ArithmeticParser::Measured ArithmeticParser::measure() {
+    Measured value = run(true);
+    // A value the rule shows as 0 is given as the exact 0 in both computations.
+    if (shown_zero(value)) value.wide = {};
+    return value;
+}
 
 Certified ArithmeticParser::certify() { return as_certified(run(false)); }
 
