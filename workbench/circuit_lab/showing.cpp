@@ -73,6 +73,14 @@ bool same_text(double computed, double value) {
 }  // namespace
 
 ShownValue show_value(double computed, const Bounded& q, Wide scale) {
+    // Decided in doubles where they decide it: the value's nearest double within the bound and
+    // the distance to it, rounded up.
+    const auto near = static_cast<double>(q.value);
+    const auto widened = static_cast<double>(q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
+    if (std::isfinite(near) && std::isfinite(widened)) {
+        ShownValue fast = show_value(computed, near, widened, widened, static_cast<double>(scale));
+        if (fast.kind != ShownValue::Kind::undecided) return fast;
+    }
     ShownValue shown;
     const ShownNumber decided = show_bounded(q.value, q.error, scale, computed);
     if (decided.digits == 0) return shown;

@@ -172,12 +172,16 @@ struct Cell {
     }
 };
 
-// The working matrix of an elimination: rows of n cells, exchanged by their row pointers.
+// The working matrix of an elimination: rows of n cells, exchanged by their row pointers. The
+// cells are the thread's, kept from one elimination to the next: they are a solve's largest
+// allocation, and handing them back to the system after every solve (which trims the heap)
+// costs more than the solve.
 struct WorkMatrix {
-    std::unique_ptr<Cell[]> cells;
     std::vector<Cell*> rows;
-    explicit WorkMatrix(std::size_t n) : cells(new Cell[n * n]), rows(n) {
-        for (std::size_t i = 0; i < n; ++i) rows[i] = cells.get() + i * n;
+    explicit WorkMatrix(std::size_t n) : rows(n) {
+        thread_local std::vector<Cell> cells;
+        if (cells.size() < n * n) cells.resize(n * n);
+        for (std::size_t i = 0; i < n; ++i) rows[i] = cells.data() + i * n;
     }
 };
 
