@@ -76,6 +76,14 @@ struct Law {
     double reach = 0.0;
 };
 
+template <class Number>
+Law<Number> voltage_law(const LawContext& context, std::size_t nodes, const Part& part, const Terminals& ends,
+                        const std::vector<Number>& x, Number current, double previous, const Scales& scales) {
+    if (!laws::voltage_defined(part)) return {};
+    const auto magnitudes = laws::magnitudes(context, AtScales{scales, nodes});
+    return {true, laws::expected_voltage(SolvedLaws<Number>{context, x}, part, ends, current, previous),
+            laws::expected_voltage(magnitudes, part, ends, magnitudes.at(part.branch), previous).size};
+}
 
 Json row_of(const Part& part, std::complex<double> across, std::complex<double> current, std::complex<double> power) {
     // Emplaced, not listed: a braced list would copy every nested object once more.
@@ -120,40 +128,6 @@ void add_current(ReplayScratch<Number>& scratch, const Terminals& t, Number curr
     }
 }
 
-// The reaches of every part's current and voltage law as linear forms (ReplayScratch::Reach),
-// read off its laws at unit scales.
-template <class Number>
-void take_reaches(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
-                  ReplayScratch<Number>& scratch) {
-    const std::size_t n = network.nodes.size();
-    using Reach = typename ReplayScratch<Number>::Reach;
-    scratch.currents.assign(network.parts.size(), Reach{});
-    scratch.laws.assign(network.parts.size(), Reach{});
-    const Scales volts{1.0, 0.0}, amperes{0.0, 1.0}, none{0.0, 0.0};
-    for (std::size_t p = 0; p < network.parts.size(); ++p) {
-        const Part& part = network.parts[p];
-        const Terminals& t = ends[p];
-        const auto current = [&](const Scales& scales, bool sources, double previous) {
-            return laws::current(laws::magnitudes(context, AtScales{scales, n}, sources), part, t, previous).size;
-        };
-        Reach& reach = scratch.currents[p];
-        reach.volts = current(volts, false, 0.0);
-        reach.amperes = current(amperes, false, 0.0);
-        reach.fixed = current(none, true, 0.0);
-        reach.previous = current(none, true, 1.0) - reach.fixed;
-        if (!laws::voltage_defined(part)) continue;
-        const auto law = [&](const Scales& scales, bool sources, double previous) {
-            const auto magnitudes = laws::magnitudes(context, AtScales{scales, n}, sources);
-            return laws::expected_voltage(magnitudes, part, t, magnitudes.at(part.branch), previous).size;
-        };
-        Reach& expected = scratch.laws[p];
-        expected.volts = law(volts, false, 0.0);
-        expected.amperes = law(amperes, false, 0.0);
-        expected.fixed = law(none, true, 0.0);
-        expected.previous = law(none, true, 1.0) - expected.fixed;
-    }
-}
-
 template <class Number>
 Scales measure_nodes(ReplayScratch<Number>& scratch, const std::vector<Number>& x, std::size_t n) {
     Scales scales;
@@ -173,7 +147,6 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
     const LawContext context = law_context(network);
     const std::size_t n = network.nodes.size();
     clear_sums(scratch, n);
-    if (scratch.currents.size() != network.parts.size()) take_reaches(network, context, ends, scratch);
     const Scales scales = measure_nodes(scratch, x, n);
     const auto size_at = [&scratch](int node) { return node < 0 ? 0.0 : scratch.node_size[static_cast<std::size_t>(node)]; };
 
@@ -192,7 +165,7 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
         const double across_size = modulus(across);
         const Number current = element_current(context, part, t, x, state[p]);
         const double size = modulus(current);
-        const double current_size = scratch.currents[p].at(scales, state[p]);
+        const double current_size = reach_of(context, n, part, t, scales, state[p]);
         max_current = std::max(max_current, size);
         const double allowance = bounded ? current_allowance(context, part, t, bound) : 0.0;
         const double across_allowance = bounded ? bound_at(t.a) + bound_at(t.b) : 0.0;
@@ -203,9 +176,8 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
             power_allowance += across_size * allowance + size * across_allowance;
         }
         add_current(scratch, t, current, size, current_size, allowance);
-        if (laws::voltage_defined(part)) {
-            const Law<Number> law{true, laws::expected_voltage(SolvedLaws<Number>{context, x}, part, t, current, state[p]),
-                                  scratch.laws[p].at(scales, state[p])};
+        const Law<Number> law = voltage_law(context, n, part, t, x, current, state[p], scales);
+        if (law.present) {
             const double law_bound = bounded ? across_allowance + law_allowance(context, part, t, bound) : 0.0;
             const double compared = std::max({1e-6 * scales.volts, across_size + modulus(law.expected),
                                               kReachFloor * (2.0 * scales.volts + law.reach)});

@@ -3,7 +3,6 @@
 // the balance of complex power, plus the one-call verified DC or AC operating point.
 #pragma once
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -53,12 +52,6 @@ ReplayResult replay(const Network& network, const ComplexVector& x, const Memory
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
                     const std::vector<double>& state, bool with_rows, const std::vector<double>& bound = {});
 
-// The network's largest node voltage and largest branch current, in magnitude.
-struct Scales {
-    double volts = 0.0;
-    double amperes = 0.0;
-};
-
 // The node sums of a replay, kept by a caller that replays many solutions so that no replay
 // allocates once they have reached the network's size.
 template <class Number>
@@ -68,19 +61,6 @@ struct ReplayScratch {
     std::vector<double> scale;
     std::vector<double> reach;
     std::vector<double> allowance;
-    // Per part, the reaches of its current and of its voltage law as linear forms of the
-    // network's scales and its transient state, taken from its law once per network.
-    struct Reach {
-        double volts = 0.0;
-        double amperes = 0.0;
-        double previous = 0.0;
-        double fixed = 0.0;
-        double at(const Scales& scales, double state) const {
-            return volts * scales.volts + amperes * scales.amperes + previous * std::fabs(state) + fixed;
-        }
-    };
-    std::vector<Reach> currents;
-    std::vector<Reach> laws;
 };
 
 // The same for a real solution (a transient step), with the caller's scratch: no rows and no
@@ -90,7 +70,11 @@ ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, 
                     const std::vector<double>& state, ReplayScratch<double>& scratch,
                     const std::vector<double>& bound = {});
 
-
+// The network's largest node voltage and largest branch current, in magnitude.
+struct Scales {
+    double volts = 0.0;
+    double amperes = 0.0;
+};
 
 Scales network_scales(const Network& network, const ComplexVector& x);
 

@@ -73,12 +73,14 @@ bool same_text(double computed, double value) {
 }  // namespace
 
 ShownValue show_value(double computed, const Bounded& q, Wide scale) {
-    // Decided in doubles where they decide it: the value's nearest double within the bound and
-    // the distance to it, rounded up.
+    // Decided in doubles where they decide it: the value's nearest double within the bound, the
+    // distance to it rounded up, and for its digits the double's own resolution (which the
+    // Wide decision below allows for).
     const auto near = static_cast<double>(q.value);
     const auto widened = static_cast<double>(q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
     if (std::isfinite(near) && std::isfinite(widened)) {
-        ShownValue fast = show_value(computed, near, widened, widened, static_cast<double>(scale));
+        const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
+        ShownValue fast = show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
         if (fast.kind != ShownValue::Kind::undecided) return fast;
     }
     ShownValue shown;
@@ -123,17 +125,12 @@ ShownValue show_value(double computed, double value, double bound, double settle
         }
         return shown;
     }
-    if (!(bound <= 1e-12 * size)) return shown;
-    // Every value within the bound writes the same 12 digits, and the computed double too where
-    // it writes them.
-    const double low = value - bound, high = value + bound;
-    if (rounds_alike(std::min(low, computed), std::max(high, computed), shown_digits)) {
-        shown.value = computed;
-    } else if (rounds_alike(low, high, shown_digits)) {
-        shown.value = same_text(computed, value) ? computed : value;
-    } else {
+    // Every value within the bound writes the same 12 digits: as the computed double writes them
+    // where it does.
+    if (!(bound <= 1e-12 * size) || straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits)) {
         return shown;
     }
+    shown.value = same_text(computed, value) ? computed : value;
     shown.kind = ShownValue::Kind::digits;
     shown.digits = shown_digits;
     return shown;
