@@ -168,15 +168,7 @@ public:
         double widest = 0.0;
         for (std::size_t j = 0; j < m; ++j) widest = std::max(widest, scales_[j] = state_of(companions[j], local_, true));
         for (double& d : scales_) d = std::max(d, 0x1p-900 * widest);
-        std::vector<double> moved(n, 0.0);
-        for (std::size_t j = 0; j < m; ++j) {
-            const TypedForcing::Companion& c = companions[j];
-            const double size = std::fabs(c.coefficient.hi) * (1.0 + 0x1p-50) * scales_[j];
-            for (const int row : {c.row_a, c.row_b}) {
-                if (row >= 0) moved[static_cast<std::size_t>(row)] += size;
-            }
-        }
-        carried_ = factors.inverse_bound(moved, &distance);
+        carry_states(factors, distance, companions);
         if (m == 0) return;
         // T by columns: the step's response to a unit of one state, solved in doubles and bounded
         // by its residual against the equations as typed.
@@ -238,15 +230,7 @@ public:
             // A unit of local error in the units of d is 1/p_j in these.
             spread_ = std::max(spread_, 1.0 / p[j]);
         }
-        moved.assign(n, 0.0);
-        for (std::size_t j = 0; j < m; ++j) {
-            const TypedForcing::Companion& c = companions[j];
-            const double size = std::fabs(c.coefficient.hi) * (1.0 + 0x1p-50) * scales_[j];
-            for (const int row : {c.row_a, c.row_b}) {
-                if (row >= 0) moved[static_cast<std::size_t>(row)] += size;
-            }
-        }
-        carried_ = factors.inverse_bound(moved, &distance);
+        carry_states(factors, distance, companions);
     }
 
     // The step whose double solution is x; the last one bounded in full.
@@ -315,6 +299,20 @@ public:
 
 private:
     static constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
+
+    // u ≥ |A⁻¹|·|B|·d: how far every state at most its unit d_j moves the next step's solution.
+    void carry_states(const FactorizedSystem& factors, const std::vector<Cancellation>& distance,
+                      const std::vector<TypedForcing::Companion>& companions) {
+        std::vector<double> moved(typed_.size, 0.0);
+        for (std::size_t j = 0; j < companions.size(); ++j) {
+            const TypedForcing::Companion& c = companions[j];
+            const double size = std::fabs(c.coefficient.hi) * (1.0 + 0x1p-50) * scales_[j];
+            for (const int row : {c.row_a, c.row_b}) {
+                if (row >= 0) moved[static_cast<std::size_t>(row)] += size;
+            }
+        }
+        carried_ = factors.inverse_bound(moved, &distance);
+    }
 
     DoubleDouble node(int unknown) const { return unknown < 0 ? DoubleDouble{} : x_[static_cast<std::size_t>(unknown)].re; }
 
