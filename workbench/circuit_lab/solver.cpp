@@ -942,8 +942,17 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
     const std::size_t n = n_;
     auto dense = std::make_shared<DenseInverse>();
     // R by columns, each the solve of a unit vector with the factors.
+    // A real system's in real arithmetic: the same doubles as the real parts.
     ComplexVector inverse(n * n), unit(n), y, column;
+    std::vector<double> real_unit(real_ ? n : 0), real_y, real_column;
     for (std::size_t j = 0; j < n; ++j) {
+        if (real_) {
+            real_unit.assign(n, 0.0);
+            real_unit[j] = 1.0;
+            substitute(real_unit, real_y, real_column, false);
+            for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = real_column[i];
+            continue;
+        }
         unit.assign(n, {});
         unit[j] = 1.0;
         substitute(unit, y, column, false);
