@@ -1078,6 +1078,24 @@ std::vector<double> FactorizedSystem::dominance_bound(const std::vector<double>&
     return {};
 }
 
+bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vector<double>& z) const {
+    constexpr double kOverstated = 1e4;
+    const std::size_t n = n_;
+    double largest = 0.0;
+    if (real_) {
+        std::vector<double> y, solved;
+        substitute(w, y, solved, false);
+        for (const double value : solved) largest = std::max(largest, std::fabs(value));
+    } else {
+        const ComplexVector b(w.begin(), w.end());
+        ComplexVector y, solved;
+        substitute(b, y, solved, false);
+        for (const std::complex<double>& value : solved) largest = std::max(largest, modulus(value));
+    }
+    const double widest = *std::max_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n));
+    return widest > kOverstated * largest;
+}
+
 std::vector<double> FactorizedSystem::inverse_bound(const std::vector<double>& w,
                                                     const std::vector<Cancellation>* distance,
                                                     const std::vector<double>* estimate) const {
@@ -1085,6 +1103,15 @@ std::vector<double> FactorizedSystem::inverse_bound(const std::vector<double>& w
     if (std::isinf(z[0])) {
         std::vector<double> dominated = dominance_bound(w, distance);
         return dominated.empty() ? dense_bound(w, distance) : dominated;
+    }
+    // Where the comparison matrices overstate the inverse by decades (the solve of w itself, a
+    // fair measure of |A⁻¹|·w, is far below), the computed inverse bounds it closer.
+    if (overstated(w, z)) {
+        const std::vector<double> closer = dense_bound(w, distance);
+        if (!std::isinf(closer[0])) {
+            for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::min(z[i], closer[i]);
+            return z;
+        }
     }
     if (estimate != nullptr) {
         for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::max(z[i], 2.0 * (*estimate)[i]);

@@ -301,6 +301,8 @@ private:
     // M-matrix, and |A⁻¹|·w ≤ ⟨A⟩⁻¹·w ≤ z. z is the solve of w with the factors, raised by the
     // solve of its shortfall once; an empty vector where it does not hold.
     std::vector<double> dominance_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance) const;
+    // Whether a bound z of |A⁻¹|·w lies more than four decades above the solve of w.
+    bool overstated(const std::vector<double>& w, const std::vector<double>& z) const;
     std::vector<double> dense_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance) const;
     // z ≥ f + G·z certified from f up, or infinities.
     template <class Contraction>

@@ -422,6 +422,19 @@ TEST(SensitivityStudy, FalseAlarmsVerifyWithExactDerivatives) {
          {"R7", "0", "0"},
          {"I8", "-2.79e7", "0"},
      }},
+    {"V V1 n1 0 1; R R1 n2 n1 9.6e+07; R R2 n3 n1 6.21e+05; R R3 n4 n2 4.77; R R4 n5 n4 1.33e+05; R R5 n6 n4 9.98; R R6 n7 n4 5.99e+05; R R7 n8 n3 1.98e+07; R R8 n8 n7 233",
+     R"({"operation": "sensitivity", "observe": "n2", "analysis": "ac", "frequency": 5244.3})",
+     {
+         {"V1", "1.0", "0"},
+         {"R1", "0", "0"},
+         {"R2", "0", "0"},
+         {"R3", "0", "0"},
+         {"R4", "0", "0"},
+         {"R5", "0", "0"},
+         {"R6", "0", "0"},
+         {"R7", "0", "0"},
+         {"R8", "0", "0"},
+     }},
     };
     for (const auto& row : rows) expect_exact_derivatives(row.netlist, row.payload, row.derivatives);
     // The difference for E2 is resolved to its derivative, not 0.74 % away.
