@@ -102,7 +102,6 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
     ComplexVector x;
     std::optional<ShownSolution> solution;
     std::vector<Json> points;
-    DigitCount count;
     double refinement = 0.0;
     if (network.analysis == "transient") {
         const Json* steps_option = options.find("steps");
@@ -119,21 +118,20 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
             const Bounded gap = bounded(run.exact)[i].re - bounded(half.exact)[i].re;
             largest = {std::max(largest.value, wide_abs(gap.value)), std::max(largest.error, gap.error)};
         }
-        refinement = shown(largest, computed, count);
+        Showing show(Level::refined);
+        refinement = show(largest, computed, std::max(run.scale, half.scale));
         for (const TimePoint& point : run.points) {
-            points.emplace_back(Json::Array{Json(point.time), Json(shown(point.exact, point.volts, count))});
+            points.emplace_back(Json::Array{Json(point.time), Json(show(point.exact, point.volts, run.scale))});
         }
         x = std::move(run.x);
         memory = std::move(run.memory);
-        solution = shown_solution(network, ends, run.exact, x, count, part_state(network, memory), run.exact_state);
+        solution = show_solution(show, network, ends, run.exact, x, part_state(network, memory), run.exact_state,
+                                 run.scale);
     } else {
-        StampedSystem system = stamp(network, memory);
-        const FactorizedSystem factors(std::move(system.matrix));
-        x = factors.solve(system.rhs).x;
-        const std::vector<double> rounding =
-            factors.rounding_bounds(x, forcing_sizes(network, ends, part_state(network, memory)));
-        solution = shown_within_rounding(network, ends, x, rounding, count);
-        if (!solution) solution = shown_refined(network, ends, refine_steady(network, ends, factors, x), x, count);
+        SteadySolve solve = solve_steady(network, ends);
+        x = solve.solution.x();
+        DigitCount count;
+        solution = shown_in_one_step(count, [&](Showing& show) { return show_solution(show, solve.solution); });
     }
     const auto quantity = [&](C value) {
         return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
@@ -767,7 +765,7 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
         ASSERT_GE(evidence.size(), tail.size()) << evidence;
         EXPECT_EQ(evidence.substr(evidence.size() - tail.size()), tail);
         // The inductor's voltage, (L/h)·I ≈ 1.1e-25 V beside the 1 V of its terminals, keeps only
-        // the digits that the rounding at that scale leaves: three.
+        // the digits that the rounding at that scale leaves: four.
         EXPECT_EQ(tank.warnings, (std::vector<std::string>{
                                      kEulerWarning,
                                      "The transient is not resolved: the step h=" + format(3000 * k, 12) +
@@ -776,7 +774,7 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
                                          " s (a time constant, or a ringing period over 2*pi), so backward Euler damps "
                                          "that response away. Reduce h below it.",
                                      "Some values lie many orders of magnitude below the rest of the network, where "
-                                     "its rounding reaches them; only the 3 significant digits that rounding leaves "
+                                     "its rounding reaches them; only the 4 significant digits that rounding leaves "
                                      "reliable are shown.",
                                  }));
     }
