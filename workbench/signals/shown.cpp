@@ -1,0 +1,111 @@
+#include "workbench/signals/shown.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/precision.hpp"
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+// Below the 12th significant digit of a scale.
+constexpr double zero_on_scale = 1e-12;
+
+constexpr const char* kRefused =
+    "No digit of a result survives the rounding of its computation, and it is not zero on the scale of its "
+    "data; rescale the data or shorten the sequence";
+
+constexpr const char* kFewerDigits = "Rounding on the scale of the data cancels into a printed value";
+
+}  // namespace
+
+double typed_error(double x) {
+    const double magnitude = std::fabs(x);
+    if (magnitude < 1e15 && x == std::nearbyint(x)) return 0.0;
+    if (magnitude < 1e8 && 16.0 * x == std::nearbyint(16.0 * x)) return 0.0;
+    return unit * magnitude;
+}
+
+long double typed_offset(double x) {
+    if (typed_error(x) == 0.0) return 0.0L;
+    return static_cast<long double>(typed_wide(x) - static_cast<Wide>(x));
+}
+
+Decision decide(const Estimate& estimate) {
+    const double magnitude = std::fabs(estimate.value);
+    if (magnitude > estimate.bound) {
+        const int digits = estimate.bound == 0.0 ? shown_digits : reliable_digits(estimate.bound / magnitude);
+        if (digits >= 1) return {Decision::Kind::digits, digits};
+    }
+    if (magnitude + estimate.bound <= zero_on_scale * estimate.scale) return {Decision::Kind::zero, 0};
+    return {Decision::Kind::refused, 0};
+}
+
+double settled(const Estimate& estimate) {
+    return decide(estimate).kind == Decision::Kind::zero ? 0.0 : estimate.value;
+}
+
+Estimate refined(double computed, long double twin, long double twin_bound, double scale, double fallback) {
+    if (!std::isfinite(twin) || !std::isfinite(twin_bound)) return {computed, fallback, scale};
+    const auto own = static_cast<double>(std::fabs(static_cast<long double>(computed) - twin) + twin_bound);
+    const Estimate direct{computed, own * (1.0 + 4.0 * unit), scale};
+    const Decision decision = decide(direct);
+    if (decision.kind == Decision::Kind::zero || (decision.kind == Decision::Kind::digits && decision.digits == shown_digits)) {
+        return direct;
+    }
+    const auto rounded = static_cast<double>(twin);
+    const auto bound = static_cast<double>(std::fabs(static_cast<long double>(rounded) - twin) + twin_bound);
+    return {rounded, bound * (1.0 + 4.0 * unit), scale};
+}
+
+std::string Showing::text(const Estimate& estimate) {
+    std::string out;
+    append(out, estimate);
+    return out;
+}
+
+void Showing::append(std::string& out, const Estimate& estimate) {
+    const Decision decision = decide(estimate);
+    switch (decision.kind) {
+        case Decision::Kind::refused: fail(kRefused);
+        case Decision::Kind::zero: out += '0'; return;
+        case Decision::Kind::digits: break;
+    }
+    append_format(out, estimate.value, decision.digits);
+    if (decision.digits < shown_digits && std::find(fewer_.begin(), fewer_.end(), decision.digits) == fewer_.end()) {
+        fewer_.push_back(decision.digits);
+    }
+}
+
+std::string Showing::complex_text(const Estimate& real, const Estimate& imag) {
+    std::string out = text(real);
+    const bool negative = settled(imag) < 0.0;
+    out += negative ? " - j" : " + j";
+    append(out, {std::fabs(imag.value), imag.bound, imag.scale});
+    return out;
+}
+
+double Showing::settle(const Estimate& estimate) {
+    const double value = settled(estimate);
+    if (value == 0.0 && estimate.value != 0.0) {
+        ++zeros_;
+        largest_zero_bound_ = std::max(largest_zero_bound_, estimate.bound);
+    }
+    return value;
+}
+
+void Showing::report(SolutionBundle& bundle) const {
+    std::vector<int> counts = fewer_;
+    std::sort(counts.begin(), counts.end());
+    for (const int digits : counts) bundle.warnings.push_back(fewer_digits_warning(kFewerDigits, digits));
+    if (zeros_ > 0) {
+        bundle.verification.evidence += "; " + std::to_string(zeros_) +
+                                        (zeros_ == 1 ? " nonzero result" : " nonzero results") +
+                                        " within the rounding bound of 0 shown as 0 on the scale of the data (largest "
+                                        "bound " +
+                                        format(largest_zero_bound_, 3) + ")";
+    }
+}
+
+}  // namespace vantrel::workbench
