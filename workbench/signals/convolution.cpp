@@ -90,12 +90,7 @@ Estimate transform_rounding(const Sizes& x, const Sizes& h, std::size_t size) {
 // transforms' value: each typed value within one long-double rounding of its double, each
 // product within one more, the sum within one rounding each of the total magnitude T of its
 // terms.
-struct DirectSum {
-    long double value = 0.0L;
-    long double bound = 0.0L;
-};
-
-DirectSum direct_output(const std::vector<double>& x, const std::vector<double>& h, std::size_t n, bool correlation) {
+Twin direct_output(const std::vector<double>& x, const std::vector<double>& h, std::size_t n, bool correlation) {
     const std::size_t n_h = h.size();
     const std::size_t first = n >= n_h ? n - (n_h - 1) : 0;
     const std::size_t last = std::min(n, x.size() - 1);
@@ -136,11 +131,7 @@ void show(Convolution& c, const std::vector<double>& x, const std::vector<double
     for (std::size_t n = 0; n < c.y.size(); ++n) {
         Estimate e{c.y[n], rounding.bound, rounding.scale};
         if (n < kListed) {
-            const Decision decision = decide(e);
-            if (decision.kind != Decision::Kind::digits || decision.digits < 12) {
-                const DirectSum direct = direct_output(x, h, n, c.correlation);
-                e = refined(e.value, direct.value, direct.bound, e.scale, e.bound);
-            }
+            if (!settled_by_bound(e)) e = refined(e, direct_output(x, h, n, c.correlation));
             c.listed.push_back(e);
         }
         c.y[n] = c.showing.settle(e);

@@ -234,12 +234,12 @@ long double sum_by_halves(std::vector<long double>& values) {
 // within one long-double rounding, each weight within 24 of its exact value, each root within
 // 17 per part (its angle within 2 of at most 2π, the cosine or sine within 2 units in its last
 // place), so that each term lies within 66 of |x|; the sum by halves within ⌈log2 M⌉ of Σ|x|.
-struct Twin {
+struct ComplexTwin {
     std::complex<long double> value;
     long double bound = 0.0L;
 };
 
-Twin direct_bin(const Signal& signal, std::size_t k, bool inverse) {
+ComplexTwin direct_bin(const Signal& signal, std::size_t k, bool inverse) {
     const std::size_t m = signal.data.size(), n = signal.typed.size();
     const long double pi = std::numbers::pi_v<long double>;
     const Window& window = *signal.window;
@@ -258,7 +258,7 @@ Twin direct_bin(const Signal& signal, std::size_t k, bool inverse) {
         im[i] = xr * s + xi * c;
     }
     const auto levels = static_cast<long double>(std::bit_width(n));
-    Twin twin{{sum_by_halves(re), sum_by_halves(im)},
+    ComplexTwin twin{{sum_by_halves(re), sum_by_halves(im)},
               (levels + 66.0L) * wide_unit * static_cast<long double>(signal.typed_magnitude) * 1.01L +
                   underflow_in(signal.typed_magnitude, 2.0)};
     if (inverse) {
@@ -325,14 +325,10 @@ void show(Transform& t, const Signal& signal) {
     }
     std::complex<double>& peak = t.bins[t.peak];
     Estimate re{peak.real(), r.bound, r.scale}, im{peak.imag(), r.bound, r.scale};
-    const auto settled_by_bound = [](const Estimate& e) {
-        const Decision d = decide(e);
-        return d.kind == Decision::Kind::zero || (d.kind == Decision::Kind::digits && d.digits == 12);
-    };
     if (!settled_by_bound(re) || !settled_by_bound(im)) {
-        const Twin twin = direct_bin(signal, t.peak, t.inverse);
-        if (!settled_by_bound(re)) re = refined(re.value, twin.value.real(), twin.bound, r.scale, r.bound);
-        if (!settled_by_bound(im)) im = refined(im.value, twin.value.imag(), twin.bound, r.scale, r.bound);
+        const ComplexTwin twin = direct_bin(signal, t.peak, t.inverse);
+        if (!settled_by_bound(re)) re = refined(re, {twin.value.real(), twin.bound});
+        if (!settled_by_bound(im)) im = refined(im, {twin.value.imag(), twin.bound});
         peak = {settled(re), settled(im)};
         t.magnitudes[t.peak] = std::abs(peak);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -70,13 +71,26 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
     const std::vector<double>& a = filter.denominator;
     const std::size_t nb = b.size(), na = a.size(), order = filter.order;
 
-    // The state that the histories leave behind, as if the recurrence had run through them.
-    std::vector<double> s(order);
+    // The state that the histories leave behind, as if the recurrence had run through them, with
+    // each entry's bound and the magnitude of its products: the typed histories' errors through
+    // their coefficients, the coefficients' own, and the long-double sum's rounding to double.
+    const double coefficient = filter.rounding;
+    std::vector<double> s(order), bound(order + 1, 0.0), size(order + 1, 0.0);
     for (std::size_t k = 0; k < order; ++k) {
         long double acc = 0.0L;
-        for (std::size_t l = k + 1; l < nb; ++l) acc += static_cast<long double>(b[l]) * past_input[l - k - 1];
-        for (std::size_t l = k + 1; l < na; ++l) acc -= static_cast<long double>(a[l]) * past_output[l - k - 1];
+        double typed = 0.0;
+        for (std::size_t l = k + 1; l < nb; ++l) {
+            acc += static_cast<long double>(b[l]) * past_input[l - k - 1];
+            size[k] += std::fabs(b[l] * past_input[l - k - 1]);
+            typed += std::fabs(b[l]) * typed_error(past_input[l - k - 1]);
+        }
+        for (std::size_t l = k + 1; l < na; ++l) {
+            acc -= static_cast<long double>(a[l]) * past_output[l - k - 1];
+            size[k] += std::fabs(a[l] * past_output[l - k - 1]);
+            typed += std::fabs(a[l]) * typed_error(past_output[l - k - 1]);
+        }
         s[k] = static_cast<double>(acc);
+        bound[k] = (typed + (coefficient + 2.0 * unit) * size[k]) * (1.0 + 4.0 * unit) + underflow_in(size[k], 2.0 * order);
     }
 
     // The coefficients beyond each list's end are zeros, and the state has one more entry that
@@ -97,7 +111,25 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
                  "fewer samples.");
         }
         y.push_back(out);
-        for (std::size_t l = 0; l < order; ++l) s[l] = s[l + 1] + xn * bp[l + 1] - out * ap[l + 1];
+        // y = x·b0 + s0: the state's error, the typed input's and the coefficient's through the
+        // product, and the rounding of the product and the sum.
+        const double typed = typed_error(xn), product = std::fabs(xn * b[0]);
+        const double output_size = product + size[0];
+        const double output_bound = (bound[0] + std::fabs(b[0]) * typed + (coefficient + 2.0 * unit) * product +
+                                     unit * std::fabs(s[0])) * (1.0 + 4.0 * unit) +
+                                    underflow_in(output_size, 2.0);
+        run.output_estimates.push_back({out, output_bound, output_size});
+        // s[l] = s[l+1] + x·b[l+1] − y·a[l+1]: the errors of s[l+1], x and y through their
+        // coefficients, the coefficients' own, two products and two sums.
+        for (std::size_t l = 0; l < order; ++l) {
+            const double next = s[l + 1], input_term = xn * bp[l + 1], output_term = out * ap[l + 1];
+            s[l] = next + input_term - output_term;
+            const double terms = std::fabs(input_term) + std::fabs(output_term);
+            bound[l] = (bound[l + 1] + std::fabs(bp[l + 1]) * typed + std::fabs(ap[l + 1]) * output_bound +
+                        (coefficient + 3.0 * unit) * terms + 2.0 * unit * std::fabs(next)) * (1.0 + 4.0 * unit) +
+                       underflow_in(terms, 4.0);
+            size[l] = size[l + 1] + terms;
+        }
 
         Replay replay;
         const std::size_t seen_b = std::min(nb, n + 1), seen_a = std::min(na, n + 1);
@@ -116,8 +148,64 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
     for (const double v : s) {
         if (!std::isfinite(v)) fail("Internal filter state overflowed");
     }
+    for (std::size_t l = 0; l < order; ++l) run.state_estimates.push_back({s[l], bound[l], size[l]});
     run.final_state = std::move(s);
     return run;
+}
+
+std::vector<Twin> typed_outputs(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
+                                const std::vector<double>& past_output, std::size_t count) {
+    using Real = long double;
+    const auto typed = [](double v) { return static_cast<Real>(v) + typed_offset(v); };
+    const std::size_t nb = filter.numerator.size(), na = filter.denominator.size(), order = filter.order;
+    const Real lead = typed(filter.typed_denominator.front());
+    std::vector<Real> b(order + 1, 0.0L), a(order + 1, 0.0L);
+    for (std::size_t k = 0; k < nb; ++k) b[k] = typed(filter.typed_numerator[k]) / lead;
+    for (std::size_t k = 0; k < na; ++k) a[k] = typed(filter.typed_denominator[k]) / lead;
+    constexpr Real u = wide_unit;
+    // Each typed value within one rounding of the long double, the quotient within one more.
+    constexpr Real coefficient = 3.0L * u * 1.01L;
+    std::vector<Real> s(order + 1, 0.0L), bound(order + 1, 0.0L);
+    for (std::size_t k = 0; k < order; ++k) {
+        Real size = 0.0L;
+        for (std::size_t l = k + 1; l < nb; ++l) {
+            const Real term = b[l] * typed(past_input[l - k - 1]);
+            s[k] += term;
+            size += std::fabs(term);
+        }
+        for (std::size_t l = k + 1; l < na; ++l) {
+            const Real term = a[l] * typed(past_output[l - k - 1]);
+            s[k] -= term;
+            size += std::fabs(term);
+        }
+        bound[k] = (coefficient + static_cast<Real>(order + 3) * u) * size * 1.01L;
+    }
+    std::vector<Twin> twins;
+    for (std::size_t n = 0; n < count && n < x.size(); ++n) {
+        const Real xn = typed(x[n]);
+        const Real out = xn * b[0] + s[0];
+        const Real output_bound = (bound[0] + (coefficient + 3.0L * u) * std::fabs(xn * b[0]) + u * std::fabs(s[0])) * 1.01L;
+        twins.push_back({out, output_bound});
+        for (std::size_t l = 0; l < order; ++l) {
+            const Real next = s[l + 1], input_term = xn * b[l + 1], output_term = out * a[l + 1];
+            s[l] = next + input_term - output_term;
+            bound[l] = (bound[l + 1] + std::fabs(a[l + 1]) * output_bound +
+                        (coefficient + 4.0L * u) * (std::fabs(input_term) + std::fabs(output_term)) +
+                        2.0L * u * std::fabs(next)) * 1.01L;
+        }
+    }
+    return twins;
+}
+
+void refine_outputs(FilterRun& run, const Filter& filter, const std::vector<double>& x,
+                    const std::vector<double>& past_input, const std::vector<double>& past_output, std::size_t count) {
+    std::vector<Estimate>& estimates = run.output_estimates;
+    count = std::min(count, estimates.size());
+    if (std::all_of(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(count), settled_by_bound)) return;
+    const std::vector<Twin> twins = typed_outputs(filter, x, past_input, past_output, count);
+    for (std::size_t n = 0; n < count; ++n) {
+        if (!settled_by_bound(estimates[n])) estimates[n] = refined(estimates[n], twins[n]);
+    }
 }
 
 }  // namespace digital
@@ -131,7 +219,9 @@ struct DifferenceEquation {
     std::size_t count = 0;  // input samples
     double fs = 1.0;
     FilterRun run;
+    std::vector<double> outputs, final_state;  // as shown: 0 where zero on their scale
     Stability stability;
+    Showing showing;
 };
 
 DifferenceEquation solve(const Json& request) {
@@ -144,6 +234,9 @@ DifferenceEquation solve(const Json& request) {
     d.fs = bounded(request, "fs", 1.0, 1e-12, 1e12);
     d.count = x.size();
     d.run = filter_samples(d.filter, x, past_input, past_output);
+    refine_outputs(d.run, d.filter, x, past_input, past_output, 16);
+    d.outputs = d.showing.settle(d.run.output_estimates);
+    d.final_state = d.showing.settle(d.run.state_estimates);
     d.stability = schur_stability(d.filter.denominator);
     return d;
 }
@@ -152,24 +245,24 @@ void write_chart(JsonWriter& w, const DifferenceEquation& d) {
     w.begin_object().key("denominator");
     write_values(w, d.filter.denominator);
     w.key("final_state");
-    write_values(w, d.run.final_state);
+    write_values(w, d.final_state);
     write_kind(w, "Filtered output versus seconds");
     w.key("numerator");
     write_values(w, d.filter.numerator);
     write_plot(w, Plot("Filtered output versus seconds", {"Time", "s"}, {"Filtered output", "signal units"}));
     w.key("points");
-    write_points(w, d.run.outputs, 1.0 / d.fs, 0.0);
+    write_points(w, d.outputs, 1.0 / d.fs, 0.0);
     w.key("samples");
-    write_values(w, d.run.outputs);
+    write_values(w, d.outputs);
     w.key("stability");
     write_stability(w, d.stability);
     w.end_object();
 }
 
-SolutionBundle report(const DifferenceEquation& d) {
+SolutionBundle report(DifferenceEquation& d) {
     const std::string count = std::to_string(d.count);
     SolutionBundle bundle = signals_bundle("difference_equation");
-    bundle.answer = "Filtered " + count + " samples.\n" + preview(d.run.outputs, 16) +
+    bundle.answer = "Filtered " + count + " samples.\n" + d.showing.preview(d.run.output_estimates, 16) +
                     "\nRecurrence stability: " + d.stability.status + ".";
     bundle.steps = {
         {"FILTER_COEFFICIENTS",
@@ -202,6 +295,7 @@ SolutionBundle report(const DifferenceEquation& d) {
     if (d.stability.status != "strictly_stable") bundle.warnings.push_back(d.stability.reason);
     record_check(bundle, d.run.max_replay_error, "independent direct-form-I recurrence", count + " output samples checked",
                  1e-8, digital_check);
+    d.showing.report(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, d);
     return bundle;
@@ -209,6 +303,9 @@ SolutionBundle report(const DifferenceEquation& d) {
 
 }  // namespace
 
-SolutionBundle difference_equation(const Json& request) { return report(solve(request)); }
+SolutionBundle difference_equation(const Json& request) {
+    DifferenceEquation d = solve(request);
+    return report(d);
+}
 
 }  // namespace vantrel::workbench

@@ -46,17 +46,20 @@ double settled(const Estimate& estimate) {
     return decide(estimate).kind == Decision::Kind::zero ? 0.0 : estimate.value;
 }
 
-Estimate refined(double computed, long double twin, long double twin_bound, double scale, double fallback) {
-    if (!std::isfinite(twin) || !std::isfinite(twin_bound)) return {computed, fallback, scale};
-    const auto own = static_cast<double>(std::fabs(static_cast<long double>(computed) - twin) + twin_bound);
-    const Estimate direct{computed, own * (1.0 + 4.0 * unit), scale};
-    const Decision decision = decide(direct);
-    if (decision.kind == Decision::Kind::zero || (decision.kind == Decision::Kind::digits && decision.digits == shown_digits)) {
-        return direct;
-    }
-    const auto rounded = static_cast<double>(twin);
-    const auto bound = static_cast<double>(std::fabs(static_cast<long double>(rounded) - twin) + twin_bound);
-    return {rounded, bound * (1.0 + 4.0 * unit), scale};
+bool settled_by_bound(const Estimate& estimate) {
+    const Decision decision = decide(estimate);
+    return decision.kind == Decision::Kind::zero ||
+           (decision.kind == Decision::Kind::digits && decision.digits == shown_digits);
+}
+
+Estimate refined(const Estimate& estimate, const Twin& twin) {
+    if (!std::isfinite(twin.value) || !std::isfinite(twin.bound)) return estimate;
+    const long double distance = std::fabs(static_cast<long double>(estimate.value) - twin.value);
+    const Estimate direct{estimate.value, static_cast<double>(distance + twin.bound) * (1.0 + 4.0 * unit), estimate.scale};
+    if (settled_by_bound(direct)) return direct;
+    const auto rounded = static_cast<double>(twin.value);
+    const long double rounding = std::fabs(static_cast<long double>(rounded) - twin.value);
+    return {rounded, static_cast<double>(rounding + twin.bound) * (1.0 + 4.0 * unit), estimate.scale};
 }
 
 std::string Showing::text(const Estimate& estimate) {
@@ -78,6 +81,16 @@ void Showing::append(std::string& out, const Estimate& estimate) {
     }
 }
 
+std::string Showing::preview(const std::vector<Estimate>& values, std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < values.size() && i < limit; ++i) {
+        if (i > 0) out += ", ";
+        append(out, values[i]);
+    }
+    if (values.size() > limit) out += " … (all samples are included in the result data)";
+    return out;
+}
+
 std::string Showing::complex_text(const Estimate& real, const Estimate& imag) {
     std::string out = text(real);
     const bool negative = settled(imag) < 0.0;
@@ -93,6 +106,12 @@ double Showing::settle(const Estimate& estimate) {
         largest_zero_bound_ = std::max(largest_zero_bound_, estimate.bound);
     }
     return value;
+}
+
+std::vector<double> Showing::settle(const std::vector<Estimate>& estimates) {
+    std::vector<double> values(estimates.size());
+    for (std::size_t i = 0; i < estimates.size(); ++i) values[i] = settle(estimates[i]);
+    return values;
 }
 
 void Showing::report(SolutionBundle& bundle) const {

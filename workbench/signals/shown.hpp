@@ -45,6 +45,13 @@ double typed_error(double x);
 // one long-double rounding of the double each. 0 where `typed_error` is 0.
 long double typed_offset(double x);
 
+// A value computed in long double from the numbers as typed, within `bound` of its exact value:
+// the twin of a double computation.
+struct Twin {
+    long double value = 0.0L;
+    long double bound = 0.0L;
+};
+
 // What an answer shows of an estimate: `digits` reliable digits of `value` (1 to 12), or 0 on
 // its scale (`zero`), or nothing (`refused`: no digit is reliable and it is not zero on its
 // scale).
@@ -58,11 +65,14 @@ Decision decide(const Estimate& estimate);
 // The value as the answer and the chart show it: 0 where it is zero on its scale, else the value.
 double settled(const Estimate& estimate);
 
-// The estimate of `computed` beside a twin computed more accurately, `twin` within `twin_bound`
-// of the exact value: the double itself, within its distance from the twin, wherever that
-// leaves it 12 digits (or zero on its scale); else the twin rounded to double, within the twin's
-// bound and that rounding. A twin whose bound is not finite leaves the double's `fallback`.
-Estimate refined(double computed, long double twin, long double twin_bound, double scale, double fallback);
+// Whether the estimate's own bound settles what it shows: all 12 digits, or 0 on its scale.
+bool settled_by_bound(const Estimate& estimate);
+
+// The estimate beside its twin, where its own bound does not settle it: the double itself, within
+// its distance from the twin, wherever that leaves it 12 digits (or zero on its scale); else the
+// twin rounded to double, within the twin's bound and that rounding. A twin whose value or bound
+// is not finite leaves the estimate as it is.
+Estimate refined(const Estimate& estimate, const Twin& twin);
 
 // What one answer shows: the texts of its printed values and the values of its chart, decided
 // alike, with the warnings and the evidence they need. A refused value throws the refusal
@@ -72,10 +82,15 @@ public:
     // The value's text: its reliable digits, "0" on its scale.
     std::string text(const Estimate& estimate);
     void append(std::string& out, const Estimate& estimate);
+    // The first `limit` values as `text` shows them, joined by ", ", then " … (all samples are
+    // included in the result data)" when more values exist.
+    std::string preview(const std::vector<Estimate>& values, std::size_t limit);
     // "<real> + j<|imag|>" or "<real> - j<|imag|>", each part shown as `text` shows it.
     std::string complex_text(const Estimate& real, const Estimate& imag);
     // The value as `settled` gives it, counting a nonzero value shown as 0.
     double settle(const Estimate& estimate);
+    // Each value settled.
+    std::vector<double> settle(const std::vector<Estimate>& estimates);
     // The warning of every count of digits below 12 the texts have, fewest first, and, when
     // nonzero values were settled to 0, the evidence clause "; <n> nonzero results within the
     // rounding bound of 0 shown as 0 on the scale of the data (largest bound <b>)". Called after
