@@ -43,6 +43,8 @@ Decision decide(const Estimate& estimate) {
 }
 
 double settled(const Estimate& estimate) {
+    // A computed zero keeps its sign, which the phase of a complex zero reads.
+    if (estimate.value == 0.0) return estimate.value;
     return decide(estimate).kind == Decision::Kind::zero ? 0.0 : estimate.value;
 }
 

@@ -62,7 +62,8 @@ struct Decision {
 };
 Decision decide(const Estimate& estimate);
 
-// The value as the answer and the chart show it: 0 where it is zero on its scale, else the value.
+// The value as the answer and the chart show it: 0 where it is zero on its scale (a computed zero
+// as it is, sign included), else the value.
 double settled(const Estimate& estimate);
 
 // Whether the estimate's own bound settles what it shows: all 12 digits, or 0 on its scale.
