@@ -9,9 +9,6 @@
 namespace vantrel::workbench {
 namespace {
 
-// Below the 12th significant digit of a scale.
-constexpr double zero_on_scale = 1e-12;
-
 constexpr const char* kRefused =
     "No digit of a result survives the rounding of its computation, and it is not zero on the scale of its "
     "data; rescale the data or shorten the sequence";
@@ -33,12 +30,11 @@ long double typed_offset(double x) {
 }
 
 Decision decide(const Estimate& estimate) {
-    const double magnitude = std::fabs(estimate.value);
-    if (magnitude > estimate.bound) {
-        const int digits = estimate.bound == 0.0 ? shown_digits : reliable_digits(estimate.bound / magnitude);
-        if (digits >= 1) return {Decision::Kind::digits, digits};
-    }
-    if (magnitude + estimate.bound <= zero_on_scale * estimate.scale) return {Decision::Kind::zero, 0};
+    // The precision core's rule (show_bounded's decision without its text: the workbench writes
+    // its values in its own form).
+    if (!std::isfinite(estimate.bound)) return {Decision::Kind::refused, 0};
+    if (const int digits = digits_within(estimate.value, estimate.bound); digits > 0) return {Decision::Kind::digits, digits};
+    if (zero_on_scale(estimate.value, estimate.bound, estimate.scale)) return {Decision::Kind::zero, 0};
     return {Decision::Kind::refused, 0};
 }
 
