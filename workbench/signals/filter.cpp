@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/json_writer.hpp"
+#include "engine/core/precision.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/signals.hpp"
@@ -119,6 +120,9 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
                                      unit * std::fabs(s[0])) * (1.0 + 4.0 * unit) +
                                     underflow_in(output_size, 2.0);
         run.output_estimates.push_back({out, output_bound, output_size});
+        // An output shown as 0 stands in later sums at its scale, whose rounding it carries; any
+        // other at its value.
+        const double carried = settled(run.output_estimates.back()) == 0.0 ? output_size : std::fabs(out);
         // s[l] = s[l+1] + x·b[l+1] − y·a[l+1]: the errors of s[l+1], x and y through their
         // coefficients, the coefficients' own, two products and two sums.
         for (std::size_t l = 0; l < order; ++l) {
@@ -128,7 +132,7 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
             bound[l] = (bound[l + 1] + std::fabs(bp[l + 1]) * typed + std::fabs(ap[l + 1]) * output_bound +
                         (coefficient + 3.0 * unit) * terms + 2.0 * unit * std::fabs(next)) * (1.0 + 4.0 * unit) +
                        underflow_in(terms, 4.0);
-            size[l] = size[l + 1] + terms;
+            size[l] = size[l + 1] + std::fabs(input_term) + std::fabs(ap[l + 1]) * carried;
         }
 
         Replay replay;
@@ -155,43 +159,44 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
 
 std::vector<Twin> typed_outputs(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
                                 const std::vector<double>& past_output, std::size_t count) {
-    using Real = long double;
-    const auto typed = [](double v) { return static_cast<Real>(v) + typed_offset(v); };
     const std::size_t nb = filter.numerator.size(), na = filter.denominator.size(), order = filter.order;
-    const Real lead = typed(filter.typed_denominator.front());
-    std::vector<Real> b(order + 1, 0.0L), a(order + 1, 0.0L);
-    for (std::size_t k = 0; k < nb; ++k) b[k] = typed(filter.typed_numerator[k]) / lead;
-    for (std::size_t k = 0; k < na; ++k) a[k] = typed(filter.typed_denominator[k]) / lead;
-    constexpr Real u = wide_unit;
-    // Each typed value within one rounding of the long double, the quotient within one more.
-    constexpr Real coefficient = 3.0L * u * 1.01L;
-    std::vector<Real> s(order + 1, 0.0L), bound(order + 1, 0.0L);
+    const Wide lead = typed_wide(filter.typed_denominator.front());
+    std::vector<Wide> b(order + 1, 0), a(order + 1, 0);
+    for (std::size_t k = 0; k < nb; ++k) b[k] = typed_wide(filter.typed_numerator[k]) / lead;
+    for (std::size_t k = 0; k < na; ++k) a[k] = typed_wide(filter.typed_denominator[k]) / lead;
+    const Wide u = wide_unit_roundoff;
+    // Each typed value within a few roundings of the Wide, the quotient within one more.
+    const Wide coefficient = 8 * u;
+    const Wide margin = static_cast<Wide>(1.01);
+    std::vector<Wide> s(order + 1, 0), bound(order + 1, 0);
     for (std::size_t k = 0; k < order; ++k) {
-        Real size = 0.0L;
+        Wide size = 0;
         for (std::size_t l = k + 1; l < nb; ++l) {
-            const Real term = b[l] * typed(past_input[l - k - 1]);
+            const Wide term = b[l] * typed_wide(past_input[l - k - 1]);
             s[k] += term;
-            size += std::fabs(term);
+            size += wide_abs(term);
         }
         for (std::size_t l = k + 1; l < na; ++l) {
-            const Real term = a[l] * typed(past_output[l - k - 1]);
+            const Wide term = a[l] * typed_wide(past_output[l - k - 1]);
             s[k] -= term;
-            size += std::fabs(term);
+            size += wide_abs(term);
         }
-        bound[k] = (coefficient + static_cast<Real>(order + 3) * u) * size * 1.01L;
+        bound[k] = (coefficient + static_cast<Wide>(order + 5) * u) * size * margin;
     }
     std::vector<Twin> twins;
     for (std::size_t n = 0; n < count && n < x.size(); ++n) {
-        const Real xn = typed(x[n]);
-        const Real out = xn * b[0] + s[0];
-        const Real output_bound = (bound[0] + (coefficient + 3.0L * u) * std::fabs(xn * b[0]) + u * std::fabs(s[0])) * 1.01L;
-        twins.push_back({out, output_bound});
+        const Wide xn = typed_wide(x[n]);
+        const Wide out = xn * b[0] + s[0];
+        const Wide output_bound = (bound[0] + (coefficient + 6 * u) * wide_abs(xn * b[0]) + u * wide_abs(s[0])) * margin;
+        // The Wide value as a long double, with that rounding added to its bound.
+        const auto value = static_cast<long double>(out);
+        twins.push_back({value, static_cast<long double>(output_bound + wide_abs(out - static_cast<Wide>(value))) * 1.01L});
         for (std::size_t l = 0; l < order; ++l) {
-            const Real next = s[l + 1], input_term = xn * b[l + 1], output_term = out * a[l + 1];
+            const Wide next = s[l + 1], input_term = xn * b[l + 1], output_term = out * a[l + 1];
             s[l] = next + input_term - output_term;
-            bound[l] = (bound[l + 1] + std::fabs(a[l + 1]) * output_bound +
-                        (coefficient + 4.0L * u) * (std::fabs(input_term) + std::fabs(output_term)) +
-                        2.0L * u * std::fabs(next)) * 1.01L;
+            bound[l] = (bound[l + 1] + wide_abs(a[l + 1]) * output_bound +
+                        (coefficient + 7 * u) * (wide_abs(input_term) + wide_abs(output_term)) + 2 * u * wide_abs(next)) *
+                       margin;
         }
     }
     return twins;

@@ -17,8 +17,8 @@ struct FilterRun {
     std::vector<double> final_state;  // the direct-form-II-transposed state after the last sample, `order` entries
     double max_replay_error = 0.0;    // the largest replay residual, relative to the size of its products
     // Each output and final state value with its bound, against the exact recurrence of the typed
-    // coefficients, inputs and histories, and the sum of the magnitudes of the products it is
-    // made of.
+    // coefficients, inputs and histories, and its scale: the sum of the magnitudes of the products
+    // it is made of, an earlier output shown as 0 taken at its own scale.
     std::vector<Estimate> output_estimates;
     std::vector<Estimate> state_estimates;
 };
@@ -40,9 +40,9 @@ std::vector<double> history(const Json& request, std::string_view key, std::size
 FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
                          const std::vector<double>& past_output);
 
-// The first `count` outputs of the same recurrence, recomputed in long double from the typed
+// The first `count` outputs of the same recurrence, recomputed in the 113-bit Wide from the typed
 // coefficients (over the typed a[0]), inputs and histories, each with the same running bound at
-// the long double's rounding: the twins of the outputs that an answer lists.
+// the Wide's rounding: the twins of the outputs that an answer lists.
 std::vector<Twin> typed_outputs(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
                                 const std::vector<double>& past_output, std::size_t count);
 
