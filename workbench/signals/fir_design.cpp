@@ -242,7 +242,7 @@ FirDesign solve(const Json& request) {
         const double f = (i * spec.nyquist) * 0.00390625;
         std::optional<double> previous;
         if (i > 0) previous = d.samples.back().unwrapped_phase_deg;
-        d.samples.push_back(digital::evaluate_response(d.h, all_pass, f, spec.fs, previous));
+        d.samples.push_back(digital::evaluate_response(d.h, all_pass, 0.0, f, spec.fs, previous));
         d.residual = larger(d.residual, d.samples.back().direct_sum_error);
     }
     show(d);
@@ -299,6 +299,7 @@ SolutionBundle report(FirDesign& d) {
     };
     record_check(bundle, d.residual, "symmetry, passband normalization and direct response sums",
                  "257 frequency points; every coefficient symmetry pair checked", 1e-7, digital_check);
+    digital::count_zeros(d.showing, d.samples);
     d.showing.report(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, d);
