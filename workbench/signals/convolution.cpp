@@ -200,8 +200,9 @@ SolutionBundle report(Convolution& c) {
          count + " direct-sum comparisons"},
     };
     record_check(bundle, c.residual, "independent direct sums and imaginary leakage",
-                 count + " of " + std::to_string(length) + " outputs directly checked", 1e-7, analog_check);
-    c.showing.report(bundle);
+                 count + " of " + std::to_string(length) + " outputs directly checked" + c.showing.evidence(), 1e-7,
+                 analog_check);
+    c.showing.warn(bundle);
     if (length > 256) {
         bundle.warnings.emplace_back(
             "Long-sequence verification samples deterministic locations; it is not an exhaustive independent check "

@@ -239,11 +239,10 @@ SolutionBundle report(const DigitalResponse& r) {
         "physically well-conditioned.",
     };
     if (r.stability.status != "strictly_stable") bundle.warnings.push_back(r.stability.reason);
-    record_check(bundle, r.residual, "independent trigonometric-sum frequency evaluation",
-                 "Every requested frequency checked", 1e-7, digital_check);
     Showing showing;
     count_zeros(showing, r.samples);
-    showing.report(bundle);
+    record_check(bundle, r.residual, "independent trigonometric-sum frequency evaluation",
+                 "Every requested frequency checked" + showing.evidence(), 1e-7, digital_check);
     JsonWriter w = bundle.visual.writer();
     w.begin_object();
     write_response(w, r.samples);

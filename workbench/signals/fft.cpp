@@ -478,9 +478,9 @@ SolutionBundle report(Transform t) {
     if (t.gain == 0.0) {
         bundle.warnings.emplace_back("This very short Hann window is entirely zero; use more samples or a different window.");
     }
-    record_check(bundle, t.residual, "inverse reconstruction and Parseval identity", "all " + m + " samples checked",
-                 1e-8, analog_check);
-    t.showing.report(bundle);
+    record_check(bundle, t.residual, "inverse reconstruction and Parseval identity",
+                 "all " + m + " samples checked" + t.showing.evidence(), 1e-8, analog_check);
+    t.showing.warn(bundle);
     check_chart_numbers(t);
     // About 190 escaped bytes a bin: the chart is a quarter of a megabyte per thousand bins.
     const std::size_t size_hint = 256 + t.bins.size() * 192;

@@ -298,9 +298,9 @@ SolutionBundle report(DifferenceEquation& d) {
         "remains in exported JSON.",
     };
     if (d.stability.status != "strictly_stable") bundle.warnings.push_back(d.stability.reason);
-    record_check(bundle, d.run.max_replay_error, "independent direct-form-I recurrence", count + " output samples checked",
-                 1e-8, digital_check);
-    d.showing.report(bundle);
+    record_check(bundle, d.run.max_replay_error, "independent direct-form-I recurrence",
+                 count + " output samples checked" + d.showing.evidence(), 1e-8, digital_check);
+    d.showing.warn(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, d);
     return bundle;

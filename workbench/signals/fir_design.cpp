@@ -297,10 +297,11 @@ SolutionBundle report(FirDesign& d) {
         "The filter is causal after shifting by (N−1)/2. It has a finite impulse response and is BIBO stable, with the "
         "displayed group delay.",
     };
-    record_check(bundle, d.residual, "symmetry, passband normalization and direct response sums",
-                 "257 frequency points; every coefficient symmetry pair checked", 1e-7, digital_check);
     digital::count_zeros(d.showing, d.samples);
-    d.showing.report(bundle);
+    record_check(bundle, d.residual, "symmetry, passband normalization and direct response sums",
+                 "257 frequency points; every coefficient symmetry pair checked" + d.showing.evidence(), 1e-7,
+                 digital_check);
+    d.showing.warn(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, d);
     return bundle;

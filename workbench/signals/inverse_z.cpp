@@ -311,8 +311,8 @@ SolutionBundle report(InverseZ& r) {
     };
     if (r.stability.status != "strictly_stable") bundle.warnings.push_back(r.stability.reason);
     record_check(bundle, r.residual, "impulse-recurrence and forward Z-transform reconstruction",
-                 counted + " samples and 12 complex points checked", 1e-7, digital_check);
-    r.showing.report(bundle);
+                 counted + " samples and 12 complex points checked" + r.showing.evidence(), 1e-7, digital_check);
+    r.showing.warn(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, r);
     return bundle;

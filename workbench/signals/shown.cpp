@@ -112,17 +112,17 @@ std::vector<double> Showing::settle(const std::vector<Estimate>& estimates) {
     return values;
 }
 
-void Showing::report(SolutionBundle& bundle) const {
+std::string Showing::evidence() const {
+    if (zeros_ == 0) return {};
+    return "; " + std::to_string(zeros_) + (zeros_ == 1 ? " nonzero result" : " nonzero results") +
+           " within the rounding bound of 0 shown as 0 on the scale of the data (largest bound " +
+           format(largest_zero_bound_, 3) + ")";
+}
+
+void Showing::warn(SolutionBundle& bundle) const {
     std::vector<int> counts = fewer_;
     std::sort(counts.begin(), counts.end());
     for (const int digits : counts) bundle.warnings.push_back(fewer_digits_warning(kFewerDigits, digits));
-    if (zeros_ > 0) {
-        bundle.verification.evidence += "; " + std::to_string(zeros_) +
-                                        (zeros_ == 1 ? " nonzero result" : " nonzero results") +
-                                        " within the rounding bound of 0 shown as 0 on the scale of the data (largest "
-                                        "bound " +
-                                        format(largest_zero_bound_, 3) + ")";
-    }
 }
 
 }  // namespace vantrel::workbench

@@ -92,11 +92,11 @@ public:
     double settle(const Estimate& estimate);
     // Each value settled.
     std::vector<double> settle(const std::vector<Estimate>& estimates);
-    // The warning of every count of digits below 12 the texts have, fewest first, and, when
-    // nonzero values were settled to 0, the evidence clause "; <n> nonzero results within the
-    // rounding bound of 0 shown as 0 on the scale of the data (largest bound <b>)". Called after
-    // the check is recorded.
-    void report(SolutionBundle& bundle) const;
+    // When nonzero values were settled to 0, the evidence clause "; <n> nonzero results within
+    // the rounding bound of 0 shown as 0 on the scale of the data (largest bound <b>)"; else "".
+    std::string evidence() const;
+    // The warning of every count of digits below 12 the texts have, fewest first.
+    void warn(SolutionBundle& bundle) const;
 
 private:
     std::vector<int> fewer_;  // the counts below 12 shown so far, each once

@@ -292,8 +292,8 @@ SolutionBundle report(ZTransform& t) {
         "cross-checks are retained in JSON.",
     };
     record_check(bundle, t.residual, "independent direct Laurent-polynomial sums",
-                 "Eight complex evaluation points checked", 1e-7, digital_check);
-    t.showing.report(bundle);
+                 "Eight complex evaluation points checked" + t.showing.evidence(), 1e-7, digital_check);
+    t.showing.warn(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, t);
     return bundle;
