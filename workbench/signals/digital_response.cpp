@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/core/json_writer.hpp"
+#include "engine/core/precision.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/measure.hpp"
@@ -117,16 +118,24 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
     const long double difference = std::abs(direct - Wide(h.real(), h.imag()));
     // The response's own size: Σ|b|/Σ|a| scales as H does whichever list is scaled, and keeps
     // its value where H passes through a zero, whose rounding is that of the coefficients.
+    const double numerator_size = magnitude_sum(numerator);
     const long double size = std::max<long double>(
-        {std::abs(direct), magnitude_sum(numerator) / magnitude_sum(denominator), std::numeric_limits<double>::min()});
+        {std::abs(direct), numerator_size / magnitude_sum(denominator), std::numeric_limits<double>::min()});
+    FrequencySample sample{f, h, 0.0, static_cast<double>(difference / size), {}};
 
-    const long double twin_bound = sums_bound(numerator, denominator, direct_n, direct_d, omega, rounding);
-    const auto scale = static_cast<double>(static_cast<long double>(magnitude_sum(numerator)) / std::abs(direct_d));
-    FrequencySample sample{f, h, 0.0, static_cast<double>(difference / size), {h.real(), 0.0, scale}, {h.imag(), 0.0, scale}};
-    const double unknown = std::numeric_limits<double>::infinity();
-    sample.real = refined({h.real(), unknown, scale}, {direct.real(), twin_bound});
-    sample.imag = refined({h.imag(), unknown, scale}, {direct.imag(), twin_bound});
-    sample.value = {settled(sample.real), settled(sample.imag)};
+    // Only a part within the 12th digit of its scale Σ|b|/|A| can be 0 on it; its bound comes from
+    // the long-double sums, whose own bound is formed only then.
+    const auto scale = static_cast<double>(numerator_size / std::abs(direct_d));
+    std::optional<long double> twin_bound;
+    const auto shown = [&](double part, long double twin) {
+        if (part == 0.0 || std::fabs(part) > 1.001 * zero_scale_digits * scale) return part;
+        if (!twin_bound) twin_bound = sums_bound(numerator, denominator, direct_n, direct_d, omega, rounding);
+        const Estimate e = refined({part, std::numeric_limits<double>::infinity(), scale}, {twin, *twin_bound});
+        const double value = settled(e);
+        if (value == 0.0) sample.zero_bounds.push_back(e.bound);
+        return value;
+    };
+    sample.value = {shown(h.real(), direct.real()), shown(h.imag(), direct.imag())};
     double phase = std::atan2(sample.value.imag(), sample.value.real()) * 180.0 / std::numbers::pi;
     if (previous) {
         while (phase - *previous > 180.0) phase -= 360.0;
@@ -138,8 +147,7 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
 
 void count_zeros(Showing& showing, const std::vector<FrequencySample>& samples) {
     for (const FrequencySample& sample : samples) {
-        showing.settle(sample.real);
-        showing.settle(sample.imag);
+        for (const double bound : sample.zero_bounds) showing.note_zero(bound);
     }
 }
 

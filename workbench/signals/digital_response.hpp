@@ -17,7 +17,7 @@ struct FrequencySample {
     std::complex<double> value;      // H(exp(jω)), ω = 2πf/fs, as shown: a part zero on its scale is 0
     double unwrapped_phase_deg = 0.0;  // of the value as shown
     double direct_sum_error = 0.0;   // against long-double sine and cosine sums, relative to the response's size
-    Estimate real, imag;             // the computed parts with their bounds
+    std::vector<double> zero_bounds;  // the bound of each computed nonzero part shown as 0
 };
 
 // H at frequency `f` for sample rate `fs`, b and a in increasing powers of z⁻¹, by Horner's

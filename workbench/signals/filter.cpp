@@ -53,6 +53,21 @@ struct Replay {
     }
 };
 
+// Every typed value lies within one rounding of its double, where it is not exact.
+bool typed_exactly(const std::vector<double>& values) {
+    for (const double v : values) {
+        if (typed_error(v) != 0.0) return false;
+    }
+    return true;
+}
+
+// The relative distance of the coefficients, inputs and histories from the typed numbers.
+double typed_relative(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
+                      const std::vector<double>& past_output) {
+    const double data = typed_exactly(x) && typed_exactly(past_input) && typed_exactly(past_output) ? 0.0 : unit;
+    return (filter.rounding + data) * 1.01;
+}
+
 }  // namespace
 
 std::vector<double> history(const Json& request, std::string_view key, std::size_t n) {
@@ -72,26 +87,13 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
     const std::vector<double>& a = filter.denominator;
     const std::size_t nb = b.size(), na = a.size(), order = filter.order;
 
-    // The state that the histories leave behind, as if the recurrence had run through them, with
-    // each entry's bound and the magnitude of its products: the typed histories' errors through
-    // their coefficients, the coefficients' own, and the long-double sum's rounding to double.
-    const double coefficient = filter.rounding;
-    std::vector<double> s(order), bound(order + 1, 0.0), size(order + 1, 0.0);
+    // The state that the histories leave behind, as if the recurrence had run through them.
+    std::vector<double> s(order);
     for (std::size_t k = 0; k < order; ++k) {
         long double acc = 0.0L;
-        double typed = 0.0;
-        for (std::size_t l = k + 1; l < nb; ++l) {
-            acc += static_cast<long double>(b[l]) * past_input[l - k - 1];
-            size[k] += std::fabs(b[l] * past_input[l - k - 1]);
-            typed += std::fabs(b[l]) * typed_error(past_input[l - k - 1]);
-        }
-        for (std::size_t l = k + 1; l < na; ++l) {
-            acc -= static_cast<long double>(a[l]) * past_output[l - k - 1];
-            size[k] += std::fabs(a[l] * past_output[l - k - 1]);
-            typed += std::fabs(a[l]) * typed_error(past_output[l - k - 1]);
-        }
+        for (std::size_t l = k + 1; l < nb; ++l) acc += static_cast<long double>(b[l]) * past_input[l - k - 1];
+        for (std::size_t l = k + 1; l < na; ++l) acc -= static_cast<long double>(a[l]) * past_output[l - k - 1];
         s[k] = static_cast<double>(acc);
-        bound[k] = (typed + (coefficient + 2.0 * unit) * size[k]) * (1.0 + 4.0 * unit) + underflow_in(size[k], 2.0 * order);
     }
 
     // The coefficients beyond each list's end are zeros, and the state has one more entry that
@@ -100,6 +102,23 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
     std::copy(b.begin(), b.end(), bp.begin());
     std::copy(a.begin(), a.end(), ap.begin());
     s.push_back(0.0);
+
+    // The bound of each output against the exact recurrence of the typed numbers. The outputs
+    // satisfy the equation up to the residual the replay measures (within the replay's own
+    // long-double rounding of its products' sizes), and the typed coefficients, inputs and
+    // histories differ from the doubles by `relative` of those sizes; so an output's error is
+    // that local part plus the earlier outputs' errors through |a|.
+    const long double replay_rounding = static_cast<long double>(nb + na + 2) * wide_unit * 1.01L;
+    const double relative = typed_relative(filter, x, past_input, past_output);
+    // The magnitude an earlier output stands for in later sums: its own, or, for one shown as 0,
+    // its scale, whose rounding it carries.
+    std::vector<double> carried, bounds, abs_a(na);
+    carried.reserve(x.size());
+    bounds.reserve(x.size());
+    for (std::size_t k = 0; k < na; ++k) abs_a[k] = std::fabs(a[k]);
+    // The last output that stands for its scale, beyond whose reach the scales are the replay's.
+    bool any_carried = false;
+    std::size_t last_carried = 0;
 
     FilterRun run;
     std::vector<double>& y = run.outputs;
@@ -112,28 +131,7 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
                  "fewer samples.");
         }
         y.push_back(out);
-        // y = x·b0 + s0: the state's error, the typed input's and the coefficient's through the
-        // product, and the rounding of the product and the sum.
-        const double typed = typed_error(xn), product = std::fabs(xn * b[0]);
-        const double output_size = product + size[0];
-        const double output_bound = (bound[0] + std::fabs(b[0]) * typed + (coefficient + 2.0 * unit) * product +
-                                     unit * std::fabs(s[0])) * (1.0 + 4.0 * unit) +
-                                    underflow_in(output_size, 2.0);
-        run.output_estimates.push_back({out, output_bound, output_size});
-        // An output shown as 0 stands in later sums at its scale, whose rounding it carries; any
-        // other at its value.
-        const double carried = settled(run.output_estimates.back()) == 0.0 ? output_size : std::fabs(out);
-        // s[l] = s[l+1] + x·b[l+1] − y·a[l+1]: the errors of s[l+1], x and y through their
-        // coefficients, the coefficients' own, two products and two sums.
-        for (std::size_t l = 0; l < order; ++l) {
-            const double next = s[l + 1], input_term = xn * bp[l + 1], output_term = out * ap[l + 1];
-            s[l] = next + input_term - output_term;
-            const double terms = std::fabs(input_term) + std::fabs(output_term);
-            bound[l] = (bound[l + 1] + std::fabs(bp[l + 1]) * typed + std::fabs(ap[l + 1]) * output_bound +
-                        (coefficient + 3.0 * unit) * terms + 2.0 * unit * std::fabs(next)) * (1.0 + 4.0 * unit) +
-                       underflow_in(terms, 4.0);
-            size[l] = size[l + 1] + std::fabs(input_term) + std::fabs(ap[l + 1]) * carried;
-        }
+        for (std::size_t l = 0; l < order; ++l) s[l] = s[l + 1] + xn * bp[l + 1] - out * ap[l + 1];
 
         Replay replay;
         const std::size_t seen_b = std::min(nb, n + 1), seen_a = std::min(na, n + 1);
@@ -141,9 +139,26 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
         replay.add<false>(b, seen_b, nb, past_input.data(), 1.0L, n + 1);
         replay.add<true>(a, 1, seen_a, y.data(), -1.0L, n);
         replay.add<false>(a, std::max<std::size_t>(1, seen_a), na, past_output.data(), -1.0L, n + 1);
+        const long double residual = std::fabs(replay.total - out);
         // Against the size of the products, so that data of any scale is replayed as strictly.
-        const double error = relative_error(static_cast<double>(std::fabs(replay.total - out)), replay.scale);
+        const double error = relative_error(static_cast<double>(residual), replay.scale);
         run.max_replay_error = larger(run.max_replay_error, error);
+
+        double propagated = 0.0, scale = replay.scale;
+        for (std::size_t k = 1; k < seen_a; ++k) propagated += abs_a[k] * bounds[n - k];
+        if (any_carried && n < last_carried + na) {
+            for (std::size_t k = 1; k < seen_a; ++k) scale += abs_a[k] * (carried[n - k] - std::fabs(y[n - k]));
+        }
+        const long double local = residual + replay_rounding * replay.scale;
+        const double bound = (static_cast<double>(local) + relative * replay.scale + propagated) * (1.0 + 4.0 * unit) +
+                             underflow_in(scale, static_cast<double>(nb + na));
+        run.output_estimates.push_back({out, bound, scale});
+        bounds.push_back(bound);
+        carried.push_back(settled(run.output_estimates.back()) == 0.0 ? scale : std::fabs(out));
+        if (carried.back() != std::fabs(out)) {
+            any_carried = true;
+            last_carried = n;
+        }
     }
     s.pop_back();
     // A state value is a sum of at most `order` products of an input or output with a
@@ -152,9 +167,46 @@ FilterRun filter_samples(const Filter& filter, const std::vector<double>& x, con
     for (const double v : s) {
         if (!std::isfinite(v)) fail("Internal filter state overflowed");
     }
-    for (std::size_t l = 0; l < order; ++l) run.state_estimates.push_back({s[l], bound[l], size[l]});
     run.final_state = std::move(s);
     return run;
+}
+
+// s[l] = Σ_(j>l) b[j]·x[N+l−j] − a[j]·y[N+l−j] (histories before the first sample) is formed by at
+// most `order` updates of three roundings each over the magnitude of its terms.
+std::vector<Estimate> final_state_estimates(const Filter& filter, const FilterRun& run, const std::vector<double>& x,
+                                            const std::vector<double>& past_input,
+                                            const std::vector<double>& past_output) {
+    const std::vector<double>& s = run.final_state;
+    const std::vector<Estimate>& outputs = run.output_estimates;
+    const double relative = typed_relative(filter, x, past_input, past_output);
+    const std::vector<double>& b = filter.numerator;
+    const std::vector<double>& a = filter.denominator;
+    const std::size_t order = filter.order;
+    const auto count = static_cast<std::ptrdiff_t>(x.size());
+    std::vector<Estimate> states;
+    for (std::size_t l = 0; l < order; ++l) {
+        double terms = 0.0, propagated = 0.0;
+        for (std::size_t j = l + 1; j <= order; ++j) {
+            // The sample index N + l − j, counted back into the histories below 0.
+            const std::ptrdiff_t at = count + static_cast<std::ptrdiff_t>(l) - static_cast<std::ptrdiff_t>(j);
+            if (j < b.size()) terms += std::fabs(b[j]) * std::fabs(at >= 0 ? x[static_cast<std::size_t>(at)] : past_input[static_cast<std::size_t>(-at - 1)]);
+            if (j < a.size()) {
+                if (at >= 0) {
+                    const Estimate& output = outputs[static_cast<std::size_t>(at)];
+                    // An output shown as 0 stands for its scale.
+                    terms += std::fabs(a[j]) * (settled(output) == 0.0 ? output.scale : std::fabs(output.value));
+                    propagated += std::fabs(a[j]) * output.bound;
+                } else {
+                    terms += std::fabs(a[j] * past_output[static_cast<std::size_t>(-at - 1)]);
+                }
+            }
+        }
+        const double bound = ((3.0 * static_cast<double>(order) + 2.0) * unit * terms + relative * terms + propagated) *
+                                 (1.0 + 4.0 * unit) +
+                             underflow_in(terms, 3.0 * static_cast<double>(order));
+        states.push_back({s[l], bound, terms});
+    }
+    return states;
 }
 
 std::vector<Twin> typed_outputs(const Filter& filter, const std::vector<double>& x, const std::vector<double>& past_input,
@@ -241,7 +293,7 @@ DifferenceEquation solve(const Json& request) {
     d.run = filter_samples(d.filter, x, past_input, past_output);
     refine_outputs(d.run, d.filter, x, past_input, past_output, 16);
     d.outputs = d.showing.settle(d.run.output_estimates);
-    d.final_state = d.showing.settle(d.run.state_estimates);
+    d.final_state = d.showing.settle(final_state_estimates(d.filter, d.run, x, past_input, past_output));
     d.stability = schur_stability(d.filter.denominator);
     return d;
 }

@@ -31,8 +31,15 @@ long double typed_offset(double x) {
 
 Decision decide(const Estimate& estimate) {
     // The precision core's rule (show_bounded's decision without its text: the workbench writes
-    // its values in its own form).
+    // its values in its own form). Most values are decided in double first, with a margin far
+    // beyond the rounding of these few operations, as the core would decide them.
     if (!std::isfinite(estimate.bound)) return {Decision::Kind::refused, 0};
+    const double magnitude = std::fabs(estimate.value);
+    constexpr double clear = 0.999 * zero_scale_digits;
+    if (estimate.bound < magnitude && estimate.bound <= clear * magnitude) return {Decision::Kind::digits, shown_digits};
+    if (estimate.bound >= magnitude && magnitude + estimate.bound <= clear * std::max(estimate.scale, magnitude)) {
+        return {Decision::Kind::zero, 0};
+    }
     if (const int digits = digits_within(estimate.value, estimate.bound); digits > 0) return {Decision::Kind::digits, digits};
     if (zero_on_scale(estimate.value, estimate.bound, estimate.scale)) return {Decision::Kind::zero, 0};
     return {Decision::Kind::refused, 0};
@@ -41,6 +48,12 @@ Decision decide(const Estimate& estimate) {
 double settled(const Estimate& estimate) {
     // A computed zero keeps its sign, which the phase of a complex zero reads.
     if (estimate.value == 0.0) return estimate.value;
+    // Clearly not 0, in double: a reliable digit, or a value or bound past the scale's 12th digit.
+    const double magnitude = std::fabs(estimate.value);
+    if (estimate.bound <= 0.099 * magnitude ||
+        magnitude + estimate.bound > 1.001 * zero_scale_digits * std::max(estimate.scale, magnitude)) {
+        return estimate.value;
+    }
     return decide(estimate).kind == Decision::Kind::zero ? 0.0 : estimate.value;
 }
 
@@ -99,11 +112,13 @@ std::string Showing::complex_text(const Estimate& real, const Estimate& imag) {
 
 double Showing::settle(const Estimate& estimate) {
     const double value = settled(estimate);
-    if (value == 0.0 && estimate.value != 0.0) {
-        ++zeros_;
-        largest_zero_bound_ = std::max(largest_zero_bound_, estimate.bound);
-    }
+    if (value == 0.0 && estimate.value != 0.0) note_zero(estimate.bound);
     return value;
+}
+
+void Showing::note_zero(double bound) {
+    ++zeros_;
+    largest_zero_bound_ = std::max(largest_zero_bound_, bound);
 }
 
 std::vector<double> Showing::settle(const std::vector<Estimate>& estimates) {

@@ -92,6 +92,8 @@ public:
     double settle(const Estimate& estimate);
     // Each value settled.
     std::vector<double> settle(const std::vector<Estimate>& estimates);
+    // Counts a nonzero value that was settled to 0 elsewhere, with its bound.
+    void note_zero(double bound);
     // When nonzero values were settled to 0, the evidence clause "; <n> nonzero results within
     // the rounding bound of 0 shown as 0 on the scale of the data (largest bound <b>)"; else "".
     std::string evidence() const;

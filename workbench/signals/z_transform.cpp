@@ -49,33 +49,36 @@ private:
     std::array<Wide, 80> high_;
 };
 
-// X at `z` from the sequence and the point as typed, term by term in long double, as the twin of
-// the Horner value, each part with its bound, and the sum of the terms' moduli, the scale the
-// value is computed at: each power z^−n within 3|n| + 32 long-double roundings (its two table
-// entries by repeated squaring, inversion and their product), each term within 2 more, the sum
-// of M terms within M − 1 roundings of the scale.
+// X at the typed point `z` term by term in long double, as the twin of the Horner value, each
+// part with its bound, and the sum of the terms' moduli, the scale the value is computed at:
+// each power z^−n within 3|n| + 32 long-double roundings (its two table entries by repeated
+// squaring, inversion and their product), each term within 2 more, the sum of M terms within
+// M − 1 roundings of the scale. From the samples as typed (`typed`: each double plus its offset
+// from the typed decimal), or from the doubles, each then within its typed error.
 struct TypedValue {
     std::complex<long double> value;
     long double bound = 0.0L;
     long double scale = 0.0L;
 };
 
-TypedValue typed_value(const std::vector<double>& x, int origin, std::complex<double> z) {
+TypedValue typed_value(const std::vector<double>& x, int origin, std::complex<double> z, bool typed) {
     const Wide point(z.real() + typed_offset(z.real()), z.imag() + typed_offset(z.imag()));
     const Powers rising(point, false), falling(point, true);
     TypedValue t;
-    long double count = 0.0L, reach = 0.0L;
+    long double count = 0.0L, reach = 0.0L, represented = 0.0L;
     for (std::size_t k = 0; k < x.size(); ++k) {
         if (x[k] == 0.0) continue;
         const int n = origin + static_cast<int>(k);
         const Wide power = n > 0 ? falling(static_cast<unsigned>(n)) : rising(static_cast<unsigned>(-n));
-        const Wide term = (x[k] + typed_offset(x[k])) * power;
+        const Wide term = (x[k] + (typed ? typed_offset(x[k]) : 0.0L)) * power;
         t.value += term;
-        t.scale += std::abs(term);
+        const long double size = std::sqrt(std::norm(term));
+        t.scale += size;
+        if (!typed) represented += typed_error(x[k]) * (size / std::fabs(static_cast<long double>(x[k])));
         count += 1.0L;
         reach = std::max(reach, static_cast<long double>(std::abs(n)));
     }
-    t.bound = (3.0L * reach + 34.0L + count) * wide_unit * t.scale * 1.01L;
+    t.bound = (3.0L * reach + 34.0L + count) * wide_unit * t.scale * 1.01L + represented * 1.01L;
     return t;
 }
 
@@ -204,11 +207,15 @@ void show(ZTransform& t) {
         t.re = {v, typed_error(v), std::fabs(v)};
         t.im = {t.value.imag(), 0.0, std::fabs(v)};
     } else {
-        const digital::TypedValue twin = digital::typed_value(t.x, t.origin, t.z);
-        const auto scale = static_cast<double>(twin.scale);
+        // The twin from the doubles settles most values; the one from the typed decimals the rest.
         const double unknown = std::numeric_limits<double>::infinity();
-        t.re = refined({t.value.real(), unknown, scale}, {twin.value.real(), twin.bound});
-        t.im = refined({t.value.imag(), unknown, scale}, {twin.value.imag(), twin.bound});
+        for (const bool typed : {false, true}) {
+            const digital::TypedValue twin = digital::typed_value(t.x, t.origin, t.z, typed);
+            const auto scale = static_cast<double>(twin.scale);
+            t.re = refined({t.value.real(), unknown, scale}, {twin.value.real(), twin.bound});
+            t.im = refined({t.value.imag(), unknown, scale}, {twin.value.imag(), twin.bound});
+            if (settled_by_bound(t.re) && settled_by_bound(t.im)) break;
+        }
     }
     t.value = {t.showing.settle(t.re), t.showing.settle(t.im)};
 }
