@@ -229,14 +229,14 @@ long double sum_by_halves(std::vector<long double>& values) {
     return values.empty() ? 0.0L : values[0];
 }
 
-// X[k] of the samples as typed, windowed and transformed term by term in long double, each
-// weight and root from its own long-double cosine and sine, and its bound: each typed sample
-// within one long-double rounding, each weight within 24 of its exact value, each root within
-// 17 per part (its angle within 2 of at most 2π, the cosine or sine within 2 units in its last
-// place), so that each term lies within 66 of |x|; the sum by halves within ⌈log2 M⌉ of Σ|x|.
+// X[k] of the samples as typed, windowed and transformed term by term in long double, and the
+// bound of each part: each typed sample within one long-double rounding, each weight within 24
+// of its exact value, each root exact at a multiple of a quarter turn and else within 17 per part
+// (its angle within 2 of at most 2π, the cosine or sine within 2 units in its last place), each
+// product and its sum within 2 more; the sum by halves within ⌈log2 M⌉ of the terms' magnitudes.
 struct ComplexTwin {
     std::complex<long double> value;
-    long double bound = 0.0L;
+    long double real_bound = 0.0L, imag_bound = 0.0L;
 };
 
 ComplexTwin direct_bin(const Signal& signal, std::size_t k, bool inverse) {
@@ -245,26 +245,42 @@ ComplexTwin direct_bin(const Signal& signal, std::size_t k, bool inverse) {
     const Window& window = *signal.window;
     const bool weighted = n >= 2 && window.a1 != 0.0L;
     const long double sign = inverse ? 1.0L : -1.0L;
+    const long double levels = static_cast<long double>(std::bit_width(n));
+    const long double per_term = ((weighted ? 24.0L : 0.0L) + 4.0L + levels) * wide_unit;
     std::vector<long double> re(n), im(n);
+    long double real_bound = 0.0L, imag_bound = 0.0L;
     for (std::size_t i = 0; i < n; ++i) {
         const long double w =
             weighted ? window.a0 - window.a1 * std::cos(2.0L * pi * static_cast<long double>(i) / static_cast<long double>(n - 1))
                      : 1.0L;
         const double typed_re = signal.typed[i].real(), typed_im = signal.typed[i].imag();
         const long double xr = (typed_re + typed_offset(typed_re)) * w, xi = (typed_im + typed_offset(typed_im)) * w;
-        const long double angle = sign * 2.0L * pi * static_cast<long double>((k * i) % m) / static_cast<long double>(m);
-        const long double c = std::cos(angle), s = std::sin(angle);
+        const std::size_t turn = (k * i) % m;
+        long double c = 0.0L, s = 0.0L, root_error = 0.0L;
+        if ((4 * turn) % m == 0) {
+            constexpr long double quarter_cos[4] = {1.0L, 0.0L, -1.0L, 0.0L};
+            constexpr long double quarter_sin[4] = {0.0L, 1.0L, 0.0L, -1.0L};
+            c = quarter_cos[4 * turn / m];
+            s = sign * quarter_sin[4 * turn / m];
+        } else {
+            const long double angle = sign * 2.0L * pi * static_cast<long double>(turn) / static_cast<long double>(m);
+            c = std::cos(angle);
+            s = std::sin(angle);
+            root_error = 17.0L * wide_unit;
+        }
         re[i] = xr * c - xi * s;
         im[i] = xr * s + xi * c;
+        const long double ar = std::fabs(xr), ai = std::fabs(xi);
+        real_bound += (ar * std::fabs(c) + ai * std::fabs(s)) * per_term + (ar + ai) * root_error;
+        imag_bound += (ar * std::fabs(s) + ai * std::fabs(c)) * per_term + (ar + ai) * root_error;
     }
-    const auto levels = static_cast<long double>(std::bit_width(n));
-    ComplexTwin twin{{sum_by_halves(re), sum_by_halves(im)},
-              (levels + 66.0L) * wide_unit * static_cast<long double>(signal.typed_magnitude) * 1.01L +
-                  underflow_in(signal.typed_magnitude, 2.0)};
+    const double floor = underflow_in(signal.typed_magnitude, 2.0);
+    ComplexTwin twin{{sum_by_halves(re), sum_by_halves(im)}, real_bound * 1.01L + floor, imag_bound * 1.01L + floor};
     if (inverse) {
         const auto count = static_cast<long double>(m);
         twin.value /= count;
-        twin.bound = twin.bound / count + underflow_in(signal.typed_magnitude, 1.0);
+        twin.real_bound = twin.real_bound / count + floor;
+        twin.imag_bound = twin.imag_bound / count + floor;
     }
     return twin;
 }
@@ -327,8 +343,8 @@ void show(Transform& t, const Signal& signal) {
     Estimate re{peak.real(), r.bound, r.scale}, im{peak.imag(), r.bound, r.scale};
     if (!settled_by_bound(re) || !settled_by_bound(im)) {
         const ComplexTwin twin = direct_bin(signal, t.peak, t.inverse);
-        if (!settled_by_bound(re)) re = refined(re, {twin.value.real(), twin.bound});
-        if (!settled_by_bound(im)) im = refined(im, {twin.value.imag(), twin.bound});
+        if (!settled_by_bound(re)) re = refined(re, {twin.value.real(), twin.real_bound});
+        if (!settled_by_bound(im)) im = refined(im, {twin.value.imag(), twin.imag_bound});
         peak = {settled(re), settled(im)};
         t.magnitudes[t.peak] = std::abs(peak);
     }
