@@ -17,7 +17,7 @@
 
 namespace vantrel::workbench {
 
-// One rounding of a double and of the wider long double the twins are computed in.
+// One rounding of a double and of the wider long double most twins are computed in.
 inline constexpr double unit = 0x1p-53;
 inline constexpr long double wide_unit = std::numeric_limits<long double>::epsilon() / 2;
 // A bound on what underflow adds to one operation whose result lies below the normal range.
@@ -45,8 +45,8 @@ double typed_error(double x);
 // one long-double rounding of the double each. 0 where `typed_error` is 0.
 long double typed_offset(double x);
 
-// A value computed in long double from the numbers as typed, within `bound` of its exact value:
-// the twin of a double computation.
+// A value computed more precisely than double (in long double or the 113-bit Wide) from the
+// numbers as typed, within `bound` of its exact value: the twin of a double computation.
 struct Twin {
     long double value = 0.0L;
     long double bound = 0.0L;

@@ -80,10 +80,11 @@ TEST(SignalsExactZeros, ForwardTransformsOfPeriodicSignalsAtEverySizeAndScale) {
 }
 
 TEST(SignalsExactZeros, InverseTransformsAtEverySizeAndScale) {
-    // The issue's example: X = [4, −2j, 0, 2j] is x = [1, 2, 1, 0].
-    const SolutionBundle issue = transform(request(R"({"operation":"ifft","x":[4,0,0,0],"imag":[0,-2,0,2]})"), true);
-    EXPECT_NE(issue.answer.find("index 1, 2 + j0."), std::string::npos) << issue.answer;
-    const Json::Array& rows = visual_of(issue).at("bins").array();
+    // X = [4, −2j, 0, 2j] is x = [1, 2, 1, 0].
+    const SolutionBundle small = transform(request(R"({"operation":"ifft","x":[4,0,0,0],"imag":[0,-2,0,2]})"), true);
+    EXPECT_NE(small.answer.find("index 1, 2 + j0."), std::string::npos) << small.answer;
+    const Json small_chart = visual_of(small);
+    const Json::Array& rows = small_chart.at("bins").array();
     const std::vector<double> expected{1, 2, 1, 0};
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(rows[k].at("value").at("real").number(), expected[k]) << k;

@@ -26,7 +26,7 @@ TEST(SignalsShown, DecidesDigitsZeroOnItsScaleOrRefusal) {
         {{1, 1e-13, 1}, Decision::Kind::digits, 12},
         {{1, 0, 1}, Decision::Kind::digits, 12},
         {{-1, 2e-9, 1}, Decision::Kind::digits, 8},
-        // The bin: rounding noise below its bound, far below the 12th digit of Σ|x| = 4.
+        // Rounding noise below its bound, far below the 12th digit of Σ|x| = 4.
         {{-1.00331152253e-19, 1e-15, 4}, Decision::Kind::zero, 0},
         {{0, 0, 0}, Decision::Kind::zero, 0},
         {{0, 1e-20, 1}, Decision::Kind::zero, 0},
