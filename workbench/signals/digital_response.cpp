@@ -127,9 +127,10 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
     // the long-double sums, whose own bound is formed only then.
     const auto scale = static_cast<double>(numerator_size / std::abs(direct_d));
     std::optional<long double> twin_bound;
+    const Wide numerator_sum = direct_n, denominator_sum = direct_d;
     const auto shown = [&](double part, long double twin) {
         if (part == 0.0 || std::fabs(part) > 1.001 * zero_scale_digits * scale) return part;
-        if (!twin_bound) twin_bound = sums_bound(numerator, denominator, direct_n, direct_d, omega, rounding);
+        if (!twin_bound) twin_bound = sums_bound(numerator, denominator, numerator_sum, denominator_sum, omega, rounding);
         const Estimate e = refined({part, std::numeric_limits<double>::infinity(), scale}, {twin, *twin_bound});
         const double value = settled(e);
         if (value == 0.0) sample.zero_bounds.push_back(e.bound);
