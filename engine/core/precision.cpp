@@ -156,6 +156,7 @@ double round_to_digits(double value, int digits) {
 }
 
 std::string fewer_digits_warning(std::string_view cause, int digits) {
+    if (digits == 1) return std::string(cause) + "; only the 1 significant digit that rounding leaves reliable is shown.";
     return std::string(cause) + "; only the " + std::to_string(digits) +
            " significant digits that rounding leaves reliable are shown.";
 }

@@ -68,7 +68,8 @@ int agreed_digits(double value, Wide reference);
 double round_to_digits(double value, int digits);
 
 // The warning of a number shown with fewer than 12 digits: "<cause>; only the <digits>
-// significant digits that rounding leaves reliable are shown."
+// significant digits that rounding leaves reliable are shown." ("only the 1 significant digit
+// that rounding leaves reliable is shown." for one).
 std::string fewer_digits_warning(std::string_view cause, int digits);
 
 // --- the one decision on a bounded number ---

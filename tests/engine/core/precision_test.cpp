@@ -144,6 +144,9 @@ TEST(FewerDigitsWarning, NamesTheCauseAndTheCount) {
     EXPECT_EQ(fewer_digits_warning("The matrix is ill-conditioned (condition number estimate 1.2e+08)", 7),
               "The matrix is ill-conditioned (condition number estimate 1.2e+08); only the 7 significant digits that "
               "rounding leaves reliable are shown.");
+    EXPECT_EQ(fewer_digits_warning("Subtracting nearly equal numbers cancelled their leading digits", 1),
+              "Subtracting nearly equal numbers cancelled their leading digits; only the 1 significant digit that "
+              "rounding leaves reliable is shown.");
 }
 
 // Every operation's bound holds the exact result of the exactly known operands: the operands'

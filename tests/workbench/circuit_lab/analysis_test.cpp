@@ -514,7 +514,7 @@ TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
         for (const auto& [name, v] : reference->voltages) v_scale = std::max(v_scale, std::abs(v));
         for (const auto& [name, i] : reference->currents) i_scale = std::max(i_scale, std::abs(i));
         const bool warned = std::any_of(bundle.warnings.begin(), bundle.warnings.end(), [](const std::string& w) {
-            return w.find("significant digits") != std::string::npos;
+            return w.find("significant digit") != std::string::npos;
         });
         const auto check = [&](const std::string& label, std::complex<long double> exact, long double scale) {
             const auto shown = exact_answers::value_of(bundle.answer, label);

@@ -62,7 +62,7 @@ ExactScales exact_scales(const std::string& netlist, const exact_rational::Solut
 std::vector<std::string> wrong_values(const std::string& netlist, const SolutionBundle& bundle,
                                       const exact_rational::Solution& solution) {
     const bool warned = std::any_of(bundle.warnings.begin(), bundle.warnings.end(), [](const std::string& w) {
-        return w.find("significant digits") != std::string::npos;
+        return w.find("significant digit") != std::string::npos;
     });
     const ExactScales scales = exact_scales(netlist, solution);
     std::vector<std::string> wrong;

@@ -290,7 +290,7 @@ void expect_exact_derivatives(const std::string& netlist, const std::string& pay
     EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
         << netlist << "\n" << bundle.verification.evidence;
     const bool warned = std::any_of(bundle.warnings.begin(), bundle.warnings.end(), [](const std::string& w) {
-        return w.find("significant digits") != std::string::npos;
+        return w.find("significant digit") != std::string::npos;
     });
     const Json document = chart(bundle);
     double values = 0;
