@@ -23,13 +23,29 @@ long double magnitude(Wide x) { return std::fabs(static_cast<long double>(x)); }
 // what that order leaves out over a full elimination, whatever the entry's own reading bound.
 constexpr long double backward_margin = 64 * wide_u;
 
-Bounded bounded(const TypedEntry& a) { return {a.value, static_cast<Wide>(a.bound)}; }
+}  // namespace
 
-TypedEntry typed(const Bounded& b, bool exact, bool named) {
-    return {b.value, static_cast<long double>(b.error), exact, named};
+TypedEntry operator+(const TypedEntry& a, const TypedEntry& b) {
+    return {static_cast<const Bounded&>(a) + b, a.exact && b.exact, a.named || b.named};
 }
 
-}  // namespace
+TypedEntry operator-(const TypedEntry& a) { return {-static_cast<const Bounded&>(a), a.exact, a.named}; }
+
+TypedEntry operator-(const TypedEntry& a, const TypedEntry& b) { return a + -b; }
+
+TypedEntry operator*(const TypedEntry& a, const TypedEntry& b) {
+    return {static_cast<const Bounded&>(a) * b, a.exact && b.exact, a.named || b.named};
+}
+
+TypedEntry operator/(const TypedEntry& a, const TypedEntry& b) {
+    const Bounded q = static_cast<const Bounded&>(a) / b;
+    if (!(q.error < static_cast<Wide>(HUGE_VAL))) return {{0, static_cast<Wide>(HUGE_VAL)}, false, a.named || b.named};
+    return {q, a.exact && b.exact, a.named || b.named};
+}
+
+TypedEntry bounded_sqrt(const TypedEntry& a) { return {bounded_sqrt(static_cast<const Bounded&>(a)), a.exact, a.named}; }
+
+bool indistinguishable_from_zero(const TypedEntry& a) { return wide_abs(a.value) <= a.error; }
 
 TypedEntry typed_entry(std::string_view text) {
     ArithmeticParser parser{std::string(text), 0, 0};
@@ -38,7 +54,7 @@ TypedEntry typed_entry(std::string_view text) {
     const bool exact = (m.wide.value == 0 && m.wide.error == 0) ||
                        (m.wide.error <= static_cast<Wide>(fine_bound) * static_cast<Wide>(m.scale) &&
                         m.wide.error <= static_cast<Wide>(m.resolution / 256));
-    return typed(m.wide, exact, parser.named_values);
+    return {m.wide, exact, parser.named_values};
 }
 
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
@@ -47,7 +63,7 @@ TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         for (std::size_t j = 0; j < values[i].size(); ++j) {
             const bool known = i < entries.size() && j < entries[i].size();
-            typed[i].push_back(known ? typed_entry(entries[i][j]) : TypedEntry{values[i][j], 0, true, false});
+            typed[i].push_back(known ? typed_entry(entries[i][j]) : exactly<TypedEntry>(values[i][j]));
         }
     }
     return typed;
@@ -57,65 +73,61 @@ std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<
     const std::vector<std::string> entries = vector_entry_texts(text);
     std::vector<TypedEntry> typed;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        typed.push_back(i < entries.size() ? typed_entry(entries[i]) : TypedEntry{values[i], 0, true, false});
+        typed.push_back(i < entries.size() ? typed_entry(entries[i]) : exactly<TypedEntry>(values[i]));
     }
     return typed;
 }
 
-TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b) {
-    return typed(bounded(a) + bounded(b), a.exact && b.exact, a.named || b.named);
+int entry_digits(const TypedEntry& v) {
+    const Wide size = wide_abs(v.value);
+    if (size <= v.error) return !v.exact && size + v.error > 0 ? 0 : shown_digits;
+    return reliable_digits(static_cast<double>(v.error / size));
 }
 
-TypedEntry typed_negative(TypedEntry a) {
-    a.value = -a.value;
-    return a;
+int entry_digits(const Certified& v) {
+    if (v.value == 0 && v.error == 0) return shown_digits;
+    if (!(std::fabs(v.value) > v.error)) throw UndecidedInDouble();
+    return reliable_digits(v.error / std::fabs(v.value));
 }
 
-TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b) {
-    return typed(bounded(a) * bounded(b), a.exact && b.exact, a.named || b.named);
-}
+int entry_digits(const CertifiedPair& v) { return entry_digits(v.certified()); }
 
-TypedEntry typed_quotient(const TypedEntry& a, const TypedEntry& b) {
-    const Bounded q = bounded(a) / bounded(b);
-    if (!(q.error < static_cast<Wide>(HUGE_VAL))) return {0, HUGE_VALL, false, a.named || b.named};
-    return typed(q, a.exact && b.exact, a.named || b.named);
-}
-
-TypedEntry typed_sqrt(const TypedEntry& a) { return typed(bounded_sqrt(bounded(a)), a.exact, a.named); }
-
-int typed_digits(const TypedEntry& v) {
-    const long double size = magnitude(v.value);
-    if (size <= v.bound) return !v.exact && size + v.bound > 0 ? 0 : shown_digits;
-    return reliable_digits(static_cast<double>(v.bound / size));
-}
-
-std::string typed_text(const TypedEntry& v, int digits) {
-    if (magnitude(v.value) <= v.bound) return "0";
+std::string entry_text(const TypedEntry& v, int digits) {
+    if (indistinguishable_from_zero(v)) return "0";
     return format_wide(v.value, digits);
 }
 
+std::string entry_text(const CertifiedPair& v, int digits) {
+    const Certified c = v.certified();
+    if (digits != shown_digits) throw UndecidedInDouble();
+    require_own_digits(c.value, c);
+    return pretty(c.value);
+}
+
 bool double_agrees(double shown, const TypedEntry& v, int digits) {
-    if (!std::isfinite(shown) || typed_digits(v) < digits) return false;
+    if (!std::isfinite(shown) || entry_digits(v) < digits) return false;
     // A whole number of at most 12 digits is written exactly, in the middle of the values that
     // round to it: a wide value within a small fraction of its last digit is written alike.
     // (Most answers are such, and this spares formatting both.)
     if (digits == shown_digits && shown == std::trunc(shown) && std::fabs(shown) < 1e12) {
-        if (shown == 0) return magnitude(v.value) <= v.bound;
+        if (shown == 0) return indistinguishable_from_zero(v);
         return std::fabs(static_cast<long double>(v.value) - shown) <= 1e-14L * std::fabs(shown);
     }
-    return pretty(shown) == typed_text(v, digits);
+    return pretty(shown) == entry_text(v, digits);
 }
+
+bool double_agrees(double shown, const CertifiedPair& v, int digits) { return double_agrees(shown, v.certified(), digits); }
 
 TypedMatrix exact_typed(const Matrix& values) {
     TypedMatrix typed(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        for (const double v : values[i]) typed[i].push_back({v, 0, true, false});
+        for (const double v : values[i]) typed[i].push_back(exactly<TypedEntry>(v));
     }
     return typed;
 }
 
 TypedMatrix with_identity(const TypedMatrix& m) {
-    return with_identity(m, TypedEntry{1, 0, true, false}, TypedEntry{0, 0, true, false});
+    return with_identity(m, exactly<TypedEntry>(1), exactly<TypedEntry>(0));
 }
 
 std::size_t WideReduction::pivots_before(std::size_t columns) const {
@@ -125,7 +137,12 @@ std::size_t WideReduction::pivots_before(std::size_t columns) const {
 }
 
 TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const {
-    return {values[i][j], bounds[i][j], !inexact[i][j], false};
+    return {{values[i][j], static_cast<Wide>(bounds[i][j])}, !inexact[i][j], false};
+}
+
+TypedEntry WideReduction::determinant(std::size_t n) const {
+    if (pivots_before(n) < n) return exactly<TypedEntry>(0);
+    return {{pivot_product, static_cast<Wide>(magnitude(pivot_product) * pivot_product_error)}, true, false};
 }
 
 void WideReduction::widen_inverse_bounds(const TypedMatrix& typed) {
@@ -139,7 +156,7 @@ void WideReduction::widen_inverse_bounds(const TypedMatrix& typed) {
             if (x == 0) continue;
             for (std::size_t l = 0; l < n; ++l) {
                 const TypedEntry& e = typed[k][l];
-                left[i][l] += x * std::max(e.bound, backward_margin * magnitude(e.value));
+                left[i][l] += x * std::max(static_cast<long double>(e.error), backward_margin * magnitude(e.value));
             }
         }
     }
@@ -151,10 +168,6 @@ void WideReduction::widen_inverse_bounds(const TypedMatrix& typed) {
         }
     }
 }
-
-int WideReduction::digits(std::size_t i, std::size_t j) const { return typed_digits(entry(i, j)); }
-
-std::string WideReduction::text(std::size_t i, std::size_t j, int shown) const { return typed_text(entry(i, j), shown); }
 
 WideReduction reduce_typed(const TypedMatrix& m) {
     WideReduction w;
@@ -174,8 +187,9 @@ WideReduction reduce_typed(const TypedMatrix& m) {
         for (std::size_t j = 0; j < columns; ++j) {
             w.values[i][j] = m[i][j].value;
             w.inexact[i][j] = !m[i][j].exact;
-            if (m[i][j].exact) residue[i][j] = std::max(m[i][j].bound, backward_margin * magnitude(m[i][j].value));
-            else data[i][j] = m[i][j].bound;
+            const auto bound = static_cast<long double>(m[i][j].error);
+            if (m[i][j].exact) residue[i][j] = std::max(bound, backward_margin * magnitude(m[i][j].value));
+            else data[i][j] = bound;
         }
     }
     auto& v = w.values;
@@ -262,90 +276,18 @@ WideReduction reduce_typed(const TypedMatrix& m) {
     return w;
 }
 
-// --- the elimination in double words ---
+// --- the elimination on certified pairs ---
 
 namespace {
 
 // A bound rounded up past the few roundings that formed it.
 double up(double x) { return x * (1 + 0x1p-50); }
 
-constexpr double word_unit = 0x1p-106;
-// Below this the double words' rounding errors may be subnormal and lost: a nonzero value so
-// small gets its whole size as error.
-constexpr double lowest_word = 0x1p-900;
-
-// A result hi + lo with its own rounding (`units` of 2^-106 relative to it) added to the
-// bound carried in. A result near or below the bottom of double's range (0 included, where the
-// exact one is not: `nonzero`) keeps its whole size and more as error.
-DoubleWord word(DoubleDouble result, double carried, double units, bool nonzero = false) {
-    const auto [hi, lo] = result;
-    if (!std::isfinite(hi) || !std::isfinite(carried)) return {hi, 0, HUGE_VAL};
-    double own = units * word_unit * std::fabs(hi);
-    if ((hi != 0 || nonzero) && std::fabs(hi) < lowest_word) own = std::fabs(hi) + 0x1p-1000;
-    const double error = carried + own;
-    return {hi, lo, error == 0 ? 0 : up(error)};
-}
-
-double size(const DoubleWord& x) { return std::fabs(x.hi) + std::fabs(x.lo); }
-
-bool exact_zero(const DoubleWord& x) { return x.hi == 0 && x.lo == 0 && x.error == 0; }
-
-}  // namespace
-
-Certified DoubleWord::certified() const { return {hi, lo == 0 && error == 0 ? 0 : up(std::fabs(lo) + error)}; }
-
-// The pair sum (within 3·2^-106 of the exact sum of the two words); its rounding is 0 when the
-// operands are plain doubles, whose sum and its error the pair holds exactly.
-DoubleWord operator+(const DoubleWord& x, const DoubleWord& y) {
-    const bool exact = x.lo == 0 && y.lo == 0;
-    return word(x.pair() + y.pair(), x.error + y.error, exact ? 0 : 4);
-}
-
-DoubleWord operator-(const DoubleWord& x) { return {-x.hi, -x.lo, x.error}; }
-
-DoubleWord operator-(const DoubleWord& x, const DoubleWord& y) { return x + -y; }
-
-// The pair product (within 4·2^-106 of the exact product of the two words); exact for two
-// doubles, whose product the pair holds, unless it is too small for its error to be exact.
-DoubleWord operator*(const DoubleWord& x, const DoubleWord& y) {
-    if (exact_zero(x) || exact_zero(y)) return {};
-    const DoubleDouble product = x.pair() * y.pair();
-    double carried = 0;
-    if (x.error != 0 || y.error != 0) carried = size(x) * y.error + size(y) * x.error + x.error * y.error + 0x1p-1070;
-    const bool exact = x.lo == 0 && y.lo == 0 && std::fabs(x.hi * y.hi) >= lowest_word;
-    return word(product, carried, exact ? 0 : 5, x.hi != 0 && y.hi != 0);
-}
-
-// The pair quotient, within 16·2^-106 of the exact quotient of the two words.
-DoubleWord operator/(const DoubleWord& x, const DoubleWord& y) {
-    const double divisor = size(y);
-    if (!(y.error < std::fabs(y.hi) - std::fabs(y.lo))) return {x.hi / (y.hi == 0 ? 1 : y.hi), 0, HUGE_VAL};
-    if (exact_zero(x)) return {};
-    const DoubleDouble quotient = x.pair() / y.pair();
-    double carried = 0;
-    if (x.error != 0 || y.error != 0) {
-        const double smallest = std::fabs(y.hi) - std::fabs(y.lo);
-        // Divided through by the divisor first: its square may overflow.
-        carried = (size(x) * (y.error / smallest) + x.error * (divisor / smallest)) / (smallest - y.error) + 0x1p-1070;
-    }
-    return word(quotient, carried, 32, x.hi != 0);
-}
-
-// The pair root, within 8·2^-106 of the exact root of the word. The carried bound moves it by
-// |√x' − √x| ≤ |x' − x|/√x, and at most √|x' − x|.
-DoubleWord word_sqrt(const DoubleWord& x) {
-    if (exact_zero(x)) return {};
-    const double smallest = std::fabs(x.hi) - std::fabs(x.lo);
-    if (!(x.hi > 0) || !(smallest > x.error)) return {0, 0, up(std::sqrt(size(x) + x.error))};
-    const double carried = x.error == 0 ? 0 : std::min(x.error / std::sqrt(smallest - x.error), std::sqrt(x.error));
-    return word(pair_sqrt(x.pair()), carried, 8);
-}
-
-namespace {
+double size(const CertifiedPair& x) { return std::fabs(x.hi) + std::fabs(x.lo); }
 
 // The plain decimal `text` ([+-]digits[.digits][e[+-]digits]): its denominator's powers of 2 and
 // 5, 10^(fraction digits − exponent) when that is positive, and, for at most 19 significant
-// digits and a power of ten within ±22, its double word m·10^k. Empty for any other text.
+// digits and a power of ten within ±22, its pair m·10^k. Empty for any other text.
 std::optional<CertifiedEntry> decimal_entry(std::string_view text) {
     std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
     const bool negative = i == 1 && text[0] == '-';
@@ -379,17 +321,17 @@ std::optional<CertifiedEntry> decimal_entry(std::string_view text) {
     e.rational = true;
     e.twos = e.fives = static_cast<int>(std::max(0L, fraction - exponent));
     const long power = exponent - fraction;
-    e.value.error = HUGE_VAL;  // no double word unless it is read below
+    e.value.error = HUGE_VAL;  // no pair unless it is read below
     if (significant <= 19 && power >= -22 && power <= 22) {
         // m as the double nearest to it and the (exactly held) rest.
         const double high = static_cast<double>(m);
         const auto back = static_cast<unsigned long long>(high);
         const double low = back > m ? -static_cast<double>(back - m) : static_cast<double>(m - back);
-        const DoubleWord digits{high, low, 0};
+        const CertifiedPair digits{high, low, 0};
         // 10^0 to 10^22, each a double exactly.
         static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const DoubleWord ten{powers_of_ten[power < 0 ? -power : power], 0, 0};
+        const CertifiedPair ten{powers_of_ten[power < 0 ? -power : power], 0, 0};
         e.value = power < 0 ? digits / ten : digits * ten;
         if (negative) e.value = -e.value;
     }
@@ -447,7 +389,9 @@ std::size_t CertifiedReduction::pivots_before(std::size_t columns) const {
     return count;
 }
 
-CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
+CertifiedPair CertifiedReduction::determinant(std::size_t n) const { return pivots_before(n) < n ? CertifiedPair{} : pivot_product; }
+
+CertifiedReduction reduce_typed(const CertifiedMatrix& m) {
     const std::size_t rows = m.size();
     const std::size_t columns = rows == 0 ? 0 : m.front().size();
     // Each row's scale (the least common multiple of its denominators, whole numbers times it)
@@ -455,7 +399,7 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
     bool rational = true;
     std::vector<double> length(rows, 0);
     double largest_scale = 1;
-    std::vector<std::vector<DoubleWord>> v(rows, std::vector<DoubleWord>(columns));
+    std::vector<std::vector<CertifiedPair>> v(rows, std::vector<CertifiedPair>(columns));
     for (std::size_t i = 0; i < rows; ++i) {
         int twos = 0, fives = 0;
         double sum = 0;
@@ -474,10 +418,10 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
     }
     // The smallest nonzero magnitude an entry can have is 1/denominator, with the pivot rows so far.
     double denominator = rational ? largest_scale : HUGE_VAL;
-    const auto below_smallest = [&denominator](const DoubleWord& x) {
+    const auto below_smallest = [&denominator](const CertifiedPair& x) {
         return up(size(x) + x.error) * denominator < 1;
     };
-    const auto zero = [&below_smallest](const DoubleWord& x) {
+    const auto zero = [&below_smallest](const CertifiedPair& x) {
         if (exact_zero(x)) return true;
         if (std::fabs(x.hi) - std::fabs(x.lo) > 2 * x.error) return false;
         if (below_smallest(x)) return true;
@@ -486,7 +430,7 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
     std::vector<std::size_t> origin(rows);
     for (std::size_t i = 0; i < rows; ++i) origin[i] = i;
     CertifiedReduction w;
-    DoubleWord determinant{1, 0, 0};
+    CertifiedPair determinant{1, 0, 0};
     std::size_t r = 0;
     for (std::size_t c = 0; c < columns && r < rows; ++c) {
         std::size_t p = rows;
@@ -505,7 +449,7 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
             std::swap(origin[p], origin[r]);
             determinant = -determinant;
         }
-        const DoubleWord pivot = v[r][c];
+        const CertifiedPair pivot = v[r][c];
         determinant = determinant * pivot;
         for (std::size_t j = 0; j < columns; ++j) {
             if (j != c) v[r][j] = v[r][j] / pivot;
@@ -513,7 +457,7 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
         v[r][c] = {1, 0, 0};
         for (std::size_t k = 0; k < rows; ++k) {
             if (k == r) continue;
-            const DoubleWord h = v[k][c];
+            const CertifiedPair h = v[k][c];
             if (exact_zero(h)) continue;
             for (std::size_t j = 0; j < columns; ++j) {
                 if (j != c && !exact_zero(v[r][j])) v[k][j] = v[k][j] - h * v[r][j];
@@ -527,12 +471,12 @@ CertifiedReduction reduce_certified(const CertifiedMatrix& m) {
     // The rows below the pivots are exact zeros already; an entry of a pivot row is zero where
     // its bound says so, and left for its reader to find open otherwise.
     for (auto& row : v) {
-        for (DoubleWord& x : row) {
+        for (CertifiedPair& x : row) {
             if (!exact_zero(x) && std::fabs(x.hi) <= 2 * (std::fabs(x.lo) + x.error) && below_smallest(x)) x = {};
         }
     }
     w.words = std::move(v);
-    w.pivot_product = determinant.certified();
+    w.pivot_product = determinant;
     return w;
 }
 

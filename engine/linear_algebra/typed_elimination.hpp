@@ -1,69 +1,182 @@
 // The second computation of the linear-algebra solver: a matrix read once more from the text the
-// student typed and eliminated with an error bound on every entry, first in double words (most
-// matrices), to 113-bit precision where those bounds leave a decision open. Its zero tests are
-// the solver's rank, singularity and consistency decisions, and its values are what an answer
-// shows where the double computation has lost digits.
+// student typed and computed with an error bound on every number, first on certified pairs (most
+// matrices), on bounded 113-bit numbers where those bounds leave a decision open. Each solver
+// is written once, as a template on the number (CertifiedPair or TypedEntry), and run on both:
+// the pair computation only confirms the double answer, or throws UndecidedInDouble; the 113-bit
+// one decides everything else. Its zero tests are the solver's rank, singularity and consistency
+// decisions, and its values are what an answer shows where the double computation has lost
+// digits.
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "engine/core/double_double.hpp"
+#include "engine/core/certified_pair.hpp"
 #include "engine/core/model.hpp"
 #include "engine/core/precision.hpp"
 #include "engine/maths/matrix_text.hpp"
 
 namespace vantrel {
 
-// One entry as typed: the calculator's bounded Wide value of its text, and whether that bound is
-// at the 113-bit level (a decimal, or an entry the calculator follows to 113 bits: sums,
-// products, quotients and powers of decimals, pi and e, sin(pi/6), sqrt(2), 1+sin(0)) or coarser
-// (an entry through a function the calculator takes from the double library, as ln(2)), whose
-// zero decisions are then unknown. `named` says that the text uses pi, e or a function. The
-// elimination adds and compares the bounds in extended precision: its zero decisions and digit
-// counts are taken on the bound rounded to it.
-struct TypedEntry {
-    Wide value = 0;
-    long double bound = 0;
+// --- the numbers ---
+
+// One number of the 113-bit computation: the bounded Wide value, and whether that bound is at the
+// 113-bit level (a decimal, or an entry the calculator follows to 113 bits: sums, products,
+// quotients and powers of decimals, pi and e, sin(pi/6), sqrt(2), 1+sin(0)) or coarser (an entry
+// whose value cancels below the resolution of its parts, as 2^(10^-50) − 1), whose zero decisions
+// are then unknown. `named` says that the text uses pi, e or a function. The arithmetic is the
+// core's bounded arithmetic; a result is exact when both operands are, and named when either is.
+struct TypedEntry : Bounded {
     bool exact = true;
     bool named = false;
 };
+TypedEntry operator+(const TypedEntry& a, const TypedEntry& b);
+TypedEntry operator-(const TypedEntry& a);
+TypedEntry operator-(const TypedEntry& a, const TypedEntry& b);
+TypedEntry operator*(const TypedEntry& a, const TypedEntry& b);
+// An infinite bound (and the value 0, not exact) where b is within its bound of zero.
+TypedEntry operator/(const TypedEntry& a, const TypedEntry& b);
+// The square root of a ≥ 0, bounded by bound/√a or √bound, whichever is smaller.
+TypedEntry bounded_sqrt(const TypedEntry& a);
+// True when the value is within its bound of zero.
+bool indistinguishable_from_zero(const TypedEntry& a);
+
+// The pair computation only confirms double answers: whatever else an answer needs is the
+// 113-bit computation's to state.
+template <class Number>
+inline constexpr bool confirms_only = std::is_same_v<Number, CertifiedPair>;
+
+// The exact number `value` (a small whole number or a power of two) in either computation.
+template <class Number>
+Number exactly(double value) {
+    if constexpr (confirms_only<Number>) {
+        return CertifiedPair{value, 0, 0};
+    } else {
+        return TypedEntry{{value, 0}, true, false};
+    }
+}
+
+// A refusal: the 113-bit computation throws `message`; the pair computation leaves the decision
+// to it.
+template <class Number>
+[[noreturn]] void refuse(const char* message) {
+    if constexpr (confirms_only<Number>) {
+        throw UndecidedInDouble();
+    } else {
+        throw std::runtime_error(message);
+    }
+}
+
+// The value of a number of either computation in Wide.
+inline Wide wide_value(const TypedEntry& x) { return x.value; }
+inline Wide wide_value(const CertifiedPair& x) { return static_cast<Wide>(x.hi) + static_cast<Wide>(x.lo); }
+
+// --- the digits a number shows ---
+
+// The digits that the bound of `v` leaves reliable: 12 for a value within its bound of zero that
+// no inexact entry reached (it is zero), 0 for one that an inexact entry did. On a pair (and its
+// Certified), 12 for an exact zero; throws UndecidedInDouble for a value within its bound of zero.
+int entry_digits(const TypedEntry& v);
+int entry_digits(const Certified& v);
+int entry_digits(const CertifiedPair& v);
+
+// `v` written with `digits` significant digits as show_number writes its bounded value, the Wide
+// value correctly rounded to them; "0" for a value within its bound of zero. A pair is written
+// only with all 12 of its double's own digits, where its bound grants them (throws
+// UndecidedInDouble otherwise).
+std::string entry_text(const TypedEntry& v, int digits);
+std::string entry_text(const CertifiedPair& v, int digits);
+
+// Whether pretty() writes the double `shown` (a value as an answer shows it with `digits`
+// significant digits) as the exact value within the bound of `v` shows those digits: the double
+// answer is then the right one. On a pair (and its Certified), throws UndecidedInDouble where
+// the bound cannot tell.
+bool double_agrees(double shown, const TypedEntry& v, int digits = shown_digits);
+bool double_agrees(double shown, const Certified& v, int digits = shown_digits);
+bool double_agrees(double shown, const CertifiedPair& v, int digits = shown_digits);
+
+// --- reading the entries as typed ---
+
+// One entry text read for the 113-bit computation by the calculator (which throws its messages
+// for a bad entry).
+TypedEntry typed_entry(std::string_view text);
+
+// One entry read for the pair computation: its pair (an exact reading of a plain decimal of up
+// to 19 digits with an exponent within ±22, the calculator's double and bound otherwise), and the
+// factors 2^twos·5^fives of a denominator that makes it a whole number (a plain decimal, or a
+// double with no bound), when it is known that way.
+struct CertifiedEntry {
+    CertifiedPair value;
+    bool rational = false;
+    int twos = 0;
+    int fives = 0;
+};
+
+// One entry text read by the calculator in double. Throws UndecidedInDouble where the double
+// cannot bound it, and, unless `named` allows them, for an entry with pi, e or a function (an
+// elimination states the zero decisions such entries take, which the 113-bit elimination
+// does), besides the calculator's own failures.
+CertifiedEntry certified_entry(std::string_view text, bool named = false);
+
 using TypedMatrix = std::vector<std::vector<TypedEntry>>;
 using WideMatrix = std::vector<std::vector<Wide>>;
-
-// One entry text, read by the calculator (which throws its messages for a bad entry).
-TypedEntry typed_entry(std::string_view text);
+using CertifiedMatrix = std::vector<std::vector<CertifiedEntry>>;
+// The matrix an elimination on `Number` reads.
+template <class Number>
+using MatrixOf = std::conditional_t<confirms_only<Number>, CertifiedMatrix, TypedMatrix>;
 
 // The entries of `text`, which parse_matrix has read into `values` (the same shape).
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values);
+CertifiedMatrix certified_matrix(const std::string& text, bool named = false);
 
-// The entries of `text`, which parse_vector has read into `values`.
+// The matrix `text` (read by parse_matrix into `values`) as an elimination on `Number` reads it:
+// on pairs, entries with pi, e or functions leave it to the 113-bit elimination.
+template <class Number>
+MatrixOf<Number> read_matrix(const std::string& text, const Matrix& values) {
+    if constexpr (confirms_only<Number>) {
+        return certified_matrix(text);
+    } else {
+        return typed_matrix(text, values);
+    }
+}
+
+// The number of one entry.
+inline const TypedEntry& number(const TypedEntry& e) { return e; }
+inline const CertifiedPair& number(const CertifiedEntry& e) { return e.value; }
+
+// The numbers of the matrix `text` and of the vector `text` (read by parse_matrix or
+// parse_vector into `values`), for the operations that need no elimination.
+template <class Number>
+std::vector<std::vector<Number>> matrix_numbers(const std::string& text, const Matrix& values) {
+    std::vector<std::vector<Number>> numbers;
+    if constexpr (confirms_only<Number>) {
+        for (const auto& row : certified_matrix(text, true)) {
+            numbers.emplace_back();
+            for (const CertifiedEntry& e : row) numbers.back().push_back(e.value);
+        }
+    } else {
+        numbers = typed_matrix(text, values);
+    }
+    return numbers;
+}
+
 std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<double>& values);
+std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named = false);
 
-// The shared bounded arithmetic on typed values, carrying whether the bound stays at the 113-bit
-// level and whether a named value reached the result.
-TypedEntry typed_sum(const TypedEntry& a, const TypedEntry& b);
-TypedEntry typed_negative(TypedEntry a);
-TypedEntry typed_product(const TypedEntry& a, const TypedEntry& b);
-// An infinite bound where b is within its bound of zero.
-TypedEntry typed_quotient(const TypedEntry& a, const TypedEntry& b);
-// The square root of a ≥ 0, bounded by bound/√a or √bound, whichever is smaller.
-TypedEntry typed_sqrt(const TypedEntry& a);
-
-// The digits that the bound of `v` leaves reliable: 12 for a value within its bound of zero
-// that no inexact entry reached (it is zero), 0 for one that an inexact entry did.
-int typed_digits(const TypedEntry& v);
-
-// `v` written as show_number writes its bounded value, the Wide value correctly rounded to
-// `digits` significant digits; "0" for a value within its bound of zero.
-std::string typed_text(const TypedEntry& v, int digits);
-
-// Whether pretty() writes the double `shown` (a value as an answer shows it with `digits`
-// significant digits) as the wide value `v` shows those digits, all of which its bound leaves
-// reliable: the double answer is then the right one.
-bool double_agrees(double shown, const TypedEntry& v, int digits = shown_digits);
+template <class Number>
+std::vector<Number> vector_numbers(const std::string& text, const std::vector<double>& values) {
+    if constexpr (confirms_only<Number>) {
+        std::vector<Number> numbers;
+        for (const CertifiedEntry& e : certified_vector(text, true)) numbers.push_back(e.value);
+        return numbers;
+    } else {
+        return typed_vector(text, values);
+    }
+}
 
 // The doubles of `values` taken as the exact numbers typed.
 TypedMatrix exact_typed(const Matrix& values);
@@ -89,16 +202,19 @@ std::vector<std::vector<Entry>> with_identity(std::vector<std::vector<Entry>> m,
 
 // A typed square matrix followed by the identity's columns, for the inverse.
 TypedMatrix with_identity(const TypedMatrix& m);
+CertifiedMatrix with_identity(const CertifiedMatrix& m);
 
-// Gauss–Jordan elimination with partial pivoting over all columns. Each entry's bound is the
-// calculator's rounding of inexact entries carried through to first order, plus four times the
-// perturbation of the typed numbers that the wide reading and roundings amount to (a backward
-// bound: a very ill-conditioned matrix can leave its values fewer digits than it suggests,
-// which a second elimination in another order shows). An entry is zero when its magnitude is
-// within its bound; `decided` is false when such an entry depends on an inexact entry (whether
-// it is zero is then not known), and it is taken as zero to go on.
+// --- the eliminations ---
+
+// Gauss–Jordan elimination with partial pivoting over all columns, in 113-bit arithmetic. Each
+// entry's bound is the calculator's rounding of inexact entries carried through to first order,
+// plus four times the perturbation of the typed numbers that the wide reading and roundings
+// amount to (a backward bound: a very ill-conditioned matrix can leave its values fewer digits
+// than it suggests, which a second elimination in another order shows). An entry is zero when its
+// magnitude is within its bound; `decided` is false when such an entry depends on an inexact entry
+// (whether it is zero is then not known), and it is taken as zero to go on.
 struct WideReduction {
-    WideMatrix values;                           // the reduced row echelon form
+    WideMatrix values;                             // the reduced row echelon form
     std::vector<std::vector<long double>> bounds;  // an error bound on each of its entries
     std::vector<std::vector<bool>> inexact;        // entries computed from an inexact entry
     std::vector<std::size_t> pivot_columns;        // of the pivot rows, top to bottom
@@ -111,15 +227,13 @@ struct WideReduction {
     Wide pivot_product = 1;
     long double pivot_product_error = 0;
 
+    std::size_t rows() const { return values.size(); }
     // Pivots in the columns before `columns`.
     std::size_t pivots_before(std::size_t columns) const;
     TypedEntry entry(std::size_t i, std::size_t j) const;
-    // The digits that the bounds leave reliable in entry (i, j): 12 for an exact zero and for
-    // an entry within its bound of zero that no inexact entry reached (it is zero), else
-    // reliable_digits(bound / |value|), 0 when the value is within its bound.
-    int digits(std::size_t i, std::size_t j) const;
-    // The entry written with `digits` significant digits; "0" for one that is zero.
-    std::string text(std::size_t i, std::size_t j, int digits) const;
+    // The determinant of the first `n` columns of a square matrix: 0 (exactly) when a column has
+    // no pivot, the pivot product with its bound otherwise.
+    TypedEntry determinant(std::size_t n) const;
     // For the reduction of a typed square matrix beside the identity (with_identity(typed)): raises
     // the bound of each entry of the inverse X to the first-order effect of the typed entries'
     // own bounds D, (|X|·D·|X|)_ij, which an ill-conditioned matrix makes far larger than the
@@ -128,81 +242,33 @@ struct WideReduction {
     void widen_inverse_bounds(const TypedMatrix& typed);
 };
 
-WideReduction reduce_typed(const TypedMatrix& m);
-
-// --- the first, cheap computation: the same decisions in double words, with carried bounds ---
-//
-// Most matrices are decided without the 113-bit elimination: their entries are whole numbers or
-// short decimals, which an elimination in double-word arithmetic (a value as the unevaluated sum
-// of two doubles, about 106 bits, in hardware) carries with a rigorous bound on every entry. A
-// pivot is nonzero when it is clear of its bound. It is zero when its bound is below the
-// smallest nonzero value it could have: every entry of a partly eliminated matrix of rationals is
-// a quotient of minors, whose denominator divides the row's scale times the pivot rows' minor,
-// which is at most the product of the pivot rows' lengths (the volume the rows span). Anything else
-// throws UndecidedInDouble, and the solver runs the 113-bit elimination.
-
-// A double word: a pair hi + lo (the engine's DoubleDouble) and a bound on its distance from the
-// exact value. Each operation is the pair operation, which adds its own rounding of a few units
-// of 2^-106 relative to the result (a few error-free steps and a few roundings of terms already
-// 2^-53 below the result), and adds that to the bound, so the bounds stay near 106 bits where
-// plain doubles would leave 53.
-struct DoubleWord {
-    double hi = 0;
-    double lo = 0;
-    double error = 0;
-
-    // The value as a double with a bound that also covers lo.
-    Certified certified() const;
-    // The word's value without its bound, for the pair arithmetic its operations are made of.
-    DoubleDouble pair() const { return {hi, lo}; }
-};
-DoubleWord operator+(const DoubleWord& x, const DoubleWord& y);
-DoubleWord operator-(const DoubleWord& x);
-DoubleWord operator-(const DoubleWord& x, const DoubleWord& y);
-DoubleWord operator*(const DoubleWord& x, const DoubleWord& y);
-// Infinite bound when y's bound reaches y's value.
-DoubleWord operator/(const DoubleWord& x, const DoubleWord& y);
-// The square root of x ≥ 0; a value within its bound of 0 has the root of its bound as error.
-DoubleWord word_sqrt(const DoubleWord& x);
-
-// One entry: its double word (an exact reading of a plain decimal of up to 19 digits with an
-// exponent within ±22, the calculator's double and bound otherwise), and the factors
-// 2^twos·5^fives of a denominator that makes it a whole number (a plain decimal, or a double
-// with no bound), when it is known that way.
-struct CertifiedEntry {
-    DoubleWord value;
-    bool rational = false;
-    int twos = 0;
-    int fives = 0;
-};
-using CertifiedMatrix = std::vector<std::vector<CertifiedEntry>>;
-
-// One entry text read by the calculator in double. Throws UndecidedInDouble where the double
-// cannot bound it, and, unless `named` allows them, for an entry with pi, e or a function (an
-// elimination states the zero decisions such entries take, which the 113-bit elimination
-// does), besides the calculator's own failures.
-CertifiedEntry certified_entry(std::string_view text, bool named = false);
-CertifiedMatrix certified_matrix(const std::string& text, bool named = false);
-std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named = false);
-CertifiedMatrix with_identity(const CertifiedMatrix& m);
-
-// Gauss–Jordan elimination as reduce_typed does it, in double words with carried bounds; its
-// pivot choices may differ where values are close, its reduced form, pivot columns and
-// determinant are the same. Throws UndecidedInDouble where a zero decision is open.
+// The same elimination on certified pairs. A pivot is nonzero when it is clear of its bound. It
+// is zero when its bound is below the smallest nonzero value it could have: every entry of a
+// partly eliminated matrix of rationals is a quotient of minors, whose denominator divides the
+// row's scale times the pivot rows' minor, which is at most the product of the pivot rows'
+// lengths (the volume the rows span). Anything else throws UndecidedInDouble, and the solver runs
+// the 113-bit elimination. Its pivot choices may differ from the 113-bit one's where values are
+// close; its reduced form, pivot columns and determinant are the same.
 struct CertifiedReduction {
-    std::vector<std::vector<DoubleWord>> words;  // the reduced row echelon form
-    std::vector<std::size_t> pivot_columns;      // of the pivot rows, top to bottom
-    Certified pivot_product{1, 0};               // the determinant when square and of full rank
+    std::vector<std::vector<CertifiedPair>> words;  // the reduced row echelon form
+    std::vector<std::size_t> pivot_columns;         // of the pivot rows, top to bottom
+    CertifiedPair pivot_product{1, 0, 0};           // the determinant when square and of full rank
+    // Every zero decision is taken or left to the 113-bit elimination.
+    static constexpr bool decided = true;
+    static constexpr long double zero_bound = 0;
 
+    std::size_t rows() const { return words.size(); }
     std::size_t pivots_before(std::size_t columns) const;
+    const CertifiedPair& entry(std::size_t i, std::size_t j) const { return words[i][j]; }
     // Entry (i, j) as a double with its bound.
     Certified value(std::size_t i, std::size_t j) const { return words[i][j].certified(); }
+    CertifiedPair determinant(std::size_t n) const;
+    // The pairs' bounds hold the entries' own bounds already.
+    void widen_inverse_bounds(const CertifiedMatrix&) const {}
 };
-CertifiedReduction reduce_certified(const CertifiedMatrix& m);
 
-// Whether pretty() writes `shown` (a value with `digits` significant digits) as the exact value
-// within `v`'s bound shows those digits. Throws UndecidedInDouble where the bound cannot tell.
-bool double_agrees(double shown, const Certified& v, int digits = shown_digits);
+WideReduction reduce_typed(const TypedMatrix& m);
+CertifiedReduction reduce_typed(const CertifiedMatrix& m);
 
 // Runs a solver's double computation with its carried bounds (`fast`) on a copy of the bundle,
 // and where a decision is open there, the 113-bit one (`slow`) on another copy.
@@ -219,6 +285,14 @@ void decide(SolutionBundle& bundle, Fast fast, Slow slow) {
             slow(b);
             return b;
         });
+}
+
+// `solve(number, bundle)` on certified pairs, and where they leave a decision open, on the
+// 113-bit numbers; `number` is a value of the type to compute in.
+template <class Solve>
+void decide_with_twins(SolutionBundle& bundle, Solve solve) {
+    decide(
+        bundle, [&](SolutionBundle& b) { solve(CertifiedPair{}, b); }, [&](SolutionBundle& b) { solve(TypedEntry{}, b); });
 }
 
 // The message of a decision that the typed entries leave open.
