@@ -284,10 +284,11 @@ std::size_t pivots_of_transpose(const Matrix& a) {
     return forward_eliminate(e).pivots.size();
 }
 
-// The rank decided again by the wide elimination of the typed transpose; npos when the typed
-// entries leave it open.
-std::size_t typed_rank_of_transpose(const TypedMatrix& typed) {
-    const WideReduction w = reduce_typed(transposed(typed));
+// The rank decided again by the elimination of the typed transpose; npos when the typed entries
+// leave it open.
+template <class Typed>
+std::size_t typed_rank_of_transpose(const Typed& typed) {
+    const auto w = reduce_typed(transposed(typed));
     return w.decided ? w.pivot_columns.size() : std::string::npos;
 }
 
@@ -567,13 +568,6 @@ Verification rank_record(std::size_t rank, std::size_t replay) {
                         "rank = " + count_text(rank) + "; replay on the transpose gives " + found);
 }
 
-// The rank decided again by the elimination of the typed transpose; npos when the typed entries
-// leave it open.
-template <class Typed>
-std::size_t typed_rank_of_transpose(const Typed& typed) {
-    const auto w = reduce_typed(transposed(typed));
-    return w.decided ? w.pivot_columns.size() : std::string::npos;
-}
 
 // A claimed rank against the rank that the elimination of the typed transpose decides.
 template <class Typed>
@@ -730,6 +724,18 @@ void double_solution_answer(SolutionBundle& bundle, DoubleSystem& s, int digits,
     }
 }
 
+// The reduction whose solution column a unique solution is shown from: on pairs the system's own,
+// whose bounds carry the typed entries' bounds forward; in 113-bit numbers the system reduced
+// beside the identity, so that the bounds of the solution take in the typed entries' own as the
+// inverse's do.
+const CertifiedReduction& solution_reduction(const CertifiedMatrix&, const CertifiedReduction& w, std::size_t) { return w; }
+
+WideReduction solution_reduction(const TypedMatrix& typed, const WideReduction&, std::size_t width) {
+    WideReduction solved = reduce_typed(with_identity(typed), width);
+    solved.widen_solution_bounds(typed, width - 1, 1, width);
+    return solved;
+}
+
 template <class Number>
 void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleSystem>& once) {
     const std::size_t width = a.front().size();
@@ -785,11 +791,12 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     }
 
     // Unique: the double answer as today where it is right.
+    const auto& solved = solution_reduction(typed, w, width);
     std::vector<std::size_t> row_of(n);
     int solution_digits_left = shown_digits;
-    for (std::size_t i = 0; i < w.pivot_columns.size(); ++i) {
-        row_of[w.pivot_columns[i]] = i;
-        solution_digits_left = std::min(solution_digits_left, entry_digits(w.entry(i, n)));
+    for (std::size_t i = 0; i < n; ++i) {
+        row_of[solved.pivot_columns[i]] = i;
+        solution_digits_left = std::min(solution_digits_left, entry_digits(solved.entry(i, n)));
     }
     require_digits<Number>(solution_digits_left);
     if (same_verdict) {
@@ -799,7 +806,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
         const int digits = solution_digits(a, n, condition);
         bool shown = digits > 0;
         for (std::size_t k = 0; k < n && shown; ++k) {
-            shown = double_agrees(shown_value(s.x[k], digits), w.entry(row_of[k], n), digits);
+            shown = double_agrees(shown_value(s.x[k], digits), solved.entry(row_of[k], n), digits);
         }
         if (shown) {
             double_solution_answer(bundle, s, digits, condition,
@@ -811,10 +818,10 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
         throw UndecidedInDouble();
     } else {
         std::vector<Wide> wide_x(n);
-        for (std::size_t k = 0; k < n; ++k) wide_x[k] = w.values[row_of[k]][n];
-        const int confirmed = replay_digits(typed, w, n, width);
+        for (std::size_t k = 0; k < n; ++k) wide_x[k] = solved.values[row_of[k]][n];
+        const int confirmed = replay_digits(typed, solved, n, width);
         const int shown = shown_wide_digits<Number>(bundle, typed, solution_digits_left, confirmed);
-        bundle.answer = solution_text(n, [&](std::size_t k) { return entry_text(w.entry(row_of[k], n), shown); });
+        bundle.answer = solution_text(n, [&](std::size_t k) { return entry_text(solved.entry(row_of[k], n), shown); });
         int agreed = shown_digits;
         for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(s.x[k], wide_x[k]));
         const std::string note = same_verdict ? recomputed_note<Number>(agreement_text(agreed)) : misjudged;

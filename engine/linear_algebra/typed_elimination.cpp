@@ -145,31 +145,39 @@ TypedEntry WideReduction::determinant(std::size_t n) const {
     return {{pivot_product, static_cast<Wide>(magnitude(pivot_product) * pivot_product_error)}, true, false};
 }
 
-void WideReduction::widen_inverse_bounds(const TypedMatrix& typed) {
-    const std::size_t n = typed.size();
-    if (pivot_columns.size() < n) return;
-    // |X|·D first, then (|X|·D)·|X|, in extended precision.
+void WideReduction::widen_solution_bounds(const TypedMatrix& typed, std::size_t unknowns, std::size_t solutions,
+                                          std::size_t transform) {
+    const std::size_t n = unknowns;
+    if (pivots_before(n) < n) return;
+    // What the elimination took each typed entry to be off by, at least the backward margin.
+    const auto perturbation = [](const TypedEntry& e) {
+        return std::max(static_cast<long double>(e.error), backward_margin * magnitude(e.value));
+    };
+    // |E|·D_A and |E|·D_B first, then (|E|·D_A)·|X| + |E|·D_B, in extended precision.
     std::vector<std::vector<long double>> left(n, std::vector<long double>(n, 0));
+    std::vector<std::vector<long double>> right(n, std::vector<long double>(solutions, 0));
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t k = 0; k < n; ++k) {
-            const long double x = magnitude(values[i][n + k]);
+        for (std::size_t k = 0; k < typed.size(); ++k) {
+            const long double x = magnitude(values[i][transform + k]);
             if (x == 0) continue;
-            for (std::size_t l = 0; l < n; ++l) {
-                const TypedEntry& e = typed[k][l];
-                left[i][l] += x * std::max(static_cast<long double>(e.error), backward_margin * magnitude(e.value));
-            }
+            for (std::size_t l = 0; l < n; ++l) left[i][l] += x * perturbation(typed[k][l]);
+            for (std::size_t j = 0; j < solutions && n + j < typed[k].size(); ++j) right[i][j] += x * perturbation(typed[k][n + j]);
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            long double sum = 0;
+        for (std::size_t j = 0; j < solutions; ++j) {
+            long double sum = right[i][j];
             for (std::size_t l = 0; l < n; ++l) sum += left[i][l] * magnitude(values[l][n + j]);
             bounds[i][n + j] = std::max(bounds[i][n + j], sum);
         }
     }
 }
 
-WideReduction reduce_typed(const TypedMatrix& m) {
+void WideReduction::widen_inverse_bounds(const TypedMatrix& typed) {
+    widen_solution_bounds(typed, typed.size(), typed.size(), typed.size());
+}
+
+WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
     WideReduction w;
     const std::size_t rows = m.size();
     const std::size_t columns = rows == 0 ? 0 : m.front().size();
@@ -196,7 +204,7 @@ WideReduction reduce_typed(const TypedMatrix& m) {
     auto& inexact = w.inexact;
     const auto bound = [&](std::size_t i, std::size_t j) { return data[i][j] + 4 * residue[i][j]; };
     std::size_t r = 0;
-    for (std::size_t c = 0; c < columns && r < rows; ++c) {
+    for (std::size_t c = 0; c < std::min(columns, pivot_limit) && r < rows; ++c) {
         // The largest candidate that its bound does not leave open to be zero; ties keep the
         // upper row.
         std::size_t p = rows;

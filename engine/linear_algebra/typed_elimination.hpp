@@ -234,11 +234,17 @@ struct WideReduction {
     // The determinant of the first `n` columns of a square matrix: 0 (exactly) when a column has
     // no pivot, the pivot product with its bound otherwise.
     TypedEntry determinant(std::size_t n) const;
-    // For the reduction of a typed square matrix beside the identity (with_identity(typed)): raises
-    // the bound of each entry of the inverse X to the first-order effect of the typed entries'
-    // own bounds D, (|X|·D·|X|)_ij, which an ill-conditioned matrix makes far larger than the
-    // rounding its elimination followed: an entry below it (an exact 0 computed as 1e-25 beside
-    // entries of 1e9) is then zero.
+    // For the reduction of typed equations A·X = B (`typed` holds A's `unknowns` columns and B's,
+    // all of A's columns with pivots) carried out on the identity's columns from column
+    // `transform` on, which end as the row operations' product E: raises the bound of each entry
+    // of the solution X (the `solutions` columns after A's) to the first-order effect of the typed
+    // entries' own bounds D_A and D_B, (|E|·(D_B + D_A·|X|))_ij, which an ill-conditioned matrix
+    // makes far larger than the rounding its elimination followed: an entry below it (an exact 0
+    // computed as 1e-25 beside entries of 1e9) is then zero.
+    void widen_solution_bounds(const TypedMatrix& typed, std::size_t unknowns, std::size_t solutions,
+                               std::size_t transform);
+    // The same for the inverse: the reduction of the typed square matrix beside the identity
+    // (with_identity(typed)), whose solution X of A·X = I is E itself: (|X|·D·|X|)_ij.
     void widen_inverse_bounds(const TypedMatrix& typed);
 };
 
@@ -267,7 +273,9 @@ struct CertifiedReduction {
     void widen_inverse_bounds(const CertifiedMatrix&) const {}
 };
 
-WideReduction reduce_typed(const TypedMatrix& m);
+// The reduced form of `m`; the wide elimination seeks pivots in the columns before `pivot_limit`
+// only, and carries the others along.
+WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit = std::string::npos);
 CertifiedReduction reduce_typed(const CertifiedMatrix& m);
 
 // Runs a solver's double computation with its carried bounds (`fast`) on a copy of the bundle,
