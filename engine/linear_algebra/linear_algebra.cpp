@@ -15,6 +15,7 @@
 #include "engine/core/json_writer.hpp"
 #include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
+#include "engine/linear_algebra/exact_elimination.hpp"
 #include "engine/linear_algebra/operations.hpp"
 #include "engine/linear_algebra/typed_elimination.hpp"
 
@@ -490,6 +491,39 @@ void require_decided(const Reduction& w, const Typed& typed, SolutionBundle& bun
                                  "known to that 113-bit rounding bound.");
 }
 
+// The exact elimination of the matrix `text`, when its entries are all typed decimals and it
+// finds other pivots among the first `columns` columns than the 113-bit elimination `w` took:
+// the typed numbers are then beyond that elimination's precision (an entry it took within its
+// rounding for zero is not, or one it took clear of its bound is). Empty otherwise: every decision
+// of `w` stands.
+std::optional<ExactElimination> overruled(const WideReduction& w, std::size_t columns, const std::string& text) {
+    std::optional<ExactElimination> exact = eliminate_exactly(matrix_entry_texts(text));
+    std::vector<std::size_t> taken;
+    for (const std::size_t c : w.pivot_columns) {
+        if (c < columns) taken.push_back(c);
+    }
+    if (!exact || exact->pivot_columns == taken) return std::nullopt;
+    return exact;
+}
+
+// Refuses the values of an elimination whose decisions the exact elimination overrules: the
+// 113-bit values cannot follow pivots their rounding hides or makes up. A square matrix the exact
+// elimination finds singular (`singular` set) has no inverse.
+template <class Number>
+void require_exact_pivots(const WideReduction& w, std::size_t columns, const std::string& text, const char* singular = nullptr) {
+    if constexpr (!confirms_only<Number>) {
+        if (const std::optional<ExactElimination> exact = overruled(w, columns, text)) {
+            if (singular != nullptr && exact->pivot_columns.size() < columns) throw std::runtime_error(singular);
+            require_digits<Number>(0);
+        }
+    }
+}
+template <class Number>
+void require_exact_pivots(const CertifiedReduction&, std::size_t, const std::string&, const char* = nullptr) {}
+
+// The note of a decision taken by the exact elimination.
+std::string exact_note(const std::string& what) { return "; recomputed exactly from the typed decimals, " + what; }
+
 std::string wide_figure(Wide value) {
     const long double v = static_cast<long double>(value);
     return std::isfinite(v) ? format_wide(value, shown_digits) : std::string("overflow");
@@ -606,6 +640,7 @@ void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bun
     const auto w = reduce_typed(typed);
     require_decided(w, typed, bundle);
     const std::size_t columns = a.front().size();
+    require_exact_pivots<Number>(w, columns, text);
     const int digits = wide_digits(w, 0, columns);
     require_digits<Number>(digits);
     if (digits == shown_digits && agrees(r, w, 0, shown_digits)) {
@@ -743,6 +778,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const auto w = reduce_typed(typed);
     require_decided(w, typed, bundle);
+    require_exact_pivots<Number>(w, width, text);
     const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
     const std::size_t rank = w.pivots_before(n);
 
@@ -947,6 +983,7 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
     const MatrixOf<Number> augmented_typed = with_identity(typed);
     auto w = reduce_typed(augmented_typed);
     require_decided(w, typed, bundle);
+    require_exact_pivots<Number>(w, n, text, "Matrix is singular and has no inverse");
     w.widen_inverse_bounds(typed);
     if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
     const int inverse_digits_left = wide_digits(w, n, 2 * n);
@@ -1006,6 +1043,17 @@ void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const auto w = reduce_typed(typed);
     require_decided(w, typed, bundle);
+    if constexpr (!confirms_only<Number>) {
+        if (const std::optional<ExactElimination> exact = overruled(w, a.front().size(), text)) {
+            const std::size_t found = exact->pivot_columns.size();
+            rank_answer(bundle, found);
+            const std::optional<ExactElimination> replay = eliminate_exactly(transposed(matrix_entry_texts(text)));
+            bundle.verification = rank_record(found, replay->pivot_columns.size());
+            bundle.verification.evidence += exact_note("which decides the rank that the 113-bit elimination took within its rounding (" +
+                                                       count_text(w.pivot_columns.size()) + ")");
+            return;
+        }
+    }
     const std::size_t found = w.pivot_columns.size();
     const std::size_t double_rank = reduce(a, nullptr).significant_rows();
     // A rank the double elimination misjudged is the 113-bit computation's to state.
@@ -1098,12 +1146,32 @@ double double_determinant(const Matrix& a, double& condition, int& digits) {
     return det;
 }
 
+// The determinant that the exact elimination found where the 113-bit one took a pivot for zero,
+// with the exact elimination of the transpose as its replay.
+void exact_determinant_answer(SolutionBundle& bundle, const Matrix& a, const ExactElimination& exact, const std::string& text) {
+    const std::string det = format_wide(*read_wide(exact.determinant), shown_digits);
+    const std::string replay = format_wide(*read_wide(eliminate_exactly(transposed(matrix_entry_texts(text)))->determinant), shown_digits);
+    bundle.answer = "det(A) = " + det;
+    add_determinant_step(bundle);
+    const std::string evidence = "determinant = " + det +
+                                 exact_note("the double elimination gave " + check_figure(eliminate_determinant(a)) +
+                                            "; exact elimination of the transpose gives " + replay);
+    bundle.verification = {replay == det ? VerificationStatus::verified_exact : VerificationStatus::verification_failed,
+                           "independent elimination replay", evidence};
+}
+
 template <class Number>
 void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     const std::size_t n = a.size();
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const auto w = reduce_typed(typed);
     require_decided(w, typed, bundle);
+    if constexpr (!confirms_only<Number>) {
+        if (const std::optional<ExactElimination> exact = overruled(w, n, text)) {
+            exact_determinant_answer(bundle, a, *exact, text);
+            return;
+        }
+    }
     const Number recomputed = w.determinant(n);
     if constexpr (!confirms_only<Number>) {
         const Wide size = wide_abs(recomputed.value);
