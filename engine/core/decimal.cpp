@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <system_error>
 
 #include "engine/core/chars.hpp"
@@ -56,6 +57,69 @@ std::optional<double> read_decimal(std::string_view text) {
     }
     if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+std::optional<DecimalParts> scan_decimal(std::string_view text) {
+    DecimalParts d;
+    std::size_t i = 0;
+    if (byte_at(text, i, '+') || byte_at(text, i, '-')) d.negative = text[i++] == '-';
+    bool point = false, digit = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!is_digit(c)) break;
+        digit = true;
+        if (point) ++d.fraction;
+        if (d.significant == 0 && c == '0') {
+            if (point) --d.power;
+            continue;
+        }
+        ++d.significant;
+        if (d.significant <= DecimalParts::kept_digits) {
+            d.significand = d.significand * 10 + static_cast<unsigned>(c - '0');
+            if (point) --d.power;
+        } else if (!point) {
+            ++d.power;
+        }
+    }
+    if (!digit) return std::nullopt;
+    if (byte_at(text, i, 'e') || byte_at(text, i, 'E')) {
+        std::size_t at = i + 1;
+        const bool minus = byte_at(text, at, '-');
+        if (minus || byte_at(text, at, '+')) ++at;
+        if (at < text.size() && is_digit(text[at])) {
+            long exponent = 0;
+            for (; at < text.size() && is_digit(text[at]); ++at) {
+                if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
+            }
+            d.exponent = std::min(exponent, 100000L) * (minus ? -1 : 1);
+            d.power += d.exponent;
+            i = at;
+        }
+    }
+    d.end = i;
+    return d;
+}
+
+double power_of_ten(int k) {
+    // Read from their decimal texts, so that each is the nearest double (a power function may
+    // miss it by a unit, as at 10^23).
+    static const struct Table {
+        double p[681];
+    } table = [] {
+        Table t{};
+        for (int i = 0; i < 681; ++i) {
+            char text[8] = "1e";
+            *std::to_chars(text + 2, text + sizeof text - 1, i - 340).ptr = '\0';
+            // No radix character is written, so the locale cannot change the reading.
+            t.p[i] = std::strtod(text, nullptr);
+        }
+        return t;
+    }();
+    return table.p[std::clamp(k, -340, 340) + 340];
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/decimal.hpp"
 #include "engine/core/double_double.hpp"
 #include "engine/core/text.hpp"
 
@@ -24,7 +25,7 @@ bool exact_zero(const Bounded& x) { return x.value == 0 && x.error == 0; }
 
 // 10^n for 0 ≤ n ≤ 6000 + 40 by squaring; each product adds one rounding, so the result is
 // within about 2·log2(n) units of its last place: far inside what any caller compares.
-Wide power_of_ten(int n) {
+Wide wide_power_of_ten(int n) {
     Wide result = 1, base = 10;
     for (unsigned k = static_cast<unsigned>(n); k != 0; k >>= 1) {
         if (k & 1U) result *= base;
@@ -36,58 +37,24 @@ Wide power_of_ten(int n) {
 }  // namespace
 
 std::optional<Wide> read_wide(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Up to 36 significant digits are kept exactly in two 18-digit halves; later ones only move
-    // the exponent, which is well below the Wide's own precision.
-    unsigned long long high = 0, low = 0;
-    int kept = 0, scale = 0;
-    bool any_digit = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (!is_digit(c)) break;
-        any_digit = true;
-        const auto d = static_cast<unsigned>(c - '0');
-        if (kept == 0 && d == 0) {
-            if (point) --scale;
-            continue;
-        }
-        if (kept < 36) {
-            if (kept < 18) high = high * 10 + d;
-            else low = low * 10 + d;
-            ++kept;
-            if (point) --scale;
-        } else if (!point) {
-            ++scale;
-        }
+    const std::optional<DecimalParts> d = scan_decimal(text);
+    if (!d || d->end != text.size() || d->exponent > max_exponent || d->exponent < -max_exponent) return std::nullopt;
+    // The kept digits in two 18-digit halves, each exact in a Wide.
+    DecimalSignificand high = d->significand;
+    DecimalSignificand low = 0;
+    const int kept = std::min(d->significant, DecimalParts::kept_digits);
+    if (kept > 18) {
+        const auto split = whole_powers_of_ten[static_cast<std::size_t>(kept - 18)];
+        low = high % split;
+        high /= split;
     }
-    if (!any_digit) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool minus = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
-        if (i == text.size() || !is_digit(text[i])) return std::nullopt;
-        int e = 0;
-        for (; i < text.size() && is_digit(text[i]); ++i) {
-            if (e > max_exponent) return std::nullopt;
-            e = e * 10 + (text[i] - '0');
-        }
-        if (e > max_exponent) return std::nullopt;
-        scale += minus ? -e : e;
-    }
-    if (i != text.size()) return std::nullopt;
-    Wide m = static_cast<Wide>(high);
-    if (kept > 18) m = m * power_of_ten(kept - 18) + static_cast<Wide>(low);
-    if (scale > max_exponent + 40 || scale < -max_exponent - 40) return std::nullopt;
+    Wide m = static_cast<Wide>(static_cast<unsigned long long>(high));
+    if (kept > 18) m = m * wide_power_of_ten(kept - 18) + static_cast<Wide>(static_cast<unsigned long long>(low));
+    if (d->power > max_exponent + 40 || d->power < -max_exponent - 40) return std::nullopt;
     Wide value = m;
-    if (scale > 0) value *= power_of_ten(scale);
-    else if (scale < 0) value /= power_of_ten(-scale);
-    return negative ? -value : value;
+    if (d->power > 0) value *= wide_power_of_ten(static_cast<int>(d->power));
+    else if (d->power < 0) value /= wide_power_of_ten(static_cast<int>(-d->power));
+    return d->negative ? -value : value;
 }
 
 Wide typed_wide(double value) {
@@ -158,49 +125,11 @@ std::string fewer_digits_warning(std::string_view cause, int digits) {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Bits;
-
 // Bits needed for n.
 int bit_length(unsigned long n) {
     int bits = 0;
     for (; n != 0; n >>= 1) ++bits;
     return bits;
-}
-
-// The significant digits of a decimal text ([+-]digits[.digits][(e|E)[+-]digits]) as a whole
-// number m (the first 34 of them) and the power k with value m·10^k; `plain` is false when
-// anything but an exponent follows the digits (a hexadecimal form).
-struct DecimalDigits {
-    Bits m = 0;
-    int significant = 0;
-    long k = 0;
-    bool plain = true;
-};
-
-DecimalDigits decimal_digits(std::string_view text) {
-    DecimalDigits d;
-    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-    bool fraction = false;
-    for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
-        if (text[i] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (d.significant == 0 && text[i] == '0') {
-            if (fraction) --d.k;
-            continue;
-        }
-        ++d.significant;
-        if (d.significant <= 34) d.m = d.m * 10 + static_cast<Bits>(text[i] - '0');
-        else if (!fraction) ++d.k;
-        if (fraction && d.significant <= 34) --d.k;
-    }
-    if (i < text.size()) {
-        d.plain = text[i] == 'e' || text[i] == 'E';
-        // Exponents past ±100000 mean the same here (0 or beyond every range) and cannot overflow k.
-        if (d.plain) d.k += std::clamp(std::strtol(text.data() + i + 1, nullptr, 10), -100000L, 100000L);
-    }
-    return d;
 }
 
 // Whether m·10^k is held exactly by a binary significand of `bits` bits: m·10^k = m·5^k·2^k,
@@ -225,33 +154,41 @@ bool held_exactly(Integer m, long k, int bits) {
 // reading rounds once. Otherwise each of read_wide's squarings and products for 10^|k| (two per
 // bit of |k|), the assembly of m from its halves and the digits past its 36th add a rounding each.
 Wide reading_bound(std::string_view text) {
-    const DecimalDigits d = decimal_digits(text);
-    if (d.significant == 0) return 0;
-    if (d.significant > 34 || d.k > 48 || d.k < -48) {
-        const long size = d.k < 0 ? -d.k : d.k;
+    const std::optional<DecimalParts> d = scan_decimal(text);
+    if (!d || d->significant == 0) return 0;
+    if (d->significant > 34 || d->power > 48 || d->power < -48) {
+        const long size = d->power < 0 ? -d->power : d->power;
         return static_cast<Wide>(2 * bit_length(static_cast<unsigned long>(size) + 40) + 8) * rounding;
     }
-    return held_exactly(d.m, d.k, 113) ? 0 : rounding;
+    return held_exactly(d->significand, d->power, 113) ? 0 : rounding;
 }
 
 }  // namespace
 
 Bounded read_bounded(std::string_view text, double as_read) {
-    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_bound(text) * wide_abs(*value)};
+    if (const std::optional<Wide> value = read_wide(text)) {
+        const Wide size = wide_abs(*value);
+        return {*value, reading_bound(text) * size, size};
+    }
     const Wide value = as_read;
-    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
+    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value), wide_abs(value)};
 }
 
-Wide library_bound(double result) {
-    return static_cast<Wide>(4 * double_unit_roundoff * std::fabs(result) + 0x1p-1073);
+double library_rounding(double result) { return library_relative_error * std::fabs(result) + 0x1p-1070; }
+
+Wide library_bound(double result) { return static_cast<Wide>(library_rounding(result)); }
+
+Wide scale_of(const Bounded& x) {
+    const Wide size = wide_abs(x.value);
+    return x.scale > size ? x.scale : size;
 }
 
 Bounded operator+(const Bounded& x, const Bounded& y) {
     const Wide value = x.value + y.value;
-    return {value, x.error + y.error + wide_abs(sum_error(x.value, y.value, value))};
+    return {value, x.error + y.error + wide_abs(sum_error(x.value, y.value, value)), std::max(scale_of(x), scale_of(y))};
 }
 
-Bounded operator-(const Bounded& x) { return {-x.value, x.error}; }
+Bounded operator-(const Bounded& x) { return {-x.value, x.error, x.scale}; }
 
 Bounded operator-(const Bounded& x, const Bounded& y) { return x + -y; }
 
@@ -262,12 +199,13 @@ Bounded operator*(const Bounded& x, const Bounded& y) {
     const Wide carried = x.error == 0 && y.error == 0
                              ? Wide(0)
                              : wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error;
-    return {value, carried + wide_abs(product_error(x.value, y.value, value))};
+    return {value, carried + wide_abs(product_error(x.value, y.value, value)), scale_of(x) * scale_of(y)};
 }
 
 Bounded operator/(const Bounded& x, const Bounded& y) {
     const Wide size = wide_abs(y.value);
-    if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), static_cast<Wide>(HUGE_VAL)};
+    const Wide unbounded = static_cast<Wide>(HUGE_VAL);
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), unbounded, unbounded};
     if (exact_zero(x)) return {};
     const Wide value = x.value / y.value;
     // The division's own rounding, exactly: the remainder x − q·y over y.
@@ -278,45 +216,65 @@ Bounded operator/(const Bounded& x, const Bounded& y) {
     const Wide spread = x.error == 0 && y.error == 0
                             ? Wide(0)
                             : (wide_abs(x.value) * (y.error / size) + x.error) / (size - y.error);
-    return {value, spread + own};
+    return {value, spread + own, scale_of(x) / size};
 }
 
 Bounded bounded_sqrt(const Bounded& x) {
-    if (x.value <= 0) return {0, wide_sqrt(x.error)};
+    const Wide scale = wide_sqrt(scale_of(x));
+    if (x.value <= 0) return {0, wide_sqrt(x.error), scale};
     const Wide root = wide_sqrt(x.value);
     const Wide p = root * root;
     const bool exact = p == x.value && product_error(root, root, p) == 0;
     const Wide own = exact ? Wide(0) : 4 * rounding * root;
     const Wide through_slope = x.error / root;
     const Wide moved = x.error == 0 ? Wide(0) : std::min(wide_sqrt(x.error), through_slope);
-    return {root, moved + own};
+    return {root, moved + own, scale};
 }
 
-bool indistinguishable_from_zero(const Bounded& x) { return wide_abs(x.value) <= x.error; }
-
-bool decided_zero(const Bounded& x, Wide scale) {
-    return indistinguishable_from_zero(x) && x.error - x.error == 0 && x.error <= static_cast<Wide>(fine_bound) * wide_abs(scale);
+bool zero_on_scale(Wide value, Wide bound, Wide scale) {
+    const Wide size = wide_abs(value);
+    if (!(bound - bound == 0)) return false;
+    return size + bound <= static_cast<Wide>(zero_scale_digits) * (scale > size ? scale : size);
 }
 
-int reliable_digits(const Bounded& x) {
-    if (x.error == 0) return shown_digits;
-    if (x.value == 0) return 0;
-    return reliable_digits(static_cast<double>(x.error / wide_abs(x.value)));
+int digits_within(Wide value, Wide bound) {
+    const Wide size = wide_abs(value);
+    if (!(bound < size)) return 0;
+    return bound == 0 ? shown_digits : reliable_digits(static_cast<double>(bound / size));
 }
 
-ShownNumber show_number(double computed, const Bounded& twin, Wide floor) {
-    const Wide bound = twin.error > floor ? twin.error : floor;
+int shown_digits_of(Wide value, Wide bound, Wide scale) {
+    if (const int digits = digits_within(value, bound); digits > 0) return digits;
+    return zero_on_scale(value, bound, scale) ? shown_digits : 0;
+}
+
+ShownNumber show_bounded(Wide value, Wide bound, Wide scale, double computed) {
     if (!(bound == bound) || bound - bound != 0) return {"", 0, true};
-    const Wide size = wide_abs(twin.value);
-    if (size <= bound) return {"0", shown_digits, computed != 0};
-    const int digits = bound == 0 ? shown_digits : reliable_digits(static_cast<double>(bound / size));
-    if (digits == 0) return {"", 0, true};
+    const int digits = digits_within(value, bound);
+    if (digits == 0) {
+        if (!zero_on_scale(value, bound, scale)) return {"", 0, true};
+        return {"0", shown_digits, computed != 0, !(value == 0 && bound == 0)};
+    }
     const bool finite = std::isfinite(computed);
-    // The commonest case: the double is the twin itself.
-    if (digits == shown_digits && finite && static_cast<Wide>(computed) == twin.value) return {pretty(computed), digits, false};
-    std::string text = format_wide(twin.value, digits);
+    // The commonest case: the double is the value itself.
+    if (digits == shown_digits && finite && static_cast<Wide>(computed) == value) return {pretty(computed), digits, false};
+    std::string text = format_wide(value, digits);
     const bool own = digits == shown_digits && finite && text == pretty(computed);
     return {std::move(text), digits, !own};
+}
+
+bool indistinguishable_from_zero(const Bounded& x) {
+    return digits_within(x.value, x.error) == 0 && zero_on_scale(x.value, x.error, x.scale);
+}
+
+bool decided_zero(const Bounded& x, Wide scale) {
+    return digits_within(x.value, x.error) == 0 && zero_on_scale(x.value, x.error, scale > x.scale ? scale : x.scale);
+}
+
+int reliable_digits(const Bounded& x) { return shown_digits_of(x.value, x.error, x.scale); }
+
+ShownNumber show_number(double computed, const Bounded& twin, Wide floor) {
+    return show_bounded(twin.value, twin.error > floor ? twin.error : floor, twin.scale, computed);
 }
 
 namespace {
@@ -327,18 +285,15 @@ constexpr double double_unit = double_unit_roundoff;
 constexpr double lowest_certified = 0x1p-900;
 constexpr double no_bound = HUGE_VAL;
 
-// A bound computed in double, raised past the rounding of the few operations that formed it.
-double up(double x) { return x * (1 + 0x1p-50); }
-
 bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
 
 // Whether the decimal `text` is exactly a double (the range aside): a plain decimal of at most 19
 // significant digits that 53 bits hold exactly. A longer one is taken as rounded (its bound then
 // covers it either way).
 bool exact_in_double(std::string_view text) {
-    const DecimalDigits d = decimal_digits(text);
-    if (!d.plain || d.significant > 19) return false;
-    return held_exactly(static_cast<unsigned long long>(d.m), d.k, 53);
+    const std::optional<DecimalParts> d = scan_decimal(text);
+    if (!d || d->end != text.size() || d->significant > 19) return false;
+    return held_exactly(static_cast<unsigned long long>(d->significand), d->power, 53);
 }
 
 // The rounding error of the product p = a·b: exact where it is not subnormal, the whole product
@@ -349,48 +304,39 @@ double product_rounding(double a, double b, double p) {
     return std::fabs(product_error(a, b, p));
 }
 
-// Powers of ten as doubles (each within one rounding), 10^-340 to 10^340.
-double power_of_ten_double(int k) {
-    static const struct Table {
-        double p[681];
-    } table = [] {
-        Table t{};
-        for (int i = 0; i < 681; ++i) t.p[i] = std::pow(10.0, i - 340);
-        return t;
-    }();
-    return table.p[k + 340];
-}
-
 }  // namespace
 
 Certified certified_reading(std::string_view text, double as_read) {
     const double size = std::fabs(as_read);
-    if (!std::isfinite(as_read)) return {as_read, no_bound};
+    if (!std::isfinite(as_read)) return {as_read, no_bound, no_bound};
     if (as_read == 0 || (size >= 0x1p-1022 && exact_in_double(text))) {
         // A nonzero decimal that strtod read as 0 underflowed.
-        if (as_read == 0 && !exact_in_double(text)) return {0, 0x1p-1074};
-        return {as_read, 0};
+        if (as_read == 0 && !exact_in_double(text)) return {0, 0x1p-1074, 0x1p-1074};
+        return {as_read, 0, size};
     }
-    return {as_read, double_unit * size + (size < 0x1p-1022 ? 0x1p-1074 : 0)};
+    return {as_read, double_unit * size + (size < 0x1p-1022 ? 0x1p-1074 : 0), size};
 }
+
+double scale_of(const Certified& x) { return std::max(x.scale, std::fabs(x.value)); }
 
 Certified operator+(const Certified& x, const Certified& y) {
     const double s = x.value + y.value;
-    if (!std::isfinite(s)) return {s, no_bound};
+    if (!std::isfinite(s)) return {s, no_bound, no_bound};
     // The rounding error of the sum, exactly, whatever the sizes (subnormals included).
     const double rounding = std::fabs(sum_error(x.value, y.value, s));
     const double error = x.error + y.error + rounding;
-    return {s, error == 0 ? 0 : up(error)};
+    return {s, error == 0 ? 0 : rounded_up(error), std::max(scale_of(x), scale_of(y))};
 }
 
-Certified operator-(const Certified& x) { return {-x.value, x.error}; }
+Certified operator-(const Certified& x) { return {-x.value, x.error, x.scale}; }
 
 Certified operator-(const Certified& x, const Certified& y) { return x + -y; }
 
 Certified operator*(const Certified& x, const Certified& y) {
     if (exact_zero(x) || exact_zero(y)) return {};
     const double p = x.value * y.value;
-    if (!std::isfinite(p) || !std::isfinite(x.error) || !std::isfinite(y.error)) return {p, no_bound};
+    const double scale = scale_of(x) * scale_of(y);
+    if (!std::isfinite(p) || !std::isfinite(x.error) || !std::isfinite(y.error)) return {p, no_bound, scale};
     const double rounding = x.value == 0 || y.value == 0 ? 0 : product_rounding(x.value, y.value, p);
     double carried = 0;
     if (x.error != 0 || y.error != 0) {
@@ -398,15 +344,16 @@ Certified operator*(const Certified& x, const Certified& y) {
         carried = std::fabs(x.value) * y.error + std::fabs(y.value) * x.error + x.error * y.error + 0x1p-1070;
     }
     const double error = carried + rounding;
-    return {p, error == 0 ? 0 : up(error)};
+    return {p, error == 0 ? 0 : rounded_up(error), scale};
 }
 
 Certified operator/(const Certified& x, const Certified& y) {
     const double size = std::fabs(y.value);
-    if (!(y.error < size)) return {x.value / (y.value == 0 ? 1 : y.value), no_bound};
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? 1 : y.value), no_bound, no_bound};
     if (exact_zero(x)) return {};
     const double q = x.value / y.value;
-    if (!std::isfinite(q) || !std::isfinite(x.error)) return {q, no_bound};
+    const double scale = scale_of(x) / size;
+    if (!std::isfinite(q) || !std::isfinite(x.error)) return {q, no_bound, scale};
     // The division's own rounding: the remainder x − q·y (exact with fma) over y.
     double own = 0;
     if (std::fabs(x.value) < lowest_certified || std::fabs(q) < lowest_certified) {
@@ -420,18 +367,19 @@ Certified operator/(const Certified& x, const Certified& y) {
         spread = (std::fabs(x.value) * (y.error / size) + x.error) / (size - y.error) + 0x1p-1070;
     }
     const double error = spread + own;
-    return {q, error == 0 ? 0 : up(error)};
+    return {q, error == 0 ? 0 : rounded_up(error), scale};
 }
 
 Certified bounded_sqrt(const Certified& x) {
-    if (!std::isfinite(x.error)) return {std::sqrt(std::fabs(x.value)), no_bound};
-    if (x.value <= 0) return {0, up(std::sqrt(x.error))};
+    const double scale = std::sqrt(scale_of(x));
+    if (!std::isfinite(x.error)) return {std::sqrt(std::fabs(x.value)), no_bound, scale};
+    if (x.value <= 0) return {0, rounded_up(std::sqrt(x.error)), scale};
     const double root = std::sqrt(x.value);
     const bool exact = std::fma(root, root, -x.value) == 0 && x.value >= lowest_certified;
     const double own = exact ? 0 : double_unit * root;
     const double moved = x.error == 0 ? 0 : std::min(std::sqrt(x.error), x.error / root);
     const double error = moved + own;
-    return {root, error == 0 ? 0 : up(error)};
+    return {root, error == 0 ? 0 : rounded_up(error), scale};
 }
 
 bool indistinguishable_from_zero(const Certified& x) {
@@ -453,14 +401,14 @@ struct RoundingCell {
 
 std::optional<RoundingCell> rounding_cell(double x, int digits) {
     int e = static_cast<int>(std::floor(std::log10(x)));
-    if (power_of_ten_double(e) > x) --e;
-    if (power_of_ten_double(e + 1) <= x) ++e;
-    const double scaled = x * power_of_ten_double(digits - 1 - e) + 0.5;
+    if (power_of_ten(e) > x) --e;
+    if (power_of_ten(e + 1) <= x) ++e;
+    const double scaled = x * power_of_ten(digits - 1 - e) + 0.5;
     const double units = std::floor(scaled);
     constexpr double margin = 1e-3;
     if (scaled - units < margin || units + 1 - scaled < margin) return std::nullopt;
     // x just below a power of ten rounds up to it.
-    if (units >= power_of_ten_double(digits)) return RoundingCell{e + 1, power_of_ten_double(digits - 1)};
+    if (units >= power_of_ten(digits)) return RoundingCell{e + 1, power_of_ten(digits - 1)};
     return RoundingCell{e, units};
 }
 

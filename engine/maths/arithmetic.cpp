@@ -42,9 +42,6 @@ private:
 };
 
 constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
-// A library function of double (the sines and cosines of the parts of a large angle, pow of a
-// negative base) lies within one unit in the last place of its exact value; two are allowed.
-constexpr double library_error = 4 * double_unit_roundoff;
 constexpr double pi_value = 3.141592653589793;
 constexpr double e_value = 2.718281828459045;
 
@@ -63,8 +60,12 @@ int digits_of(const Bounded& m) { return reliable_digits(static_cast<double>(rel
 
 // Whether the value is zero as far as its bound can tell, and that bound is fine enough, on the
 // resolution of the numbers it was formed from, for the zero to be the exact value.
+bool within_bound(const Bounded& x) { return wide_abs(x.value) <= x.error; }
+
 bool decided_as_zero(const Measured& m) {
-    return decided_zero(m.wide, static_cast<Wide>(m.scale)) && m.wide.error <= static_cast<Wide>(m.resolution / 256);
+    return within_bound(m.wide) && m.wide.error - m.wide.error == 0 &&
+           m.wide.error <= static_cast<Wide>(fine_bound) * static_cast<Wide>(m.scale) &&
+           m.wide.error <= static_cast<Wide>(m.resolution / 256);
 }
 
 // digits_of(m) == 12 or m a decided zero, without digits_of's division and logarithm: most
@@ -205,7 +206,8 @@ SineCosine wide_sine_cosine(Wide x) {
     const double x2 = static_cast<double>(rest);
     rest -= static_cast<Wide>(x2);
     const double x3 = static_cast<double>(rest);
-    const Wide own = static_cast<Wide>(library_error);
+    // The library's sines and cosines of the parts, each within the core's allowance.
+    const Wide own = static_cast<Wide>(library_relative_error);
     SineCosine r{std::sin(x1), std::cos(x1), 0, 0};
     r.sine_error = own * wide_abs(r.sine);
     r.cosine_error = own * wide_abs(r.cosine);
@@ -264,7 +266,7 @@ Measured trigonometric_value(std::string_view name, double library, Wide wide, W
     Measured m = angle_sizes(angle);
     m.value = library;
     m.wide = {wide, error};
-    if (indistinguishable_from_zero(m.wide)) {
+    if (within_bound(m.wide)) {
         if (decided_as_zero(m)) return {};
         throw unknown(name, lost_digits);
     }
@@ -288,13 +290,13 @@ Measured tangent(const Measured& x) {
     const SineCosine r = angle("tan", x);
     Measured c = angle_sizes(x);
     c.wide = {r.cosine, r.cosine_error};
-    if (indistinguishable_from_zero(c.wide)) {
+    if (within_bound(c.wide)) {
         if (decided_as_zero(c)) throw std::runtime_error("tan is undefined at odd multiples of pi/2");
         throw unknown("tan", lost_digits);
     }
     Measured s = angle_sizes(x);
     s.wide = {r.sine, r.sine_error};
-    if (indistinguishable_from_zero(s.wide)) {
+    if (within_bound(s.wide)) {
         if (decided_as_zero(s)) return {};
         throw unknown("tan", lost_digits);
     }
@@ -417,11 +419,6 @@ Measured wide_power(const Measured& base, const Measured& exponent, double value
 
 // --- the double computation's own bounds, which decide most values without the Wide ---
 
-// A double library function lies within one unit in the last place of its exact value at the
-// double argument; the bound allows four, and a floor for results below the normal range.
-double library_rounding(double result) { return 8 * double_unit_roundoff * std::fabs(result) + 0x1p-1070; }
-
-double raised(double bound) { return bound * (1 + 0x1p-50); }
 
 Measured certified(double value, Certified c) {
     Measured m;
@@ -434,7 +431,7 @@ Measured certified(double value, Certified c) {
 // that twin (a power the library computes beside the twin's repeated products).
 Certified as_certified(const Measured& m) {
     if (m.value == m.fast.value) return m.fast;
-    return {m.value, raised(m.fast.error + std::fabs(m.value - m.fast.value))};
+    return {m.value, rounded_up(m.fast.error + std::fabs(m.value - m.fast.value))};
 }
 
 // The double's value where its bound shows that it agrees with the exact value on 12 digits
@@ -449,7 +446,7 @@ double certified_agreeing(const Measured& m) {
 // bound through the function's slope.
 Measured certified_function(double value, double moved) {
     if (!std::isfinite(moved)) throw UndecidedInDouble();
-    return certified(value, {value, raised(library_rounding(value) + moved)});
+    return certified(value, {value, rounded_up(library_rounding(value) + moved)});
 }
 
 // The sine, cosine and tangent in double: |sin x' − sin x| ≤ |x' − x|, and the tangent as the
@@ -460,8 +457,8 @@ Measured certified_trigonometric(std::string_view name, const Measured& x) {
     if (angle.value == 0 && angle.error == 0 && name != "cos") return certified(0.0, {});
     if (!(angle.error < 1)) throw UndecidedInDouble();
     const double s = std::sin(x.value), c = std::cos(x.value);
-    const Certified sine{s, raised(library_rounding(s) + angle.error)};
-    const Certified cosine{c, raised(library_rounding(c) + angle.error)};
+    const Certified sine{s, rounded_up(library_rounding(s) + angle.error)};
+    const Certified cosine{c, rounded_up(library_rounding(c) + angle.error)};
     Measured m;
     if (name == "sin") {
         m = certified(s, sine);
@@ -565,7 +562,7 @@ Measured certified_power(const Measured& base, const Measured& exponent, double 
     if (!(b.value > 2 * b.error) || !std::isfinite(n.error)) throw UndecidedInDouble();
     const double change = b.error / (b.value - b.error);
     const double moved_exponent = (std::fabs(n.value) + n.error) * change + (std::fabs(std::log(b.value)) + change) * n.error;
-    const double moved = moved_exponent == 0 ? 0 : (std::fabs(value) + library_rounding(value)) * std::expm1(raised(moved_exponent));
+    const double moved = moved_exponent == 0 ? 0 : (std::fabs(value) + library_rounding(value)) * std::expm1(rounded_up(moved_exponent));
     return certified_function(value, moved);
 }
 
@@ -655,7 +652,7 @@ ArithmeticParser::Reading ArithmeticParser::evaluate() {
 ArithmeticParser::Reading ArithmeticParser::wide_reading(const Measured& value) const {
     const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
     // A value within a bound too coarse to decide that it is zero has no reliable digit.
-    const ShownNumber shown = indistinguishable_from_zero(value.wide) && !(value.wide.value == 0 && value.wide.error == 0)
+    const ShownNumber shown = within_bound(value.wide) && !(value.wide.value == 0 && value.wide.error == 0)
                                   ? ShownNumber{"", 0, true}
                                   : show_number(value.value, value.wide);
     if (shown.digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");

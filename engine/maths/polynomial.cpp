@@ -52,7 +52,7 @@ std::vector<Number> fitted(std::vector<Number> twin, const Polynomial& value) {
 std::vector<Certified> certified_product(const std::vector<Certified>& x, const std::vector<Certified>& y,
                                          const Polynomial& value) {
     // The product's degree is at most 32 (Polynomial::times refused any other): no allocation.
-    std::array<double, max_degree + 1> magnitude{}, carried{};
+    std::array<double, max_degree + 1> magnitude{}, carried{}, scale{};
     std::array<int, max_degree + 1> terms{};
     bool whole = true;
     for (const Certified& c : x) whole = whole && c.error == 0 && c.value == std::trunc(c.value);
@@ -66,6 +66,7 @@ std::vector<Certified> certified_product(const std::vector<Certified>& x, const 
             if (exact_zero(b)) continue;
             const double b_size = std::fabs(b.value);
             magnitude[i + j] += a_size * b_size;
+            scale[i + j] = std::max(scale[i + j], scale_of(a) * scale_of(b));
             ++terms[i + j];
             if (a.error != 0 || b.error != 0) carried[i + j] += a_size * b.error + b_size * a.error + a.error * b.error;
         }
@@ -78,7 +79,7 @@ std::vector<Certified> certified_product(const std::vector<Certified>& x, const 
         double error = carried[k];
         if (!exact) error += 2 * terms[k] * (double_unit_roundoff * magnitude[k] + 0x1p-1074);
         if (carried[k] != 0) error += 3 * terms[k] * 0x1p-1074;
-        product[k] = {value.coefficients[k], error == 0 ? 0.0 : error * (1 + 0x1p-40)};
+        product[k] = {value.coefficients[k], error == 0 ? 0.0 : error * (1 + 0x1p-40), scale[k]};
     }
     return product;
 }
@@ -97,26 +98,35 @@ TypedPolynomialOf<Number> times(const TypedPolynomialOf<Number>& x, const TypedP
     // doubled factor covers; only the values themselves need the slow Wide operations.
     const std::size_t n = x.twin.size() + y.twin.size() - 1;
     std::vector<Bounded> product(n);
-    std::vector<long double> magnitude(n, 0);
-    std::vector<long double> y_size(y.twin.size());
-    for (std::size_t j = 0; j < y.twin.size(); ++j) y_size[j] = static_cast<long double>(wide_abs(y.twin[j].value));
+    // The sums of the terms' magnitudes and the largest product of the factors' scales.
+    std::vector<long double> magnitude(n, 0), scale(n, 0);
+    std::vector<long double> y_size(y.twin.size()), y_scale(y.twin.size());
+    for (std::size_t j = 0; j < y.twin.size(); ++j) {
+        y_size[j] = static_cast<long double>(wide_abs(y.twin[j].value));
+        y_scale[j] = static_cast<long double>(scale_of(y.twin[j]));
+    }
     for (std::size_t i = 0; i < x.twin.size(); ++i) {
         const Bounded& a = x.twin[i];
         if (a.value == 0 && a.error == 0) continue;
         const auto a_size = static_cast<long double>(wide_abs(a.value));
+        const auto a_scale = static_cast<long double>(scale_of(a));
         for (std::size_t j = 0; j < y.twin.size(); ++j) {
             const Bounded& b = y.twin[j];
             if (b.value == 0 && b.error == 0) continue;
             Bounded& entry = product[i + j];
             entry.value += a.value * b.value;
             magnitude[i + j] += a_size * y_size[j];
+            scale[i + j] = std::max(scale[i + j], a_scale * y_scale[j]);
             if (a.error != 0 || b.error != 0) {
                 entry.error += wide_abs(a.value) * b.error + wide_abs(b.value) * a.error + a.error * b.error;
             }
         }
     }
     const auto terms = static_cast<Wide>(std::min(x.twin.size(), y.twin.size()));
-    for (std::size_t k = 0; k < n; ++k) product[k].error += 2 * terms * rounding * static_cast<Wide>(magnitude[k]);
+    for (std::size_t k = 0; k < n; ++k) {
+        product[k].error += 2 * terms * rounding * static_cast<Wide>(magnitude[k]);
+        product[k].scale = static_cast<Wide>(scale[k]);
+    }
     result.twin = fitted(std::move(product), result.value);
     return result;
     }
