@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/decimal.hpp"
 
 namespace vantrel {
 namespace {
@@ -192,7 +193,7 @@ std::string decimal_text(Whole x) {
 // --- the typed entries as whole numbers ---
 
 // The most digits an entry of a row made whole may have.
-constexpr int widest_entry = 40;
+constexpr long widest_entry = 40;
 
 // A typed decimal as ±digits·10^power.
 struct Decimal {
@@ -201,37 +202,43 @@ struct Decimal {
     long power = 0;
 };
 
-std::optional<Decimal> plain_decimal(std::string_view text) {
-    // TEMPORARY until the core's scanner lands.
-    Decimal d;
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) d.negative = text[i++] == '-';
-    bool point = false, digit = false;
-    long fraction = 0;
-    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || (text[i] == '.' && !point)); ++i) {
-        if (text[i] == '.') { point = true; continue; }
-        digit = true;
-        if (point) ++fraction;
-        if (!d.digits.empty() || text[i] != '0') d.digits.push_back(text[i]);
-    }
-    if (!digit) return std::nullopt;
-    long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool minus = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
-        if (i == text.size()) return std::nullopt;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) exponent = std::min(100000L, exponent * 10 + (text[i] - '0'));
-        if (minus) exponent = -exponent;
-    }
-    if (i != text.size() || d.digits.size() > 36) return std::nullopt;
-    d.power = exponent - fraction;
+// The decimal at the start of `text`, and where it ends.
+std::optional<Decimal> decimal_at(std::string_view text, std::size_t& end) {
+    const std::optional<DecimalParts> parts = scan_decimal(text);
+    if (!parts || parts->significant > DecimalParts::kept_digits) return std::nullopt;
+    Decimal d{parts->negative, {}, parts->power};
+    for (DecimalSignificand s = parts->significand; s != 0; s /= 10) d.digits.push_back(static_cast<char>('0' + s % 10));
+    std::reverse(d.digits.begin(), d.digits.end());
+    end = parts->end;
     return d;
 }
 
-Whole whole_number(const Decimal& d, long zeros) {
-    Whole w{d.negative, {}};
-    for (const char c : d.digits) multiply_add(w.magnitude, 10, static_cast<std::uint32_t>(c - '0'));
+// A typed fraction of decimals, numerator/denominator (a plain decimal has the denominator 1):
+// numerator·10^power / denominator with whole numerator and denominator.
+struct Fraction {
+    Decimal numerator;
+    Decimal denominator{false, "1", 0};
+};
+
+std::optional<Fraction> typed_fraction(std::string_view text) {
+    std::size_t end = 0;
+    std::optional<Decimal> numerator = decimal_at(text, end);
+    if (!numerator) return std::nullopt;
+    Fraction f{std::move(*numerator)};
+    if (end == text.size()) return f;
+    if (text[end] != '/') return std::nullopt;
+    const std::string_view rest = text.substr(end + 1);
+    std::optional<Decimal> denominator = decimal_at(rest, end);
+    if (!denominator || end != rest.size() || denominator->digits.empty()) return std::nullopt;
+    f.numerator.negative = f.numerator.negative != denominator->negative;
+    f.numerator.power -= denominator->power;
+    f.denominator = {false, std::move(denominator->digits), 0};
+    return f;
+}
+
+Whole whole_number(const std::string& digits, bool negative, long zeros) {
+    Whole w{negative, {}};
+    for (const char c : digits) multiply_add(w.magnitude, 10, static_cast<std::uint32_t>(c - '0'));
     for (long k = 0; k < zeros; ++k) multiply_add(w.magnitude, 10, 0);
     trim(w.magnitude);
     if (is_zero(w)) w.negative = false;
@@ -243,30 +250,41 @@ Whole whole_number(const Decimal& d, long zeros) {
 std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<std::string>>& entries) {
     const std::size_t rows = entries.size();
     const std::size_t columns = rows == 0 ? 0 : entries.front().size();
-    // Each row times 10^-lowest, its entries' lowest power of ten: whole numbers.
+    // Each row times 10^-lowest (its entries' lowest power of ten) and the product of its
+    // denominators: whole numbers.
     std::vector<std::vector<Whole>> m(rows);
-    long scale = 0;  // the sum of the rows' powers of ten taken off
+    long scale = 0;                    // the sum of the rows' powers of ten taken off
+    Whole denominators{false, {1}};    // the product of every row's denominators
     for (std::size_t i = 0; i < rows; ++i) {
-        std::vector<Decimal> row;
-        long lowest = 0;
+        std::vector<Fraction> row;
+        long lowest = 0, denominator_digits = 0;
         bool any = false;
         for (const std::string& text : entries[i]) {
-            std::optional<Decimal> d = plain_decimal(text);
-            if (!d) return std::nullopt;
-            if (!d->digits.empty()) {
-                lowest = any ? std::min(lowest, d->power) : d->power;
+            std::optional<Fraction> f = typed_fraction(text);
+            if (!f) return std::nullopt;
+            if (!f->numerator.digits.empty()) {
+                lowest = any ? std::min(lowest, f->numerator.power) : f->numerator.power;
                 any = true;
+                denominator_digits += static_cast<long>(f->denominator.digits.size());
             }
-            row.push_back(std::move(*d));
+            row.push_back(std::move(*f));
         }
-        for (const Decimal& d : row) {
-            if (d.digits.empty()) {
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            const Decimal& n = row[j].numerator;
+            if (n.digits.empty()) {
                 m[i].emplace_back();
                 continue;
             }
-            const long zeros = d.power - lowest;
-            if (zeros + static_cast<long>(d.digits.size()) > widest_entry) return std::nullopt;
-            m[i].push_back(whole_number(d, zeros));
+            const long zeros = n.power - lowest;
+            if (zeros + static_cast<long>(n.digits.size()) + denominator_digits > widest_entry) return std::nullopt;
+            Whole entry = whole_number(n.digits, n.negative, zeros);
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                if (k != j && !row[k].numerator.digits.empty()) entry = entry * whole_number(row[k].denominator.digits, false, 0);
+            }
+            m[i].push_back(std::move(entry));
+        }
+        for (const Fraction& f : row) {
+            if (!f.numerator.digits.empty()) denominators = denominators * whole_number(f.denominator.digits, false, 0);
         }
         scale += lowest;
     }
@@ -302,6 +320,7 @@ std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<
             Whole det = previous;
             if (odd) det.negative = !det.negative;
             exact.determinant = decimal_text(det) + "e" + std::to_string(scale);
+            exact.denominator = decimal_text(denominators);
         }
     }
     return exact;

@@ -1,6 +1,7 @@
 // The last word on the linear-algebra solver's zero decisions: a matrix whose entries are all
-// typed decimals, eliminated exactly in whole numbers. Each row is multiplied by the power of ten
-// that makes its entries whole, and the rows are eliminated fraction-free (every entry a minor of
+// typed decimals or fractions of them, eliminated exactly in whole numbers. Each row is multiplied
+// by the power of ten and the denominators that make its entries whole, and the rows are
+// eliminated fraction-free (every entry a minor of
 // the scaled matrix, every division exact), so the rank, the pivot columns and the determinant
 // are those of the numbers as typed. The solver runs it only where the 113-bit elimination took
 // an entry within its rounding bound for zero, which the typed numbers may not make zero (whole
@@ -16,15 +17,16 @@ namespace vantrel {
 
 struct ExactElimination {
     std::vector<std::size_t> pivot_columns;  // of the row echelon form, left to right
-    // Of a square matrix: its determinant, exactly, as the decimal text "<whole>e<power>" that
-    // read_wide reads ("-1e0", "0e0", "125e-6").
+    // Of a square matrix: its determinant, exactly, as the quotient of the decimal texts
+    // "<whole>e<power>" and "<whole>" that read_wide reads ("-1e0" over "1", "5e-1" over "3").
     std::string determinant;
+    std::string denominator = "1";
 };
 
 // The exact elimination of the matrix whose entry texts are `entries` (rows of one width). Empty
-// when an entry is not a plain decimal ([+-]digits[.digits][(e|E)[+-]digits]), or when making
-// a row whole takes more than 40 digits for an entry (an exponent far from the row's others):
-// such a matrix is left to the 113-bit elimination.
+// when an entry is not a plain decimal ([+-]digits[.digits][(e|E)[+-]digits]) or the quotient of
+// two, or when making a row whole takes more than 40 digits for an entry (an exponent far from the
+// row's others, many long denominators): such a matrix is left to the 113-bit elimination.
 std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<std::string>>& entries);
 
 }  // namespace vantrel

@@ -459,7 +459,7 @@ int shown_wide_digits(SolutionBundle& bundle, const MatrixOf<Number>& typed, int
         if (digits < shown_digits) throw UndecidedInDouble();
     } else if (digits < shown_digits) {
         const bool inexact = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
-            return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return !e.exact; });
+            return std::any_of(row.begin(), row.end(), [](const Bounded& e) { return without_digits(e); });
         });
         bundle.warnings.push_back(fewer_digits_warning(
             inexact ? "The matrix is ill-conditioned for the rounding of its entries computed with functions or constants"
@@ -469,60 +469,63 @@ int shown_wide_digits(SolutionBundle& bundle, const MatrixOf<Number>& typed, int
     return digits;
 }
 
-// Whether an entry names pi, e or a function (the pairs read no such entry for an elimination).
-bool any_named(const TypedMatrix& typed) {
-    return std::any_of(typed.begin(), typed.end(), [](const auto& row) {
-        return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return e.named; });
-    });
-}
-bool any_named(const CertifiedMatrix&) { return false; }
-
-// Refuses an elimination whose zero decisions the typed entries leave open, and states a zero
-// decision taken within the 113-bit bound of entries computed with functions or constants: such
-// an entry is known only to that bound, so its zero is a decision, not an exact cancellation of
-// decimals.
-template <class Reduction, class Typed>
-void require_decided(const Reduction& w, const Typed& typed, SolutionBundle& bundle) {
+// The decisions of the elimination `w` of the matrix `text` (read into `typed`), among its first
+// `columns` columns. Refuses where the typed entries leave one open. Where the entries are all
+// typed decimals or fractions of them, the exact elimination checks every decision the 113-bit one
+// took, and is returned where it finds other pivots: the typed numbers are then beyond that
+// elimination's precision (an entry it took within its rounding for zero is not, or one it took
+// clear of its bound is). Otherwise a zero decision within a bound that the entries' own bounds
+// made is stated: taken within the calculator's bound of entries computed with functions or
+// constants, or on the scale of an entry that is itself a zero on its scale (1e50 + 1 − 1e50), it
+// is a decision of the rule, not a cancellation to the 113-bit rounding of the typed numbers.
+std::optional<ExactElimination> decisions(const WideReduction& w, const TypedMatrix& typed, const std::string& text,
+                                          std::size_t columns, SolutionBundle& bundle) {
     if (!w.decided) throw std::runtime_error(undecided_message);
-    if (w.zero_bound == 0 || !any_named(typed)) return;
-    bundle.assumptions.push_back("An entry that elimination leaves within " +
-                                 format_wide(static_cast<Wide>(w.zero_bound), 2) +
-                                 " of zero is taken as zero: the entries computed with functions or constants are "
-                                 "known to that 113-bit rounding bound.");
-}
-
-// The exact elimination of the matrix `text`, when its entries are all typed decimals and it
-// finds other pivots among the first `columns` columns than the 113-bit elimination `w` took:
-// the typed numbers are then beyond that elimination's precision (an entry it took within its
-// rounding for zero is not, or one it took clear of its bound is). Empty otherwise: every decision
-// of `w` stands.
-std::optional<ExactElimination> overruled(const WideReduction& w, std::size_t columns, const std::string& text) {
-    std::optional<ExactElimination> exact = eliminate_exactly(matrix_entry_texts(text));
-    std::vector<std::size_t> taken;
-    for (const std::size_t c : w.pivot_columns) {
-        if (c < columns) taken.push_back(c);
-    }
-    if (!exact || exact->pivot_columns == taken) return std::nullopt;
-    return exact;
-}
-
-// Refuses the values of an elimination whose decisions the exact elimination overrules: the
-// 113-bit values cannot follow pivots their rounding hides or makes up. A square matrix the exact
-// elimination finds singular (`singular` set) has no inverse.
-template <class Number>
-void require_exact_pivots(const WideReduction& w, std::size_t columns, const std::string& text, const char* singular = nullptr) {
-    if constexpr (!confirms_only<Number>) {
-        if (const std::optional<ExactElimination> exact = overruled(w, columns, text)) {
-            if (singular != nullptr && exact->pivot_columns.size() < columns) throw std::runtime_error(singular);
-            require_digits<Number>(0);
+    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
+    if (std::optional<ExactElimination> exact = eliminate_exactly(entries)) {
+        std::vector<std::size_t> taken;
+        for (const std::size_t c : w.pivot_columns) {
+            if (c < columns) taken.push_back(c);
         }
+        if (exact->pivot_columns == taken) return std::nullopt;
+        return exact;
     }
+    if (w.zero_bound == 0) return std::nullopt;
+    const std::string bound = format_wide(static_cast<Wide>(w.zero_bound), 2);
+    const bool named = std::any_of(entries.begin(), entries.end(), [](const auto& row) {
+        return std::any_of(row.begin(), row.end(), [](const std::string& e) { return names_values(e); });
+    });
+    if (named) {
+        bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
+                                     " of zero is taken as zero: the entries computed with functions or constants "
+                                     "are known to that 113-bit rounding bound.");
+        return std::nullopt;
+    }
+    const bool coarse = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
+        return std::any_of(row.begin(), row.end(), [](const Bounded& e) { return without_digits(e); });
+    });
+    if (coarse) {
+        bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
+                                     " of zero is taken as zero on the scale of the entries it was computed from.");
+    }
+    return std::nullopt;
 }
+
+// The pairs decide every zero exactly or leave it to the 113-bit elimination.
+std::optional<ExactElimination> decisions(const CertifiedReduction&, const CertifiedMatrix&, const std::string&, std::size_t,
+                                          SolutionBundle&) {
+    return std::nullopt;
+}
+
+// Refuses the values of an elimination the exact elimination overrules: the 113-bit values cannot
+// follow pivots their rounding hides or makes up.
 template <class Number>
-void require_exact_pivots(const CertifiedReduction&, std::size_t, const std::string&, const char* = nullptr) {}
+void require_exact_pivots(const std::optional<ExactElimination>& overruling) {
+    if (overruling) require_digits<Number>(0);
+}
 
 // The note of a decision taken by the exact elimination.
-std::string exact_note(const std::string& what) { return "; recomputed exactly from the typed decimals, " + what; }
+std::string exact_note(const std::string& what) { return "; recomputed exactly from the typed numbers, " + what; }
 
 std::string wide_figure(Wide value) {
     const long double v = static_cast<long double>(value);
@@ -638,9 +641,8 @@ void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bun
     const Matrix& r = once.get([&](std::vector<Step>* steps) { return rref(a, steps); });
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const auto w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
     const std::size_t columns = a.front().size();
-    require_exact_pivots<Number>(w, columns, text);
+    require_exact_pivots<Number>(decisions(w, typed, text, columns, bundle));
     const int digits = wide_digits(w, 0, columns);
     require_digits<Number>(digits);
     if (digits == shown_digits && agrees(r, w, 0, shown_digits)) {
@@ -777,8 +779,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     const std::size_t n = width - 1;
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const auto w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
-    require_exact_pivots<Number>(w, width, text);
+    require_exact_pivots<Number>(decisions(w, typed, text, width, bundle));
     const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
     const std::size_t rank = w.pivots_before(n);
 
@@ -982,8 +983,10 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const MatrixOf<Number> augmented_typed = with_identity(typed);
     auto w = reduce_typed(augmented_typed);
-    require_decided(w, typed, bundle);
-    require_exact_pivots<Number>(w, n, text, "Matrix is singular and has no inverse");
+    if (const std::optional<ExactElimination> exact = decisions(w, typed, text, n, bundle)) {
+        if (exact->pivot_columns.size() < n) throw std::runtime_error("Matrix is singular and has no inverse");
+        require_digits<Number>(0);
+    }
     w.widen_inverse_bounds(typed);
     if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
     const int inverse_digits_left = wide_digits(w, n, 2 * n);
@@ -1042,9 +1045,8 @@ template <class Number>
 void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const auto w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
     if constexpr (!confirms_only<Number>) {
-        if (const std::optional<ExactElimination> exact = overruled(w, a.front().size(), text)) {
+        if (const std::optional<ExactElimination> exact = decisions(w, typed, text, a.front().size(), bundle)) {
             const std::size_t found = exact->pivot_columns.size();
             rank_answer(bundle, found);
             const std::optional<ExactElimination> replay = eliminate_exactly(transposed(matrix_entry_texts(text)));
@@ -1149,8 +1151,11 @@ double double_determinant(const Matrix& a, double& condition, int& digits) {
 // The determinant that the exact elimination found where the 113-bit one took a pivot for zero,
 // with the exact elimination of the transpose as its replay.
 void exact_determinant_answer(SolutionBundle& bundle, const Matrix& a, const ExactElimination& exact, const std::string& text) {
-    const std::string det = format_wide(*read_wide(exact.determinant), shown_digits);
-    const std::string replay = format_wide(*read_wide(eliminate_exactly(transposed(matrix_entry_texts(text)))->determinant), shown_digits);
+    const auto quotient = [](const ExactElimination& e) {
+        return format_wide(*read_wide(e.determinant) / *read_wide(e.denominator), shown_digits);
+    };
+    const std::string det = quotient(exact);
+    const std::string replay = quotient(*eliminate_exactly(transposed(matrix_entry_texts(text))));
     bundle.answer = "det(A) = " + det;
     add_determinant_step(bundle);
     const std::string evidence = "determinant = " + det +
@@ -1165,9 +1170,8 @@ void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundl
     const std::size_t n = a.size();
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const auto w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
     if constexpr (!confirms_only<Number>) {
-        if (const std::optional<ExactElimination> exact = overruled(w, n, text)) {
+        if (const std::optional<ExactElimination> exact = decisions(w, typed, text, n, bundle)) {
             exact_determinant_answer(bundle, a, *exact, text);
             return;
         }

@@ -86,7 +86,7 @@ Recomputed recompute(const std::vector<double>& computed, const std::vector<Cert
     return {};
 }
 
-Recomputed recompute(const std::vector<double>& computed, const std::vector<TypedEntry>& wide, SolutionBundle& bundle) {
+Recomputed recompute(const std::vector<double>& computed, const std::vector<Bounded>& wide, SolutionBundle& bundle) {
     // An overflowing double keeps pretty()'s refusal.
     for (const double c : computed) static_cast<void>(finite_result(c));
     Recomputed r;
@@ -102,7 +102,7 @@ Recomputed recompute(const std::vector<double>& computed, const std::vector<Type
             "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
             "functions or constants");
     }
-    for (const TypedEntry& v : wide) r.texts.push_back(entry_text(v, r.digits));
+    for (const Bounded& v : wide) r.texts.push_back(entry_text(v, r.digits));
     if (r.digits < shown_digits) {
         bundle.warnings.push_back(fewer_digits_warning("The terms cancel against the rounding of the entries computed with "
                                                        "functions or constants",
@@ -529,7 +529,7 @@ std::optional<std::vector<Number>> eigenvalues(const std::vector<std::vector<Num
                 "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or complex: "
                 "the discriminant lies within the rounding error of the entries computed with functions or constants");
         }
-        if constexpr (!confirms_only<Number>) disc = {{0, 0}, disc.exact, false};
+        if constexpr (!confirms_only<Number>) disc = {0, disc.error, disc.scale};
     }
     if (wide_value(disc) < 0) return std::nullopt;
     const Number half = exactly<Number>(0.5);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/core/chars.hpp"
+#include "engine/core/decimal.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/arithmetic.hpp"
 
@@ -25,36 +25,15 @@ constexpr long double backward_margin = 64 * wide_u;
 
 }  // namespace
 
-TypedEntry operator+(const TypedEntry& a, const TypedEntry& b) {
-    return {static_cast<const Bounded&>(a) + b, a.exact && b.exact, a.named || b.named};
-}
-
-TypedEntry operator-(const TypedEntry& a) { return {-static_cast<const Bounded&>(a), a.exact, a.named}; }
-
-TypedEntry operator-(const TypedEntry& a, const TypedEntry& b) { return a + -b; }
-
-TypedEntry operator*(const TypedEntry& a, const TypedEntry& b) {
-    return {static_cast<const Bounded&>(a) * b, a.exact && b.exact, a.named || b.named};
-}
-
-TypedEntry operator/(const TypedEntry& a, const TypedEntry& b) {
-    const Bounded q = static_cast<const Bounded&>(a) / b;
-    if (!(q.error < static_cast<Wide>(HUGE_VAL))) return {{0, static_cast<Wide>(HUGE_VAL)}, false, a.named || b.named};
-    return {q, a.exact && b.exact, a.named || b.named};
-}
-
-TypedEntry bounded_sqrt(const TypedEntry& a) { return {bounded_sqrt(static_cast<const Bounded&>(a)), a.exact, a.named}; }
-
-bool indistinguishable_from_zero(const TypedEntry& a) { return wide_abs(a.value) <= a.error; }
-
-TypedEntry typed_entry(std::string_view text) {
+Bounded typed_entry(std::string_view text) {
     ArithmeticParser parser{std::string(text), 0, 0};
-    const ArithmeticParser::Measured m = parser.measure();
-    // An exact zero of the calculator (sin(0), 0.1-0.1) is exact whatever it was formed from.
-    const bool exact = (m.wide.value == 0 && m.wide.error == 0) ||
-                       (m.wide.error <= static_cast<Wide>(fine_bound) * static_cast<Wide>(m.scale) &&
-                        m.wide.error <= static_cast<Wide>(m.resolution / 256));
-    return {m.wide, exact, parser.named_values};
+    return parser.measure().wide;
+}
+
+bool names_values(std::string_view text) {
+    ArithmeticParser parser{std::string(text), 0, 0};
+    static_cast<void>(parser.measure());
+    return parser.named_values;
 }
 
 TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
@@ -63,26 +42,22 @@ TypedMatrix typed_matrix(const std::string& text, const Matrix& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         for (std::size_t j = 0; j < values[i].size(); ++j) {
             const bool known = i < entries.size() && j < entries[i].size();
-            typed[i].push_back(known ? typed_entry(entries[i][j]) : exactly<TypedEntry>(values[i][j]));
+            typed[i].push_back(known ? typed_entry(entries[i][j]) : exactly<Bounded>(values[i][j]));
         }
     }
     return typed;
 }
 
-std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<double>& values) {
+std::vector<Bounded> typed_vector(const std::string& text, const std::vector<double>& values) {
     const std::vector<std::string> entries = vector_entry_texts(text);
-    std::vector<TypedEntry> typed;
+    std::vector<Bounded> typed;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        typed.push_back(i < entries.size() ? typed_entry(entries[i]) : exactly<TypedEntry>(values[i]));
+        typed.push_back(i < entries.size() ? typed_entry(entries[i]) : exactly<Bounded>(values[i]));
     }
     return typed;
 }
 
-int entry_digits(const TypedEntry& v) {
-    const Wide size = wide_abs(v.value);
-    if (size <= v.error) return !v.exact && size + v.error > 0 ? 0 : shown_digits;
-    return reliable_digits(static_cast<double>(v.error / size));
-}
+int entry_digits(const Bounded& v) { return reliable_digits(v); }
 
 int entry_digits(const Certified& v) {
     if (v.value == 0 && v.error == 0) return shown_digits;
@@ -92,7 +67,7 @@ int entry_digits(const Certified& v) {
 
 int entry_digits(const CertifiedPair& v) { return entry_digits(v.certified()); }
 
-std::string entry_text(const TypedEntry& v, int digits) {
+std::string entry_text(const Bounded& v, int digits) {
     if (indistinguishable_from_zero(v)) return "0";
     return format_wide(v.value, digits);
 }
@@ -100,20 +75,15 @@ std::string entry_text(const TypedEntry& v, int digits) {
 std::string entry_text(const CertifiedPair& v, int digits) {
     const Certified c = v.certified();
     if (digits != shown_digits) throw UndecidedInDouble();
-    require_own_digits(c.value, c);
-    return pretty(c.value);
+    return show_number(c.value, c).text;
 }
 
-bool double_agrees(double shown, const TypedEntry& v, int digits) {
-    if (!std::isfinite(shown) || entry_digits(v) < digits) return false;
-    // A whole number of at most 12 digits is written exactly, in the middle of the values that
-    // round to it: a wide value within a small fraction of its last digit is written alike.
-    // (Most answers are such, and this spares formatting both.)
-    if (digits == shown_digits && shown == std::trunc(shown) && std::fabs(shown) < 1e12) {
-        if (shown == 0) return indistinguishable_from_zero(v);
-        return std::fabs(static_cast<long double>(v.value) - shown) <= 1e-14L * std::fabs(shown);
+bool double_agrees(double shown, const Bounded& v, int digits) {
+    if (digits == shown_digits) {
+        const ShownNumber s = show_number(shown, v);
+        return s.digits == shown_digits && !s.from_twin;
     }
-    return pretty(shown) == entry_text(v, digits);
+    return std::isfinite(shown) && reliable_digits(v) >= digits && pretty(shown) == entry_text(v, digits);
 }
 
 bool double_agrees(double shown, const CertifiedPair& v, int digits) { return double_agrees(shown, v.certified(), digits); }
@@ -121,14 +91,12 @@ bool double_agrees(double shown, const CertifiedPair& v, int digits) { return do
 TypedMatrix exact_typed(const Matrix& values) {
     TypedMatrix typed(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        for (const double v : values[i]) typed[i].push_back(exactly<TypedEntry>(v));
+        for (const double v : values[i]) typed[i].push_back(exactly<Bounded>(v));
     }
     return typed;
 }
 
-TypedMatrix with_identity(const TypedMatrix& m) {
-    return with_identity(m, exactly<TypedEntry>(1), exactly<TypedEntry>(0));
-}
+TypedMatrix with_identity(const TypedMatrix& m) { return with_identity(m, exactly<Bounded>(1), exactly<Bounded>(0)); }
 
 std::size_t WideReduction::pivots_before(std::size_t columns) const {
     std::size_t count = 0;
@@ -136,13 +104,14 @@ std::size_t WideReduction::pivots_before(std::size_t columns) const {
     return count;
 }
 
-TypedEntry WideReduction::entry(std::size_t i, std::size_t j) const {
-    return {{values[i][j], static_cast<Wide>(bounds[i][j])}, !inexact[i][j], false};
+Bounded WideReduction::entry(std::size_t i, std::size_t j) const {
+    return {values[i][j], static_cast<Wide>(bounds[i][j]), static_cast<Wide>(scales[i][j])};
 }
 
-TypedEntry WideReduction::determinant(std::size_t n) const {
-    if (pivots_before(n) < n) return exactly<TypedEntry>(0);
-    return {{pivot_product, static_cast<Wide>(magnitude(pivot_product) * pivot_product_error)}, true, false};
+Bounded WideReduction::determinant(std::size_t n) const {
+    if (pivots_before(n) < n) return exactly<Bounded>(0);
+    return {pivot_product, static_cast<Wide>(magnitude(pivot_product) * pivot_product_error),
+            static_cast<Wide>(pivot_product_scale)};
 }
 
 void WideReduction::widen_solution_bounds(const TypedMatrix& typed, std::size_t unknowns, std::size_t solutions,
@@ -150,25 +119,38 @@ void WideReduction::widen_solution_bounds(const TypedMatrix& typed, std::size_t 
     const std::size_t n = unknowns;
     if (pivots_before(n) < n) return;
     // What the elimination took each typed entry to be off by, at least the backward margin.
-    const auto perturbation = [](const TypedEntry& e) {
+    const auto perturbation = [](const Bounded& e) {
         return std::max(static_cast<long double>(e.error), backward_margin * magnitude(e.value));
     };
-    // |E|·D_A and |E|·D_B first, then (|E|·D_A)·|X| + |E|·D_B, in extended precision.
-    std::vector<std::vector<long double>> left(n, std::vector<long double>(n, 0));
-    std::vector<std::vector<long double>> right(n, std::vector<long double>(solutions, 0));
+    // |E|·D_A and |E|·D_B first, then (|E|·D_A)·|X| + |E|·D_B, in extended precision; beside them
+    // the same with the entries' magnitudes, the terms X = E·(B − A·X) + X is formed from, which
+    // are the scale of each entry.
+    std::vector<std::vector<long double>> left(n, std::vector<long double>(n, 0)), left_size = left;
+    std::vector<std::vector<long double>> right(n, std::vector<long double>(solutions, 0)), right_size = right;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < typed.size(); ++k) {
             const long double x = magnitude(values[i][transform + k]);
             if (x == 0) continue;
-            for (std::size_t l = 0; l < n; ++l) left[i][l] += x * perturbation(typed[k][l]);
-            for (std::size_t j = 0; j < solutions && n + j < typed[k].size(); ++j) right[i][j] += x * perturbation(typed[k][n + j]);
+            for (std::size_t l = 0; l < n; ++l) {
+                left[i][l] += x * perturbation(typed[k][l]);
+                left_size[i][l] += x * magnitude(typed[k][l].value);
+            }
+            for (std::size_t j = 0; j < solutions && n + j < typed[k].size(); ++j) {
+                right[i][j] += x * perturbation(typed[k][n + j]);
+                right_size[i][j] += x * magnitude(typed[k][n + j].value);
+            }
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < solutions; ++j) {
-            long double sum = right[i][j];
-            for (std::size_t l = 0; l < n; ++l) sum += left[i][l] * magnitude(values[l][n + j]);
+            long double sum = right[i][j], size = right_size[i][j];
+            for (std::size_t l = 0; l < n; ++l) {
+                const long double x = magnitude(values[l][n + j]);
+                sum += left[i][l] * x;
+                size += left_size[i][l] * x;
+            }
             bounds[i][n + j] = std::max(bounds[i][n + j], sum);
+            scales[i][n + j] = std::max(scales[i][n + j], size);
         }
     }
 }
@@ -182,26 +164,31 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
     const std::size_t rows = m.size();
     const std::size_t columns = rows == 0 ? 0 : m.front().size();
     w.values.assign(rows, std::vector<Wide>(columns));
-    w.inexact.assign(rows, std::vector<bool>(columns));
-    // Two parts of each bound. `data`: the calculator's rounding of inexact entries, carried
-    // through every operation to first order. `residue`: the wide reading and the rounding of
-    // every operation, gathered as the perturbation of the typed numbers that they amount to
-    // (the sizes of the terms each entry was computed from, times the unit roundoff) and not
-    // carried forward as errors of the multipliers, which would compound it far past the
-    // rounding actually left. The entry's bound is data + 4 · residue.
+    w.scales.assign(rows, std::vector<long double>(columns));
+    // Two parts of each bound. `data`: the calculator's bounds of entries it does not know closely,
+    // carried through every operation to first order. `residue`: the wide
+    // reading and the rounding of every operation, gathered as the perturbation of the typed
+    // numbers that they amount to (the sizes of the terms each entry was computed from, times the
+    // unit roundoff) and not carried forward as errors of the multipliers, which would compound it
+    // far past the rounding actually left. The entry's bound is data + 4 · residue. Its scale is
+    // the largest of the terms it was computed from, as the core's bounded arithmetic carries it.
     std::vector<std::vector<long double>> data(rows, std::vector<long double>(columns));
     std::vector<std::vector<long double>> residue(rows, std::vector<long double>(columns));
+    auto& v = w.values;
+    auto& scale = w.scales;
     for (std::size_t i = 0; i < rows; ++i) {
         for (std::size_t j = 0; j < columns; ++j) {
-            w.values[i][j] = m[i][j].value;
-            w.inexact[i][j] = !m[i][j].exact;
-            const auto bound = static_cast<long double>(m[i][j].error);
-            if (m[i][j].exact) residue[i][j] = std::max(bound, backward_margin * magnitude(m[i][j].value));
-            else data[i][j] = bound;
+            const Bounded& e = m[i][j];
+            v[i][j] = e.value;
+            scale[i][j] = static_cast<long double>(scale_of(e));
+            const auto bound = static_cast<long double>(e.error);
+            if (known_closely(e)) {
+                residue[i][j] = std::max(bound, backward_margin * magnitude(e.value));
+            } else {
+                data[i][j] = bound;
+            }
         }
     }
-    auto& v = w.values;
-    auto& inexact = w.inexact;
     const auto bound = [&](std::size_t i, std::size_t j) { return data[i][j] + 4 * residue[i][j]; };
     std::size_t r = 0;
     for (std::size_t c = 0; c < std::min(columns, pivot_limit) && r < rows; ++c) {
@@ -217,14 +204,19 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
             }
         }
         if (p == rows) {
+            // No candidate has a reliable digit: each is zero on its scale, or the typed numbers
+            // leave the column open.
             for (std::size_t i = r; i < rows; ++i) {
                 if (v[i][c] != 0 || bound(i, c) > 0) {
-                    if (inexact[i][c]) w.decided = false;
+                    if (!zero_on_scale(v[i][c], static_cast<Wide>(bound(i, c)), static_cast<Wide>(scale[i][c]))) {
+                        w.decided = false;
+                    }
                     w.zero_bound = std::max(w.zero_bound, bound(i, c));
                 }
                 v[i][c] = 0;
                 data[i][c] = 0;
                 residue[i][c] = 0;
+                scale[i][c] = 0;
             }
             continue;
         }
@@ -232,26 +224,27 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
             std::swap(v[p], v[r]);
             std::swap(data[p], data[r]);
             std::swap(residue[p], residue[r]);
-            std::swap(inexact[p], inexact[r]);
+            std::swap(scale[p], scale[r]);
             w.pivot_product = -w.pivot_product;
         }
         const Wide pivot = v[r][c];
         const long double pivot_size = best;
         const long double pivot_data = data[r][c];
-        const bool pivot_inexact = inexact[r][c];
         w.pivot_product *= pivot;
         w.pivot_product_error += bound(r, c) / pivot_size + wide_u;
+        w.pivot_product_scale *= scale[r][c];
         for (std::size_t j = 0; j < columns; ++j) {
             if (j == c) continue;
             v[r][j] /= pivot;
             const long double size = magnitude(v[r][j]);
             data[r][j] = (data[r][j] + size * pivot_data) / pivot_size;
             residue[r][j] = residue[r][j] / pivot_size + wide_u * size;
-            inexact[r][j] = inexact[r][j] || pivot_inexact;
+            scale[r][j] /= pivot_size;
         }
         v[r][c] = 1;
         data[r][c] = 0;
         residue[r][c] = 0;
+        scale[r][c] = 1;
         // The pivot row's magnitudes, read once for every row it is subtracted from.
         std::vector<long double> pivot_row(columns);
         for (std::size_t j = 0; j < columns; ++j) pivot_row[j] = magnitude(v[r][j]);
@@ -261,18 +254,19 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
             const long double h_data = data[k][c];
             if (h == 0 && h_data == 0) continue;
             const long double h_size = magnitude(h);
-            const bool h_inexact = inexact[k][c];
+            const long double h_scale = scale[k][c];
             for (std::size_t j = 0; j < columns; ++j) {
                 if (j == c) continue;
                 const long double before = magnitude(v[k][j]);
                 v[k][j] -= h * v[r][j];
                 data[k][j] += h_size * data[r][j] + h_data * pivot_row[j];
                 residue[k][j] += h_size * residue[r][j] + 2 * wide_u * (before + h_size * pivot_row[j]);
-                inexact[k][j] = inexact[k][j] || h_inexact || inexact[r][j];
+                scale[k][j] = std::max(scale[k][j], h_scale * scale[r][j]);
             }
             v[k][c] = 0;
             data[k][c] = 0;
             residue[k][c] = 0;
+            scale[k][c] = 0;
         }
         w.pivot_columns.push_back(c);
         ++r;
@@ -293,55 +287,28 @@ double up(double x) { return x * (1 + 0x1p-50); }
 
 double size(const CertifiedPair& x) { return std::fabs(x.hi) + std::fabs(x.lo); }
 
-// The plain decimal `text` ([+-]digits[.digits][e[+-]digits]): its denominator's powers of 2 and
-// 5, 10^(fraction digits − exponent) when that is positive, and, for at most 19 significant
-// digits and a power of ten within ±22, its pair m·10^k. Empty for any other text.
+// The plain decimal `text` ([+-]digits[.digits][(e|E)[+-]digits], the core's scanner's
+// decimal): its denominator's powers of 2 and 5, 10^(fraction digits − exponent) when that is
+// positive, and, for at most 19 significant digits and a power of ten within ±22, its pair
+// m·10^k (both factors held exactly by doubles). Empty for any other text.
 std::optional<CertifiedEntry> decimal_entry(std::string_view text) {
-    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-    const bool negative = i == 1 && text[0] == '-';
-    long fraction = 0;
-    unsigned long long m = 0;
-    int significant = 0;
-    bool point = false, digit = false;
-    for (; i < text.size() && (is_digit(text[i]) || (text[i] == '.' && !point)); ++i) {
-        if (text[i] == '.') {
-            point = true;
-            continue;
-        }
-        digit = true;
-        if (point) ++fraction;
-        if (significant > 0 || text[i] != '0') {
-            ++significant;
-            if (significant <= 19) m = m * 10 + static_cast<unsigned long long>(text[i] - '0');
-        }
-    }
-    if (!digit) return std::nullopt;
-    long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        if (j == text.size() || !is_digit(text[j]) || text.size() - j > 4) return std::nullopt;
-        exponent = std::strtol(text.data() + i + 1, nullptr, 10);
-        i = text.size();
-    }
-    if (i != text.size()) return std::nullopt;
+    const std::optional<DecimalParts> parts = scan_decimal(text);
+    if (!parts || parts->end != text.size()) return std::nullopt;
     CertifiedEntry e;
     e.rational = true;
-    e.twos = e.fives = static_cast<int>(std::max(0L, fraction - exponent));
-    const long power = exponent - fraction;
+    e.twos = e.fives = static_cast<int>(std::max(0L, parts->fraction - parts->exponent));
     e.value.error = HUGE_VAL;  // no pair unless it is read below
-    if (significant <= 19 && power >= -22 && power <= 22) {
+    const long power = parts->power;
+    if (parts->significant <= 19 && power >= -22 && power <= 22) {
         // m as the double nearest to it and the (exactly held) rest.
+        const auto m = static_cast<unsigned long long>(parts->significand);
         const double high = static_cast<double>(m);
         const auto back = static_cast<unsigned long long>(high);
         const double low = back > m ? -static_cast<double>(back - m) : static_cast<double>(m - back);
         const CertifiedPair digits{high, low, 0};
-        // 10^0 to 10^22, each a double exactly.
-        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const CertifiedPair ten{powers_of_ten[power < 0 ? -power : power], 0, 0};
+        const CertifiedPair ten{power_of_ten(static_cast<int>(power < 0 ? -power : power)), 0, 0};
         e.value = power < 0 ? digits / ten : digits * ten;
-        if (negative) e.value = -e.value;
+        if (parts->negative) e.value = -e.value;
     }
     return e;
 }
@@ -489,28 +456,27 @@ CertifiedReduction reduce_typed(const CertifiedMatrix& m) {
 }
 
 bool double_agrees(double shown, const Certified& v, int digits) {
+    if (digits == shown_digits) {
+        // The twin's own text must be known (the decision throws where its bound leaves it open);
+        // the double shows it where the same decision grants the double's text.
+        require_own_digits(v.value, v);
+        try {
+            require_own_digits(shown, v);
+        } catch (const UndecidedInDouble&) {
+            return false;
+        }
+        return true;
+    }
     if (v.value == 0 && v.error == 0) return shown == 0;
     if (!std::isfinite(shown) || !std::isfinite(v.error) || shown == 0) throw UndecidedInDouble();
-    // The same tests as for the wide value: a whole number of at most 12 digits within a small
-    // fraction of its last digit, any other by its text, which pretty() writes in another
-    // notation than the text of fewer digits where the decimal exponent lies from `digits` to 11.
-    if (digits == shown_digits && shown == std::trunc(shown) && std::fabs(shown) < 1e12) {
-        const double gap = std::fabs(v.value - shown);
-        const double limit = 1e-14 * std::fabs(shown);
-        if (gap + v.error <= limit * (1 - 0x1p-40)) return true;
-        if (gap - v.error > limit * (1 + 0x1p-40)) return false;
-        throw UndecidedInDouble();
-    }
-    if (v.error == 0 && shown == v.value && digits == shown_digits) return true;
     // The exact value's text is known when its whole interval rounds alike; the double shows it
-    // when it rounds alike with that interval, and shows another text otherwise.
+    // when it rounds alike with that interval, and shows another text otherwise, as it does where
+    // pretty() writes it in another notation than the text of fewer digits (a decimal exponent
+    // from `digits` to 11).
     if (!rounds_alike(v.value - v.error, v.value + v.error, digits)) throw UndecidedInDouble();
     if (!rounds_alike(std::min(shown, v.value - v.error), std::max(shown, v.value + v.error), digits)) return false;
-    if (digits < shown_digits) {
-        const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(shown))));
-        if (exponent >= digits && exponent < shown_digits) return false;
-    }
-    return true;
+    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(shown))));
+    return exponent < digits || exponent >= shown_digits;
 }
 
 }  // namespace vantrel

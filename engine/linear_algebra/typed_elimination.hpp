@@ -1,7 +1,7 @@
 // The second computation of the linear-algebra solver: a matrix read once more from the text the
 // student typed and computed with an error bound on every number, first on certified pairs (most
 // matrices), on bounded 113-bit numbers where those bounds leave a decision open. Each solver
-// is written once, as a template on the number (CertifiedPair or TypedEntry), and run on both:
+// is written once, as a template on the number (CertifiedPair or Bounded), and run on both:
 // the pair computation only confirms the double answer, or throws UndecidedInDouble; the 113-bit
 // one decides everything else. Its zero tests are the solver's rank, singularity and consistency
 // decisions, and its values are what an answer shows where the double computation has lost
@@ -24,26 +24,9 @@ namespace vantrel {
 
 // --- the numbers ---
 
-// One number of the 113-bit computation: the bounded Wide value, and whether that bound is at the
-// 113-bit level (a decimal, or an entry the calculator follows to 113 bits: sums, products,
-// quotients and powers of decimals, pi and e, sin(pi/6), sqrt(2), 1+sin(0)) or coarser (an entry
-// whose value cancels below the resolution of its parts, as 2^(10^-50) − 1), whose zero decisions
-// are then unknown. `named` says that the text uses pi, e or a function. The arithmetic is the
-// core's bounded arithmetic; a result is exact when both operands are, and named when either is.
-struct TypedEntry : Bounded {
-    bool exact = true;
-    bool named = false;
-};
-TypedEntry operator+(const TypedEntry& a, const TypedEntry& b);
-TypedEntry operator-(const TypedEntry& a);
-TypedEntry operator-(const TypedEntry& a, const TypedEntry& b);
-TypedEntry operator*(const TypedEntry& a, const TypedEntry& b);
-// An infinite bound (and the value 0, not exact) where b is within its bound of zero.
-TypedEntry operator/(const TypedEntry& a, const TypedEntry& b);
-// The square root of a ≥ 0, bounded by bound/√a or √bound, whichever is smaller.
-TypedEntry bounded_sqrt(const TypedEntry& a);
-// True when the value is within its bound of zero.
-bool indistinguishable_from_zero(const TypedEntry& a);
+// The 113-bit computation runs on the core's bounded numbers: a Wide value, an absolute bound and
+// the scale of the terms that cancelled into it, shown by the core's one rule (its reliable
+// digits, 0 where value and bound lie below the scale's 12th digit, or nothing).
 
 // The pair computation only confirms double answers: whatever else an answer needs is the
 // 113-bit computation's to state.
@@ -56,7 +39,7 @@ Number exactly(double value) {
     if constexpr (confirms_only<Number>) {
         return CertifiedPair{value, 0, 0};
     } else {
-        return TypedEntry{{value, 0}, true, false};
+        return Bounded{value, 0, 0};
     }
 }
 
@@ -71,31 +54,42 @@ template <class Number>
     }
 }
 
+// Whether the calculator knows `e` to the 113-bit level of its own value (a decimal, a sum,
+// product or power of decimals, pi, a function of them), rather than only to a bound far above its
+// last digits (a cancellation, a library function's rounding).
+inline bool known_closely(const Bounded& e) { return e.error <= static_cast<Wide>(fine_bound) * wide_abs(e.value); }
+
+// Whether the calculator's bound of `e` leaves it no digit of its own: a zero on its scale that is
+// not exactly 0 (3·(1/3 − 1/3), 1e50 + 1 − 1e50), or a value within a coarser bound (2^(10^-50) − 1).
+inline bool without_digits(const Bounded& e) { return e.error > 0 && !(e.error < wide_abs(e.value)); }
+
 // The value of a number of either computation in Wide.
-inline Wide wide_value(const TypedEntry& x) { return x.value; }
+inline Wide wide_value(const Bounded& x) { return x.value; }
 inline Wide wide_value(const CertifiedPair& x) { return static_cast<Wide>(x.hi) + static_cast<Wide>(x.lo); }
 
 // --- the digits a number shows ---
 
-// The digits that the bound of `v` leaves reliable: 12 for a value within its bound of zero that
-// no inexact entry reached (it is zero), 0 for one that an inexact entry did. On a pair (and its
-// Certified), 12 for an exact zero; throws UndecidedInDouble for a value within its bound of zero.
-int entry_digits(const TypedEntry& v);
+// The digits the rule shows of `v`: its reliable digits, 12 for a value shown as 0, 0 for one it
+// refuses. On a pair (and its Certified), 12 for an exact zero; throws UndecidedInDouble for a
+// value within its bound of zero (the 113-bit twin decides it).
+int entry_digits(const Bounded& v);
 int entry_digits(const Certified& v);
 int entry_digits(const CertifiedPair& v);
 
-// `v` written with `digits` significant digits as show_number writes its bounded value, the Wide
-// value correctly rounded to them; "0" for a value within its bound of zero. A pair is written
-// only with all 12 of its double's own digits, where its bound grants them (throws
-// UndecidedInDouble otherwise).
-std::string entry_text(const TypedEntry& v, int digits);
+// `v` written with `digits` significant digits: its Wide value correctly rounded to them, "0" for
+// a value the rule shows as 0. A pair is written only with all 12 of its double's own digits,
+// where its bound grants them (throws UndecidedInDouble otherwise).
+std::string entry_text(const Bounded& v, int digits);
 std::string entry_text(const CertifiedPair& v, int digits);
 
 // Whether pretty() writes the double `shown` (a value as an answer shows it with `digits`
 // significant digits) as the exact value within the bound of `v` shows those digits: the double
-// answer is then the right one. On a pair (and its Certified), throws UndecidedInDouble where
-// the bound cannot tell.
-bool double_agrees(double shown, const TypedEntry& v, int digits = shown_digits);
+// answer is then the right one. For all 12 digits this is the core's decision (show_number: the
+// double's own text is the one to write); for fewer (the double answer of an ill-conditioned
+// matrix, rounded to the digits its condition leaves) the number's value rounded to them, where
+// its bound grants them. On a pair (and its Certified), throws UndecidedInDouble where the bound
+// cannot tell.
+bool double_agrees(double shown, const Bounded& v, int digits = shown_digits);
 bool double_agrees(double shown, const Certified& v, int digits = shown_digits);
 bool double_agrees(double shown, const CertifiedPair& v, int digits = shown_digits);
 
@@ -103,7 +97,11 @@ bool double_agrees(double shown, const CertifiedPair& v, int digits = shown_digi
 
 // One entry text read for the 113-bit computation by the calculator (which throws its messages
 // for a bad entry).
-TypedEntry typed_entry(std::string_view text);
+Bounded typed_entry(std::string_view text);
+
+// Whether an entry text names pi, e or a function: its value is then known to the calculator's
+// bound rather than exactly from its decimals.
+bool names_values(std::string_view text);
 
 // One entry read for the pair computation: its pair (an exact reading of a plain decimal of up
 // to 19 digits with an exponent within ±22, the calculator's double and bound otherwise), and the
@@ -122,7 +120,7 @@ struct CertifiedEntry {
 // does), besides the calculator's own failures.
 CertifiedEntry certified_entry(std::string_view text, bool named = false);
 
-using TypedMatrix = std::vector<std::vector<TypedEntry>>;
+using TypedMatrix = std::vector<std::vector<Bounded>>;
 using WideMatrix = std::vector<std::vector<Wide>>;
 using CertifiedMatrix = std::vector<std::vector<CertifiedEntry>>;
 // The matrix an elimination on `Number` reads.
@@ -145,7 +143,7 @@ MatrixOf<Number> read_matrix(const std::string& text, const Matrix& values) {
 }
 
 // The number of one entry.
-inline const TypedEntry& number(const TypedEntry& e) { return e; }
+inline const Bounded& number(const Bounded& e) { return e; }
 inline const CertifiedPair& number(const CertifiedEntry& e) { return e.value; }
 
 // The numbers of the matrix `text` and of the vector `text` (read by parse_matrix or
@@ -164,7 +162,7 @@ std::vector<std::vector<Number>> matrix_numbers(const std::string& text, const M
     return numbers;
 }
 
-std::vector<TypedEntry> typed_vector(const std::string& text, const std::vector<double>& values);
+std::vector<Bounded> typed_vector(const std::string& text, const std::vector<double>& values);
 std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named = false);
 
 template <class Number>
@@ -207,33 +205,36 @@ CertifiedMatrix with_identity(const CertifiedMatrix& m);
 // --- the eliminations ---
 
 // Gauss–Jordan elimination with partial pivoting over all columns, in 113-bit arithmetic. Each
-// entry's bound is the calculator's rounding of inexact entries carried through to first order,
-// plus four times the perturbation of the typed numbers that the wide reading and roundings
-// amount to (a backward bound: a very ill-conditioned matrix can leave its values fewer digits
-// than it suggests, which a second elimination in another order shows). An entry is zero when its
-// magnitude is within its bound; `decided` is false when such an entry depends on an inexact entry
-// (whether it is zero is then not known), and it is taken as zero to go on.
+// entry's bound is the calculator's bounds of entries it could not follow to the 113-bit level
+// carried through to first order, plus four times the perturbation of the typed numbers that the
+// wide reading and roundings amount to (a backward bound: a very ill-conditioned matrix can leave
+// its values fewer digits than it suggests, which a second elimination in another order shows),
+// and its scale the largest of the terms it was computed from. A column has no pivot where no
+// candidate has a reliable digit; `decided` is false when such a candidate is not zero on its
+// scale (whether it is zero is then not known), and it is taken as zero to go on.
 struct WideReduction {
     WideMatrix values;                             // the reduced row echelon form
     std::vector<std::vector<long double>> bounds;  // an error bound on each of its entries
-    std::vector<std::vector<bool>> inexact;        // entries computed from an inexact entry
+    std::vector<std::vector<long double>> scales;  // the scale of each of its entries
     std::vector<std::size_t> pivot_columns;        // of the pivot rows, top to bottom
     bool decided = true;
     // The largest bound within which an entry that was not exactly 0 was taken as zero (0 when
     // every zero decision was on an exact zero).
     long double zero_bound = 0;
-    // The product of the pivots, its sign changed by each row exchange, and a bound on its
-    // relative error: the determinant when the matrix is square and every column has a pivot.
+    // The product of the pivots, its sign changed by each row exchange, a bound on its relative
+    // error and the product of the pivots' scales: the determinant when the matrix is square and
+    // every column has a pivot.
     Wide pivot_product = 1;
     long double pivot_product_error = 0;
+    long double pivot_product_scale = 1;
 
     std::size_t rows() const { return values.size(); }
     // Pivots in the columns before `columns`.
     std::size_t pivots_before(std::size_t columns) const;
-    TypedEntry entry(std::size_t i, std::size_t j) const;
+    Bounded entry(std::size_t i, std::size_t j) const;
     // The determinant of the first `n` columns of a square matrix: 0 (exactly) when a column has
     // no pivot, the pivot product with its bound otherwise.
-    TypedEntry determinant(std::size_t n) const;
+    Bounded determinant(std::size_t n) const;
     // For the reduction of typed equations A·X = B (`typed` holds A's `unknowns` columns and B's,
     // all of A's columns with pivots) carried out on the identity's columns from column
     // `transform` on, which end as the row operations' product E: raises the bound of each entry
@@ -269,7 +270,8 @@ struct CertifiedReduction {
     // Entry (i, j) as a double with its bound.
     Certified value(std::size_t i, std::size_t j) const { return words[i][j].certified(); }
     CertifiedPair determinant(std::size_t n) const;
-    // The pairs' bounds hold the entries' own bounds already.
+    // The pairs' bounds hold the entries' own bounds already, carried forward through every
+    // operation.
     void widen_inverse_bounds(const CertifiedMatrix&) const {}
 };
 
@@ -300,7 +302,7 @@ void decide(SolutionBundle& bundle, Fast fast, Slow slow) {
 template <class Solve>
 void decide_with_twins(SolutionBundle& bundle, Solve solve) {
     decide(
-        bundle, [&](SolutionBundle& b) { solve(CertifiedPair{}, b); }, [&](SolutionBundle& b) { solve(TypedEntry{}, b); });
+        bundle, [&](SolutionBundle& b) { solve(CertifiedPair{}, b); }, [&](SolutionBundle& b) { solve(Bounded{}, b); });
 }
 
 // The message of a decision that the typed entries leave open.

@@ -18,12 +18,13 @@ TypedMatrix typed(const std::string& text) { return typed_matrix(text, parse_mat
 long double as_long(Wide x) { return static_cast<long double>(x); }
 
 // Every entry takes the calculator's bounded value: decimals, their arithmetic, powers, pi and
-// the functions are exact (their bound at the 113-bit level); an entry whose value cancels
-// below that level (2^(10^-50) − 1 is 6.9e-51) is not, and keeps a bound far above its size.
+// the functions keep their digits (their bound at the 113-bit level of the terms); an entry whose
+// value cancels below that level (2^(10^-50) − 1 is 6.9e-51) does not, and keeps a bound far above
+// its size.
 TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
     struct Row {
         const char* entry;
-        bool exact;
+        bool digits;           // the bound leaves the entry digits of its own (or it is exactly 0)
         long double expected;  // the exact value, to extended precision
     };
     const std::vector<Row> rows{
@@ -49,13 +50,13 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         const TypedMatrix m = typed(row.entry);
         ASSERT_EQ(m.size(), 1u);
         ASSERT_EQ(m[0].size(), 1u);
-        const TypedEntry& e = m[0][0];
-        EXPECT_EQ(e.exact, row.exact) << row.entry;
+        const Bounded& e = m[0][0];
+        EXPECT_EQ(!without_digits(e), row.digits) << row.entry;
         const long double error = std::fabs(as_long(e.value) - row.expected);
         // The bound holds the true error (extended precision resolves it for the exact rows
         // down to about 1e-19 of the value).
         EXPECT_LE(error, as_long(e.error) + 1e-18L * std::fabs(row.expected)) << row.entry;
-        if (row.exact) {
+        if (row.digits) {
             // At the wide rounding of the terms (at most 1 where the value cancels).
             EXPECT_LE(as_long(e.error), 1e-30L * std::max(std::fabs(row.expected), 1.0L)) << row.entry;
         } else {
@@ -149,12 +150,12 @@ TEST(SharedDecisions, CalculatorMatrixEntryAndCoefficientAgree) {
         EXPECT_EQ(reading.text, row.shown) << row.text;
         EXPECT_EQ(reading.digits, shown_digits) << row.text;
 
-        const TypedEntry entry = typed_entry(row.text);
-        EXPECT_TRUE(entry.exact) << row.text;
+        const Bounded entry = typed_entry(row.text);
+        EXPECT_FALSE(without_digits(entry)) << row.text;
         EXPECT_EQ(entry_digits(entry), shown_digits) << row.text;
         EXPECT_EQ(entry_text(entry, shown_digits), row.shown) << row.text;
         // As a pivot: a zero entry leaves the column without one, any other is a pivot.
-        const WideReduction w = reduce_typed({{entry}});
+        const WideReduction w = reduce_typed(TypedMatrix{{entry}});
         EXPECT_EQ(w.pivot_columns.size(), zero ? 0u : 1u) << row.text;
         EXPECT_TRUE(w.decided) << row.text;
 
