@@ -591,6 +591,9 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     } else if (!reading.wide) {
         bundle.verification = {VerificationStatus::verified_numerical, "bounded double evaluation",
                                certified_evidence("value", reading.bound)};
+    } else if (reading.zero_on_scale) {
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
+                               zero_on_scale_evidence("value", reading.distance, reading.scale)};
     } else {
         bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
                                recomputed_evidence("value", reading.bound, reading.difference)};

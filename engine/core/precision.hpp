@@ -287,6 +287,12 @@ auto certified_or_wide(Fast&& fast, Slow&& wide) -> decltype(fast()) {
 // relative error bound = B; double precision differed by up to D".
 std::string recomputed_evidence(std::string_view what, double bound, double difference);
 
+// The evidence of a number the rule shows as 0 on its scale: "<what> recomputed in 113-bit
+// arithmetic from the typed numbers with carried error bounds; 0 lies within D of the exact value,
+// below the 12th significant digit of S, the scale of the terms that cancelled into it", with D
+// the value's distance from 0 plus its bound.
+std::string zero_on_scale_evidence(std::string_view what, Wide distance, Wide scale);
+
 // The evidence of an answer whose numbers the double computation's own carried bounds confirmed
 // (no 113-bit computation was needed): "<what> computed in double with error bounds carried
 // from the typed numbers; largest relative error bound = B".

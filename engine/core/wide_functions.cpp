@@ -146,6 +146,10 @@ Bounded bounded_exp(const Bounded& x) {
     Wide value = 0;
     Wide own = 0;
     // Past ±11300 the power of two leaves the Wide's normal range (about 2^±16382).
+    if (x.value + x.error < -11300) {
+        // The whole interval lies below e^-11300 ≈ 2^-16302: 0 within that bound, whatever its width.
+        return {0, scaled(1, -16300)};
+    }
     if (x.value > 11300) {
         return {unbounded, unbounded};
     } else if (x.value < -11300) {

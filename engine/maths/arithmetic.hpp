@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "engine/core/fraction.hpp"
 #include "engine/core/precision.hpp"
 
 namespace vantrel {
@@ -37,30 +39,35 @@ struct ArithmeticParser {
 
     // A value of the double computation, and the same value from the Wide computation with a
     // bound on its distance from the exact value of the text that produced it (the rounding of
-    // typed decimals, of pi and e, of each operation and of the elementary functions). Its zero
-    // decision is taken against two sizes: `scale`, the magnitude of the numbers it was formed
-    // from, of which a decided zero's bound must be at the 113-bit level, and `resolution`, the
-    // size of the finest part of those numbers (0.1 in 0.1 + 0.2 − 0.3, 1 in 1e50 + 1 − 1e50,
-    // 6.9e-51 in 2^(10^-50)), far below which that bound must lie (the rounding may otherwise have
-    // swallowed a part of that size).
+    // typed decimals, of pi and e, of each operation and of the elementary functions) and the
+    // scale of the terms that cancelled into it, on which the core's rule takes its zero and digit
+    // decisions; with the exact fraction of the text where typed decimals and fractions under
+    // + − × ÷ and whole powers give one that fits, which proves a value exact.
     struct Measured {
         Measured() = default;
-        Measured(double v, Bounded w, long double s = 0, long double r = 0) : value(v), wide(w), scale(s), resolution(r) {}
+        Measured(double v, Bounded w) : value(v), wide(w) {}
 
         double value = 0.0;
         Bounded wide;
+        // As measure() returns them: the Wide value's scale, and the same again as the finest part
+        // the numbers were typed to (the rule takes no decision on a finer part).
         long double scale = 0;
         long double resolution = 0;
         Certified fast;  // the first, double reading's bound (the Wide fields are then unset)
+        std::optional<Fraction> exact;
     };
 
-    // The value of the whole text as an answer shows it: `text` has the significant digits
-    // (1–12) that the deciding computation's bound guarantees, its value correctly rounded to
-    // them (which is the double's own text wherever the double shows them); `value` is the double
-    // nearest that text, and `cause` names the loss when below 12. `exact` is true when the text
-    // is the exact value of the numbers as typed, as far as that bound tells (0.1 + 0.2 is 0.3,
-    // sin(pi) is 0, √2 is not 1.41421356237); `bound` is the relative error bound and
-    // `difference` the double computation's relative difference from the Wide value.
+    // The value of the whole text as an answer shows it, by the core's rule: `text` has the
+    // significant digits (1–12) that the deciding computation's bound guarantees, its value
+    // correctly rounded to them (which is the double's own text wherever the double shows them),
+    // or is "0" for a value zero on its scale; `value` is the double nearest that text (0 or
+    // infinite beyond double's range), and `cause` names the loss when below 12. `exact` is true
+    // only where the text is proved to be the exact value of the numbers as typed: by the exact
+    // fraction of typed decimals and fractions (0.1 + 0.2 is 0.3, 1/3 − 1/3 is 0) or by a
+    // computation without rounding (2^70); sin(pi) is 0 and sin(pi/6) is 0.5 within a bound.
+    // `bound` is the relative error bound and `difference` the double computation's relative
+    // difference from the Wide value; for a zero on its scale, `distance` bounds how far 0 lies
+    // from the exact value and `scale` is that scale.
     struct Reading {
         double value = 0.0;
         int digits = shown_digits;
@@ -72,6 +79,10 @@ struct ArithmeticParser {
         // True when the 113-bit computation decided the value; false when the double's own
         // bound did (`bound` is then that bound's, and `difference` 0).
         bool wide = true;
+        // "0" for a value zero on its scale that exact arithmetic does not prove 0.
+        bool zero_on_scale = false;
+        Wide distance = 0;
+        Wide scale = 0;
     };
 
     // The whole text as one expression: the double computation, or the Wide one where the

@@ -1263,17 +1263,17 @@ TEST(TypedDecisions, TinyEntriesKeepTheirTypedValue) {
 }
 
 // Entries computed with functions carry the calculator's rounding: where it leaves a pivot open
-// (a cancellation finer than the 113-bit computation: 2^(10^-50) is 1 + 6.9e-51) the answer says
-// so; where it does not, the answer stands.
+// (an entry of 4 reliable digits: 1e-30/(1 + 1e-30 - 1) is 1 within 5.7e-5) the answer says so;
+// where it does not, the answer stands.
 TEST(TypedDecisions, RoundedEntriesThatCannotDecideAreRefused) {
     const std::string message =
         "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
         "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
     for (const char* topic : {"rank", "determinant", "inverse", "rref"}) {
-        expect_error(solve(topic, "2^(10^-50),1;1,1"), message);
-        expect_error(solve(topic, "1,1;1,1+2^(10^-50)-1"), message);
+        expect_error(solve(topic, "1e-30/(1+1e-30-1),1;1,1"), message);
+        expect_error(solve(topic, "1,1;1,1e-30/(1+1e-30-1)"), message);
     }
-    expect_error(solve("linear_system", "2^(10^-50),1,1;1,1,1"), message);
+    expect_error(solve("linear_system", "1e-30/(1+1e-30-1),1,1;1,1,1"), message);
     EXPECT_EQ(solve("rank", "sqrt(2),1;1,sqrt(2)").answer, "rank(A) = 2");
     EXPECT_EQ(solve("determinant", "sqrt(2),1;1,sqrt(2)").answer, "det(A) = 1");
     EXPECT_EQ(solve("rank", "sqrt(2),1;2,sqrt(2)+1e-6").answer, "rank(A) = 2");

@@ -19,8 +19,8 @@ long double as_long(Wide x) { return static_cast<long double>(x); }
 
 // Every entry takes the calculator's bounded value: decimals, their arithmetic, powers, pi and
 // the functions keep their digits (their bound at the 113-bit level of the terms); an entry whose
-// value cancels below that level (2^(10^-50) − 1 is 6.9e-51) does not, and keeps a bound far above
-// its size.
+// value cancels below its bound (1e-30/(1 + 1e-30 − 1) − 1 is 0, known to within 5.7e-5) does not,
+// and keeps a bound far above its size.
 TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
     struct Row {
         const char* entry;
@@ -44,7 +44,7 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         {"1+sin(0)", true, 1.0L},
         {"sin(pi/6)", true, 0.5L},
         {"ln(2)", true, 0.693147180559945309417L},
-        {"2^(10^-50)-1", false, 6.93147180559945309417e-51L},
+        {"1e-30/(1+1e-30-1)-1", false, 0.0L},
     };
     for (const Row& row : rows) {
         const TypedMatrix m = typed(row.entry);
@@ -87,7 +87,7 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
         {"1,2,3;4,5,6;7,8,9", 2, true},
         {"sqrt(2),1;2,sqrt(2)", 1, true},
         {"ln(2),1;2*ln(2),2", 1, true},
-        {"2^(10^-50),1;1,1", 1, false},
+        {"1e-30/(1+1e-30-1),1;1,1", 1, false},
         {"sqrt(2),1;1,sqrt(2)", 2, true},
         {"0", 0, true},
     };
