@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/fraction.hpp"
 
 namespace vantrel {
 namespace {
@@ -192,99 +193,60 @@ std::string decimal_text(Whole x) {
 
 // --- the typed entries as whole numbers ---
 
-// The most digits an entry of a row made whole may have.
-constexpr long widest_entry = 40;
+// The most decimal digits an entry of a row made whole may have.
+constexpr long widest_entry = 60;
 
-// A typed decimal as ±digits·10^power.
-struct Decimal {
-    bool negative = false;
-    std::string digits;  // significant digits, no leading zero ("" for zero)
-    long power = 0;
-};
-
-// The decimal at the start of `text`, and where it ends.
-std::optional<Decimal> decimal_at(std::string_view text, std::size_t& end) {
-    const std::optional<DecimalParts> parts = scan_decimal(text);
-    if (!parts || parts->significant > DecimalParts::kept_digits) return std::nullopt;
-    Decimal d{parts->negative, {}, parts->power};
-    for (DecimalSignificand s = parts->significand; s != 0; s /= 10) d.digits.push_back(static_cast<char>('0' + s % 10));
-    std::reverse(d.digits.begin(), d.digits.end());
-    end = parts->end;
-    return d;
-}
-
-// A typed fraction of decimals, numerator/denominator (a plain decimal has the denominator 1):
-// numerator·10^power / denominator with whole numerator and denominator.
-struct Fraction {
-    Decimal numerator;
-    Decimal denominator{false, "1", 0};
-};
-
-std::optional<Fraction> typed_fraction(std::string_view text) {
-    std::size_t end = 0;
-    std::optional<Decimal> numerator = decimal_at(text, end);
-    if (!numerator) return std::nullopt;
-    Fraction f{std::move(*numerator)};
-    if (end == text.size()) return f;
-    if (text[end] != '/') return std::nullopt;
-    const std::string_view rest = text.substr(end + 1);
-    std::optional<Decimal> denominator = decimal_at(rest, end);
-    if (!denominator || end != rest.size() || denominator->digits.empty()) return std::nullopt;
-    f.numerator.negative = f.numerator.negative != denominator->negative;
-    f.numerator.power -= denominator->power;
-    f.denominator = {false, std::move(denominator->digits), 0};
-    return f;
-}
-
-Whole whole_number(const std::string& digits, bool negative, long zeros) {
-    Whole w{negative, {}};
-    for (const char c : digits) multiply_add(w.magnitude, 10, static_cast<std::uint32_t>(c - '0'));
-    for (long k = 0; k < zeros; ++k) multiply_add(w.magnitude, 10, 0);
-    trim(w.magnitude);
-    if (is_zero(w)) w.negative = false;
+Whole whole_number(FractionInteger x) {
+    Whole w{x < 0, {}};
+    auto m = x < 0 ? -static_cast<DecimalSignificand>(x) : static_cast<DecimalSignificand>(x);
+    for (; m != 0; m >>= 32) w.magnitude.push_back(static_cast<std::uint32_t>(m & 0xffffffffU));
     return w;
+}
+
+// The decimal digits of |x|.
+long digit_count(FractionInteger x) {
+    long digits = 0;
+    for (auto m = x < 0 ? -static_cast<DecimalSignificand>(x) : static_cast<DecimalSignificand>(x); m != 0; m /= 10) ++digits;
+    return digits;
 }
 
 }  // namespace
 
-std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<std::string>>& entries) {
+std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<Fraction>>& entries) {
     const std::size_t rows = entries.size();
     const std::size_t columns = rows == 0 ? 0 : entries.front().size();
     // Each row times 10^-lowest (its entries' lowest power of ten) and the product of its
     // denominators: whole numbers.
     std::vector<std::vector<Whole>> m(rows);
-    long scale = 0;                    // the sum of the rows' powers of ten taken off
-    Whole denominators{false, {1}};    // the product of every row's denominators
+    long scale = 0;                  // the sum of the rows' powers of ten taken off
+    Whole denominators{false, {1}};  // the product of every row's denominators
     for (std::size_t i = 0; i < rows; ++i) {
-        std::vector<Fraction> row;
+        const std::vector<Fraction>& row = entries[i];
         long lowest = 0, denominator_digits = 0;
         bool any = false;
-        for (const std::string& text : entries[i]) {
-            std::optional<Fraction> f = typed_fraction(text);
-            if (!f) return std::nullopt;
-            if (!f->numerator.digits.empty()) {
-                lowest = any ? std::min(lowest, f->numerator.power) : f->numerator.power;
-                any = true;
-                denominator_digits += static_cast<long>(f->denominator.digits.size());
-            }
-            row.push_back(std::move(*f));
+        for (const Fraction& f : row) {
+            if (f.numerator == 0) continue;
+            lowest = any ? std::min(lowest, f.exponent) : f.exponent;
+            any = true;
+            denominator_digits += digit_count(f.denominator);
         }
         for (std::size_t j = 0; j < row.size(); ++j) {
-            const Decimal& n = row[j].numerator;
-            if (n.digits.empty()) {
+            const Fraction& f = row[j];
+            if (f.numerator == 0) {
                 m[i].emplace_back();
                 continue;
             }
-            const long zeros = n.power - lowest;
-            if (zeros + static_cast<long>(n.digits.size()) + denominator_digits > widest_entry) return std::nullopt;
-            Whole entry = whole_number(n.digits, n.negative, zeros);
+            const long zeros = f.exponent - lowest;
+            if (zeros + digit_count(f.numerator) + denominator_digits > widest_entry) return std::nullopt;
+            Whole entry = whole_number(f.numerator);
+            for (long k = 0; k < zeros; ++k) multiply_add(entry.magnitude, 10, 0);
             for (std::size_t k = 0; k < row.size(); ++k) {
-                if (k != j && !row[k].numerator.digits.empty()) entry = entry * whole_number(row[k].denominator.digits, false, 0);
+                if (k != j && row[k].numerator != 0) entry = entry * whole_number(row[k].denominator);
             }
             m[i].push_back(std::move(entry));
         }
         for (const Fraction& f : row) {
-            if (!f.numerator.digits.empty()) denominators = denominators * whole_number(f.denominator.digits, false, 0);
+            if (f.numerator != 0) denominators = denominators * whole_number(f.denominator);
         }
         scale += lowest;
     }

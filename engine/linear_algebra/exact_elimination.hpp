@@ -1,17 +1,20 @@
-// The last word on the linear-algebra solver's zero decisions: a matrix whose entries are all
-// typed decimals or fractions of them, eliminated exactly in whole numbers. Each row is multiplied
+// The last word on the linear-algebra solver's zero decisions: a matrix whose entries the
+// calculator proves to be exact fractions of the typed numbers (decimals, and fractions, sums,
+// products and whole powers of them), eliminated exactly in whole numbers. Each row is multiplied
 // by the power of ten and the denominators that make its entries whole, and the rows are
-// eliminated fraction-free (every entry a minor of
-// the scaled matrix, every division exact), so the rank, the pivot columns and the determinant
-// are those of the numbers as typed. The solver runs it only where the 113-bit elimination took
-// an entry within its rounding bound for zero, which the typed numbers may not make zero (whole
-// numbers of 21 digits, whose products pass the 113 bits). Pure functions: safe from any thread.
+// eliminated fraction-free (every entry a minor of the scaled matrix, every division exact), so
+// the rank, the pivot columns and the determinant are those of the numbers as typed. The solver
+// runs it where the 113-bit elimination decides, to check its decisions: whole numbers of 21
+// digits, whose products pass the 113 bits, are beyond that elimination. Pure functions: safe from
+// any thread.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/core/fraction.hpp"
 
 namespace vantrel {
 
@@ -23,10 +26,9 @@ struct ExactElimination {
     std::string denominator = "1";
 };
 
-// The exact elimination of the matrix whose entry texts are `entries` (rows of one width). Empty
-// when an entry is not a plain decimal ([+-]digits[.digits][(e|E)[+-]digits]) or the quotient of
-// two, or when making a row whole takes more than 40 digits for an entry (an exponent far from the
-// row's others, many long denominators): such a matrix is left to the 113-bit elimination.
-std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<std::string>>& entries);
+// The exact elimination of the matrix of exact fractions `entries` (rows of one width). Empty when
+// making a row whole takes more than 60 digits for an entry (an exponent far from the row's
+// others, many long denominators): such a matrix is left to the 113-bit elimination.
+std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<Fraction>>& entries);
 
 }  // namespace vantrel

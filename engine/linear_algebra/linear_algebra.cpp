@@ -481,8 +481,8 @@ int shown_wide_digits(SolutionBundle& bundle, const MatrixOf<Number>& typed, int
 std::optional<ExactElimination> decisions(const WideReduction& w, const TypedMatrix& typed, const std::string& text,
                                           std::size_t columns, SolutionBundle& bundle) {
     if (!w.decided) throw std::runtime_error(undecided_message);
-    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
-    if (std::optional<ExactElimination> exact = eliminate_exactly(entries)) {
+    const std::optional<std::vector<std::vector<Fraction>>> fractions = typed_fractions(text);
+    if (std::optional<ExactElimination> exact = fractions ? eliminate_exactly(*fractions) : std::nullopt) {
         std::vector<std::size_t> taken;
         for (const std::size_t c : w.pivot_columns) {
             if (c < columns) taken.push_back(c);
@@ -492,6 +492,7 @@ std::optional<ExactElimination> decisions(const WideReduction& w, const TypedMat
     }
     if (w.zero_bound == 0) return std::nullopt;
     const std::string bound = format_wide(static_cast<Wide>(w.zero_bound), 2);
+    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
     const bool named = std::any_of(entries.begin(), entries.end(), [](const auto& row) {
         return std::any_of(row.begin(), row.end(), [](const std::string& e) { return names_values(e); });
     });
@@ -1049,7 +1050,7 @@ void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
         if (const std::optional<ExactElimination> exact = decisions(w, typed, text, a.front().size(), bundle)) {
             const std::size_t found = exact->pivot_columns.size();
             rank_answer(bundle, found);
-            const std::optional<ExactElimination> replay = eliminate_exactly(transposed(matrix_entry_texts(text)));
+            const std::optional<ExactElimination> replay = eliminate_exactly(transposed(*typed_fractions(text)));
             bundle.verification = rank_record(found, replay->pivot_columns.size());
             bundle.verification.evidence += exact_note("which decides the rank that the 113-bit elimination took within its rounding (" +
                                                        count_text(w.pivot_columns.size()) + ")");
@@ -1155,7 +1156,7 @@ void exact_determinant_answer(SolutionBundle& bundle, const Matrix& a, const Exa
         return format_wide(*read_wide(e.determinant) / *read_wide(e.denominator), shown_digits);
     };
     const std::string det = quotient(exact);
-    const std::string replay = quotient(*eliminate_exactly(transposed(matrix_entry_texts(text))));
+    const std::string replay = quotient(*eliminate_exactly(transposed(*typed_fractions(text))));
     bundle.answer = "det(A) = " + det;
     add_determinant_step(bundle);
     const std::string evidence = "determinant = " + det +

@@ -48,7 +48,8 @@ Number dot(const std::vector<Number>& a, const std::vector<Number>& b, bool from
     return total(a.size(), from_last, [&](std::size_t i) { return a[i] * b[i]; });
 }
 
-// The digits on which two 113-bit computations of the same values agree.
+// The digits on which two 113-bit computations of the same values agree. A value shown as 0 is
+// confirmed by a value within both bounds of it: checks compare values with their bounds.
 template <class Number>
 int agreement(const std::vector<Number>& a, const std::vector<Number>& b) {
     int digits = shown_digits;
@@ -56,7 +57,9 @@ int agreement(const std::vector<Number>& a, const std::vector<Number>& b) {
         const bool a_zero = entry_text(a[i], shown_digits) == "0";
         const bool b_zero = entry_text(b[i], shown_digits) == "0";
         if (a_zero || b_zero) {
-            if (a_zero != b_zero) return 0;
+            if (a_zero != b_zero && !(wide_abs(wide_value(a[i]) - wide_value(b[i])) <= wide_bound(a[i]) + wide_bound(b[i]))) {
+                return 0;
+            }
             continue;
         }
         const Wide gap = wide_abs(wide_value(a[i]) - wide_value(b[i])) / wide_abs(wide_value(a[i]));
@@ -523,7 +526,7 @@ std::optional<std::vector<Number>> eigenvalues(const std::vector<std::vector<Num
     const Number &p = t[0][0], &q = t[0][1], &r = t[1][0], &s = t[1][1];
     const Number difference = same_diagonal ? Number{} : p - s;
     Number disc = difference * difference + exactly<Number>(4) * q * r;
-    if (indistinguishable_from_zero(disc)) {
+    if (within_bound(disc)) {
         if (entry_digits(disc) == 0) {
             refuse<Number>(
                 "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or complex: "

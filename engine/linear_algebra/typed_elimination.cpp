@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/decimal.hpp"
+#include "engine/core/double_double.hpp"
 #include "engine/core/text.hpp"
 #include "engine/maths/arithmetic.hpp"
 
@@ -25,9 +26,46 @@ constexpr long double backward_margin = 64 * wide_u;
 
 }  // namespace
 
+namespace {
+
+// The Wide value of an exact fraction where the Wide holds it exactly (a whole number, a decimal
+// whose digits and power of ten multiply without rounding); nothing otherwise.
+std::optional<Wide> held_exactly(const Fraction& f) {
+    if (f.denominator != 1 || f.exponent < 0 || f.exponent > 48) return std::nullopt;
+    const auto n = static_cast<Wide>(f.numerator);
+    if (static_cast<FractionInteger>(n) != f.numerator) return std::nullopt;
+    Wide power = 1;
+    for (long k = 0; k < f.exponent; ++k) power *= 10;  // exact: 5^48 < 2^113
+    const Wide value = n * power;
+    if (product_error(n, power, value) != 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 Bounded typed_entry(std::string_view text) {
     ArithmeticParser parser{std::string(text), 0, 0};
-    return parser.measure().wide;
+    const ArithmeticParser::Measured m = parser.measure();
+    // A value that the exact fraction of the typed numbers proves and the Wide holds (0.3 − 0.1 −
+    // 0.2 is 0, 1e-30/(1 + 1e-30 − 1) is 1) has no bound.
+    if (m.exact) {
+        if (const std::optional<Wide> value = held_exactly(*m.exact)) return {*value, 0, 0};
+    }
+    return m.wide;
+}
+
+std::optional<std::vector<std::vector<Fraction>>> typed_fractions(const std::string& text) {
+    std::vector<std::vector<Fraction>> fractions;
+    for (const auto& row : matrix_entry_texts(text)) {
+        fractions.emplace_back();
+        for (const std::string& entry : row) {
+            ArithmeticParser parser{entry, 0, 0};
+            const std::optional<Fraction> exact = parser.measure().exact;
+            if (!exact) return std::nullopt;
+            fractions.back().push_back(*exact);
+        }
+    }
+    return fractions;
 }
 
 bool names_values(std::string_view text) {

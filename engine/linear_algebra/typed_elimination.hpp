@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/certified_pair.hpp"
+#include "engine/core/fraction.hpp"
 #include "engine/core/model.hpp"
 #include "engine/core/precision.hpp"
 #include "engine/maths/matrix_text.hpp"
@@ -63,9 +64,18 @@ inline bool known_closely(const Bounded& e) { return e.error <= static_cast<Wide
 // not exactly 0 (3·(1/3 − 1/3), 1e50 + 1 − 1e50), or a value within a coarser bound (2^(10^-50) − 1).
 inline bool without_digits(const Bounded& e) { return e.error > 0 && !(e.error < wide_abs(e.value)); }
 
+// True when the bound of `x` leaves it no digit of its own (0 included): the rule then shows it as
+// 0 on its scale or refuses it. On a pair, true for an exact zero, false for a value clear of its
+// bound; UndecidedInDouble otherwise.
+inline bool within_bound(const Bounded& x) { return !(x.error < wide_abs(x.value)); }
+inline bool within_bound(const CertifiedPair& x) { return indistinguishable_from_zero(x); }
+
 // The value of a number of either computation in Wide.
 inline Wide wide_value(const Bounded& x) { return x.value; }
 inline Wide wide_value(const CertifiedPair& x) { return static_cast<Wide>(x.hi) + static_cast<Wide>(x.lo); }
+// The bound of a number of either computation in Wide.
+inline Wide wide_bound(const Bounded& x) { return x.error; }
+inline Wide wide_bound(const CertifiedPair& x) { return static_cast<Wide>(x.error); }
 
 // --- the digits a number shows ---
 
@@ -98,6 +108,11 @@ bool double_agrees(double shown, const CertifiedPair& v, int digits = shown_digi
 // One entry text read for the 113-bit computation by the calculator (which throws its messages
 // for a bad entry).
 Bounded typed_entry(std::string_view text);
+
+// The exact fractions of the entries of the matrix `text`, where the calculator proves every one
+// (typed decimals and fractions, their sums, products, quotients and whole powers); nothing
+// otherwise.
+std::optional<std::vector<std::vector<Fraction>>> typed_fractions(const std::string& text);
 
 // Whether an entry text names pi, e or a function: its value is then known to the calculator's
 // bound rather than exactly from its decimals.

@@ -1263,24 +1263,25 @@ TEST(TypedDecisions, TinyEntriesKeepTheirTypedValue) {
 }
 
 // Entries computed with functions carry the calculator's rounding: where it leaves a pivot open
-// (an entry of 4 reliable digits: 1e-30/(1 + 1e-30 - 1) is 1 within 5.7e-5) the answer says so;
+// (an entry of 4 reliable digits: sin(pi/2)·1e-30/(1 + 1e-30 - 1) is 1 within 5.7e-5) the answer says so;
 // where it does not, the answer stands.
 TEST(TypedDecisions, RoundedEntriesThatCannotDecideAreRefused) {
     const std::string message =
         "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
         "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
     for (const char* topic : {"rank", "determinant", "inverse", "rref"}) {
-        expect_error(solve(topic, "1e-30/(1+1e-30-1),1;1,1"), message);
-        expect_error(solve(topic, "1,1;1,1e-30/(1+1e-30-1)"), message);
+        expect_error(solve(topic, "sin(pi/2)*1e-30/(1+1e-30-1),1;1,1"), message);
+        expect_error(solve(topic, "1,1;1,sin(pi/2)*1e-30/(1+1e-30-1)"), message);
     }
-    expect_error(solve("linear_system", "1e-30/(1+1e-30-1),1,1;1,1,1"), message);
+    expect_error(solve("linear_system", "sin(pi/2)*1e-30/(1+1e-30-1),1,1;1,1,1"), message);
     EXPECT_EQ(solve("rank", "sqrt(2),1;1,sqrt(2)").answer, "rank(A) = 2");
     EXPECT_EQ(solve("determinant", "sqrt(2),1;1,sqrt(2)").answer, "det(A) = 1");
     EXPECT_EQ(solve("rank", "sqrt(2),1;2,sqrt(2)+1e-6").answer, "rank(A) = 2");
 }
 
-// Entries the calculator follows to 113 bits (√2, sin(pi/6), pi, 1 + sin(0)) decide a singular
-// matrix as singular, and the answer states the bound within which it took the zero.
+// Entries the calculator follows to 113 bits (√2, sin(pi/6), pi) decide a singular matrix as
+// singular, and the answer states the bound within which it took the zero; where the calculator
+// proves the entries exact (1 + sin(0) is 1), the exact elimination decides without a bound.
 TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
     struct Row {
         const char* topic;
@@ -1291,7 +1292,6 @@ TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
         {"determinant", "sqrt(2),1;2,sqrt(2)", "det(A) = 0"},
         {"determinant", "sin(pi/6),1;1,2", "det(A) = 0"},
         {"determinant", "pi,2*pi;1,2", "det(A) = 0"},
-        {"rank", "1,1;1,1+sin(0)", "rank(A) = 1"},
         {"rank", "sqrt(2),1;2,sqrt(2)", "rank(A) = 1"},
         {"inverse", "sqrt(2),1;2,sqrt(2)", "Matrix is singular and has no inverse"},
         {"rank", "ln(2),1;2*ln(2),2", "rank(A) = 1"},
@@ -1311,7 +1311,11 @@ TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
             << b.assumptions[0];
     }
     // Decimals alone need no such statement: their zero is the exact cancellation.
-    EXPECT_TRUE(solve("rank", "0.1,0.2;0.3,0.6").assumptions.empty());
+    for (const char* exact : {"0.1,0.2;0.3,0.6", "1,1;1,1+sin(0)", "1/3,1;1,3"}) {
+        const SolutionBundle b = solve("rank", exact);
+        EXPECT_EQ(b.answer, "rank(A) = 1") << exact;
+        EXPECT_TRUE(b.assumptions.empty()) << exact;
+    }
 }
 
 // An entry of an inverse that is exactly 0 comes out of a 113-bit elimination of an

@@ -19,7 +19,7 @@ long double as_long(Wide x) { return static_cast<long double>(x); }
 
 // Every entry takes the calculator's bounded value: decimals, their arithmetic, powers, pi and
 // the functions keep their digits (their bound at the 113-bit level of the terms); an entry whose
-// value cancels below its bound (1e-30/(1 + 1e-30 − 1) − 1 is 0, known to within 5.7e-5) does not,
+// value cancels below its bound (sin(pi/2)·1e-30/(1 + 1e-30 − 1) − 1 is 0, known to within 5.7e-5) does not,
 // and keeps a bound far above its size.
 TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
     struct Row {
@@ -44,7 +44,7 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         {"1+sin(0)", true, 1.0L},
         {"sin(pi/6)", true, 0.5L},
         {"ln(2)", true, 0.693147180559945309417L},
-        {"1e-30/(1+1e-30-1)-1", false, 0.0L},
+        {"sin(pi/2)*1e-30/(1+1e-30-1)-1", false, 0.0L},
     };
     for (const Row& row : rows) {
         const TypedMatrix m = typed(row.entry);
@@ -87,7 +87,7 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
         {"1,2,3;4,5,6;7,8,9", 2, true},
         {"sqrt(2),1;2,sqrt(2)", 1, true},
         {"ln(2),1;2*ln(2),2", 1, true},
-        {"1e-30/(1+1e-30-1),1;1,1", 1, false},
+        {"sin(pi/2)*1e-30/(1+1e-30-1),1;1,1", 1, false},
         {"sqrt(2),1;1,sqrt(2)", 2, true},
         {"0", 0, true},
     };
@@ -240,7 +240,8 @@ TEST(ReduceCertified, WholeNumberInverseToTwelveDigitsAndMore) {
 // shortcut at 12 digits, and pretty()'s notation against that of fewer digits.
 TEST(DoubleAgrees, SameRulesOnTheDoubleBound) {
     EXPECT_TRUE(double_agrees(5, Certified{5, 1e-15}));
-    EXPECT_FALSE(double_agrees(5, Certified{5.0000000000004, 1e-16}));
+    EXPECT_TRUE(double_agrees(5, Certified{5.0000000000004, 1e-16}));  // both "5" to 12 digits
+    EXPECT_FALSE(double_agrees(5, Certified{5.00000000004, 1e-16}));
     EXPECT_TRUE(double_agrees(0.5, Certified{0.49999999999999994, 1e-16}));
     EXPECT_FALSE(double_agrees(1e7, Certified{10000000.5, 1e-9}, 7));  // "10000000" against "1e+07"
     EXPECT_TRUE(double_agrees(1234567, Certified{1234567.25, 1e-9}, 7));
