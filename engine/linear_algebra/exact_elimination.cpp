@@ -250,8 +250,10 @@ std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<
         }
         scale += lowest;
     }
-    // Fraction-free elimination: after the pivot p of each step, entry (i, j) below it becomes
-    // (p·a_ij − a_ic·a_rj) / previous pivot, which divides exactly (every such entry is a minor).
+    // Fraction-free Gauss–Jordan elimination: after the pivot p of each step, every entry (i, j)
+    // off its row and column becomes (p·a_ij − a_ic·a_rj) / previous pivot, which divides exactly
+    // (every such entry is a minor of the scaled matrix). The reduced row echelon form is then each
+    // pivot row over its pivot, and the last pivot the scaled matrix's determinant.
     ExactElimination exact;
     Whole previous{false, {1}};
     bool odd = false;
@@ -264,15 +266,28 @@ std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<
             std::swap(m[p], m[r]);
             odd = !odd;
         }
-        for (std::size_t i = r + 1; i < rows; ++i) {
-            for (std::size_t j = c + 1; j < columns; ++j) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (i == r) continue;
+            for (std::size_t j = 0; j < columns; ++j) {
+                if (j == c || (i < r && j < c)) continue;
                 m[i][j] = divided_exactly(m[r][c] * m[i][j] - m[i][c] * m[r][j], previous);
             }
             m[i][c] = {};
         }
+        // The earlier pivot rows' entries before this column were left as they were; each is
+        // carried to the new pivot's scale (zeros stay zeros, pivots follow the last one).
+        for (std::size_t i = 0; i < r; ++i) {
+            for (std::size_t j = 0; j < c; ++j) {
+                if (!is_zero(m[i][j])) m[i][j] = divided_exactly(m[r][c] * m[i][j], previous);
+            }
+        }
         previous = m[r][c];
         exact.pivot_columns.push_back(c);
         ++r;
+    }
+    exact.zero.assign(rows, std::vector<bool>(columns, true));
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = 0; j < columns; ++j) exact.zero[i][j] = is_zero(m[i][j]);
     }
     if (rows == columns) {
         // The last pivot is the scaled matrix's determinant.

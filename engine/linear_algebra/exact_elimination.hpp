@@ -19,7 +19,9 @@
 namespace vantrel {
 
 struct ExactElimination {
-    std::vector<std::size_t> pivot_columns;  // of the row echelon form, left to right
+    std::vector<std::size_t> pivot_columns;  // of the reduced row echelon form, left to right
+    // Which entries of the reduced row echelon form are exactly 0.
+    std::vector<std::vector<bool>> zero;
     // Of a square matrix: its determinant, exactly, as the quotient of the decimal texts
     // "<whole>e<power>" and "<whole>" that read_wide reads ("-1e0" over "1", "5e-1" over "3").
     std::string determinant;

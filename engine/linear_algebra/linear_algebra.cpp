@@ -469,28 +469,58 @@ int shown_wide_digits(SolutionBundle& bundle, const MatrixOf<Number>& typed, int
     return digits;
 }
 
-// The decisions of the elimination `w` of the matrix `text` (read into `typed`), among its first
-// `columns` columns. Refuses where the typed entries leave one open. Where the entries are all
-// typed decimals or fractions of them, the exact elimination checks every decision the 113-bit one
-// took, and is returned where it finds other pivots: the typed numbers are then beyond that
-// elimination's precision (an entry it took within its rounding for zero is not, or one it took
-// clear of its bound is). Otherwise a zero decision within a bound that the entries' own bounds
-// made is stated: taken within the calculator's bound of entries computed with functions or
-// constants, or on the scale of an entry that is itself a zero on its scale (1e50 + 1 − 1e50), it
-// is a decision of the rule, not a cancellation to the 113-bit rounding of the typed numbers.
-std::optional<ExactElimination> decisions(const WideReduction& w, const TypedMatrix& typed, const std::string& text,
-                                          std::size_t columns, SolutionBundle& bundle) {
+// What the exact elimination made of an elimination's decisions.
+struct ExactCheck {
+    std::optional<ExactElimination> exact;  // where every entry is an exact fraction
+    bool overruled = false;                 // it found other pivots among the columns compared
+};
+
+// Every entry of `w` the exact elimination proves 0 becomes an exact 0 (the two reduced forms have
+// the same rows where their pivots are the same).
+void settle_exact_zeros(WideReduction& w, const ExactCheck& check) {
+    if (!check.exact || check.overruled) return;
+    for (std::size_t i = 0; i < w.rows() && i < check.exact->zero.size(); ++i) {
+        for (std::size_t j = 0; j < w.values[i].size() && j < check.exact->zero[i].size(); ++j) {
+            if (!check.exact->zero[i][j]) continue;
+            w.values[i][j] = 0;
+            w.bounds[i][j] = 0;
+        }
+    }
+}
+void settle_exact_zeros(CertifiedReduction&, const ExactCheck&) {}
+
+// The decisions of the elimination `w` of the matrix `text` (read into `typed`; `identity` says
+// that `w` eliminated it beside the identity), among its first `columns` columns. Refuses where the
+// typed entries leave one open. Where the calculator proves every entry an exact fraction, the
+// exact elimination checks every decision the 113-bit one took, and overrules it where it finds
+// other pivots: the typed numbers are then beyond that elimination's precision (an entry it took
+// within its rounding for zero is not, or one it took clear of its bound is); where it confirms
+// them, the entries it proves 0 are exact zeros of `w`. Otherwise a zero decision within a bound
+// that the entries' own bounds made is stated: taken within the calculator's bound of entries
+// computed with functions or constants, or on the scale of an entry that is itself a zero on its
+// scale (1e50 + 1 − 1e50), it is a decision of the rule, not a cancellation to the 113-bit
+// rounding of the typed numbers.
+ExactCheck decisions(WideReduction& w, const TypedMatrix& typed, const std::string& text, std::size_t columns,
+                     bool identity, SolutionBundle& bundle) {
     if (!w.decided) throw std::runtime_error(undecided_message);
-    const std::optional<std::vector<std::vector<Fraction>>> fractions = typed_fractions(text);
-    if (std::optional<ExactElimination> exact = fractions ? eliminate_exactly(*fractions) : std::nullopt) {
-        std::vector<std::size_t> taken;
+    ExactCheck check;
+    if (std::optional<std::vector<std::vector<Fraction>>> fractions = typed_fractions(text)) {
+        if (identity) *fractions = with_identity(*fractions, Fraction{1, 1, 0}, Fraction{});
+        check.exact = eliminate_exactly(*fractions);
+    }
+    if (check.exact) {
+        std::vector<std::size_t> taken, found;
         for (const std::size_t c : w.pivot_columns) {
             if (c < columns) taken.push_back(c);
         }
-        if (exact->pivot_columns == taken) return std::nullopt;
-        return exact;
+        for (const std::size_t c : check.exact->pivot_columns) {
+            if (c < columns) found.push_back(c);
+        }
+        check.overruled = found != taken;
+        settle_exact_zeros(w, check);
+        return check;
     }
-    if (w.zero_bound == 0) return std::nullopt;
+    if (w.zero_bound == 0) return check;
     const std::string bound = format_wide(static_cast<Wide>(w.zero_bound), 2);
     const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
     const bool named = std::any_of(entries.begin(), entries.end(), [](const auto& row) {
@@ -500,7 +530,7 @@ std::optional<ExactElimination> decisions(const WideReduction& w, const TypedMat
         bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
                                      " of zero is taken as zero: the entries computed with functions or constants "
                                      "are known to that 113-bit rounding bound.");
-        return std::nullopt;
+        return check;
     }
     const bool coarse = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
         return std::any_of(row.begin(), row.end(), [](const Bounded& e) { return without_digits(e); });
@@ -509,20 +539,19 @@ std::optional<ExactElimination> decisions(const WideReduction& w, const TypedMat
         bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
                                      " of zero is taken as zero on the scale of the entries it was computed from.");
     }
-    return std::nullopt;
+    return check;
 }
 
 // The pairs decide every zero exactly or leave it to the 113-bit elimination.
-std::optional<ExactElimination> decisions(const CertifiedReduction&, const CertifiedMatrix&, const std::string&, std::size_t,
-                                          SolutionBundle&) {
-    return std::nullopt;
+ExactCheck decisions(CertifiedReduction&, const CertifiedMatrix&, const std::string&, std::size_t, bool, SolutionBundle&) {
+    return {};
 }
 
 // Refuses the values of an elimination the exact elimination overrules: the 113-bit values cannot
 // follow pivots their rounding hides or makes up.
 template <class Number>
-void require_exact_pivots(const std::optional<ExactElimination>& overruling) {
-    if (overruling) require_digits<Number>(0);
+void require_exact_pivots(const ExactCheck& check) {
+    if (check.overruled) require_digits<Number>(0);
 }
 
 // The note of a decision taken by the exact elimination.
@@ -641,14 +670,15 @@ template <class Number>
 void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<Matrix>& once) {
     const Matrix& r = once.get([&](std::vector<Step>* steps) { return rref(a, steps); });
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
-    const auto w = reduce_typed(typed);
+    auto w = reduce_typed(typed);
     const std::size_t columns = a.front().size();
-    require_exact_pivots<Number>(decisions(w, typed, text, columns, bundle));
+    require_exact_pivots<Number>(decisions(w, typed, text, columns, false, bundle));
     const int digits = wide_digits(w, 0, columns);
     require_digits<Number>(digits);
     if (digits == shown_digits && agrees(r, w, 0, shown_digits)) {
         bundle.answer = matrix_text(r);
         bundle.verification = reduction_check(a, r);
+        zeros_of(w, 0, columns).state(bundle.verification);
         return;
     }
     if constexpr (confirms_only<Number>) {
@@ -663,6 +693,7 @@ void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bun
                                      replay_text(confirmed) + "; replay on the transpose gives rank " + count_text(replay);
         bundle.verification = check_record("row-operation replay", evidence,
                                            confirmed >= shown && replay == w.pivot_columns.size(), evidence);
+        zeros_of(w, 0, columns).state(bundle.verification);
     }
 }
 
@@ -766,7 +797,7 @@ void double_solution_answer(SolutionBundle& bundle, DoubleSystem& s, int digits,
 // whose bounds carry the typed entries' bounds forward; in 113-bit numbers the system reduced
 // beside the identity, so that the bounds of the solution take in the typed entries' own as the
 // inverse's do.
-const CertifiedReduction& solution_reduction(const CertifiedMatrix&, const CertifiedReduction& w, std::size_t) { return w; }
+CertifiedReduction solution_reduction(const CertifiedMatrix&, const CertifiedReduction& w, std::size_t) { return w; }
 
 WideReduction solution_reduction(const TypedMatrix& typed, const WideReduction&, std::size_t width) {
     WideReduction solved = reduce_typed(with_identity(typed), width);
@@ -779,8 +810,9 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     const std::size_t width = a.front().size();
     const std::size_t n = width - 1;
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
-    const auto w = reduce_typed(typed);
-    require_exact_pivots<Number>(decisions(w, typed, text, width, bundle));
+    auto w = reduce_typed(typed);
+    const ExactCheck check = decisions(w, typed, text, width, false, bundle);
+    require_exact_pivots<Number>(check);
     const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
     const std::size_t rank = w.pivots_before(n);
 
@@ -811,6 +843,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
         if (same_verdict && digits == shown_digits && agrees(r, w, 0, shown_digits)) {
             bundle.answer = prefix + matrix_text(r);
             bundle.verification = typed_system_check(typed, a, verdict);
+            zeros_of(w, 0, width).state(bundle.verification);
             return;
         }
         if constexpr (confirms_only<Number>) {
@@ -824,12 +857,14 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
             bundle.verification.evidence +=
                 (same_verdict ? recomputed_note<Number>("replacing the double elimination's result") : misjudged) +
                 replay_text(confirmed);
+            zeros_of(w, 0, width).state(bundle.verification);
             return;
         }
     }
 
     // Unique: the double answer as today where it is right.
-    const auto& solved = solution_reduction(typed, w, width);
+    auto solved = solution_reduction(typed, w, width);
+    settle_exact_zeros(solved, check);
     std::vector<std::size_t> row_of(n);
     int solution_digits_left = shown_digits;
     for (std::size_t i = 0; i < n; ++i) {
@@ -849,6 +884,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
         if (shown) {
             double_solution_answer(bundle, s, digits, condition,
                                    [&](const SystemVerdict& v) { return typed_system_check(typed, a, v); });
+            zeros_of(solved, n, width).state(bundle.verification);
             return;
         }
     }
@@ -864,6 +900,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
         for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(s.x[k], wide_x[k]));
         const std::string note = same_verdict ? recomputed_note<Number>(agreement_text(agreed)) : misjudged;
         bundle.verification = wide_residual_check(typed, wide_x, note, shown, confirmed);
+        zeros_of(solved, n, width).state(bundle.verification);
     }
 }
 
@@ -984,8 +1021,11 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const MatrixOf<Number> augmented_typed = with_identity(typed);
     auto w = reduce_typed(augmented_typed);
-    if (const std::optional<ExactElimination> exact = decisions(w, typed, text, n, bundle)) {
-        if (exact->pivot_columns.size() < n) throw std::runtime_error("Matrix is singular and has no inverse");
+    if (const ExactCheck check = decisions(w, typed, text, n, true, bundle); check.overruled) {
+        const auto& found = check.exact->pivot_columns;
+        if (std::count_if(found.begin(), found.end(), [n](std::size_t c) { return c < n; }) < static_cast<std::ptrdiff_t>(n)) {
+            throw std::runtime_error("Matrix is singular and has no inverse");
+        }
         require_digits<Number>(0);
     }
     w.widen_inverse_bounds(typed);
@@ -1000,6 +1040,7 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
         if (confirms_only<Number> && s.digits == 0) throw UndecidedInDouble();
         if (s.digits > 0 && agrees(s.shown, w, n, s.digits)) {
             double_inverse_answer(bundle, a, inv, s.shown, s.condition, s.digits);
+            zeros_of(w, n, 2 * n).state(bundle.verification);
             return;
         }
         int agreed = shown_digits;
@@ -1035,6 +1076,7 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
                                      : VerificationStatus::verification_failed;
     bundle.verification.method = "A×A⁻¹ identity residual";
     bundle.verification.evidence = "max absolute residual = " + wide_figure(residual) + "; tolerance = 1e-8" + note + replayed;
+    zeros_of(w, n, 2 * n).state(bundle.verification);
 }
 
 void rank_answer(SolutionBundle& bundle, std::size_t found) {
@@ -1045,9 +1087,10 @@ void rank_answer(SolutionBundle& bundle, std::size_t found) {
 template <class Number>
 void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
-    const auto w = reduce_typed(typed);
+    auto w = reduce_typed(typed);
     if constexpr (!confirms_only<Number>) {
-        if (const std::optional<ExactElimination> exact = decisions(w, typed, text, a.front().size(), bundle)) {
+        if (const ExactCheck check = decisions(w, typed, text, a.front().size(), false, bundle); check.overruled) {
+            const ExactElimination* exact = &*check.exact;
             const std::size_t found = exact->pivot_columns.size();
             rank_answer(bundle, found);
             const std::optional<ExactElimination> replay = eliminate_exactly(transposed(*typed_fractions(text)));
@@ -1170,9 +1213,10 @@ template <class Number>
 void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     const std::size_t n = a.size();
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
-    const auto w = reduce_typed(typed);
+    auto w = reduce_typed(typed);
     if constexpr (!confirms_only<Number>) {
-        if (const std::optional<ExactElimination> exact = decisions(w, typed, text, n, bundle)) {
+        if (const ExactCheck check = decisions(w, typed, text, n, false, bundle); check.overruled) {
+            const ExactElimination* exact = &*check.exact;
             exact_determinant_answer(bundle, a, *exact, text);
             return;
         }

@@ -76,6 +76,7 @@ struct Recomputed {
     std::vector<std::string> texts;
     int digits = shown_digits;
     int agreed = shown_digits;  // digits on which the doubles agree with the wide values
+    ZeroStatement zeros;        // the values shown as 0 on their scale
 };
 
 // On pairs: requires every double to be written as the exact value within its pair's bound shows
@@ -98,6 +99,7 @@ Recomputed recompute(const std::vector<double>& computed, const std::vector<Boun
         agree = agree && double_agrees(computed[i], wide[i]);
         r.digits = std::min(r.digits, entry_digits(wide[i]));
         r.agreed = std::min(r.agreed, std::isfinite(computed[i]) ? agreed_digits(computed[i], wide[i].value) : 0);
+        r.zeros.note(wide[i]);
     }
     if (agree) return r;
     if (r.digits < 1) {
@@ -112,6 +114,15 @@ Recomputed recompute(const std::vector<double>& computed, const std::vector<Boun
                                                        r.digits));
     }
     return r;
+}
+
+// The values that exact fractions of the typed numbers prove 0 (`exact`, in the same order) are
+// exact zeros: their 0 is no decision of the rule. The pairs leave every other zero open.
+template <class Number>
+void settle_exact_zeros(std::vector<Number>& values, const std::vector<ExactNumber>& exact) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (proved_zero(exact[i])) values[i] = Number{};
+    }
 }
 
 // The record of an answer taken from the wide values: `replay` is a second wide computation
@@ -182,17 +193,24 @@ double double_magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
     return m;
 }
 
+// Each operation below fills the bundle and returns the values it shows as 0 on their scale, for
+// its record to state.
 template <class Number>
-void magnitude(const std::vector<double>& v, const std::string& text, SolutionBundle& bundle) {
+ZeroStatement magnitude(const std::vector<double>& v, const std::string& text, SolutionBundle& bundle) {
     const double m = double_magnitude(v, bundle);
     const std::vector<Number> t = vector_numbers<Number>(text, v);
-    const std::vector<Number> recomputed{bounded_sqrt(dot(t, t, false))};
+    std::vector<Number> recomputed{bounded_sqrt(dot(t, t, false))};
+    if constexpr (!confirms_only<Number>) {
+        const std::vector<ExactNumber> e = vector_numbers<ExactNumber>(text, v);
+        settle_exact_zeros(recomputed, {dot(e, e, false)});
+    }
     const Recomputed r = recompute({m}, recomputed, bundle);
-    if (r.texts.empty()) return;
+    if (r.texts.empty()) return r.zeros;
     bundle.answer = "|v| = " + r.texts[0];
     bundle.steps.back().expression = bundle.answer;
     bundle.verification = recomputed_record<Number>("norm recomputation", "sum of squares checked", r, recomputed,
                                                     {bounded_sqrt(dot(t, t, true))});
+    return r.zeros;
 }
 
 double double_dot(const std::vector<double>& v, const std::vector<double>& w) {
@@ -206,17 +224,21 @@ Verification commuted_dot() {
 }
 
 template <class Number>
-void dot(const std::vector<double>& v, const std::vector<double>& w, const std::string& first, const std::string& second,
-         SolutionBundle& bundle) {
+ZeroStatement dot(const std::vector<double>& v, const std::vector<double>& w, const std::string& first,
+                  const std::string& second, SolutionBundle& bundle) {
     const double s = double_dot(v, w);
     const std::vector<Number> tv = vector_numbers<Number>(first, v), tw = vector_numbers<Number>(second, w);
-    const std::vector<Number> recomputed{dot(tv, tw, false)};
+    std::vector<Number> recomputed{dot(tv, tw, false)};
+    if constexpr (!confirms_only<Number>) {
+        settle_exact_zeros(recomputed, {dot(vector_numbers<ExactNumber>(first, v), vector_numbers<ExactNumber>(second, w), false)});
+    }
     const Recomputed r = recompute({s}, recomputed, bundle);
     bundle.answer = "v·w = " + (r.texts.empty() ? pretty(s) : r.texts[0]);
     one_step(bundle, "VECTOR_DOT", "Multiply matching components and sum them.");
     bundle.verification = r.texts.empty() ? commuted_dot()
                                           : recomputed_record<Number>("commutative dot-product check", "v·w = w·v", r,
                                                                       recomputed, {dot(tw, tv, true)});
+    return r.zeros;
 }
 
 // The cross product's components, each difference of two products formed in the order given.
@@ -234,20 +256,24 @@ void double_cross_answer(const std::vector<double>& v, const std::vector<double>
                          SolutionBundle& bundle);
 
 template <class Number>
-void cross(const std::vector<double>& v, const std::vector<double>& w, const std::string& first, const std::string& second,
-           SolutionBundle& bundle) {
+ZeroStatement cross(const std::vector<double>& v, const std::vector<double>& w, const std::string& first,
+                    const std::string& second, SolutionBundle& bundle) {
     const std::vector<double> c{v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2], v[0] * w[1] - v[1] * w[0]};
     const std::vector<Number> tv = vector_numbers<Number>(first, v), tw = vector_numbers<Number>(second, w);
-    const std::vector<Number> recomputed = cross(tv, tw, false);
+    std::vector<Number> recomputed = cross(tv, tw, false);
+    if constexpr (!confirms_only<Number>) {
+        settle_exact_zeros(recomputed, cross(vector_numbers<ExactNumber>(first, v), vector_numbers<ExactNumber>(second, w), false));
+    }
     const Recomputed r = recompute(c, recomputed, bundle);
     if (r.texts.empty()) {
         double_cross_answer(v, w, c, bundle);
-        return;
+        return r.zeros;
     }
     bundle.answer = "v×w = (" + joined(r.texts, ", ") + ")";
     one_step(bundle, "VECTOR_CROSS", "Compute the 3D determinant components.");
     bundle.verification = recomputed_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", r, recomputed,
                                             cross(tv, tw, true));
+    return r.zeros;
 }
 
 // The double components as the answer, with the orthogonality check.
@@ -382,16 +408,22 @@ void solve_vector_operation(const std::string& topic, const std::string& input, 
     const std::string second = bar != std::string::npos ? input.substr(bar + 1) : std::string();
 
     if (word == "magnitude" || topic == "vector_magnitude") {
-        return decide_with_twins(bundle, [&](auto number, SolutionBundle& b) { magnitude<decltype(number)>(v, first, b); });
+        return decide_with_twins(bundle, [&](auto number, SolutionBundle& b) {
+            magnitude<decltype(number)>(v, first, b).state(b.verification);
+        });
     }
     if (v.size() != w.size()) throw std::runtime_error("Both vectors must have the same dimension");
     if (word == "dot" || topic == "vector_dot") {
         return decide_with_twins(bundle,
-                                 [&](auto number, SolutionBundle& b) { dot<decltype(number)>(v, w, first, second, b); });
+                                 [&](auto number, SolutionBundle& b) {
+                                     dot<decltype(number)>(v, w, first, second, b).state(b.verification);
+                                 });
     }
     if ((word == "cross" || topic == "vector_cross") && v.size() == 3) {
         return decide_with_twins(bundle,
-                                 [&](auto number, SolutionBundle& b) { cross<decltype(number)>(v, w, first, second, b); });
+                                 [&](auto number, SolutionBundle& b) {
+                                     cross<decltype(number)>(v, w, first, second, b).state(b.verification);
+                                 });
     }
     throw std::runtime_error("Vector input: dot:1,2,3|4,5,6; cross:...; magnitude:1,2,3");
 }
@@ -455,30 +487,35 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
         }
         const auto ta = matrix_numbers<Number>(first, a), tb = matrix_numbers<Number>(second, b);
         // Entry (i, j) of C from the entries of A and B, summed from the first term or from the last.
-        const auto entries = [&](bool from_last) {
-            std::vector<Number> result;
+        const auto entries_of = [&](const auto& x, const auto& y, bool from_last) {
+            std::vector<std::decay_t<decltype(x[0][0])>> result;
             for (std::size_t i = 0; i < c.size(); ++i) {
                 for (std::size_t j = 0; j < c[i].size(); ++j) {
                     if (multiply) {
-                        result.push_back(total(b.size(), from_last, [&](std::size_t k) { return ta[i][k] * tb[k][j]; }));
+                        result.push_back(total(b.size(), from_last, [&](std::size_t k) { return x[i][k] * y[k][j]; }));
                     } else {
-                        const Number second_term = subtract ? -tb[i][j] : tb[i][j];
-                        result.push_back(from_last ? second_term + ta[i][j] : ta[i][j] + second_term);
+                        const auto second_term = subtract ? -y[i][j] : y[i][j];
+                        result.push_back(from_last ? second_term + x[i][j] : x[i][j] + second_term);
                     }
                 }
             }
             return result;
         };
-        const std::vector<Number> recomputed = entries(false);
+        const auto entries = [&](bool from_last) { return entries_of(ta, tb, from_last); };
+        std::vector<Number> recomputed = entries(false);
+        if constexpr (!confirms_only<Number>) {
+            settle_exact_zeros(recomputed, entries_of(matrix_numbers<ExactNumber>(first, a), matrix_numbers<ExactNumber>(second, b), false));
+        }
         const Recomputed r = recompute(computed, recomputed, out);
         if (r.texts.empty()) {
             double_two_matrix_answer(topic, a, b, c, shaped, rule_id, explanation, out);
-            return;
+        } else {
+            out.answer = matrix_of_texts(r.texts, c.front().size());
+            one_step(out, rule_id, explanation);
+            out.verification = recomputed_record("independent entrywise/multiplication replay",
+                                                 "dimension and result check passed", r, recomputed, entries(true));
         }
-        out.answer = matrix_of_texts(r.texts, c.front().size());
-        one_step(out, rule_id, explanation);
-        out.verification = recomputed_record("independent entrywise/multiplication replay",
-                                             "dimension and result check passed", r, recomputed, entries(true));
+        r.zeros.state(out.verification);
     });
 }
 
@@ -503,13 +540,18 @@ void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundl
         using Number = decltype(number);
         const auto t = matrix_numbers<Number>(text, a);
         const auto diagonal = [&](std::size_t i) { return t[i][i]; };
-        const std::vector<Number> recomputed{total(a.size(), false, diagonal)};
+        std::vector<Number> recomputed{total(a.size(), false, diagonal)};
+        if constexpr (!confirms_only<Number>) {
+            const auto e = matrix_numbers<ExactNumber>(text, a);
+            settle_exact_zeros(recomputed, {total(a.size(), false, [&](std::size_t i) { return e[i][i]; })});
+        }
         const Recomputed r = recompute({trace}, recomputed, b);
         answer(b, r);
         if (!r.texts.empty()) {
             b.verification = recomputed_record<Number>("diagonal replay", "all diagonal entries summed once", r, recomputed,
                                                        {total(a.size(), true, diagonal)});
         }
+        r.zeros.state(b.verification);
     });
 }
 
@@ -587,7 +629,7 @@ void eigenvalue_answer(const Matrix& a, const std::vector<double>& values, Solut
 
 // The eigenvalues in double as the answer, or the recomputed ones where they differ.
 template <class Number>
-void eigenvalues(const Matrix& a, const std::string& text, bool same_diagonal, SolutionBundle& bundle) {
+ZeroStatement eigenvalues(const Matrix& a, const std::string& text, bool same_diagonal, SolutionBundle& bundle) {
     const auto t = matrix_numbers<Number>(text, a);
     const std::optional<std::vector<Number>> recomputed = eigenvalues(t, same_diagonal, false);
     if (!recomputed) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
@@ -595,7 +637,7 @@ void eigenvalues(const Matrix& a, const std::string& text, bool same_diagonal, S
     const Recomputed r = recompute(values, *recomputed, bundle);
     if (r.texts.empty()) {
         eigenvalue_answer(a, values, bundle);
-        return;
+        return r.zeros;
     }
     bundle.answer = "λ₁ = " + r.texts[0] + ", λ₂ = " + r.texts[1];
     one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
@@ -603,6 +645,7 @@ void eigenvalues(const Matrix& a, const std::string& text, bool same_diagonal, S
     bundle.verification = recomputed_record(eigenvalue_check(a, {values[0], values[1]}).method,
                                             "λ₁ + λ₂ = tr(A), λ₁λ₂ = det(A)", r, *recomputed,
                                             *eigenvalues(t, same_diagonal, true), "the route through the determinant");
+    return r.zeros;
 }
 
 }  // namespace
@@ -614,7 +657,7 @@ void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle&
     const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
     const bool same_diagonal = entries[0][0] == entries[1][1];
     decide_with_twins(bundle, [&](auto number, SolutionBundle& b) {
-        eigenvalues<decltype(number)>(a, text, same_diagonal, b);
+        eigenvalues<decltype(number)>(a, text, same_diagonal, b).state(b.verification);
     });
 }
 

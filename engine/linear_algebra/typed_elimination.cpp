@@ -54,18 +54,39 @@ Bounded typed_entry(std::string_view text) {
     return m.wide;
 }
 
+std::optional<Fraction> exact_fraction(std::string_view text) {
+    ArithmeticParser parser{std::string(text), 0, 0};
+    return parser.measure().exact;
+}
+
 std::optional<std::vector<std::vector<Fraction>>> typed_fractions(const std::string& text) {
     std::vector<std::vector<Fraction>> fractions;
     for (const auto& row : matrix_entry_texts(text)) {
         fractions.emplace_back();
         for (const std::string& entry : row) {
-            ArithmeticParser parser{entry, 0, 0};
-            const std::optional<Fraction> exact = parser.measure().exact;
+            const std::optional<Fraction> exact = exact_fraction(entry);
             if (!exact) return std::nullopt;
             fractions.back().push_back(*exact);
         }
     }
     return fractions;
+}
+
+ExactNumber operator+(const ExactNumber& x, const ExactNumber& y) {
+    if (!x.fraction || !y.fraction) return {};
+    return {sum(*x.fraction, *y.fraction)};
+}
+
+ExactNumber operator-(const ExactNumber& x) {
+    if (!x.fraction) return {};
+    return {negated(*x.fraction)};
+}
+
+ExactNumber operator-(const ExactNumber& x, const ExactNumber& y) { return x + -y; }
+
+ExactNumber operator*(const ExactNumber& x, const ExactNumber& y) {
+    if (!x.fraction || !y.fraction) return {};
+    return {product(*x.fraction, *y.fraction)};
 }
 
 bool names_values(std::string_view text) {
@@ -125,6 +146,20 @@ bool double_agrees(double shown, const Bounded& v, int digits) {
 }
 
 bool double_agrees(double shown, const CertifiedPair& v, int digits) { return double_agrees(shown, v.certified(), digits); }
+
+void ZeroStatement::note(const Bounded& v) {
+    if (!indistinguishable_from_zero(v) || (v.value == 0 && v.error == 0)) return;
+    const Wide d = wide_abs(v.value) + v.error;
+    if (d <= distance) return;
+    distance = d;
+    scale = scale_of(v);
+}
+
+void ZeroStatement::state(Verification& record) const {
+    if (distance == 0) return;
+    if (record.status == VerificationStatus::verified_exact) record.status = VerificationStatus::verified_numerical;
+    record.evidence += "; " + zero_on_scale_evidence("a value shown as 0", distance, scale);
+}
 
 TypedMatrix exact_typed(const Matrix& values) {
     TypedMatrix typed(values.size());

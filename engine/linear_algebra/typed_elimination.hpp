@@ -103,11 +103,50 @@ bool double_agrees(double shown, const Bounded& v, int digits = shown_digits);
 bool double_agrees(double shown, const Certified& v, int digits = shown_digits);
 bool double_agrees(double shown, const CertifiedPair& v, int digits = shown_digits);
 
+// The values an answer shows as 0 on their scale without an exact 0: the rule states them, with
+// their bound, in a verified_numerical record.
+struct ZeroStatement {
+    Wide distance = 0;  // the largest |value| + bound of such a value
+    Wide scale = 0;     // the scale of that value
+
+    void note(const Bounded& v);
+    // The pairs show no such value: they leave it to the 113-bit computation.
+    void note(const CertifiedPair&) {}
+    // Appends the statement to the record's evidence (an exact status becomes numerical); nothing
+    // where no value was noted.
+    void state(Verification& record) const;
+};
+
+// Every entry of columns [first, end) of the reduced form `w`, noted.
+template <class Reduction>
+ZeroStatement zeros_of(const Reduction& w, std::size_t first, std::size_t end) {
+    ZeroStatement zeros;
+    for (std::size_t i = 0; i < w.rows(); ++i) {
+        for (std::size_t j = first; j < end; ++j) zeros.note(w.entry(i, j));
+    }
+    return zeros;
+}
+
 // --- reading the entries as typed ---
 
 // One entry text read for the 113-bit computation by the calculator (which throws its messages
 // for a bad entry).
 Bounded typed_entry(std::string_view text);
+
+// The exact fraction of one entry text, where the calculator proves one (typed decimals and
+// fractions, their sums, products, quotients and whole powers); nothing otherwise.
+std::optional<Fraction> exact_fraction(std::string_view text);
+
+// An exact fraction of the typed numbers in the arithmetic of the other computations, or nothing
+// where an entry has none or a result does not fit: what proves a value exactly 0.
+struct ExactNumber {
+    std::optional<Fraction> fraction;
+};
+ExactNumber operator+(const ExactNumber& x, const ExactNumber& y);
+ExactNumber operator-(const ExactNumber& x);
+ExactNumber operator-(const ExactNumber& x, const ExactNumber& y);
+ExactNumber operator*(const ExactNumber& x, const ExactNumber& y);
+inline bool proved_zero(const ExactNumber& x) { return x.fraction && x.fraction->numerator == 0; }
 
 // The exact fractions of the entries of the matrix `text`, where the calculator proves every one
 // (typed decimals and fractions, their sums, products, quotients and whole powers); nothing
@@ -166,7 +205,12 @@ inline const CertifiedPair& number(const CertifiedEntry& e) { return e.value; }
 template <class Number>
 std::vector<std::vector<Number>> matrix_numbers(const std::string& text, const Matrix& values) {
     std::vector<std::vector<Number>> numbers;
-    if constexpr (confirms_only<Number>) {
+    if constexpr (std::is_same_v<Number, ExactNumber>) {
+        for (const auto& row : matrix_entry_texts(text)) {
+            numbers.emplace_back();
+            for (const std::string& e : row) numbers.back().push_back({exact_fraction(e)});
+        }
+    } else if constexpr (confirms_only<Number>) {
         for (const auto& row : certified_matrix(text, true)) {
             numbers.emplace_back();
             for (const CertifiedEntry& e : row) numbers.back().push_back(e.value);
@@ -182,7 +226,11 @@ std::vector<CertifiedEntry> certified_vector(const std::string& text, bool named
 
 template <class Number>
 std::vector<Number> vector_numbers(const std::string& text, const std::vector<double>& values) {
-    if constexpr (confirms_only<Number>) {
+    if constexpr (std::is_same_v<Number, ExactNumber>) {
+        std::vector<Number> numbers;
+        for (const std::string& e : vector_entry_texts(text)) numbers.push_back({exact_fraction(e)});
+        return numbers;
+    } else if constexpr (confirms_only<Number>) {
         std::vector<Number> numbers;
         for (const CertifiedEntry& e : certified_vector(text, true)) numbers.push_back(e.value);
         return numbers;
