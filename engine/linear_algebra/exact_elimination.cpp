@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/decimal.hpp"
@@ -191,17 +192,60 @@ std::string decimal_text(Whole x) {
     return digits;
 }
 
-// --- the typed entries as whole numbers ---
-
-// The most decimal digits an entry of a row made whole may have.
-constexpr long widest_entry = 60;
-
 Whole whole_number(FractionInteger x) {
     Whole w{x < 0, {}};
     auto m = x < 0 ? -static_cast<DecimalSignificand>(x) : static_cast<DecimalSignificand>(x);
     for (; m != 0; m >>= 32) w.magnitude.push_back(static_cast<std::uint32_t>(m & 0xffffffffU));
     return w;
 }
+
+Whole times_ten(Whole x) {
+    multiply_add(x.magnitude, 10, 0);
+    return x;
+}
+
+// The same operations on 128-bit integers, which hold most eliminations of typed entries and
+// spare the allocations; any overflow throws Overflow and the elimination starts again in
+// Whole.
+struct Overflow {};
+
+struct Small {
+    FractionInteger value = 0;
+};
+
+bool is_zero(const Small& x) { return x.value == 0; }
+
+Small operator*(const Small& x, const Small& y) {
+    Small r;
+    if (__builtin_mul_overflow(x.value, y.value, &r.value)) throw Overflow();
+    return r;
+}
+
+Small operator-(const Small& x, const Small& y) {
+    Small r;
+    if (__builtin_sub_overflow(x.value, y.value, &r.value)) throw Overflow();
+    return r;
+}
+
+Small divided_exactly(const Small& x, const Small& y) { return {x.value / y.value}; }
+
+Small times_ten(const Small& x) { return x * Small{10}; }
+
+std::string decimal_text(const Small& x) { return decimal_text(whole_number(x.value)); }
+
+template <class Integer>
+Integer integer(FractionInteger x) {
+    if constexpr (std::is_same_v<Integer, Small>) {
+        return {x};
+    } else {
+        return whole_number(x);
+    }
+}
+
+// --- the typed entries as whole numbers ---
+
+// The most decimal digits an entry of a row made whole may have.
+constexpr long widest_entry = 60;
 
 // The decimal digits of |x|.
 long digit_count(FractionInteger x) {
@@ -210,16 +254,15 @@ long digit_count(FractionInteger x) {
     return digits;
 }
 
-}  // namespace
-
-std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<Fraction>>& entries) {
+template <class Integer>
+std::optional<ExactElimination> eliminate(const std::vector<std::vector<Fraction>>& entries) {
     const std::size_t rows = entries.size();
     const std::size_t columns = rows == 0 ? 0 : entries.front().size();
     // Each row times 10^-lowest (its entries' lowest power of ten) and the product of its
     // denominators: whole numbers.
-    std::vector<std::vector<Whole>> m(rows);
+    std::vector<std::vector<Integer>> m(rows);
     long scale = 0;                  // the sum of the rows' powers of ten taken off
-    Whole denominators{false, {1}};  // the product of every row's denominators
+    Integer denominators = integer<Integer>(1);  // the product of every row's denominators
     for (std::size_t i = 0; i < rows; ++i) {
         const std::vector<Fraction>& row = entries[i];
         long lowest = 0, denominator_digits = 0;
@@ -238,15 +281,15 @@ std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<
             }
             const long zeros = f.exponent - lowest;
             if (zeros + digit_count(f.numerator) + denominator_digits > widest_entry) return std::nullopt;
-            Whole entry = whole_number(f.numerator);
-            for (long k = 0; k < zeros; ++k) multiply_add(entry.magnitude, 10, 0);
+            Integer entry = integer<Integer>(f.numerator);
+            for (long k = 0; k < zeros; ++k) entry = times_ten(entry);
             for (std::size_t k = 0; k < row.size(); ++k) {
-                if (k != j && row[k].numerator != 0) entry = entry * whole_number(row[k].denominator);
+                if (k != j && row[k].numerator != 0) entry = entry * integer<Integer>(row[k].denominator);
             }
             m[i].push_back(std::move(entry));
         }
         for (const Fraction& f : row) {
-            if (f.numerator != 0) denominators = denominators * whole_number(f.denominator);
+            if (f.numerator != 0) denominators = denominators * integer<Integer>(f.denominator);
         }
         scale += lowest;
     }
@@ -255,7 +298,7 @@ std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<
     // (every such entry is a minor of the scaled matrix). The reduced row echelon form is then each
     // pivot row over its pivot, and the last pivot the scaled matrix's determinant.
     ExactElimination exact;
-    Whole previous{false, {1}};
+    Integer previous = integer<Integer>(1);
     bool odd = false;
     std::size_t r = 0;
     for (std::size_t c = 0; c < columns && r < rows; ++c) {
@@ -294,13 +337,22 @@ std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<
         if (exact.pivot_columns.size() < rows) {
             exact.determinant = "0e0";
         } else {
-            Whole det = previous;
-            if (odd) det.negative = !det.negative;
+            const Integer det = odd ? integer<Integer>(0) - previous : previous;
             exact.determinant = decimal_text(det) + "e" + std::to_string(scale);
             exact.denominator = decimal_text(denominators);
         }
     }
     return exact;
+}
+
+}  // namespace
+
+std::optional<ExactElimination> eliminate_exactly(const std::vector<std::vector<Fraction>>& entries) {
+    try {
+        return eliminate<Small>(entries);
+    } catch (const Overflow&) {
+        return eliminate<Whole>(entries);
+    }
 }
 
 }  // namespace vantrel

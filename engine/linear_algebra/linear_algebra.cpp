@@ -487,7 +487,6 @@ void settle_exact_zeros(WideReduction& w, const ExactCheck& check) {
         }
     }
 }
-void settle_exact_zeros(CertifiedReduction&, const ExactCheck&) {}
 
 // The decisions of the elimination `w` of the matrix `text` (read into `typed`; `identity` says
 // that `w` eliminated it beside the identity), among its first `columns` columns. Refuses where the
@@ -572,11 +571,23 @@ std::string recomputed_note(const std::string& what) {
     }
 }
 
+// The digits on which a double agrees with a number of either computation, by their relative
+// difference (in double on a pair, in Wide on a 113-bit number).
+int digits_agreeing(double computed, const Bounded& x) { return agreed_digits(computed, x.value); }
+int digits_agreeing(double computed, const CertifiedPair& x) {
+    return x.hi == 0 ? (computed == 0 ? shown_digits : 0) : reliable_digits(std::fabs(computed - x.hi) / std::fabs(x.hi));
+}
+
 std::string agreement_text(int digits) {
     return "the double elimination agrees on " + count_text(static_cast<std::size_t>(digits)) + " significant digits";
 }
 
-// The fewest digits the bounds leave reliable in columns [first, end) of every row.
+// The fewest digits the bounds leave reliable in columns [first, end) of every row. On pairs
+// every digit is the agreement's to decide: a pair's text is its double's own 12 digits or left to
+// the 113-bit computation (double_agrees and entry_text throw where its bound does not grant
+// them).
+int wide_digits(const CertifiedReduction&, std::size_t, std::size_t) { return shown_digits; }
+
 template <class Reduction>
 int wide_digits(const Reduction& w, std::size_t first, std::size_t end) {
     int digits = shown_digits;
@@ -603,11 +614,13 @@ std::string wide_matrix_text(const Reduction& w, std::size_t first, std::size_t 
 }
 
 // The largest relative difference between the entries of two wide reductions of one matrix,
-// an entry within its bound of zero in both counting as equal.
+// an entry within its bound of zero in both counting as equal. An exact zero of `a` (one the
+// exact elimination proved) needs no replay.
 double wide_difference(const WideReduction& a, const WideReduction& b, std::size_t first, std::size_t end) {
     long double worst = 0;
     for (std::size_t i = 0; i < a.values.size(); ++i) {
         for (std::size_t j = first; j < end; ++j) {
+            if (a.values[i][j] == 0 && a.bounds[i][j] == 0) continue;
             const long double x = std::fabs(static_cast<long double>(a.values[i][j]));
             const long double y = std::fabs(static_cast<long double>(b.values[i][j]));
             const bool x_zero = x <= a.bounds[i][j];
@@ -793,16 +806,16 @@ void double_solution_answer(SolutionBundle& bundle, DoubleSystem& s, int digits,
     }
 }
 
-// The reduction whose solution column a unique solution is shown from: on pairs the system's own,
-// whose bounds carry the typed entries' bounds forward; in 113-bit numbers the system reduced
-// beside the identity, so that the bounds of the solution take in the typed entries' own as the
-// inverse's do.
-CertifiedReduction solution_reduction(const CertifiedMatrix&, const CertifiedReduction& w, std::size_t) { return w; }
+// The elimination of a system [A|b]: on pairs the system's own, whose bounds carry the typed
+// entries' bounds forward; in 113-bit numbers the system beside the identity (with pivots sought
+// in its own columns only), so that a unique solution's bounds can take in the typed entries' own
+// as the inverse's do (widen_solution).
+CertifiedReduction reduce_system(const CertifiedMatrix& typed, std::size_t) { return reduce_typed(typed); }
+WideReduction reduce_system(const TypedMatrix& typed, std::size_t width) { return reduce_typed(with_identity(typed), width); }
 
-WideReduction solution_reduction(const TypedMatrix& typed, const WideReduction&, std::size_t width) {
-    WideReduction solved = reduce_typed(with_identity(typed), width);
-    solved.widen_solution_bounds(typed, width - 1, 1, width);
-    return solved;
+void widen_solution(CertifiedReduction&, const CertifiedMatrix&, std::size_t) {}
+void widen_solution(WideReduction& w, const TypedMatrix& typed, std::size_t width) {
+    w.widen_solution_bounds(typed, width - 1, 1, width);
 }
 
 template <class Number>
@@ -810,7 +823,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     const std::size_t width = a.front().size();
     const std::size_t n = width - 1;
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
-    auto w = reduce_typed(typed);
+    auto w = reduce_system(typed, width);
     const ExactCheck check = decisions(w, typed, text, width, false, bundle);
     require_exact_pivots<Number>(check);
     const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
@@ -863,8 +876,8 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     }
 
     // Unique: the double answer as today where it is right.
-    auto solved = solution_reduction(typed, w, width);
-    settle_exact_zeros(solved, check);
+    widen_solution(w, typed, width);
+    const auto& solved = w;
     std::vector<std::size_t> row_of(n);
     int solution_digits_left = shown_digits;
     for (std::size_t i = 0; i < n; ++i) {
@@ -1048,7 +1061,7 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
             for (std::size_t j = 0; j < n; ++j) {
                 const auto& x = w.entry(i, n + j);
                 if (entry_digits(x) > 0 && !indistinguishable_from_zero(x)) {
-                    agreed = std::min(agreed, agreed_digits(inv[i][j], wide_value(x)));
+                    agreed = std::min(agreed, digits_agreeing(inv[i][j], x));
                 } else if (inv[i][j] != 0.0) {
                     agreed = 0;
                 }

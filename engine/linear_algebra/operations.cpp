@@ -631,8 +631,19 @@ void eigenvalue_answer(const Matrix& a, const std::vector<double>& values, Solut
 template <class Number>
 ZeroStatement eigenvalues(const Matrix& a, const std::string& text, bool same_diagonal, SolutionBundle& bundle) {
     const auto t = matrix_numbers<Number>(text, a);
-    const std::optional<std::vector<Number>> recomputed = eigenvalues(t, same_diagonal, false);
+    std::optional<std::vector<Number>> recomputed = eigenvalues(t, same_diagonal, false);
     if (!recomputed) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+    if constexpr (!confirms_only<Number>) {
+        // λ₁λ₂ = det(A) and λ₁ + λ₂ = tr(A): where the exact fractions of the entries make the
+        // determinant 0, the eigenvalue of smaller magnitude is exactly 0 (both, with the trace).
+        const auto e = matrix_numbers<ExactNumber>(text, a);
+        if (proved_zero(e[0][0] * e[1][1] - e[0][1] * e[1][0])) {
+            std::vector<Number>& l = *recomputed;
+            const bool first = wide_abs(l[0].value) <= wide_abs(l[1].value);
+            l[first ? 0 : 1] = {};
+            if (proved_zero(e[0][0] + e[1][1])) l[first ? 1 : 0] = {};
+        }
+    }
     const std::vector<double> values = double_eigenvalues(a);
     const Recomputed r = recompute(values, *recomputed, bundle);
     if (r.texts.empty()) {

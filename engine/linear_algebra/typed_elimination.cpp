@@ -55,6 +55,8 @@ Bounded typed_entry(std::string_view text) {
 }
 
 std::optional<Fraction> exact_fraction(std::string_view text) {
+    // A plain decimal (most entries) is its own fraction, without the calculator.
+    if (const std::optional<Fraction> plain = decimal_fraction(text)) return plain;
     ArithmeticParser parser{std::string(text), 0, 0};
     return parser.measure().exact;
 }
@@ -189,38 +191,43 @@ Bounded WideReduction::determinant(std::size_t n) const {
 
 void WideReduction::widen_solution_bounds(const TypedMatrix& typed, std::size_t unknowns, std::size_t solutions,
                                           std::size_t transform) {
-    const std::size_t n = unknowns;
+    const std::size_t n = unknowns, m = typed.size();
     if (pivots_before(n) < n) return;
-    // What the elimination took each typed entry to be off by, at least the backward margin.
-    const auto perturbation = [](const Bounded& e) {
-        return std::max(static_cast<long double>(e.error), backward_margin * magnitude(e.value));
-    };
-    // |E|·D_A and |E|·D_B first, then (|E|·D_A)·|X| + |E|·D_B, in extended precision; beside them
-    // the same with the entries' magnitudes, the terms X = E·(B − A·X) + X is formed from, which
-    // are the scale of each entry.
-    std::vector<std::vector<long double>> left(n, std::vector<long double>(n, 0)), left_size = left;
-    std::vector<std::vector<long double>> right(n, std::vector<long double>(solutions, 0)), right_size = right;
+    // What the elimination took each typed entry to be off by (at least the backward margin),
+    // and its size, for the n + solutions columns of A and B.
+    const std::size_t width = n + solutions;
+    std::vector<long double> off(m * width, 0), size_of_entry(m * width, 0);
+    for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t l = 0; l < width && l < typed[k].size(); ++l) {
+            const Bounded& e = typed[k][l];
+            size_of_entry[k * width + l] = magnitude(e.value);
+            off[k * width + l] = std::max(static_cast<long double>(e.error), backward_margin * size_of_entry[k * width + l]);
+        }
+    }
+    // |E|·D and |E|·|[A|B]| first, then (|E|·D_A)·|X| + |E|·D_B, in extended precision; beside it
+    // the same with the entries' sizes, the terms X = E·(B − A·X) + X is formed from, which are the
+    // scale of each entry.
+    std::vector<long double> left(n * width, 0), left_size(n * width, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t k = 0; k < typed.size(); ++k) {
+        for (std::size_t k = 0; k < m; ++k) {
+            if (values[i][transform + k] == 0) continue;
             const long double x = magnitude(values[i][transform + k]);
-            if (x == 0) continue;
-            for (std::size_t l = 0; l < n; ++l) {
-                left[i][l] += x * perturbation(typed[k][l]);
-                left_size[i][l] += x * magnitude(typed[k][l].value);
-            }
-            for (std::size_t j = 0; j < solutions && n + j < typed[k].size(); ++j) {
-                right[i][j] += x * perturbation(typed[k][n + j]);
-                right_size[i][j] += x * magnitude(typed[k][n + j].value);
+            for (std::size_t l = 0; l < width; ++l) {
+                left[i * width + l] += x * off[k * width + l];
+                left_size[i * width + l] += x * size_of_entry[k * width + l];
             }
         }
     }
+    std::vector<long double> solution(n * solutions);
+    for (std::size_t l = 0; l < n; ++l) {
+        for (std::size_t j = 0; j < solutions; ++j) solution[l * solutions + j] = magnitude(values[l][n + j]);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < solutions; ++j) {
-            long double sum = right[i][j], size = right_size[i][j];
+            long double sum = left[i * width + n + j], size = left_size[i * width + n + j];
             for (std::size_t l = 0; l < n; ++l) {
-                const long double x = magnitude(values[l][n + j]);
-                sum += left[i][l] * x;
-                size += left_size[i][l] * x;
+                sum += left[i * width + l] * solution[l * solutions + j];
+                size += left_size[i * width + l] * solution[l * solutions + j];
             }
             bounds[i][n + j] = std::max(bounds[i][n + j], sum);
             scales[i][n + j] = std::max(scales[i][n + j], size);
@@ -263,8 +270,11 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
         }
     }
     const auto bound = [&](std::size_t i, std::size_t j) { return data[i][j] + 4 * residue[i][j]; };
+    // The columns past `pivot_limit` are carried along for their values (the row operations'
+    // product, where they start as the identity); their bounds serve nothing.
+    const std::size_t carried = std::min(columns, pivot_limit);
     std::size_t r = 0;
-    for (std::size_t c = 0; c < std::min(columns, pivot_limit) && r < rows; ++c) {
+    for (std::size_t c = 0; c < carried && r < rows; ++c) {
         // The largest candidate that its bound does not leave open to be zero; ties keep the
         // upper row.
         std::size_t p = rows;
@@ -308,6 +318,7 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
         w.pivot_product_scale *= scale[r][c];
         for (std::size_t j = 0; j < columns; ++j) {
             if (j == c) continue;
+            if (j >= carried && v[r][j] == 0) continue;
             v[r][j] /= pivot;
             const long double size = magnitude(v[r][j]);
             data[r][j] = (data[r][j] + size * pivot_data) / pivot_size;
@@ -330,6 +341,12 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
             const long double h_scale = scale[k][c];
             for (std::size_t j = 0; j < columns; ++j) {
                 if (j == c) continue;
+                // A column carried along keeps its values only; a zero of the pivot row leaves it
+                // as it is.
+                if (j >= carried) {
+                    if (v[r][j] != 0) v[k][j] -= h * v[r][j];
+                    continue;
+                }
                 const long double before = magnitude(v[k][j]);
                 v[k][j] -= h * v[r][j];
                 data[k][j] += h_size * data[r][j] + h_data * pivot_row[j];
@@ -530,15 +547,16 @@ CertifiedReduction reduce_typed(const CertifiedMatrix& m) {
 
 bool double_agrees(double shown, const Certified& v, int digits) {
     if (digits == shown_digits) {
-        // The twin's own text must be known (the decision throws where its bound leaves it open);
-        // the double shows it where the same decision grants the double's text.
-        require_own_digits(v.value, v);
+        // The double shows the exact value's text where the decision grants the double's own
+        // text; where it does not, the double shows another text if the twin's own is known (the
+        // decision on the twin's value throws where its bound leaves it open).
         try {
             require_own_digits(shown, v);
+            return true;
         } catch (const UndecidedInDouble&) {
+            require_own_digits(v.value, v);
             return false;
         }
-        return true;
     }
     if (v.value == 0 && v.error == 0) return shown == 0;
     if (!std::isfinite(shown) || !std::isfinite(v.error) || shown == 0) throw UndecidedInDouble();

@@ -339,7 +339,7 @@ struct CertifiedReduction {
 };
 
 // The reduced form of `m`; the wide elimination seeks pivots in the columns before `pivot_limit`
-// only, and carries the others along.
+// only, and carries the others along for their values (their bounds are left 0).
 WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit = std::string::npos);
 CertifiedReduction reduce_typed(const CertifiedMatrix& m);
 
