@@ -453,11 +453,14 @@ std::string recomputed_evidence(std::string_view what, double bound, double diff
            pretty(bound) + "; double precision differed by up to " + pretty(difference);
 }
 
-std::string zero_on_scale_evidence(std::string_view what, Wide distance, Wide scale) {
-    return std::string(what) +
-           " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; 0 lies within " +
-           format_wide(distance, shown_digits) + " of the exact value, below the 12th significant digit of " +
+std::string zero_on_scale_statement(Wide distance, Wide scale) {
+    return "0 lies within " + format_wide(distance, shown_digits) + " of the exact value, below the 12th significant digit of " +
            format_wide(scale, shown_digits) + ", the scale of the terms that cancelled into it";
+}
+
+std::string zero_on_scale_evidence(std::string_view what, Wide distance, Wide scale) {
+    return std::string(what) + " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; " +
+           zero_on_scale_statement(distance, scale);
 }
 
 std::string certified_evidence(std::string_view what, double bound) {

@@ -287,10 +287,12 @@ auto certified_or_wide(Fast&& fast, Slow&& wide) -> decltype(fast()) {
 // relative error bound = B; double precision differed by up to D".
 std::string recomputed_evidence(std::string_view what, double bound, double difference);
 
-// The evidence of a number the rule shows as 0 on its scale: "<what> recomputed in 113-bit
-// arithmetic from the typed numbers with carried error bounds; 0 lies within D of the exact value,
-// below the 12th significant digit of S, the scale of the terms that cancelled into it", with D
-// the value's distance from 0 plus its bound.
+// The statement of a number the rule shows as 0 on its scale: "0 lies within D of the exact
+// value, below the 12th significant digit of S, the scale of the terms that cancelled into it",
+// with D the value's distance from 0 plus its bound; and the evidence of an answer that is such a
+// number: "<what> recomputed in 113-bit arithmetic from the typed numbers with carried error
+// bounds; " and the statement.
+std::string zero_on_scale_statement(Wide distance, Wide scale);
 std::string zero_on_scale_evidence(std::string_view what, Wide distance, Wide scale);
 
 // The evidence of an answer whose numbers the double computation's own carried bounds confirmed

@@ -678,7 +678,12 @@ ArithmeticParser::Measured ArithmeticParser::run(bool wide) {
     return value;
 }
 
-ArithmeticParser::Measured ArithmeticParser::measure() { return run(true); }
+ArithmeticParser::Measured ArithmeticParser::measure() {
+    Measured value = run(true);
+    // A value the rule shows as 0 is given as the exact 0 in both computations.
+    if (shown_zero(value)) value.wide = {};
+    return value;
+}
 
 Certified ArithmeticParser::certify() { return as_certified(run(false)); }
 

@@ -92,9 +92,8 @@ struct ArithmeticParser {
     // argument is unknown: …" for a sine, cosine or tangent that the rounding of the typed
     // numbers leaves undetermined.
     double parse();
-    // As parse(), with the Wide value and its bound beside the double: a decided zero (0 within
-    // a bound at the 113-bit level of the numbers it came from: sin(pi), 0.1+0.2-0.3) is the exact
-    // 0 in both. The same failures as parse().
+    // As parse(), with the Wide value and its bound beside the double: a value the rule shows as
+    // 0 (sin(pi), 0.1+0.2-0.3, 2^(10^-50)-1) is the exact 0 in both. The same failures as parse().
     Measured measure();
     // The double computation alone, with its bound; throws UndecidedInDouble where that bound
     // leaves a zero or the 12 digits open (measure() then decides), and the same failures as

@@ -458,6 +458,10 @@ TEST(AlgebraSolver, ExactCancellationsDoNotDecideTheDegree) {
         {"x + 0.1 + 0.2 = x + 0.3", "All real x satisfy the equation", "0 = 0"},
         {"x + 100.1 + 200.2 = x + 300.3", "All real x satisfy the equation", "0 = 0"},
         {"x + 100.1 + 200.2 = x + 300.4", "No solution", "-0.1 = 0"},
+        // Nor do cancellations the rule does not show as 0 lose their term: (1 + 1e-30 - 1)x^2 is a
+        // quadratic term of 1e-30 (four digits of it reliable), whose roots are -1e30 + 1 and
+        // -1 - 1e-30.
+        {"(1+1e-30-1)x^2 + x + 1 = 0", "x₁ = -1e+30, x₂ = -1", "9.999e-31x^2 + x + 1 = 0"},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve("simplify", row.input);
@@ -465,6 +469,11 @@ TEST(AlgebraSolver, ExactCancellationsDoNotDecideTheDegree) {
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.steps.at(1).expression, row.collected) << row.input;
     }
+    // A discriminant the rule can neither show as 0 nor tell from it is refused: c keeps 4 digits.
+    expect_error(solve("quadratic_equation", "x^2 + 2x + 1e-30/(1+1e-30-1) = 0"),
+                 "No digit of the roots is reliable: the coefficients as typed cancel below the rounding of a 113-bit "
+                 "computation",
+                 "open discriminant");
 }
 
 // Terms that the typed decimals cancel exactly leave no coefficient in the collected polynomial;
