@@ -475,10 +475,14 @@ struct ExactCheck {
     bool overruled = false;                 // it found other pivots among the columns compared
 };
 
+// Whether the exact elimination confirmed the decisions, so that its zeros are those of `w`.
+bool settles(const ExactCheck& check) { return check.exact && !check.overruled; }
+
 // Every entry of `w` the exact elimination proves 0 becomes an exact 0 (the two reduced forms have
-// the same rows where their pivots are the same).
+// the same rows where their pivots are the same). The pairs have no exact elimination.
+void settle_exact_zeros(CertifiedReduction&, const ExactCheck&) {}
 void settle_exact_zeros(WideReduction& w, const ExactCheck& check) {
-    if (!check.exact || check.overruled) return;
+    if (!settles(check)) return;
     for (std::size_t i = 0; i < w.rows() && i < check.exact->zero.size(); ++i) {
         for (std::size_t j = 0; j < w.values[i].size() && j < check.exact->zero[i].size(); ++j) {
             if (!check.exact->zero[i][j]) continue;
@@ -494,12 +498,12 @@ void settle_exact_zeros(WideReduction& w, const ExactCheck& check) {
 // exact elimination checks every decision the 113-bit one took, and overrules it where it finds
 // other pivots: the typed numbers are then beyond that elimination's precision (an entry it took
 // within its rounding for zero is not, or one it took clear of its bound is); where it confirms
-// them, the entries it proves 0 are exact zeros of `w`. Otherwise a zero decision within a bound
-// that the entries' own bounds made is stated: taken within the calculator's bound of entries
+// them, the entries it proves 0 are exact zeros of `w` (settle_exact_zeros). Otherwise a zero
+// decision within a bound that the entries' own bounds made is stated: taken within the calculator's bound of entries
 // computed with functions or constants, or on the scale of an entry that is itself a zero on its
 // scale (1e50 + 1 − 1e50), it is a decision of the rule, not a cancellation to the 113-bit
 // rounding of the typed numbers.
-ExactCheck decisions(WideReduction& w, const TypedMatrix& typed, const std::string& text, std::size_t columns,
+ExactCheck decisions(const WideReduction& w, const TypedMatrix& typed, const std::string& text, std::size_t columns,
                      bool identity, SolutionBundle& bundle) {
     if (!w.decided) throw std::runtime_error(undecided_message);
     ExactCheck check;
@@ -516,7 +520,6 @@ ExactCheck decisions(WideReduction& w, const TypedMatrix& typed, const std::stri
             if (c < columns) found.push_back(c);
         }
         check.overruled = found != taken;
-        settle_exact_zeros(w, check);
         return check;
     }
     if (w.zero_bound == 0) return check;
@@ -542,7 +545,7 @@ ExactCheck decisions(WideReduction& w, const TypedMatrix& typed, const std::stri
 }
 
 // The pairs decide every zero exactly or leave it to the 113-bit elimination.
-ExactCheck decisions(CertifiedReduction&, const CertifiedMatrix&, const std::string&, std::size_t, bool, SolutionBundle&) {
+ExactCheck decisions(const CertifiedReduction&, const CertifiedMatrix&, const std::string&, std::size_t, bool, SolutionBundle&) {
     return {};
 }
 
@@ -685,7 +688,9 @@ void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bun
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     auto w = reduce_typed(typed);
     const std::size_t columns = a.front().size();
-    require_exact_pivots<Number>(decisions(w, typed, text, columns, false, bundle));
+    const ExactCheck check = decisions(w, typed, text, columns, false, bundle);
+    require_exact_pivots<Number>(check);
+    settle_exact_zeros(w, check);
     const int digits = wide_digits(w, 0, columns);
     require_digits<Number>(digits);
     if (digits == shown_digits && agrees(r, w, 0, shown_digits)) {
@@ -850,6 +855,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
         return;
     }
     if (rank < n) {
+        settle_exact_zeros(w, check);
         const int digits = wide_digits(w, 0, width);
         require_digits<Number>(digits);
         const std::string prefix = free_variables_prefix(n - rank);
@@ -877,6 +883,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
 
     // Unique: the double answer as today where it is right.
     widen_solution(w, typed, width);
+    settle_exact_zeros(w, check);
     const auto& solved = w;
     std::vector<std::size_t> row_of(n);
     int solution_digits_left = shown_digits;
@@ -1016,12 +1023,13 @@ double pair_residual(const CertifiedMatrix& typed, const CertifiedReduction& w, 
     return residual;
 }
 
-Wide wide_residual(const TypedMatrix& typed, const WideReduction& w, std::size_t n) {
+// The same in 113-bit arithmetic, the inverse in columns [n, 2n) of `reduced`.
+Wide wide_residual(const TypedMatrix& typed, const std::vector<std::vector<Wide>>& reduced, std::size_t n) {
     Wide residual = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
             Wide sum = 0;
-            for (std::size_t k = 0; k < n; ++k) sum += typed[i][k].value * w.values[k][n + j];
+            for (std::size_t k = 0; k < n; ++k) sum += typed[i][k].value * reduced[k][n + j];
             residual = std::max(residual, wide_abs(sum - (i == j ? Wide(1) : Wide(0))));
         }
     }
@@ -1034,7 +1042,8 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const MatrixOf<Number> augmented_typed = with_identity(typed);
     auto w = reduce_typed(augmented_typed);
-    if (const ExactCheck check = decisions(w, typed, text, n, true, bundle); check.overruled) {
+    const ExactCheck check = decisions(w, typed, text, n, true, bundle);
+    if (check.overruled) {
         const auto& found = check.exact->pivot_columns;
         if (std::count_if(found.begin(), found.end(), [n](std::size_t c) { return c < n; }) < static_cast<std::ptrdiff_t>(n)) {
             throw std::runtime_error("Matrix is singular and has no inverse");
@@ -1042,6 +1051,14 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
         require_digits<Number>(0);
     }
     w.widen_inverse_bounds(typed);
+    // The residual judges the inverse as the elimination computed it: the rounding of its entries
+    // balances out in A·X, which exact zeros put in the place of some would upset by their
+    // rounding, however far below the entries' scale.
+    std::vector<std::vector<Wide>> computed;
+    if constexpr (!confirms_only<Number>) {
+        if (settles(check)) computed = w.values;
+        settle_exact_zeros(w, check);
+    }
     if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
     const int inverse_digits_left = wide_digits(w, n, 2 * n);
     require_digits<Number>(inverse_digits_left);
@@ -1082,7 +1099,7 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
     if constexpr (confirms_only<Number>) {
         residual = pair_residual(typed, w, n);
     } else {
-        residual = wide_residual(typed, w, n);
+        residual = wide_residual(typed, computed.empty() ? w.values : computed, n);
     }
     bundle.verification.status = residual <= static_cast<Wide>(residual_tolerance) && confirmed >= shown
                                      ? VerificationStatus::verified_numerical

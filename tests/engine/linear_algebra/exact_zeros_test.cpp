@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/linear_algebra/exact_elimination.hpp"
@@ -221,6 +222,39 @@ TEST(ExactZeros, AreZeroInEveryTopic) {
     }
     // The dot product's exact 0 keeps its exact record.
     EXPECT_EQ(solve("vector_dot", "0.1,0.2|2,-1").verification.status, VerificationStatus::verified_exact);
+}
+
+// A nearly singular matrix of typed decimals (its condition near 1e17, past the double
+// elimination) whose inverse has exact zeros: rows 0 and 4 of the inverse are whole numbers,
+// checked here as rows of X with X·A = I in whole numbers (A scaled by 10^16). The answer writes
+// them, zeros included, and the identity residual of the inverse passes: exact zeros in the
+// answer do not stand in for the elimination's own values in A·X.
+TEST(ExactZeros, NearlySingularInverseKeepsItsResidual) {
+    const std::string text =
+        "7,8,-3,-8,-3;2,-5,5,-1,7;1.7000000000000002,-15.2,-20.3,27.2,19.7;1,-7,-5,9,9;3.5,-5.0,-16.5,15.0,9.500000001";
+    const QMatrix a = rational_matrix(text);
+    const Whole scale = 10'000'000'000'000'000;
+    const std::vector<std::pair<std::size_t, std::vector<Whole>>> rows{
+        {0, {-500'000'000'000'000, 5'000'000'000'000'000, 5'000'000'000'000'000, -15'000'000'000'000'000, 0}},
+        {4, {-500'000'000, 1'000'000'000, 0, -2'000'000'000, 1'000'000'000}},
+    };
+    for (const auto& [i, x] : rows) {
+        for (std::size_t j = 0; j < a.size(); ++j) {
+            Whole sum = 0;
+            for (std::size_t k = 0; k < a.size(); ++k) sum += x[k] * (a[k][j].p * (scale / a[k][j].q));
+            EXPECT_TRUE(sum == (i == j ? scale : 0)) << "row " << i << " column " << j;
+        }
+    }
+    const SolutionBundle b = solve("inverse", text);
+    ASSERT_EQ(b.status, "success") << b.answer;
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << b.verification.evidence;
+    const std::vector<double> shown = numbers_in(b.answer);
+    ASSERT_EQ(shown.size(), 25u) << b.answer;
+    for (const auto& [i, x] : rows) {
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            EXPECT_EQ(shown[i * 5 + j], static_cast<double>(x[j])) << b.answer;
+        }
+    }
 }
 
 // A 0 that only the rule decides (a function's value is known to its bound, not as a fraction)
