@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -64,6 +65,8 @@ std::optional<DecimalParts> scan_decimal(std::string_view text) {
     std::size_t i = 0;
     if (byte_at(text, i, '+') || byte_at(text, i, '-')) d.negative = text[i++] == '-';
     bool point = false, digit = false;
+    // The first 19 digits (most numbers' all) in one machine word, the rest in the wide significand.
+    std::uint64_t head = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '.' && !point) {
@@ -79,13 +82,19 @@ std::optional<DecimalParts> scan_decimal(std::string_view text) {
         }
         ++d.significant;
         if (d.significant <= DecimalParts::kept_digits) {
-            d.significand = d.significand * 10 + static_cast<unsigned>(c - '0');
+            if (d.significant <= 19) {
+                head = head * 10 + static_cast<unsigned>(c - '0');
+            } else {
+                if (d.significant == 20) d.significand = head;
+                d.significand = d.significand * 10 + static_cast<unsigned>(c - '0');
+            }
             if (point) --d.power;
         } else if (!point) {
             ++d.power;
         }
     }
     if (!digit) return std::nullopt;
+    if (d.significant <= 19) d.significand = head;
     if (byte_at(text, i, 'e') || byte_at(text, i, 'E')) {
         std::size_t at = i + 1;
         const bool minus = byte_at(text, at, '-');
@@ -104,7 +113,7 @@ std::optional<DecimalParts> scan_decimal(std::string_view text) {
     return d;
 }
 
-double power_of_ten(int k) {
+const double* powers_of_ten_from_minus_340() {
     // Read from their decimal texts, so that each is the nearest double (a power function may
     // miss it by a unit, as at 10^23).
     static const struct Table {
@@ -119,7 +128,7 @@ double power_of_ten(int k) {
         }
         return t;
     }();
-    return table.p[std::clamp(k, -340, 340) + 340];
+    return table.p;
 }
 
 }  // namespace vantrel

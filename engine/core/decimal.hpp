@@ -54,7 +54,12 @@ struct DecimalParts {
 std::optional<DecimalParts> scan_decimal(std::string_view text);
 
 // 10^k as the double nearest to it, for -340 ≤ k ≤ 340 (exact for 0 ≤ k ≤ 22; 0 and infinity at
-// the far ends, as a reader of "1e<k>" gives them).
-double power_of_ten(int k);
+// the far ends, as a reader of "1e<k>" gives them); k outside that range is taken at its end.
+// The table behind it, 10^-340 first, is built once on first use.
+const double* powers_of_ten_from_minus_340();
+inline double power_of_ten(int k) {
+    static const double* const table = powers_of_ten_from_minus_340();
+    return table[(k < -340 ? -340 : (k > 340 ? 340 : k)) + 340];
+}
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/chars.hpp"
@@ -88,12 +89,48 @@ Wide wide_sqrt(Wide x) {
 
 std::string format_wide(Wide value, int digits) {
     // The x87 extended type holds every Wide an answer prints to 19 digits and over its whole
-    // exponent range, so the C library writes it exactly as %.<digits>g writes a double.
+    // exponent range, so the C library writes it as %.<digits>g writes a double.
     const auto extended = static_cast<long double>(value);
     if (!std::isfinite(extended)) throw std::runtime_error("Result is not finite; check the domain or reduce the input magnitude");
     if (extended == 0) return "0";
     char buffer[64];
-    const int written = std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, extended);
+    int written = std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, extended);
+    // Its 64 bits may have rounded the Wide across a boundary between two roundings to `digits`
+    // digits: where the Wide, scaled to whole units of the last digit, lies clear of the boundary
+    // by more than its own rounding, it decides that digit. A value at the boundary within that
+    // rounding (a decimal tie such as 812354.8394405) keeps the library's text.
+    char scientific[64];
+    std::snprintf(scientific, sizeof scientific, "%.*Le", digits - 1, extended);
+    const char* e = std::strchr(scientific, 'e');
+    const int exponent = std::atoi(e + 1);
+    unsigned long long units = 0;
+    for (const char* c = scientific; c < e; ++c) {
+        if (is_digit(*c)) units = units * 10 + static_cast<unsigned>(*c - '0');
+    }
+    int shift = digits - 1 - exponent;
+    const auto scale_to = [&value](int by) {
+        Wide scaled = wide_abs(value);
+        if (by > 0) scaled *= wide_power_of_ten(by);
+        else if (by < 0) scaled /= wide_power_of_ten(-by);
+        return scaled;
+    };
+    Wide scaled = scale_to(shift);
+    // The library rounded the long double up to the next power of ten where the Wide lies below it.
+    if (scaled < static_cast<Wide>(whole_powers_of_ten[static_cast<std::size_t>(digits - 1)])) {
+        scaled = scale_to(++shift);
+    }
+    // At the very ends of the range the power itself leaves it; the long double's text stands.
+    if (!(scaled < static_cast<Wide>(1e19))) return std::string(buffer, static_cast<std::size_t>(written));
+    auto whole = static_cast<unsigned long long>(scaled);
+    const Wide past_half = scaled - static_cast<Wide>(whole) - static_cast<Wide>(0.5);
+    if (wide_abs(past_half) <= static_cast<Wide>(0x1p-100) * scaled) return std::string(buffer, static_cast<std::size_t>(written));
+    if (past_half > 0) ++whole;
+    if (whole == units) return std::string(buffer, static_cast<std::size_t>(written));
+    // The decimal whole·10^-shift read back is within a unit of the long double's last place of
+    // it, far from any boundary, so that the library writes its digits.
+    char decimal[64];
+    std::snprintf(decimal, sizeof decimal, "%s%llue%d", value < 0 ? "-" : "", whole, -shift);
+    written = std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, std::strtold(decimal, nullptr));
     return std::string(buffer, static_cast<std::size_t>(written));
 }
 
@@ -177,11 +214,6 @@ Bounded read_bounded(std::string_view text, double as_read) {
 double library_rounding(double result) { return library_relative_error * std::fabs(result) + 0x1p-1070; }
 
 Wide library_bound(double result) { return static_cast<Wide>(library_rounding(result)); }
-
-Wide scale_of(const Bounded& x) {
-    const Wide size = wide_abs(x.value);
-    return x.scale > size ? x.scale : size;
-}
 
 Bounded operator+(const Bounded& x, const Bounded& y) {
     const Wide value = x.value + y.value;
@@ -317,8 +349,6 @@ Certified certified_reading(std::string_view text, double as_read) {
     return {as_read, double_unit * size + (size < 0x1p-1022 ? 0x1p-1074 : 0), size};
 }
 
-double scale_of(const Certified& x) { return std::max(x.scale, std::fabs(x.value)); }
-
 Certified operator+(const Certified& x, const Certified& y) {
     const double s = x.value + y.value;
     if (!std::isfinite(s)) return {s, no_bound, no_bound};
@@ -408,7 +438,8 @@ std::optional<RoundingCell> rounding_cell(double x, int digits) {
     constexpr double margin = 1e-3;
     if (scaled - units < margin || units + 1 - scaled < margin) return std::nullopt;
     // x just below a power of ten rounds up to it.
-    if (units >= power_of_ten(digits)) return RoundingCell{e + 1, power_of_ten(digits - 1)};
+    const auto top = static_cast<double>(whole_powers_of_ten[static_cast<std::size_t>(digits)]);
+    if (units >= top) return RoundingCell{e + 1, top / 10};
     return RoundingCell{e, units};
 }
 

@@ -135,7 +135,10 @@ struct Bounded {
 };
 
 // The scale of x: its `scale`, at least |x.value|.
-Wide scale_of(const Bounded& x);
+inline Wide scale_of(const Bounded& x) {
+    const Wide size = x.value < 0 ? -x.value : x.value;
+    return x.scale > size ? x.scale : size;
+}
 
 // The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide, with
 // the bound of that reading: 0 where the Wide holds the number exactly (0.5, 1e22, 12345), one
@@ -231,7 +234,10 @@ struct Certified {
 };
 
 // The scale of x: its `scale`, at least |x.value|.
-double scale_of(const Certified& x);
+inline double scale_of(const Certified& x) {
+    const double size = x.value < 0 ? -x.value : x.value;
+    return x.scale > size ? x.scale : size;
+}
 
 // Thrown where a Certified leaves a decision open. Every caller that runs a double computation
 // catches it and runs the Wide computation; it never reaches a user.

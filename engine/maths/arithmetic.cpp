@@ -71,8 +71,9 @@ const Measured& within_range(const Measured& m) {
     return m;
 }
 
-// The double beside a Wide value: the double computation's own where it is a number, the Wide's
-// nearest double where the double left its range (1e400, 0.5^2000 as 0 is kept: it is a number).
+// The double beside a Wide value: the double computation's own where it is finite (0.5^2000 is
+// 0 there), the Wide's nearest double where the double overflowed or is not a number (1e400 is
+// infinite in double; inf - inf is not a number). Every decision is the Wide value's.
 double beside(double value, const Bounded& wide) { return std::isfinite(value) ? value : static_cast<double>(wide.value); }
 
 // The exact fraction of an operation on two operands, where both have one and it fits.

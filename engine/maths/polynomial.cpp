@@ -39,8 +39,17 @@ bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
 // entry the double bound cannot tell from 0 throws UndecidedInDouble.
 template <class Number>
 void align(TypedPolynomialOf<Number>& p) {
-    while (p.twin.size() > 1 && indistinguishable_from_zero(p.twin.back())) p.twin.pop_back();
     std::vector<double>& c = p.value.coefficients;
+    while (p.twin.size() > 1) {
+        const Number& top = p.twin.back();
+        // Most tops lie clear of 0 by their double bound: no decision to take.
+        if constexpr (std::is_same_v<Number, Certified>) {
+            if (std::fabs(top.value) > 2 * top.error) break;
+        }
+        if (!indistinguishable_from_zero(top)) break;
+        p.twin.pop_back();
+    }
+    if (c.size() == p.twin.size()) return;
     for (std::size_t k = c.size(); k < p.twin.size(); ++k) c.push_back(finite(static_cast<double>(p.twin[k].value)));
     c.resize(p.twin.size());
 }
@@ -50,37 +59,48 @@ void align(TypedPolynomialOf<Number>& p) {
 // first order and beyond, and the rounding of a sum of k products, at most 2k roundings of at
 // most u times the sum of their magnitudes or 2^-1075 (raised past the rounding of the bound
 // itself), or none where every factor is a whole number with no bound and that sum stays below
-// 2^53, so every partial sum is exact.
+// 2^53, so every partial sum is exact. Its scale is the sum of its terms' scales.
 std::vector<Certified> certified_product(const std::vector<Certified>& x, const std::vector<Certified>& y,
                                          const Polynomial& value) {
     // Both factors' twins are as long as their doubles (align), so the double product's entries
     // are the twin's, the ones it trimmed as 0.
     const std::size_t n = x.size() + y.size() - 1;
     // The product's degree is at most 32 (Polynomial::times refused any other): no allocation.
-    std::array<double, max_degree + 1> magnitude{}, carried{}, scale{};
+    std::array<double, max_degree + 1> magnitude{}, carried{};
     std::array<int, max_degree + 1> terms{};
-    std::array<double, max_degree + 1> y_scale{};
     bool whole = true;
-    for (const Certified& c : x) whole = whole && c.error == 0 && c.value == std::trunc(c.value);
-    for (std::size_t j = 0; j < y.size(); ++j) {
-        whole = whole && y[j].error == 0 && y[j].value == std::trunc(y[j].value);
-        y_scale[j] = scale_of(y[j]);
+    // Where no factor's coefficient cancelled (each is its own scale), the terms' scales are their
+    // sizes, whose sum the bound needs anyway.
+    bool own_scales = true;
+    for (const Certified& c : x) {
+        whole = whole && c.error == 0 && c.value == std::trunc(c.value);
+        own_scales = own_scales && c.scale <= std::fabs(c.value);
+    }
+    for (const Certified& c : y) {
+        whole = whole && c.error == 0 && c.value == std::trunc(c.value);
+        own_scales = own_scales && c.scale <= std::fabs(c.value);
     }
     for (std::size_t i = 0; i < x.size(); ++i) {
         const Certified& a = x[i];
         if (exact_zero(a)) continue;
         const double a_size = std::fabs(a.value);
-        const double a_scale = scale_of(a);
         for (std::size_t j = 0; j < y.size(); ++j) {
             const Certified& b = y[j];
             if (exact_zero(b)) continue;
             const double b_size = std::fabs(b.value);
             magnitude[i + j] += a_size * b_size;
-            scale[i + j] = std::max(scale[i + j], a_scale * y_scale[j]);
             ++terms[i + j];
             if (a.error != 0 || b.error != 0) carried[i + j] += a_size * b.error + b_size * a.error + a.error * b.error;
         }
     }
+    std::vector<double> cancelled_scales;
+    if (!own_scales) {
+        cancelled_scales.assign(n, 0.0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            for (std::size_t j = 0; j < y.size(); ++j) cancelled_scales[i + j] += scale_of(x[i]) * scale_of(y[j]);
+        }
+    }
+    const double* scale = own_scales ? magnitude.data() : cancelled_scales.data();
     std::vector<Certified> product(n);
     for (std::size_t k = 0; k < n; ++k) {
         // Each rounding is at most u times its result, or 2^-1075 where that result is subnormal

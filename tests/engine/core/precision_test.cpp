@@ -95,6 +95,28 @@ TEST(FormatWide, WritesAsPrettyWritesADouble) {
     EXPECT_THROW(format_wide(static_cast<Wide>(HUGE_VAL), 12), std::runtime_error);
 }
 
+// The rounding to the digits is the Wide's own, not that of the 64-bit value the library writes:
+// 4e-23 past a boundary between two roundings is below that value's last place but decides the
+// digit. A value at a boundary to within the Wide's own rounding is written as the library writes
+// it (ties to even where the binary value is the tie).
+TEST(FormatWide, RoundsTheWideItselfAtBoundariesTheLongDoubleCannotSee) {
+    const struct {
+        const char* value;
+        int digits;
+        const char* text;
+    } rows[] = {
+        {"1.00000000000500000000004", 12, "1.00000000001"},
+        {"1.00000000000499999999996", 12, "1"},
+        {"-1.00000000000500000000004", 12, "-1.00000000001"},
+        {"9.99999999999500000000001e-300", 12, "1e-299"},
+        {"9.99999999999499999999999e300", 12, "9.99999999999e+300"},
+        {"2.5", 1, "2"},
+        {"3.5", 1, "4"},
+        {"123456.5", 6, "123456"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(format_wide(*read_wide(row.value), row.digits), row.text) << row.value;
+}
+
 TEST(ReliableDigits, CountsTheDigitsARelativeErrorLeaves) {
     const std::vector<std::pair<double, int>> cases = {
         {0.0, 12}, {1e-16, 12}, {1e-12, 12}, {2e-12, 11}, {1e-7, 7}, {3e-4, 3}, {0.5, 0}, {1.0, 0}, {1e9, 0},
