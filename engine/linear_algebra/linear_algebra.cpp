@@ -1094,18 +1094,22 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
     }
     const int shown = shown_wide_digits<Number>(bundle, typed, inverse_digits_left, confirmed);
     bundle.answer = wide_matrix_text(w, n, 2 * n, shown);
-    // The typed matrix times the recomputed inverse.
-    Wide residual = 0;
+    // The typed matrix times the recomputed inverse, in the arithmetic of the recomputation.
+    bool small = false;
+    std::string figure;
     if constexpr (confirms_only<Number>) {
-        residual = pair_residual(typed, w, n);
+        const double residual = pair_residual(typed, w, n);
+        small = residual <= residual_tolerance;
+        figure = check_figure(residual);
     } else {
-        residual = wide_residual(typed, computed.empty() ? w.values : computed, n);
+        const Wide residual = wide_residual(typed, computed.empty() ? w.values : computed, n);
+        small = residual <= static_cast<Wide>(residual_tolerance);
+        figure = wide_figure(residual);
     }
-    bundle.verification.status = residual <= static_cast<Wide>(residual_tolerance) && confirmed >= shown
-                                     ? VerificationStatus::verified_numerical
-                                     : VerificationStatus::verification_failed;
+    bundle.verification.status =
+        small && confirmed >= shown ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
     bundle.verification.method = "A×A⁻¹ identity residual";
-    bundle.verification.evidence = "max absolute residual = " + wide_figure(residual) + "; tolerance = 1e-8" + note + replayed;
+    bundle.verification.evidence = "max absolute residual = " + figure + "; tolerance = 1e-8" + note + replayed;
     zeros_of(w, n, 2 * n).state(bundle.verification);
 }
 
@@ -1273,7 +1277,6 @@ void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundl
         throw UndecidedInDouble();
     } else {
         const Wide wide_det = recomputed.value;
-        const auto wide_text = [&](int shown) { return wide_det == 0 ? std::string("0") : format_wide(wide_det, shown); };
         // det(Aᵀ) = det(A) once more, by the wide elimination of the typed transpose.
         const Wide replay = reduce_typed(transposed(typed)).determinant(n).value;
         int confirmed = 0;
@@ -1283,12 +1286,13 @@ void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundl
             confirmed = reliable_digits(static_cast<double>(wide_abs(replay - wide_det) / wide_abs(wide_det)));
         }
         const int kept = shown_wide_digits<Number>(bundle, typed, recomputed_digits, confirmed);
-        bundle.answer = "det(A) = " + wide_text(kept);
+        const std::string shown = entry_text(recomputed, kept);
+        bundle.answer = "det(A) = " + shown;
         add_determinant_step(bundle);
         const std::string note = recomputed_note<Number>(
             "the double elimination gave " + check_figure(det) + "; elimination of the transpose gives " +
             wide_figure(replay) + ", agreeing on " + count_text(static_cast<std::size_t>(confirmed)) + " significant digits");
-        const std::string evidence = "determinant = " + wide_text(kept) + note;
+        const std::string evidence = "determinant = " + shown + note;
         bundle.verification = check_record("independent elimination replay", evidence, confirmed >= kept, evidence);
     }
 }

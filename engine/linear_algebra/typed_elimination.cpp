@@ -34,6 +34,7 @@ std::optional<Wide> held_exactly(const Fraction& f) {
     if (f.denominator != 1 || f.exponent < 0 || f.exponent > 48) return std::nullopt;
     const auto n = static_cast<Wide>(f.numerator);
     if (static_cast<FractionInteger>(n) != f.numerator) return std::nullopt;
+    if (f.exponent == 0) return n;
     Wide power = 1;
     for (long k = 0; k < f.exponent; ++k) power *= 10;  // exact: 5^48 < 2^113
     const Wide value = n * power;
@@ -44,6 +45,13 @@ std::optional<Wide> held_exactly(const Fraction& f) {
 }  // namespace
 
 Bounded typed_entry(std::string_view text) {
+    // A plain decimal (most entries) is read by the core's reading of typed numbers, as the
+    // calculator reads one, without the calculator.
+    if (const std::optional<Fraction> plain = decimal_fraction(text)) {
+        if (const std::optional<Wide> value = held_exactly(*plain)) return {*value, 0, 0};
+        const Bounded read = read_bounded(text, std::strtod(std::string(text).c_str(), nullptr));
+        if (read.value - read.value == 0) return read;
+    }
     ArithmeticParser parser{std::string(text), 0, 0};
     const ArithmeticParser::Measured m = parser.measure();
     // A value that the exact fraction of the typed numbers proves and the Wide holds (0.3 − 0.1 −
