@@ -12,30 +12,6 @@
 #include "engine/core/scan.hpp"
 
 namespace vantrel {
-namespace {
-
-// The power of ten of the leading nonzero digit of `number` (a mantissa with at least one
-// nonzero digit and an optional exponent, as from_chars accepted it), with the exponent
-// saturated far beyond any double's range.
-long long leading_power(std::string_view number) {
-    const std::size_t e = number.find_first_of("eE");
-    const std::string_view mantissa = number.substr(0, e);
-    long long exponent = 0;
-    if (e != std::string_view::npos) {
-        std::size_t at = e + 1;
-        const bool negative = byte_at(number, at, '-');
-        if (negative || byte_at(number, at, '+')) ++at;
-        for (; at < number.size() && exponent < 1'000'000'000; ++at) exponent = exponent * 10 + (number[at] - '0');
-        if (negative) exponent = -exponent;
-    }
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const std::size_t first = mantissa.find_first_not_of("0.");
-    const long long place = first < point ? static_cast<long long>(point - first) - 1
-                                          : -static_cast<long long>(first - point);
-    return place + exponent;
-}
-
-}  // namespace
 
 std::optional<double> read_decimal(std::string_view text) {
     std::size_t at = skip_spaces(text, 0);
@@ -51,10 +27,10 @@ std::optional<double> read_decimal(std::string_view text) {
     if (end != last) return std::nullopt;
     if (error == std::errc::result_out_of_range) {
         // A stream refuses a number beyond the largest double but reads one below the smallest
-        // subnormal as a zero of its sign.
-        const bool negative = *first == '-';
-        if (leading_power(std::string_view(first, last).substr(negative ? 1 : 0)) >= 0) return std::nullopt;
-        return negative ? -0.0 : 0.0;
+        // subnormal as a zero of its sign; the power of ten of its leading digit tells which.
+        const std::optional<DecimalParts> d = scan_decimal(std::string_view(first, last));
+        if (!d || d->power + std::min(d->significant, DecimalParts::kept_digits) - 1 >= 0) return std::nullopt;
+        return d->negative ? -0.0 : 0.0;
     }
     if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
     return value;

@@ -537,8 +537,8 @@ bool certified_plain_function(std::string_view name, const Measured& x, Measured
                                       (name == "acos" && v == 1) || ((name == "ln" || name == "log") && v == 1));
     if (exact_zero) {
         out = certified(value, {});
-    } else if (name == "log" && exact && v == std::pow(10.0, value) && value == std::trunc(value) && value >= 0 &&
-               value <= 22) {
+    } else if (name == "log" && exact && value == std::trunc(value) && value >= 0 && value <= 22 &&
+               v == power_of_ten(static_cast<int>(value))) {
         // The base-10 logarithm of a power of ten that a double holds exactly is that power.
         out = certified(value, {value, 0});
     } else if (name == "exp" && exact && v == 0) {

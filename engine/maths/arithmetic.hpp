@@ -2,10 +2,12 @@
 // double by recursive descent (numbers, pi and e, eleven functions, + - * / ^, parentheses and
 // implicit multiplication; angles in radians). The double computation carries a bound on its
 // distance from the exact value of the text; where that bound leaves a zero or a digit open, a
-// second computation in Wide from the typed text, with its own far smaller bound, decides: which
-// digits of the answer are reliable, and the zero decisions of sines, cosines and identities:
-// sin(pi) and ln(e) − 1 are 0, tan(pi/2) fails, sin(10^22) of the exact power is
-// -0.852200849767, and sin(1e300), whose typed argument is uncertain by more than pi, fails.
+// second computation in Wide from the typed text, with its own far smaller bound and its values'
+// scales, decides by the core's rule: which digits of the answer are reliable, and which values
+// are 0 on their scale, at every depth of the expression: sin(pi) and ln(e) − 1 are 0, and
+// 2·(sin(pi/6) − 0.5) too, tan(pi/2) fails, sin(10^22) of the exact power is -0.852200849767,
+// and sin(1e300), whose typed argument is uncertain by more than pi, fails. Values beyond
+// double's range are held by the Wide (1e-400·1e400 is 1).
 #pragma once
 
 #include <cstddef>
@@ -87,7 +89,9 @@ struct ArithmeticParser {
 
     // The whole text as one expression: the double computation, or the Wide one where the
     // double's reliable digits are wrong. Throws "Unexpected token near '<rest>'" for text left
-    // over, "Undefined real expression or numeric overflow" when the value is not finite, "tan is
+    // over, "Undefined real expression or numeric overflow" when a value leaves the Wide's range
+    // or a function's domain, or the result a double's range, "Division by zero" and "Zero to a
+    // nonpositive power is undefined" where the divisor or base is 0 by the rule, "tan is
     // undefined at odd multiples of pi/2" for a tangent whose cosine is 0, and "<name> of this
     // argument is unknown: …" for a sine, cosine or tangent that the rounding of the typed
     // numbers leaves undetermined.
@@ -99,9 +103,10 @@ struct ArithmeticParser {
     // leaves a zero or the 12 digits open (measure() then decides), and the same failures as
     // parse() otherwise.
     Certified certify();
-    // As parse(), with the reliable digits; besides throws "<cause>; no digit of the result is
-    // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide, and a value
-    // whose cancellation is finer than the Wide computation, as 2^(10^-50)-1).
+    // As parse(), with the reliable digits, for any value the Wide holds (1/(0.5^2000) is
+    // 1.14813069527e+602); besides throws "<cause>; no digit of the result is reliable" where the
+    // rule refuses the value: no digit is reliable and it is not 0 on its scale
+    // (1/(1+1e-30-1)-1e30, whose first term keeps only four digits).
     Reading evaluate();
 
     // Sums and differences, stopping at the first other byte; no finiteness test.

@@ -152,7 +152,9 @@ private:
 // A polynomial read twice from its text: the double computation and, entry by entry, the same
 // operations repeated on bounded numbers read from the typed digits (Certified: the double
 // computation's own bounds; Bounded: the 113-bit one). `twin` has the same length as
-// value.coefficients: the double's trimming decides the degree.
+// value.coefficients, and the twin decides the degree by the core's zero rule: a top coefficient
+// it shows as 0 is none, and one the double rounded to 0 (1 + 1e-30 − 1) is kept with the twin's
+// value in the double.
 template <class Number>
 struct TypedPolynomialOf {
     Polynomial value;
@@ -168,10 +170,10 @@ Number evaluate(const std::vector<Number>& coefficients, const Number& x);
 template <class Number>
 TypedPolynomialOf<Number> minus(const TypedPolynomialOf<Number>& x, const TypedPolynomialOf<Number>& y);
 
-// Every coefficient whose twin is 0 within its bound becomes an exact 0 in both computations,
-// and top zeros are trimmed: a cancellation the typed numbers leave exact (0.1 + 0.2 − 0.3) is
-// then no coefficient at all, and cannot turn an equation's degree on a rounding residue. On
-// Certified twins a coefficient the double bound cannot tell from 0 throws UndecidedInDouble.
+// Every coefficient whose twin the core's rule shows as 0 becomes an exact 0 in both
+// computations, and top zeros are trimmed: a cancellation 0 on its scale (0.1 + 0.2 − 0.3) is then
+// no coefficient at all, and cannot turn an equation's degree on a rounding residue. On Certified
+// twins a coefficient the double bound cannot tell from 0 throws UndecidedInDouble.
 template <class Number>
 void settle_zeros(TypedPolynomialOf<Number>& p);
 
