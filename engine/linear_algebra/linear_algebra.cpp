@@ -722,26 +722,37 @@ void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bun
     bundle.visual.writer().begin_object().member("kind", "matrix").member("rows", bundle.answer).end_object();
 }
 
-// The residual of the wide solution `x` in the typed equations, judged as the double one is.
+// The residual of the wide solution `x` in the typed equations, judged as the double one is, and
+// each equation's against its own terms: in a badly scaled system the largest terms of one
+// equation would hide any residual of another.
 Verification wide_residual_check(const TypedMatrix& typed, const std::vector<Wide>& x, const std::string& note,
                                  int digits, int confirmed) {
     const std::size_t n = x.size();
+    const auto tolerance_of = [](Wide scale) { return static_cast<Wide>(residual_tolerance) * scale; };
     Wide residual = 0;
     Wide scale = 1;
-    for (const auto& row : typed) {
+    std::string beyond;  // the first equation whose residual exceeds the tolerance of its own terms
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const auto& row = typed[i];
         Wide sum = 0;
+        Wide own = wide_abs(row[n].value);
         for (std::size_t k = 0; k < n; ++k) {
             const Wide term = row[k].value * x[k];
             sum += term;
-            scale = std::max(scale, wide_abs(term));
+            own = std::max(own, wide_abs(term));
         }
-        residual = std::max(residual, wide_abs(sum - row[n].value));
-        scale = std::max(scale, wide_abs(row[n].value));
+        const Wide gap = wide_abs(sum - row[n].value);
+        residual = std::max(residual, gap);
+        scale = std::max(scale, own);
+        if (beyond.empty() && !(gap <= tolerance_of(own))) {
+            beyond = "; the residual of equation " + count_text(i + 1) + " is " + wide_figure(gap) +
+                     ", beyond the tolerance of its own terms (" + wide_figure(tolerance_of(own)) + ")";
+        }
     }
-    const Wide tolerance = static_cast<Wide>(residual_tolerance) * scale;
-    const std::string evidence = "max absolute residual = " + wide_figure(residual) +
-                                 "; scaled tolerance = " + wide_figure(tolerance) + note + replay_text(confirmed);
-    const bool passed = residual <= tolerance && confirmed >= digits;
+    const Wide tolerance = tolerance_of(scale);
+    const std::string evidence = "max absolute residual = " + wide_figure(residual) + "; scaled tolerance = " +
+                                 wide_figure(tolerance) + beyond + note + replay_text(confirmed);
+    const bool passed = residual <= tolerance && beyond.empty() && confirmed >= digits;
     return {passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed, "Ax=b residual",
             evidence};
 }
@@ -883,6 +894,13 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
 
     // Unique: the double answer as today where it is right.
     widen_solution(w, typed, width);
+    // The solution as the elimination computed it judges the residual and the agreement with the
+    // double: the rounding of its entries balances out in A·x, as the inverse's does.
+    std::vector<Wide> wide_x;
+    if constexpr (!confirms_only<Number>) {
+        wide_x.resize(n);
+        for (std::size_t i = 0; i < n; ++i) wide_x[w.pivot_columns[i]] = w.values[i][n];
+    }
     settle_exact_zeros(w, check);
     const auto& solved = w;
     std::vector<std::size_t> row_of(n);
@@ -911,8 +929,6 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     if constexpr (confirms_only<Number>) {
         throw UndecidedInDouble();
     } else {
-        std::vector<Wide> wide_x(n);
-        for (std::size_t k = 0; k < n; ++k) wide_x[k] = solved.values[row_of[k]][n];
         const int confirmed = replay_digits(typed, solved, n, width);
         const int shown = shown_wide_digits<Number>(bundle, typed, solution_digits_left, confirmed);
         bundle.answer = solution_text(n, [&](std::size_t k) { return entry_text(solved.entry(row_of[k], n), shown); });

@@ -716,6 +716,42 @@ TEST(LinearSystem, ResidualIsJudgedAtTheScaleOfTheTerms) {
     EXPECT_NE(b.verification.evidence.find("; scaled tolerance = 10"), std::string::npos) << b.verification.evidence;
 }
 
+// Badly scaled systems (columns of 1e36 to 1e253 beside whole numbers, decimals and fractions),
+// whose 113-bit eliminations once gave wrong solutions that passed the residual judged against
+// the largest term of all. A solution shown as verified satisfies every equation within 1e-8 of
+// that equation's own largest term, checked here in long double from the shown values.
+TEST(LinearSystem, AVerifiedSolutionHoldsInEveryEquationOnItsOwnTerms) {
+    const auto entry = [](const std::string& t) -> long double {
+        if (t == "e") return std::exp(1.0L);
+        const std::size_t bar = t.find('/');
+        if (bar != std::string::npos) return std::strtold(t.substr(0, bar).c_str(), nullptr) / std::strtold(t.c_str() + bar + 1, nullptr);
+        return std::strtold(t.c_str(), nullptr);
+    };
+    for (const char* text :
+         {"-0.6607e184,-20,2959.4e184,79427.0e184,-3,6;-5/6,-0,e,0,0,-933.8e184;20,-11,-16,471.827e184,-0.098455e184,"
+          "0.71e184;-5,2/7,0,11,-0,-67.8463e184;-20,-10,-0.3e184,9,-0,1.117e184",
+          "-9,0,-16,0.881e253,-5/6,3639.0e253,11.02e253;-4.346e253,-13,1.7e253,13,-0.772e253,8.741e253,0;-0,3.5e253,1,"
+          "-2.0e253,-0,19,0e5;0.0,0,-1.0e253,-8,-137.514e253,-7,-20;0,-9.0e253,-0,-8,19,2,0;0.5062e253,0.7e253,-3,0,-12,0,4",
+          "-20,36369.0e36,342.457e36,14,-0.516e36,0e5,0.0;18,19,-7,-0,0,-6.0439e36,0;-3,-43.0e36,-11,-5,6,-34.8e36,0e5;"
+          "1.789e36,-1.0e36,0.194e36,1,0.0,9,-86.9e36;917236.0e36,-5,0.5,2.51898e36,-0.2e36,18,-11.3363e36;-5,11,-2,"
+          "0.31e36,-486.93e36,17,0.503e36"}) {
+        const SolutionBundle b = solve("linear_system", text);
+        if (b.status != "success" || b.verification.status != VerificationStatus::verified_numerical) continue;
+        const std::vector<double> x = numbers_in(b.answer);
+        for (const std::string& row : split_text(text, ';')) {
+            const std::vector<std::string> cells = split_text(row, ',');
+            ASSERT_EQ(cells.size(), x.size() + 1) << b.answer;
+            long double sum = -entry(cells.back()), largest = std::fabs(entry(cells.back()));
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                const long double term = entry(cells[k]) * static_cast<long double>(x[k]);
+                sum += term;
+                largest = std::max(largest, std::fabs(term));
+            }
+            EXPECT_LE(std::fabs(sum), 1e-8L * largest) << text << "\n" << row << "\n" << b.answer;
+        }
+    }
+}
+
 // --- inverse -------------------------------------------------------------------------------
 
 TEST(Inverse, ExampleWithItsAugmentedSteps) {
