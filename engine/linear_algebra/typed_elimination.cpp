@@ -475,18 +475,25 @@ CertifiedReduction reduce_typed(const CertifiedMatrix& m) {
     std::vector<std::vector<CertifiedPair>> v(rows, std::vector<CertifiedPair>(columns));
     for (std::size_t i = 0; i < rows; ++i) {
         int twos = 0, fives = 0;
-        double sum = 0;
         for (std::size_t j = 0; j < columns; ++j) {
             const CertifiedEntry& e = m[i][j];
             v[i][j] = e.value;
             rational = rational && e.rational;
             twos = std::max(twos, e.twos);
             fives = std::max(fives, e.fives);
-            const double entry_size = size(e.value) + e.value.error;
-            sum += entry_size * entry_size;
         }
         const double scale = scale_of(twos, fives);
-        length[i] = up(up(std::sqrt(up(sum))) * scale);
+        // The length taken relative to the row's largest entry: the squares of entries as small
+        // as 1e-200 would vanish below double's range, and those of 1e200 pass above it.
+        const auto entry_size = [&](std::size_t j) { return size(m[i][j].value) + m[i][j].value.error; };
+        double largest = 0;
+        for (std::size_t j = 0; j < columns; ++j) largest = std::max(largest, entry_size(j));
+        double sum = 0;
+        for (std::size_t j = 0; j < columns && largest > 0; ++j) {
+            const double relative = up(entry_size(j) / largest);
+            sum += relative * relative;
+        }
+        length[i] = up(up(std::sqrt(up(sum))) * up(largest * scale));
         largest_scale = std::max(largest_scale, scale);
     }
     // The smallest nonzero magnitude an entry can have is 1/denominator, with the pivot rows so far.

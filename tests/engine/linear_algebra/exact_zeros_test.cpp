@@ -257,6 +257,23 @@ TEST(ExactZeros, NearlySingularInverseKeepsItsResidual) {
     }
 }
 
+// A determinant below double's range is no 0: [[0.7645, −0.9]; [−3, −0.246]] · 10^-k has the
+// determinant (0.7645 · −0.246 − (−0.9)(−3)) · 10^-2k = −2.888067 · 10^-2k (checked here in exact
+// fractions), which the 113-bit computation holds for every k, while the pairs' products and the
+// lengths of their rows fall out of double's range.
+TEST(ExactZeros, TinyDeterminantsAreNotZero) {
+    const Q mantissa = rational("0.7645") * rational("-0.246") - rational("-0.9") * rational("-3");
+    ASSERT_TRUE(mantissa.p == -2888067 && mantissa.q == 1000000);
+    for (const int k : {150, 200, 250, 286, 300}) {
+        const std::string e = "e-" + std::to_string(k);
+        const std::string text = "0.7645" + e + " -0.9" + e + ";-3.0" + e + " -0.246" + e;
+        const SolutionBundle b = solve("determinant", text);
+        EXPECT_EQ(b.answer, "det(A) = -2.888067e-" + std::to_string(2 * k)) << text;
+        EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << text;
+        EXPECT_EQ(solve("rank", text).answer, "rank(A) = 2") << text;
+    }
+}
+
 // A 0 that only the rule decides (a function's value is known to its bound, not as a fraction)
 // is written 0 with that bound stated, and the record is no longer exact.
 TEST(ExactZeros, ZerosOnTheirScaleStateTheirBound) {
