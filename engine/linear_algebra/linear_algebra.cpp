@@ -492,18 +492,17 @@ void settle_exact_zeros(WideReduction& w, const ExactCheck& check) {
     }
 }
 
-// The decisions of the elimination `w` of the matrix `text` (read into `typed`; `identity` says
-// that `w` eliminated it beside the identity), among its first `columns` columns. Refuses where the
-// typed entries leave one open. Where the calculator proves every entry an exact fraction, the
-// exact elimination checks every decision the 113-bit one took, and overrules it where it finds
-// other pivots: the typed numbers are then beyond that elimination's precision (an entry it took
-// within its rounding for zero is not, or one it took clear of its bound is); where it confirms
-// them, the entries it proves 0 are exact zeros of `w` (settle_exact_zeros). Otherwise a zero
-// decision within a bound that the entries' own bounds made is stated: taken within the calculator's bound of entries
-// computed with functions or constants, or on the scale of an entry that is itself a zero on its
-// scale (1e50 + 1 − 1e50), it is a decision of the rule, not a cancellation to the 113-bit
-// rounding of the typed numbers.
-ExactCheck decisions(const WideReduction& w, const TypedMatrix& typed, const std::string& text, std::size_t columns,
+// The decisions of the elimination `w` of the matrix `text` (`identity` says that `w` eliminated
+// it beside the identity), among its first `columns` columns. Refuses where the typed entries
+// leave one open. Where the calculator proves every entry an exact fraction, the exact
+// elimination checks every decision the 113-bit one took, and overrules it where it finds other
+// pivots: the typed numbers are then beyond that elimination's precision (an entry it took within
+// its rounding for zero is not, or one it took clear of its bound is); where it confirms them,
+// the entries it proves 0 are exact zeros of `w` (settle_exact_zeros). Any other zero decision
+// within a bound is the rule's, and stated with that bound: within the calculator's bound of
+// entries computed with functions or constants, or on the scale of the terms the entry was
+// computed from.
+ExactCheck decisions(const WideReduction& w, const std::string& text, std::size_t columns,
                      bool identity, SolutionBundle& bundle) {
     if (!w.decided) throw std::runtime_error(undecided_message);
     ExactCheck check;
@@ -534,18 +533,13 @@ ExactCheck decisions(const WideReduction& w, const TypedMatrix& typed, const std
                                      "are known to that 113-bit rounding bound.");
         return check;
     }
-    const bool coarse = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
-        return std::any_of(row.begin(), row.end(), [](const Bounded& e) { return without_digits(e); });
-    });
-    if (coarse) {
-        bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
-                                     " of zero is taken as zero on the scale of the entries it was computed from.");
-    }
+    bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
+                                 " of zero is taken as zero on the scale of the entries it was computed from.");
     return check;
 }
 
 // The pairs decide every zero exactly or leave it to the 113-bit elimination.
-ExactCheck decisions(const CertifiedReduction&, const CertifiedMatrix&, const std::string&, std::size_t, bool, SolutionBundle&) {
+ExactCheck decisions(const CertifiedReduction&, const std::string&, std::size_t, bool, SolutionBundle&) {
     return {};
 }
 
@@ -688,7 +682,7 @@ void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bun
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     auto w = reduce_typed(typed);
     const std::size_t columns = a.front().size();
-    const ExactCheck check = decisions(w, typed, text, columns, false, bundle);
+    const ExactCheck check = decisions(w, text, columns, false, bundle);
     require_exact_pivots<Number>(check);
     settle_exact_zeros(w, check);
     const int digits = wide_digits(w, 0, columns);
@@ -840,7 +834,7 @@ void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bun
     const std::size_t n = width - 1;
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     auto w = reduce_system(typed, width);
-    const ExactCheck check = decisions(w, typed, text, width, false, bundle);
+    const ExactCheck check = decisions(w, text, width, false, bundle);
     require_exact_pivots<Number>(check);
     const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
     const std::size_t rank = w.pivots_before(n);
@@ -1058,7 +1052,7 @@ void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, D
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     const MatrixOf<Number> augmented_typed = with_identity(typed);
     auto w = reduce_typed(augmented_typed);
-    const ExactCheck check = decisions(w, typed, text, n, true, bundle);
+    const ExactCheck check = decisions(w, text, n, true, bundle);
     if (check.overruled) {
         const auto& found = check.exact->pivot_columns;
         if (std::count_if(found.begin(), found.end(), [n](std::size_t c) { return c < n; }) < static_cast<std::ptrdiff_t>(n)) {
@@ -1139,7 +1133,7 @@ void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     auto w = reduce_typed(typed);
     if constexpr (!confirms_only<Number>) {
-        if (const ExactCheck check = decisions(w, typed, text, a.front().size(), false, bundle); check.overruled) {
+        if (const ExactCheck check = decisions(w, text, a.front().size(), false, bundle); check.overruled) {
             const ExactElimination* exact = &*check.exact;
             const std::size_t found = exact->pivot_columns.size();
             rank_answer(bundle, found);
@@ -1265,7 +1259,7 @@ void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundl
     const MatrixOf<Number> typed = read_matrix<Number>(text, a);
     auto w = reduce_typed(typed);
     if constexpr (!confirms_only<Number>) {
-        if (const ExactCheck check = decisions(w, typed, text, n, false, bundle); check.overruled) {
+        if (const ExactCheck check = decisions(w, text, n, false, bundle); check.overruled) {
             const ExactElimination* exact = &*check.exact;
             exact_determinant_answer(bundle, a, *exact, text);
             return;
