@@ -148,6 +148,9 @@ std::string entry_text(const CertifiedPair& v, int digits) {
 }
 
 bool double_agrees(double shown, const Bounded& v, int digits) {
+    // A double 0 (an elimination that lost the value) shows a value with digits, or one the rule
+    // refuses, by no text of the rule's; the decision need not write it to say so.
+    if (shown == 0 && !indistinguishable_from_zero(v)) return false;
     if (digits == shown_digits) {
         const ShownNumber s = show_number(shown, v);
         return s.digits == shown_digits && !s.from_twin;
