@@ -347,7 +347,13 @@ WideReduction reduce_typed(const TypedMatrix& m, std::size_t pivot_limit) {
             if (k == r) continue;
             const Wide h = v[k][c];
             const long double h_data = data[k][c];
-            if (h == 0 && h_data == 0) continue;
+            if (h == 0 && h_data == 0) {
+                // Nothing to subtract: the entry is the column's 0 below or above its pivot, as
+                // every eliminated one is, its rounding no more carried forward than theirs.
+                residue[k][c] = 0;
+                scale[k][c] = 0;
+                continue;
+            }
             const long double h_size = magnitude(h);
             const long double h_scale = scale[k][c];
             for (std::size_t j = 0; j < columns; ++j) {

@@ -274,6 +274,21 @@ TEST(ExactZeros, TinyDeterminantsAreNotZero) {
     }
 }
 
+// Rows that typed decimals make nearly dependent: r1 − r2/2 = (0, 0, 0, 1e-20) and r3 − r2/10 =
+// (1e-16, −4e-17, −1e-16, 1e-6), so the rows span r2 = (6, −3, −7, 0), (5, −2, −5, 0) and e4, and
+// the reduced form is [[1, 0, −1/3, 0]; [0, 1, 5/3, 0]; [0, 0, 0, 1]; [0, 0, 0, 0]]. The second
+// pivot, found on a difference of 1e-17, is a 1 like the others: a zero below the first pivot
+// that rounding left in another row carries no bound into it.
+TEST(ExactZeros, PivotsFoundOnTinyDifferencesAreOnes) {
+    const SolutionBundle b = solve(
+        "rref", "3.0 -1.5 -3.5 1e-20;6 -3 -7 0;0.6000000000000001 -0.30000000000000004 -0.7000000000000001 1e-06;6 -3 -7 0");
+    EXPECT_EQ(b.answer, "[[1, 0, -0.333333333333, 0]; [0, 1, 1.66666666667, 0]; [0, 0, 0, 1]; [0, 0, 0, 0]]");
+    EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << b.verification.evidence;
+    EXPECT_EQ(solve("rank", "3.0 -1.5 -3.5 1e-20;6 -3 -7 0;0.6000000000000001 -0.30000000000000004 -0.7000000000000001 1e-06;6 -3 -7 0")
+                  .answer,
+              "rank(A) = 3");
+}
+
 // A 0 that only the rule decides (a function's value is known to its bound, not as a fraction)
 // is written 0 with that bound stated, and the record is no longer exact.
 TEST(ExactZeros, ZerosOnTheirScaleStateTheirBound) {
