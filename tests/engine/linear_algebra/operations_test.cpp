@@ -604,8 +604,8 @@ TEST(Cancellation, RoundedTermsThatCancelAreRefused) {
     const std::string message =
         "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
         "functions or constants";
-    expect_error(solve("vectors", "dot:1e-30/(1+1e-30-1),1|1,-1"), message);
-    expect_error(solve("subtract", "1e-30/(1+1e-30-1)|1"), message);
+    expect_error(solve("vectors", "dot:sin(pi/2)*1e-30/(1+1e-30-1),1|1,-1"), message);
+    expect_error(solve("subtract", "sin(pi/2)*1e-30/(1+1e-30-1)|1"), message);
     EXPECT_EQ(solve("vectors", "dot:ln(2),1|ln(2),-0.480453013918201424667102526327").answer, "v·w = -3.4e-31");
     EXPECT_EQ(solve("subtract", "exp(1)|2.71828182845904523536028747135").answer, "[[2.7e-30]]");
     // The calculator follows √2 and pi to 113 bits: √2·√2 − 2 is 0, and pi less its double is
@@ -647,7 +647,7 @@ TEST(Eigenvalues, RepeatedOrDistinctAsTheTypedNumbersDecide) {
     // open is refused.
     EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,sqrt(2)").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
     EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,2^0.5").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
-    expect_error(solve("eigenvalues", "1,1;0,1e-30/(1+1e-30-1)"),
+    expect_error(solve("eigenvalues", "1,1;0,sin(pi/2)*1e-30/(1+1e-30-1)"),
                  "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or "
                  "complex: the discriminant lies within the rounding error of the entries computed with functions or "
                  "constants");
