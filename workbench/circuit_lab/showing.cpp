@@ -87,7 +87,9 @@ ShownValue show_value(double computed, const Bounded& q, Wide scale) {
     const ShownNumber decided = show_bounded(q.value, q.error, scale, computed);
     if (decided.digits == 0) return shown;
     shown.digits = decided.digits;
-    if (digits_within(q.value, q.error) == 0) {
+    // Shown as 0 by the rule (no digit whose rounding the bound decides, and zero on its scale),
+    // whatever digits the bound alone would leave the value.
+    if (decided.zero_on_scale || (q.value == 0 && q.error == 0)) {
         shown.kind = ShownValue::Kind::zero;
         // A zero keeps the sign the solver gave it, which the phase of a real quantity follows.
         shown.value = std::copysign(0.0, computed);

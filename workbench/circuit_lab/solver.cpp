@@ -160,29 +160,36 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Ma
     stamps::stamp_matrix(network, ends, DoubleLaws(network), y);
 }
 
-// One entry of the working matrix of an elimination: left unset until the elimination first
-// stores into it, so that no dense matrix is cleared for the few entries a network fills.
-struct Cell {
-    double real;
-    double imag;
-    std::complex<double> get() const { return {real, imag}; }
-    void put(std::complex<double> z) {
-        real = z.real();
-        imag = z.imag();
+// The working matrix of an elimination: only the entries it holds, found through a table of
+// slots by stored row and column; the rows are exchanged by their numbers. A network's matrix is
+// sparse and fills in little, so the elimination's storage stays near the size of its entries
+// rather than n² of them, and is returned to the system with the factorisation that made it.
+class WorkMatrix {
+public:
+    WorkMatrix(std::size_t n, std::size_t entries) : n_(n), row_(n), slot_(n * n, 0) {
+        for (std::size_t i = 0; i < n; ++i) row_[i] = static_cast<std::uint32_t>(i);
+        cells_.reserve(entries + entries / 2 + n);
     }
-};
 
-// The working matrix of an elimination: rows of n cells, exchanged by their row pointers. The
-// cells are the thread's, kept from one elimination to the next: they are a solve's largest
-// allocation, and handing them back to the system after every solve (which trims the heap)
-// costs more than the solve.
-struct WorkMatrix {
-    std::vector<Cell*> rows;
-    explicit WorkMatrix(std::size_t n) : rows(n) {
-        thread_local std::vector<Cell> cells;
-        if (cells.size() < n * n) cells.resize(n * n);
-        for (std::size_t i = 0; i < n; ++i) rows[i] = cells.data() + i * n;
+    // The entry at (position, column), which the elimination stored.
+    std::complex<double>& at(std::size_t position, std::size_t column) { return cells_[slots(position)[column] - 1u]; }
+    // The slots of the row at `position`, by column; they stay in place while entries are added.
+    const std::uint16_t* slots(std::size_t position) const { return slot_.data() + row_[position] * n_; }
+    // The entry of a slot.
+    std::complex<double>& cell(std::uint16_t slot) { return cells_[slot - 1u]; }
+    // Stores a new entry at (position, column).
+    void store(std::size_t position, std::size_t column, std::complex<double> z) {
+        cells_.push_back(z);
+        slot_[row_[position] * n_ + column] = static_cast<std::uint16_t>(cells_.size());
     }
+    void exchange(std::size_t k, std::size_t p) { std::swap(row_[k], row_[p]); }
+    std::size_t size() const { return n_; }
+
+private:
+    std::size_t n_;
+    std::vector<std::uint32_t> row_;    // the stored row at each position
+    std::vector<std::uint16_t> slot_;   // per stored row and column: 1 + the entry's index, 0 for none
+    ComplexVector cells_;
 };
 
 // Row-scaled partial pivoting in place over the entries the masks mark (which grow with the
@@ -192,7 +199,7 @@ struct WorkMatrix {
 double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
                  std::vector<Mask>& row_mask, std::vector<Mask>& column_mask, ComplexVector& inverse_pivot,
                  std::size_t& fill_in) {
-    const std::size_t n = lu.rows.size();
+    const std::size_t n = lu.size();
     double largest = 0.0;
     double smallest = kLargest;
     std::vector<std::uint32_t> pivot_columns(n);
@@ -201,7 +208,7 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
         double best = 0.0;
         std::size_t p = k;
         column_mask[k].each_from(k, [&](std::size_t r) {
-            const std::complex<double> z = lu.rows[r][k].get();
+            const std::complex<double> z = lu.at(r, k);
             if (z == 0.0) return;
             const double scaled = modulus(z) / scale[r];
             if (scaled > best) {
@@ -215,7 +222,7 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
         largest = std::max(largest, best);
         smallest = std::min(smallest, best);
         if (p != k) {
-            std::swap(lu.rows[k], lu.rows[p]);
+            lu.exchange(k, p);
             std::swap(permutation[k], permutation[p]);
             std::swap(scale[k], scale[p]);
             Mask both = row_mask[k];
@@ -224,34 +231,32 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
             std::swap(row_mask[k], row_mask[p]);
         }
 
-        const Cell* pivot_row = lu.rows[k];
-        const std::complex<double> inverse = 1.0 / pivot_row[k].get();
+        const std::complex<double> inverse = 1.0 / lu.at(k, k);
         inverse_pivot[k] = inverse;
         // The pivot row's nonzero entries right of the pivot, gathered once for every row below.
         std::size_t count = 0;
         row_mask[k].each_from(k + 1, [&](std::size_t j) {
-            const std::complex<double> z = pivot_row[j].get();
+            const std::complex<double> z = lu.at(k, j);
             if (z == 0.0) return;
             pivot_columns[count] = static_cast<std::uint32_t>(j);
             pivot_entries[count] = z;
             ++count;
         });
         column_mask[k].each_from(k + 1, [&](std::size_t r) {
-            Cell* row = lu.rows[r];
-            if (row[k].get() == 0.0) return;
-            const std::complex<double> m = row[k].get() * inverse;
-            row[k].put(m);
+            const std::uint16_t* slots = lu.slots(r);
+            std::complex<double>& multiplier = lu.cell(slots[k]);
+            if (multiplier == 0.0) return;
+            const std::complex<double> m = multiplier * inverse;
+            multiplier = m;
             for (std::size_t e = 0; e < count; ++e) {
                 const std::uint32_t j = pivot_columns[e];
-                if (!row_mask[r].test(j)) {  // fill-in
+                if (slots[j] == 0) {  // fill-in
                     ++fill_in;
-                    row[j].put({});
+                    lu.store(r, j, {});
                     row_mask[r].set(j);
                     column_mask[j].set(r);
                 }
-                std::complex<double> entry = row[j].get();
-                entry -= m * pivot_entries[e];
-                row[j].put(entry);
+                lu.cell(slots[j]) -= m * pivot_entries[e];
             }
         });
     }
@@ -572,11 +577,11 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
     // The nonzero entries, and which entries may become nonzero, by row and by column: a
     // network's matrix is sparse, and walking these sets instead of whole rows and columns
     // skips the zeros.
-    WorkMatrix lu(n);
+    WorkMatrix lu(n, given_.column.size());
     std::vector<Mask> row_mask(n), column_mask(n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            lu.rows[i][given_.column[e]].put(given_.value[e]);
+            lu.store(i, given_.column[e], given_.value[e]);
             row_mask[i].set(given_.column[e]);
             column_mask[given_.column[e]].set(i);
         }
@@ -596,16 +601,15 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
     pivot_magnitude_.resize(n);
     position_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const Cell* row = lu.rows[k];
         row_mask[k].each_from(0, [&](std::size_t j) {
-            const std::complex<double> z = row[j].get();
+            const std::complex<double> z = lu.at(k, j);
             if (j == k || z == 0.0) return;
             (j < k ? lower_ : upper_).add(static_cast<std::uint32_t>(j), z);
         });
         lower_.close_row();
         upper_.close_row();
         most_upper_ = std::max(most_upper_, upper_.start[k + 1] - upper_.start[k]);
-        pivot_[k] = row[k].get();
+        pivot_[k] = lu.at(k, k);
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }

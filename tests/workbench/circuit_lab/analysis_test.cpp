@@ -765,7 +765,11 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
         ASSERT_GE(evidence.size(), tail.size()) << evidence;
         EXPECT_EQ(evidence.substr(evidence.size() - tail.size()), tail);
         // The inductor's voltage, (L/h)·I ≈ 1.1e-25 V beside the 1 V of its terminals, keeps only
-        // the digits that the rounding at that scale leaves: four.
+        // the digits that the rounding at that scale leaves: four. The step-refinement estimate,
+        // the difference of the two runs' voltages near 1 V, is 5·LC/h² = 5/9e24 to first order
+        // at every scale (5.5556e-25), and its bound reaches across the rounding of a fourth
+        // digit: it shows three, the fewest, which the warning counts.
+        EXPECT_EQ(chart(tank).at("refinement_volts").number(), 5.56e-25) << k;
         EXPECT_EQ(tank.warnings, (std::vector<std::string>{
                                      kEulerWarning,
                                      "The transient is not resolved: the step h=" + format(3000 * k, 12) +
@@ -774,7 +778,7 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
                                          " s (a time constant, or a ringing period over 2*pi), so backward Euler damps "
                                          "that response away. Reduce h below it.",
                                      "Some values lie many orders of magnitude below the rest of the network, where "
-                                     "its rounding reaches them; only the 4 significant digits that rounding leaves "
+                                     "its rounding reaches them; only the 3 significant digits that rounding leaves "
                                      "reliable are shown.",
                                  }));
     }
