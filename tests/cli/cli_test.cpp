@@ -9,6 +9,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "support/bundle_checks.hpp"
 #include "support/spawn.hpp"
 #include "workbench/toolkit/json.hpp"
 
@@ -230,7 +231,7 @@ TEST(Cli, TheReasonIsOneLineOfValidUtf8WhateverTheInputHolds) {
             const std::string input = row.args.back();
             const ProblemSpec spec = row.args[0] == "auto" ? ProblemSpec{"auto", "auto", input, "", "auto"}
                                                            : ProblemSpec{row.args[1], row.args[2], input, "", "manual"};
-            EXPECT_EQ(r.out, Engine{}.solve(spec, options).to_json() + "\n") << name;
+            EXPECT_EQ(test_support::without_duration(r.out), test_support::without_duration(Engine{}.solve(spec, options).to_json() + "\n")) << name;
         }
     }
     // The program itself writes the same line.
