@@ -164,6 +164,39 @@ void fir_design_operation(benchmark::State& state) {
 }
 BENCHMARK(fir_design_operation)->Name("fir_design_255_taps")->Unit(benchmark::kMillisecond);
 
+// Requests whose values are exact zeros the rounding leaves as noise, and whose listed values
+// take their twins: every value's show decision, and the twins where the bounds leave them open.
+void exact_zeros(benchmark::State& state, const char* operation) {
+    const std::string name(operation);
+    std::vector<double> alternating(4096), impulse(4096, 0.0), sine(4096);
+    for (std::size_t i = 0; i < alternating.size(); ++i) {
+        alternating[i] = i % 2 == 0 ? 0.3 : -0.3;
+        sine[i] = i % 4 == 1 ? 0.7 : i % 4 == 3 ? -0.7 : 0.0;
+    }
+    impulse[0] = 1.0;
+    Json::Object members{{"operation", operation}};
+    if (name == "fft") {
+        members.emplace("x", list(sine));
+    } else if (name == "convolution") {
+        members.emplace("x", list(alternating));
+        members.emplace("h", list({1.0, 1.0}));
+    } else {
+        // A resonator whose impulse response's listed samples take the 113-bit twin.
+        members.emplace("numerator", list({1.0, -1.0}));
+        members.emplace("denominator", list({1.0, -1.77272, 1.0201}));
+        members.emplace("x", list(impulse));
+    }
+    const Json request{std::move(members)};
+    for (auto _ : state) {
+        if (name == "fft") benchmark::DoNotOptimize(vantrel::workbench::transform(request, false).to_json());
+        if (name == "convolution") benchmark::DoNotOptimize(vantrel::workbench::convolution(request, false));
+        if (name == "filter") benchmark::DoNotOptimize(vantrel::workbench::difference_equation(request));
+    }
+}
+BENCHMARK_CAPTURE(exact_zeros, fft_4096_quarter_rate_sine, "fft")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(exact_zeros, convolution_4096_alternating, "convolution")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(exact_zeros, filter_4096_resonator_impulse, "filter")->Unit(benchmark::kMillisecond);
+
 void z_transform_operation(benchmark::State& state) {
     // The last index is 5119, the farthest power the direct sums form.
     const Json request(Json::Object{

@@ -99,21 +99,24 @@ SolutionBundle solve_polynomial_equation(const ProblemSpec& spec, std::size_t eq
     if (input.find('=', equals + 1) != std::string::npos) {
         throw std::runtime_error("Provide one equation at a time or choose linear systems");
     }
-    // The degree is what the typed numbers leave: a coefficient that cancels exactly as typed is
-    // no term, whatever residue double rounding left in it.
+    // The degree is what the typed numbers leave: a coefficient the rule shows as 0 is no term,
+    // whatever residue double rounding left in it, and every coefficient is written with the
+    // digits the typed numbers leave it.
     poly::TypedPolynomialOf<Number> left_typed = Parser(input.substr(0, equals)).read_typed<Number>();
     poly::TypedPolynomialOf<Number> right_typed = Parser(input.substr(equals + 1)).read_typed<Number>();
-    poly::settle_zeros(left_typed);
-    poly::settle_zeros(right_typed);
+    poly::DigitGuard collected(poly::collected_refusal);
+    poly::settle_coefficients(left_typed, collected);
+    poly::settle_coefficients(right_typed, collected);
     const Polynomial& left = left_typed.value;
     const Polynomial& right = right_typed.value;
     poly::TypedPolynomialOf<Number> difference = poly::minus(left_typed, right_typed);
-    poly::settle_zeros(difference);
+    poly::settle_coefficients(difference, collected);
     const Polynomial& d = difference.value;
     const std::vector<Number>& twin = difference.twin;
     if (d.coefficients.size() > 3) throw std::runtime_error("Equation solving is limited to degree two");
 
     SolutionBundle bundle;
+    collected.warn(bundle.warnings, poly::collected_cause);
     bundle.domain = "algebra";
     bundle.topic = spec.topic;
     bundle.steps = {
@@ -591,6 +594,9 @@ SolutionBundle solve_algebra(const ProblemSpec& spec) {
     } else if (!reading.wide) {
         bundle.verification = {VerificationStatus::verified_numerical, "bounded double evaluation",
                                certified_evidence("value", reading.bound)};
+    } else if (reading.zero_on_scale) {
+        bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
+                               zero_on_scale_evidence("value", reading.distance, reading.scale)};
     } else {
         bundle.verification = {VerificationStatus::verified_numerical, "bounded 113-bit recomputation",
                                recomputed_evidence("value", reading.bound, reading.difference)};

@@ -126,6 +126,45 @@ void tangent(SolutionBundle& b, const std::string& text) {
     poly::attach_chart(b, f, x0 - 2, x0 + 2);
 }
 
+// ∫ p from a to b on the bounded coefficients, as Σ q_j·((b − c)^(j+1) − (a − c)^(j+1))/(j + 1)
+// with q the Taylor coefficients of p at an exact centre c. An expanded integrand's antiderivative
+// terms at limits far from 0 are far larger than the integral and cancel into it ((x − 100)^12
+// from 99.5 to 100.5 is 1/53248 from terms near 1e28); about a centre near the limits the terms
+// are the integrand's own size, and where the expansion was exact (whole coefficients) so is the
+// shift: (x − 100)^12 is t^12 at c = 100. Of the centres 0, the whole numbers nearest the limits
+// and the one nearest their midpoint, the one with the least bound is taken. The integral's scale
+// is that of the local terms, Σ |q_j|·(|a − c|^(j+1) + |b − c|^(j+1))/(j + 1): an integral is 0
+// only below the 12th digit of the integrand's own size over the interval, never because the
+// expansion's rounding left a bound above its value.
+Bounded recentred_integral(const std::vector<Bounded>& p, const Bounded& lower, const Bounded& upper) {
+    const auto nearest = [](Wide x) {
+        return static_cast<Wide>(std::nearbyint(static_cast<long double>(x)));
+    };
+    const Wide centres[] = {0, nearest(lower.value), nearest(upper.value), nearest((lower.value + upper.value) / 2)};
+    Bounded best{0, static_cast<Wide>(HUGE_VAL)};
+    for (const Wide c : centres) {
+        std::vector<Bounded> q = p;
+        const Bounded centre{c, 0};
+        // Repeated synthetic division by (x − c).
+        for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+            for (std::size_t j = q.size() - 1; j-- > i;) q[j] = q[j] + centre * q[j + 1];
+        }
+        const Bounded a = lower - centre, b = upper - centre;
+        Bounded a_power = a, b_power = b, sum;
+        Wide scale = 0;
+        for (std::size_t j = 0; j < q.size(); ++j) {
+            const Bounded n{static_cast<Wide>(j + 1), 0};
+            sum = sum + q[j] * (b_power - a_power) / n;
+            scale += wide_abs(q[j].value) * (wide_abs(a_power.value) + wide_abs(b_power.value)) / static_cast<Wide>(j + 1);
+            a_power = a_power * a;
+            b_power = b_power * b;
+        }
+        sum.scale = scale;
+        if (sum.error < best.error) best = sum;
+    }
+    return best;
+}
+
 // The text between two positions, or "" when they overlap (as in "integrate dx").
 std::string between(const std::string& text, std::size_t from, std::size_t to) {
     return to > from ? text.substr(from, to - from) : std::string();
@@ -206,7 +245,9 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     poly::DigitGuard guard(
         "No digit of the integral is reliable: its antiderivative's values at the limits cancel below the rounding of a "
         "113-bit computation");
-    const std::string value_text = guard.text(value, Fu_twin - Fl_twin);
+    Number value_twin = Fu_twin - Fl_twin;
+    if constexpr (std::is_same_v<Number, Bounded>) value_twin = recentred_integral(typed.twin, lower_typed.twin, upper_typed.twin);
+    const std::string value_text = guard.text(value, value_twin);
     const std::string upper_text = guard.text(upper, upper_typed.twin);
     const std::string lower_text = guard.text(lower, lower_typed.twin);
     const std::string Fu_text = guard.text(Fu, Fu_twin);
@@ -230,7 +271,7 @@ void integration(SolutionBundle& b, const std::string& text, bool definite) {
     } else {
         b.verification.evidence += "; value confirmed by a 113-bit recomputation from the typed text: relative difference = " +
                                    pretty(guard.largest_difference()) + ", relative error bound = " +
-                                   pretty(guard.largest_bound());
+                                   pretty(guard.largest_bound()) + guard.zero_statement();
     }
     if (lower > upper) {
         b.assumptions.emplace_back("Reversed limits are retained; reversing the limits negates the integral.");

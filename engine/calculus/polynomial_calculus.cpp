@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -135,18 +134,20 @@ void attach_chart(SolutionBundle& bundle, const Polynomial& f, double a, double 
     // are written as text only when the bundle is.
     auto points = std::make_shared<std::vector<double>>();
     points->reserve(2 * 129);
-    try {
-        for (int i = 0; i <= 128; ++i) {
-            // 0.0078125 is exactly 1/128, so the ends land on lo and hi.
-            const double x = (static_cast<double>(i) * width) * 0.0078125 + lo;
-            const double y = evaluate(f, x);
-            if (!std::isfinite(x) || !std::isfinite(y)) fail("Non-finite numerical result");
-            points->insert(points->end(), {x, y});
+    for (int i = 0; i <= 128; ++i) {
+        // 0.0078125 is exactly 1/128, so the ends land on lo and hi.
+        const double x = (static_cast<double>(i) * width) * 0.0078125 + lo;
+        // Horner's rule as evaluate() applies it. A step that leaves the finite range leaves every
+        // later one outside it too (an infinity times x or plus a coefficient is infinite or not a
+        // number), so the last value alone tells whether the point can be drawn.
+        double y = 0.0;
+        for (std::size_t k = f.coefficients.size(); k-- > 0;) y = y * x + f.coefficients[k];
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            bundle.warnings.emplace_back(
+                "The optional preview exceeded the finite plotting range; the algebraic answer is retained.");
+            return;
         }
-    } catch (const std::exception&) {
-        bundle.warnings.emplace_back(
-            "The optional preview exceeded the finite plotting range; the algebraic answer is retained.");
-        return;
+        points->insert(points->end(), {x, y});
     }
     bundle.visual = Visual::deferred(
         [points](JsonWriter& w) {

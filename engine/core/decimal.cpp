@@ -4,36 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <system_error>
 
 #include "engine/core/chars.hpp"
 #include "engine/core/scan.hpp"
 
 namespace vantrel {
-namespace {
-
-// The power of ten of the leading nonzero digit of `number` (a mantissa with at least one
-// nonzero digit and an optional exponent, as from_chars accepted it), with the exponent
-// saturated far beyond any double's range.
-long long leading_power(std::string_view number) {
-    const std::size_t e = number.find_first_of("eE");
-    const std::string_view mantissa = number.substr(0, e);
-    long long exponent = 0;
-    if (e != std::string_view::npos) {
-        std::size_t at = e + 1;
-        const bool negative = byte_at(number, at, '-');
-        if (negative || byte_at(number, at, '+')) ++at;
-        for (; at < number.size() && exponent < 1'000'000'000; ++at) exponent = exponent * 10 + (number[at] - '0');
-        if (negative) exponent = -exponent;
-    }
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const std::size_t first = mantissa.find_first_not_of("0.");
-    const long long place = first < point ? static_cast<long long>(point - first) - 1
-                                          : -static_cast<long long>(first - point);
-    return place + exponent;
-}
-
-}  // namespace
 
 std::optional<double> read_decimal(std::string_view text) {
     std::size_t at = skip_spaces(text, 0);
@@ -49,13 +27,84 @@ std::optional<double> read_decimal(std::string_view text) {
     if (end != last) return std::nullopt;
     if (error == std::errc::result_out_of_range) {
         // A stream refuses a number beyond the largest double but reads one below the smallest
-        // subnormal as a zero of its sign.
-        const bool negative = *first == '-';
-        if (leading_power(std::string_view(first, last).substr(negative ? 1 : 0)) >= 0) return std::nullopt;
-        return negative ? -0.0 : 0.0;
+        // subnormal as a zero of its sign; the power of ten of its leading digit tells which.
+        const std::optional<DecimalParts> d = scan_decimal(std::string_view(first, last));
+        if (!d || d->power + std::min(d->significant, DecimalParts::kept_digits) - 1 >= 0) return std::nullopt;
+        return d->negative ? -0.0 : 0.0;
     }
     if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+std::optional<DecimalParts> scan_decimal(std::string_view text) {
+    DecimalParts d;
+    std::size_t i = 0;
+    if (byte_at(text, i, '+') || byte_at(text, i, '-')) d.negative = text[i++] == '-';
+    bool point = false, digit = false;
+    // The first 19 digits (most numbers' all) in one machine word, the rest in the wide significand.
+    std::uint64_t head = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!is_digit(c)) break;
+        digit = true;
+        if (point) ++d.fraction;
+        if (d.significant == 0 && c == '0') {
+            if (point) --d.power;
+            continue;
+        }
+        ++d.significant;
+        if (d.significant <= DecimalParts::kept_digits) {
+            if (d.significant <= 19) {
+                head = head * 10 + static_cast<unsigned>(c - '0');
+            } else {
+                if (d.significant == 20) d.significand = head;
+                d.significand = d.significand * 10 + static_cast<unsigned>(c - '0');
+            }
+            if (point) --d.power;
+        } else if (!point) {
+            ++d.power;
+        }
+    }
+    if (!digit) return std::nullopt;
+    if (d.significant <= 19) d.significand = head;
+    if (byte_at(text, i, 'e') || byte_at(text, i, 'E')) {
+        std::size_t at = i + 1;
+        const bool minus = byte_at(text, at, '-');
+        if (minus || byte_at(text, at, '+')) ++at;
+        if (at < text.size() && is_digit(text[at])) {
+            long exponent = 0;
+            for (; at < text.size() && is_digit(text[at]); ++at) {
+                if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
+            }
+            d.exponent = std::min(exponent, 100000L) * (minus ? -1 : 1);
+            d.power += d.exponent;
+            i = at;
+        }
+    }
+    d.end = i;
+    return d;
+}
+
+const double* powers_of_ten_from_minus_340() {
+    // Read from their decimal texts, so that each is the nearest double (a power function may
+    // miss it by a unit, as at 10^23).
+    static const struct Table {
+        double p[681];
+    } table = [] {
+        Table t{};
+        for (int i = 0; i < 681; ++i) {
+            char text[8] = "1e";
+            *std::to_chars(text + 2, text + sizeof text - 1, i - 340).ptr = '\0';
+            // No radix character is written, so the locale cannot change the reading.
+            t.p[i] = std::strtod(text, nullptr);
+        }
+        return t;
+    }();
+    return table.p;
 }
 
 }  // namespace vantrel

@@ -2,7 +2,7 @@
 // precision: the error-free transformations (the exact rounding error of a sum or a product,
 // itself a number of the same type) and pairs of doubles hi + lo that carry about 106 bits in
 // hardware. The pair arithmetic has no error bound of its own; a computation that needs one (the
-// linear algebra's double words) adds it around these operations, and one that only needs the
+// certified pairs of certified_pair.hpp) adds it around these operations, and one that only needs the
 // bits (a refinement's residual) uses them as they are. Pure functions: safe from any thread.
 #pragma once
 

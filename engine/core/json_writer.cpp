@@ -12,22 +12,14 @@
 #include <utility>
 
 #include "engine/core/escape.hpp"
+#include "engine/core/decimal.hpp"
 #include "engine/core/text.hpp"
 
 namespace vantrel {
 namespace {
 
-__extension__ typedef unsigned __int128 uint128;
-
-constexpr std::array<uint128, 23> powers_of_ten = [] {
-    std::array<uint128, 23> powers{};
-    uint128 power = 1;
-    for (uint128& p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}();
+using uint128 = DecimalSignificand;
+constexpr const auto& powers_of_ten = whole_powers_of_ten;
 
 // The 8 decimal digits of `value` (below 10^8) as ASCII bytes in memory order (the first
 // digit in the lowest byte), each step splitting every lane of the word in two.

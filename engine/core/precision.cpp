@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/decimal.hpp"
 #include "engine/core/double_double.hpp"
 #include "engine/core/text.hpp"
 
@@ -24,7 +26,7 @@ bool exact_zero(const Bounded& x) { return x.value == 0 && x.error == 0; }
 
 // 10^n for 0 ≤ n ≤ 6000 + 40 by squaring; each product adds one rounding, so the result is
 // within about 2·log2(n) units of its last place: far inside what any caller compares.
-Wide power_of_ten(int n) {
+Wide wide_power_of_ten(int n) {
     Wide result = 1, base = 10;
     for (unsigned k = static_cast<unsigned>(n); k != 0; k >>= 1) {
         if (k & 1U) result *= base;
@@ -36,58 +38,24 @@ Wide power_of_ten(int n) {
 }  // namespace
 
 std::optional<Wide> read_wide(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Up to 36 significant digits are kept exactly in two 18-digit halves; later ones only move
-    // the exponent, which is well below the Wide's own precision.
-    unsigned long long high = 0, low = 0;
-    int kept = 0, scale = 0;
-    bool any_digit = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (!is_digit(c)) break;
-        any_digit = true;
-        const auto d = static_cast<unsigned>(c - '0');
-        if (kept == 0 && d == 0) {
-            if (point) --scale;
-            continue;
-        }
-        if (kept < 36) {
-            if (kept < 18) high = high * 10 + d;
-            else low = low * 10 + d;
-            ++kept;
-            if (point) --scale;
-        } else if (!point) {
-            ++scale;
-        }
+    const std::optional<DecimalParts> d = scan_decimal(text);
+    if (!d || d->end != text.size() || d->exponent > max_exponent || d->exponent < -max_exponent) return std::nullopt;
+    // The kept digits in two 18-digit halves, each exact in a Wide.
+    DecimalSignificand high = d->significand;
+    DecimalSignificand low = 0;
+    const int kept = std::min(d->significant, DecimalParts::kept_digits);
+    if (kept > 18) {
+        const auto split = whole_powers_of_ten[static_cast<std::size_t>(kept - 18)];
+        low = high % split;
+        high /= split;
     }
-    if (!any_digit) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool minus = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
-        if (i == text.size() || !is_digit(text[i])) return std::nullopt;
-        int e = 0;
-        for (; i < text.size() && is_digit(text[i]); ++i) {
-            if (e > max_exponent) return std::nullopt;
-            e = e * 10 + (text[i] - '0');
-        }
-        if (e > max_exponent) return std::nullopt;
-        scale += minus ? -e : e;
-    }
-    if (i != text.size()) return std::nullopt;
-    Wide m = static_cast<Wide>(high);
-    if (kept > 18) m = m * power_of_ten(kept - 18) + static_cast<Wide>(low);
-    if (scale > max_exponent + 40 || scale < -max_exponent - 40) return std::nullopt;
+    Wide m = static_cast<Wide>(static_cast<unsigned long long>(high));
+    if (kept > 18) m = m * wide_power_of_ten(kept - 18) + static_cast<Wide>(static_cast<unsigned long long>(low));
+    if (d->power > max_exponent + 40 || d->power < -max_exponent - 40) return std::nullopt;
     Wide value = m;
-    if (scale > 0) value *= power_of_ten(scale);
-    else if (scale < 0) value /= power_of_ten(-scale);
-    return negative ? -value : value;
+    if (d->power > 0) value *= wide_power_of_ten(static_cast<int>(d->power));
+    else if (d->power < 0) value /= wide_power_of_ten(static_cast<int>(-d->power));
+    return d->negative ? -value : value;
 }
 
 Wide typed_wide(double value) {
@@ -121,12 +89,48 @@ Wide wide_sqrt(Wide x) {
 
 std::string format_wide(Wide value, int digits) {
     // The x87 extended type holds every Wide an answer prints to 19 digits and over its whole
-    // exponent range, so the C library writes it exactly as %.<digits>g writes a double.
+    // exponent range, so the C library writes it as %.<digits>g writes a double.
     const auto extended = static_cast<long double>(value);
     if (!std::isfinite(extended)) throw std::runtime_error("Result is not finite; check the domain or reduce the input magnitude");
     if (extended == 0) return "0";
     char buffer[64];
-    const int written = std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, extended);
+    int written = std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, extended);
+    // Its 64 bits may have rounded the Wide across a boundary between two roundings to `digits`
+    // digits: where the Wide, scaled to whole units of the last digit, lies clear of the boundary
+    // by more than its own rounding, it decides that digit. A value at the boundary within that
+    // rounding (a decimal tie such as 812354.8394405) keeps the library's text.
+    char scientific[64];
+    std::snprintf(scientific, sizeof scientific, "%.*Le", digits - 1, extended);
+    const char* e = std::strchr(scientific, 'e');
+    const int exponent = std::atoi(e + 1);
+    unsigned long long units = 0;
+    for (const char* c = scientific; c < e; ++c) {
+        if (is_digit(*c)) units = units * 10 + static_cast<unsigned>(*c - '0');
+    }
+    int shift = digits - 1 - exponent;
+    const auto scale_to = [&value](int by) {
+        Wide scaled = wide_abs(value);
+        if (by > 0) scaled *= wide_power_of_ten(by);
+        else if (by < 0) scaled /= wide_power_of_ten(-by);
+        return scaled;
+    };
+    Wide scaled = scale_to(shift);
+    // The library rounded the long double up to the next power of ten where the Wide lies below it.
+    if (scaled < static_cast<Wide>(whole_powers_of_ten[static_cast<std::size_t>(digits - 1)])) {
+        scaled = scale_to(++shift);
+    }
+    // At the very ends of the range the power itself leaves it; the long double's text stands.
+    if (!(scaled < static_cast<Wide>(1e19))) return std::string(buffer, static_cast<std::size_t>(written));
+    auto whole = static_cast<unsigned long long>(scaled);
+    const Wide past_half = scaled - static_cast<Wide>(whole) - static_cast<Wide>(0.5);
+    if (wide_abs(past_half) <= static_cast<Wide>(0x1p-100) * scaled) return std::string(buffer, static_cast<std::size_t>(written));
+    if (past_half > 0) ++whole;
+    if (whole == units) return std::string(buffer, static_cast<std::size_t>(written));
+    // The decimal whole·10^-shift read back is within a unit of the long double's last place of
+    // it, far from any boundary, so that the library writes its digits.
+    char decimal[64];
+    std::snprintf(decimal, sizeof decimal, "%s%llue%d", value < 0 ? "-" : "", whole, -shift);
+    written = std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, std::strtold(decimal, nullptr));
     return std::string(buffer, static_cast<std::size_t>(written));
 }
 
@@ -152,55 +156,18 @@ double round_to_digits(double value, int digits) {
 }
 
 std::string fewer_digits_warning(std::string_view cause, int digits) {
+    if (digits == 1) return std::string(cause) + "; only the 1 significant digit that rounding leaves reliable is shown.";
     return std::string(cause) + "; only the " + std::to_string(digits) +
            " significant digits that rounding leaves reliable are shown.";
 }
 
 namespace {
 
-__extension__ typedef unsigned __int128 Bits;
-
 // Bits needed for n.
 int bit_length(unsigned long n) {
     int bits = 0;
     for (; n != 0; n >>= 1) ++bits;
     return bits;
-}
-
-// The significant digits of a decimal text ([+-]digits[.digits][(e|E)[+-]digits]) as a whole
-// number m (the first 34 of them) and the power k with value m·10^k; `plain` is false when
-// anything but an exponent follows the digits (a hexadecimal form).
-struct DecimalDigits {
-    Bits m = 0;
-    int significant = 0;
-    long k = 0;
-    bool plain = true;
-};
-
-DecimalDigits decimal_digits(std::string_view text) {
-    DecimalDigits d;
-    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-    bool fraction = false;
-    for (; i < text.size() && (is_digit(text[i]) || text[i] == '.'); ++i) {
-        if (text[i] == '.') {
-            fraction = true;
-            continue;
-        }
-        if (d.significant == 0 && text[i] == '0') {
-            if (fraction) --d.k;
-            continue;
-        }
-        ++d.significant;
-        if (d.significant <= 34) d.m = d.m * 10 + static_cast<Bits>(text[i] - '0');
-        else if (!fraction) ++d.k;
-        if (fraction && d.significant <= 34) --d.k;
-    }
-    if (i < text.size()) {
-        d.plain = text[i] == 'e' || text[i] == 'E';
-        // Exponents past ±100000 mean the same here (0 or beyond every range) and cannot overflow k.
-        if (d.plain) d.k += std::clamp(std::strtol(text.data() + i + 1, nullptr, 10), -100000L, 100000L);
-    }
-    return d;
 }
 
 // Whether m·10^k is held exactly by a binary significand of `bits` bits: m·10^k = m·5^k·2^k,
@@ -225,33 +192,36 @@ bool held_exactly(Integer m, long k, int bits) {
 // reading rounds once. Otherwise each of read_wide's squarings and products for 10^|k| (two per
 // bit of |k|), the assembly of m from its halves and the digits past its 36th add a rounding each.
 Wide reading_bound(std::string_view text) {
-    const DecimalDigits d = decimal_digits(text);
-    if (d.significant == 0) return 0;
-    if (d.significant > 34 || d.k > 48 || d.k < -48) {
-        const long size = d.k < 0 ? -d.k : d.k;
+    const std::optional<DecimalParts> d = scan_decimal(text);
+    if (!d || d->significant == 0) return 0;
+    if (d->significant > 34 || d->power > 48 || d->power < -48) {
+        const long size = d->power < 0 ? -d->power : d->power;
         return static_cast<Wide>(2 * bit_length(static_cast<unsigned long>(size) + 40) + 8) * rounding;
     }
-    return held_exactly(d.m, d.k, 113) ? 0 : rounding;
+    return held_exactly(d->significand, d->power, 113) ? 0 : rounding;
 }
 
 }  // namespace
 
 Bounded read_bounded(std::string_view text, double as_read) {
-    if (const std::optional<Wide> value = read_wide(text)) return {*value, reading_bound(text) * wide_abs(*value)};
+    if (const std::optional<Wide> value = read_wide(text)) {
+        const Wide size = wide_abs(*value);
+        return {*value, reading_bound(text) * size, size};
+    }
     const Wide value = as_read;
-    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value)};
+    return {value, static_cast<Wide>(double_unit_roundoff) * wide_abs(value), wide_abs(value)};
 }
 
-Wide library_bound(double result) {
-    return static_cast<Wide>(4 * double_unit_roundoff * std::fabs(result) + 0x1p-1073);
-}
+double library_rounding(double result) { return library_relative_error * std::fabs(result) + 0x1p-1070; }
+
+Wide library_bound(double result) { return static_cast<Wide>(library_rounding(result)); }
 
 Bounded operator+(const Bounded& x, const Bounded& y) {
     const Wide value = x.value + y.value;
-    return {value, x.error + y.error + wide_abs(sum_error(x.value, y.value, value))};
+    return {value, x.error + y.error + wide_abs(sum_error(x.value, y.value, value)), std::max(scale_of(x), scale_of(y))};
 }
 
-Bounded operator-(const Bounded& x) { return {-x.value, x.error}; }
+Bounded operator-(const Bounded& x) { return {-x.value, x.error, x.scale}; }
 
 Bounded operator-(const Bounded& x, const Bounded& y) { return x + -y; }
 
@@ -262,12 +232,13 @@ Bounded operator*(const Bounded& x, const Bounded& y) {
     const Wide carried = x.error == 0 && y.error == 0
                              ? Wide(0)
                              : wide_abs(x.value) * y.error + wide_abs(y.value) * x.error + x.error * y.error;
-    return {value, carried + wide_abs(product_error(x.value, y.value, value))};
+    return {value, carried + wide_abs(product_error(x.value, y.value, value)), scale_of(x) * scale_of(y)};
 }
 
 Bounded operator/(const Bounded& x, const Bounded& y) {
     const Wide size = wide_abs(y.value);
-    if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), static_cast<Wide>(HUGE_VAL)};
+    const Wide unbounded = static_cast<Wide>(HUGE_VAL);
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? Wide(1) : y.value), unbounded, unbounded};
     if (exact_zero(x)) return {};
     const Wide value = x.value / y.value;
     // The division's own rounding, exactly: the remainder x − q·y over y.
@@ -278,45 +249,97 @@ Bounded operator/(const Bounded& x, const Bounded& y) {
     const Wide spread = x.error == 0 && y.error == 0
                             ? Wide(0)
                             : (wide_abs(x.value) * (y.error / size) + x.error) / (size - y.error);
-    return {value, spread + own};
+    return {value, spread + own, scale_of(x) / size};
 }
 
 Bounded bounded_sqrt(const Bounded& x) {
-    if (x.value <= 0) return {0, wide_sqrt(x.error)};
+    const Wide scale = wide_sqrt(scale_of(x));
+    if (x.value <= 0) return {0, wide_sqrt(x.error), scale};
     const Wide root = wide_sqrt(x.value);
     const Wide p = root * root;
     const bool exact = p == x.value && product_error(root, root, p) == 0;
     const Wide own = exact ? Wide(0) : 4 * rounding * root;
     const Wide through_slope = x.error / root;
     const Wide moved = x.error == 0 ? Wide(0) : std::min(wide_sqrt(x.error), through_slope);
-    return {root, moved + own};
+    return {root, moved + own, scale};
 }
 
-bool indistinguishable_from_zero(const Bounded& x) { return wide_abs(x.value) <= x.error; }
-
-bool decided_zero(const Bounded& x, Wide scale) {
-    return indistinguishable_from_zero(x) && x.error - x.error == 0 && x.error <= static_cast<Wide>(fine_bound) * wide_abs(scale);
+bool zero_on_scale(Wide value, Wide bound, Wide scale) {
+    const Wide size = wide_abs(value);
+    if (!(bound - bound == 0)) return false;
+    return size + bound <= static_cast<Wide>(zero_scale_digits) * (scale > size ? scale : size);
 }
 
-int reliable_digits(const Bounded& x) {
-    if (x.error == 0) return shown_digits;
-    if (x.value == 0) return 0;
-    return reliable_digits(static_cast<double>(x.error / wide_abs(x.value)));
+int digits_within(Wide value, Wide bound) {
+    const Wide size = wide_abs(value);
+    if (!(bound < size)) return 0;
+    return bound == 0 ? shown_digits : reliable_digits(static_cast<double>(bound / size));
 }
 
-ShownNumber show_number(double computed, const Bounded& twin, Wide floor) {
-    const Wide bound = twin.error > floor ? twin.error : floor;
+namespace {
+
+// The most digits, at most `digits`, whose text of the value lies within half a unit of its last
+// digit of every number the bound allows: that text is then a correct rounding of the exact one
+// (a tie's either neighbour). A bound that reaches past a rounding boundary costs a digit:
+// 9.9994e-31 ± 1e-34 is 1e-30 to 3 digits, not 9.999e-31 to 4, whose every digit is wrong.
+int rounding_digits(Wide value, Wide bound, int digits) {
+    for (; digits > 0; --digits) {
+        const std::string text = format_wide(value, digits);
+        const Wide shown = read_wide(text).value_or(value);
+        // The decimal exponent of the shown number, which is a few digits and so a power of ten
+        // away from a boundary the logarithm could round across.
+        const long double size = std::fabs(static_cast<long double>(shown));
+        int exponent = static_cast<int>(std::floor(std::log10(size)));
+        if (std::pow(10.0L, static_cast<long double>(exponent + 1)) <= size) ++exponent;
+        if (std::pow(10.0L, static_cast<long double>(exponent)) > size) --exponent;
+        const int last = exponent - digits + 1;
+        const Wide unit = last >= 0 ? wide_power_of_ten(last) : 1 / wide_power_of_ten(-last);
+        if (wide_abs(shown - value) + bound <= unit / 2) return digits;
+    }
+    return 0;
+}
+
+// The digits rule 1 shows: those the bound leaves reliable, less any whose rounding it leaves
+// open.
+int granted_digits(Wide value, Wide bound) {
+    const int digits = digits_within(value, bound);
+    return bound == 0 ? digits : rounding_digits(value, bound, digits);
+}
+
+}  // namespace
+
+int shown_digits_of(Wide value, Wide bound, Wide scale) {
+    if (const int digits = granted_digits(value, bound); digits > 0) return digits;
+    return zero_on_scale(value, bound, scale) ? shown_digits : 0;
+}
+
+ShownNumber show_bounded(Wide value, Wide bound, Wide scale, double computed) {
     if (!(bound == bound) || bound - bound != 0) return {"", 0, true};
-    const Wide size = wide_abs(twin.value);
-    if (size <= bound) return {"0", shown_digits, computed != 0};
-    const int digits = bound == 0 ? shown_digits : reliable_digits(static_cast<double>(bound / size));
-    if (digits == 0) return {"", 0, true};
+    const int digits = granted_digits(value, bound);
+    if (digits == 0) {
+        if (!zero_on_scale(value, bound, scale)) return {"", 0, true};
+        return {"0", shown_digits, computed != 0, !(value == 0 && bound == 0)};
+    }
     const bool finite = std::isfinite(computed);
-    // The commonest case: the double is the twin itself.
-    if (digits == shown_digits && finite && static_cast<Wide>(computed) == twin.value) return {pretty(computed), digits, false};
-    std::string text = format_wide(twin.value, digits);
+    // The commonest case: the double is the value itself.
+    if (digits == shown_digits && finite && static_cast<Wide>(computed) == value) return {pretty(computed), digits, false};
+    std::string text = format_wide(value, digits);
     const bool own = digits == shown_digits && finite && text == pretty(computed);
     return {std::move(text), digits, !own};
+}
+
+bool indistinguishable_from_zero(const Bounded& x) {
+    return digits_within(x.value, x.error) == 0 && zero_on_scale(x.value, x.error, x.scale);
+}
+
+bool decided_zero(const Bounded& x, Wide scale) {
+    return digits_within(x.value, x.error) == 0 && zero_on_scale(x.value, x.error, scale > x.scale ? scale : x.scale);
+}
+
+int reliable_digits(const Bounded& x) { return shown_digits_of(x.value, x.error, x.scale); }
+
+ShownNumber show_number(double computed, const Bounded& twin, Wide floor) {
+    return show_bounded(twin.value, twin.error > floor ? twin.error : floor, twin.scale, computed);
 }
 
 namespace {
@@ -327,18 +350,15 @@ constexpr double double_unit = double_unit_roundoff;
 constexpr double lowest_certified = 0x1p-900;
 constexpr double no_bound = HUGE_VAL;
 
-// A bound computed in double, raised past the rounding of the few operations that formed it.
-double up(double x) { return x * (1 + 0x1p-50); }
-
 bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
 
 // Whether the decimal `text` is exactly a double (the range aside): a plain decimal of at most 19
 // significant digits that 53 bits hold exactly. A longer one is taken as rounded (its bound then
 // covers it either way).
 bool exact_in_double(std::string_view text) {
-    const DecimalDigits d = decimal_digits(text);
-    if (!d.plain || d.significant > 19) return false;
-    return held_exactly(static_cast<unsigned long long>(d.m), d.k, 53);
+    const std::optional<DecimalParts> d = scan_decimal(text);
+    if (!d || d->end != text.size() || d->significant > 19) return false;
+    return held_exactly(static_cast<unsigned long long>(d->significand), d->power, 53);
 }
 
 // The rounding error of the product p = a·b: exact where it is not subnormal, the whole product
@@ -349,48 +369,37 @@ double product_rounding(double a, double b, double p) {
     return std::fabs(product_error(a, b, p));
 }
 
-// Powers of ten as doubles (each within one rounding), 10^-340 to 10^340.
-double power_of_ten_double(int k) {
-    static const struct Table {
-        double p[681];
-    } table = [] {
-        Table t{};
-        for (int i = 0; i < 681; ++i) t.p[i] = std::pow(10.0, i - 340);
-        return t;
-    }();
-    return table.p[k + 340];
-}
-
 }  // namespace
 
 Certified certified_reading(std::string_view text, double as_read) {
     const double size = std::fabs(as_read);
-    if (!std::isfinite(as_read)) return {as_read, no_bound};
+    if (!std::isfinite(as_read)) return {as_read, no_bound, no_bound};
     if (as_read == 0 || (size >= 0x1p-1022 && exact_in_double(text))) {
         // A nonzero decimal that strtod read as 0 underflowed.
-        if (as_read == 0 && !exact_in_double(text)) return {0, 0x1p-1074};
-        return {as_read, 0};
+        if (as_read == 0 && !exact_in_double(text)) return {0, 0x1p-1074, 0x1p-1074};
+        return {as_read, 0, size};
     }
-    return {as_read, double_unit * size + (size < 0x1p-1022 ? 0x1p-1074 : 0)};
+    return {as_read, double_unit * size + (size < 0x1p-1022 ? 0x1p-1074 : 0), size};
 }
 
 Certified operator+(const Certified& x, const Certified& y) {
     const double s = x.value + y.value;
-    if (!std::isfinite(s)) return {s, no_bound};
+    if (!std::isfinite(s)) return {s, no_bound, no_bound};
     // The rounding error of the sum, exactly, whatever the sizes (subnormals included).
     const double rounding = std::fabs(sum_error(x.value, y.value, s));
     const double error = x.error + y.error + rounding;
-    return {s, error == 0 ? 0 : up(error)};
+    return {s, error == 0 ? 0 : rounded_up(error), std::max(scale_of(x), scale_of(y))};
 }
 
-Certified operator-(const Certified& x) { return {-x.value, x.error}; }
+Certified operator-(const Certified& x) { return {-x.value, x.error, x.scale}; }
 
 Certified operator-(const Certified& x, const Certified& y) { return x + -y; }
 
 Certified operator*(const Certified& x, const Certified& y) {
     if (exact_zero(x) || exact_zero(y)) return {};
     const double p = x.value * y.value;
-    if (!std::isfinite(p) || !std::isfinite(x.error) || !std::isfinite(y.error)) return {p, no_bound};
+    const double scale = scale_of(x) * scale_of(y);
+    if (!std::isfinite(p) || !std::isfinite(x.error) || !std::isfinite(y.error)) return {p, no_bound, scale};
     const double rounding = x.value == 0 || y.value == 0 ? 0 : product_rounding(x.value, y.value, p);
     double carried = 0;
     if (x.error != 0 || y.error != 0) {
@@ -398,15 +407,16 @@ Certified operator*(const Certified& x, const Certified& y) {
         carried = std::fabs(x.value) * y.error + std::fabs(y.value) * x.error + x.error * y.error + 0x1p-1070;
     }
     const double error = carried + rounding;
-    return {p, error == 0 ? 0 : up(error)};
+    return {p, error == 0 ? 0 : rounded_up(error), scale};
 }
 
 Certified operator/(const Certified& x, const Certified& y) {
     const double size = std::fabs(y.value);
-    if (!(y.error < size)) return {x.value / (y.value == 0 ? 1 : y.value), no_bound};
+    if (!(y.error < size)) return {x.value / (y.value == 0 ? 1 : y.value), no_bound, no_bound};
     if (exact_zero(x)) return {};
     const double q = x.value / y.value;
-    if (!std::isfinite(q) || !std::isfinite(x.error)) return {q, no_bound};
+    const double scale = scale_of(x) / size;
+    if (!std::isfinite(q) || !std::isfinite(x.error)) return {q, no_bound, scale};
     // The division's own rounding: the remainder x − q·y (exact with fma) over y.
     double own = 0;
     if (std::fabs(x.value) < lowest_certified || std::fabs(q) < lowest_certified) {
@@ -420,18 +430,19 @@ Certified operator/(const Certified& x, const Certified& y) {
         spread = (std::fabs(x.value) * (y.error / size) + x.error) / (size - y.error) + 0x1p-1070;
     }
     const double error = spread + own;
-    return {q, error == 0 ? 0 : up(error)};
+    return {q, error == 0 ? 0 : rounded_up(error), scale};
 }
 
 Certified bounded_sqrt(const Certified& x) {
-    if (!std::isfinite(x.error)) return {std::sqrt(std::fabs(x.value)), no_bound};
-    if (x.value <= 0) return {0, up(std::sqrt(x.error))};
+    const double scale = std::sqrt(scale_of(x));
+    if (!std::isfinite(x.error)) return {std::sqrt(std::fabs(x.value)), no_bound, scale};
+    if (x.value <= 0) return {0, rounded_up(std::sqrt(x.error)), scale};
     const double root = std::sqrt(x.value);
     const bool exact = std::fma(root, root, -x.value) == 0 && x.value >= lowest_certified;
     const double own = exact ? 0 : double_unit * root;
     const double moved = x.error == 0 ? 0 : std::min(std::sqrt(x.error), x.error / root);
     const double error = moved + own;
-    return {root, error == 0 ? 0 : up(error)};
+    return {root, error == 0 ? 0 : rounded_up(error), scale};
 }
 
 bool indistinguishable_from_zero(const Certified& x) {
@@ -453,14 +464,15 @@ struct RoundingCell {
 
 std::optional<RoundingCell> rounding_cell(double x, int digits) {
     int e = static_cast<int>(std::floor(std::log10(x)));
-    if (power_of_ten_double(e) > x) --e;
-    if (power_of_ten_double(e + 1) <= x) ++e;
-    const double scaled = x * power_of_ten_double(digits - 1 - e) + 0.5;
+    if (power_of_ten(e) > x) --e;
+    if (power_of_ten(e + 1) <= x) ++e;
+    const double scaled = x * power_of_ten(digits - 1 - e) + 0.5;
     const double units = std::floor(scaled);
     constexpr double margin = 1e-3;
     if (scaled - units < margin || units + 1 - scaled < margin) return std::nullopt;
     // x just below a power of ten rounds up to it.
-    if (units >= power_of_ten_double(digits)) return RoundingCell{e + 1, power_of_ten_double(digits - 1)};
+    const auto top = static_cast<double>(whole_powers_of_ten[static_cast<std::size_t>(digits)]);
+    if (units >= top) return RoundingCell{e + 1, top / 10};
     return RoundingCell{e, units};
 }
 
@@ -503,6 +515,16 @@ std::string recomputed_evidence(std::string_view what, double bound, double diff
            " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest relative error "
            "bound = " +
            pretty(bound) + "; double precision differed by up to " + pretty(difference);
+}
+
+std::string zero_on_scale_statement(Wide distance, Wide scale) {
+    return "0 lies within " + format_wide(distance, shown_digits) + " of the exact value, below the 12th significant digit of " +
+           format_wide(scale, shown_digits) + ", the scale of the terms that cancelled into it";
+}
+
+std::string zero_on_scale_evidence(std::string_view what, Wide distance, Wide scale) {
+    return std::string(what) + " recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; " +
+           zero_on_scale_statement(distance, scale);
 }
 
 std::string certified_evidence(std::string_view what, double bound) {

@@ -1,7 +1,8 @@
 // One rule for every number the engine prints: an answer shows only the significant digits that
 // its computation guarantees for the numbers as the student typed them, at most 12. Fewer are
-// printed with a warning that names the cause and the count; a value none of whose digits are
-// reliable is refused. The bounded arithmetic here is the independent second computation that
+// printed with a warning that names the cause and the count; a value is 0 where it is zero on
+// the scale it was computed at, and a value none of whose digits are reliable that is not zero
+// there is refused. The bounded arithmetic here is the independent second computation that
 // solvers use to find those digits (and to take zero/nonzero decisions the typed numbers decide):
 // first in double with carried bounds, which decides most answers cheaply, then in the wider
 // Wide where those bounds leave a decision open. Everything here is a pure function: safe from
@@ -67,24 +68,84 @@ int agreed_digits(double value, Wide reference);
 double round_to_digits(double value, int digits);
 
 // The warning of a number shown with fewer than 12 digits: "<cause>; only the <digits>
-// significant digits that rounding leaves reliable are shown."
+// significant digits that rounding leaves reliable are shown." ("only the 1 significant digit
+// that rounding leaves reliable is shown." for one).
 std::string fewer_digits_warning(std::string_view cause, int digits);
 
-// A number of the second computation: its Wide value and a bound on its distance from the exact
-// value that the typed numbers it was formed from give. The operations below add the exact
-// rounding error of their Wide result to the bound (found by error-free transformations), so the
-// bound holds for any chain of them and stays 0 where the Wide holds a result exactly (2 + 3,
-// 10^22, 1e15 + 1).
+// --- the one decision on a bounded number ---
+//
+// A computed number is three things: v, its best value; e, an absolute bound with |exact − v| ≤ e
+// for the numbers as typed; and s, its scale: the largest magnitude of the terms it was computed
+// from (the terms that cancelled into it), never less than |v|. The rule that every family applies
+// to show it:
+// 1. where |v| > e and e leaves d ≥ 1 reliable significant digits of v (d = reliable_digits(e/|v|),
+//    at most 12): v correctly rounded to d digits (format_wide's rounding of the binary value,
+//    the one tie rule), with the warning below 12;
+// 2. otherwise, where |v| + e ≤ 1e-12·s (value and bound below the scale's 12th digit): 0, "zero on
+//    its scale". It is the exact 0 only where e = 0 (exact arithmetic proved it); any other such 0
+//    is a bounded value like any other, stated with its bound, and flows on;
+// 3. otherwise no digit is reliable: the answer refuses the number with the reason.
+
+// The scale below whose 12th digit a value and its bound are 0.
+inline constexpr double zero_scale_digits = 1e-12;
+
+// True when |value| + bound ≤ 1e-12·scale (taken at least |value|), `bound` finite.
+bool zero_on_scale(Wide value, Wide bound, Wide scale);
+
+// The significant digits rule 1 grants: reliable_digits(bound/|value|) where the bound is below
+// |value| (12 for a zero bound), else 0.
+int digits_within(Wide value, Wide bound);
+
+// The significant digits the rule shows: those of rule 1; 12 for a value shown as 0 (rule 2); 0
+// where it refuses (rule 3, an infinite or NaN bound included).
+int shown_digits_of(Wide value, Wide bound, Wide scale);
+
+// How an answer writes a number under the rule, given beside `computed`, the double the family
+// computed for it: the double's own text wherever it shows the digits granted, else `value`
+// correctly rounded to them (a 12th digit the double got wrong, a double outside its range, a
+// double of rounding noise where the value is 0).
+struct ShownNumber {
+    std::string text;
+    int digits = shown_digits;  // 0: no digit is reliable, and `text` is empty (refuse)
+    bool from_twin = false;     // the text is not the double's own 12 digits
+    bool zero_on_scale = false; // "0" for a value that is not exactly 0: state it with its bound
+};
+
+// The rule over plain parts, for a family with bounded numbers of its own: `value` and `bound`
+// (≥ 0) as above, `scale` the largest magnitude of the terms the value was computed from (0 stands for
+// |value|: a value that did not cancel is its own scale), `computed` the family's double (NaN
+// where it has none). A number shown as 0 by rule 2 has text "0", all 12 digits, and
+// zero_on_scale set unless value and bound are both 0; the family states it verified_numerical
+// with the bound. A refused one (rule 3) has digits 0: the family refuses with its own reason
+// (the cancellation, or the ill-conditioning it measured). Pure: safe from any thread.
+ShownNumber show_bounded(Wide value, Wide bound, Wide scale, double computed);
+
+// A number of the second computation: its Wide value, a bound on its distance from the exact
+// value that the typed numbers it was formed from give, and its scale. The operations below add
+// the exact rounding error of their Wide result to the bound (found by error-free
+// transformations), so the bound holds for any chain of them and stays 0 where the Wide holds a
+// result exactly (2 + 3, 10^22, 1e15 + 1); a 0 that inexact terms cancelled to keeps their
+// bounds. They carry the scale: a sum's is its largest term's, a product's the product of its
+// factors', a quotient's the dividend's over the divisor, a function's its value or the
+// argument's scale moved through its slope, whichever is larger.
 struct Bounded {
     Wide value = 0;
     Wide error = 0;
+    // The largest magnitude of the terms that cancelled into the value; 0 stands for |value|.
+    Wide scale = 0;
 };
+
+// The scale of x: its `scale`, at least |x.value|.
+inline Wide scale_of(const Bounded& x) {
+    const Wide size = x.value < 0 ? -x.value : x.value;
+    return x.scale > size ? x.scale : size;
+}
 
 // The number typed as `text` ([+-]digits[.digits][(e|E)[+-]digits]), read with read_wide, with
 // the bound of that reading: 0 where the Wide holds the number exactly (0.5, 1e22, 12345), one
 // rounding where the significant digits and the power of ten are exact in a Wide and only their
 // quotient or product rounds (0.1, 1e-40), and the roundings of read_wide's repeated squarings
-// otherwise (1e-50, 1e300, more than 34 digits). A text read_wide refuses (a hexadecimal form)
+// otherwise (1e-50, 1e300, more than 34 digits); its scale is its own size. A text read_wide refuses (a hexadecimal form)
 // is taken from `as_read`, the double strtod read from it, within one double rounding. The one
 // reading of a typed decimal for every second computation.
 Bounded read_bounded(std::string_view text, double as_read);
@@ -121,41 +182,37 @@ Bounded bounded_acos(const Bounded& x);
 // pi to the Wide's precision (wide_pi).
 Bounded bounded_pi();
 
-// A bound on the error of a value the C library computed in double (sin, exp, pow, …): two units
-// in its last place relative to it, and never less than two of the smallest subnormal's, since a
-// result below double's normal range keeps only the bits above 2^-1074 (and an underflow to 0
-// keeps none).
+// The allowance for a value the C library computed in double (sin, exp, pow, …), which lies
+// within one unit in its last place of the exact function of its double argument: four units
+// relative to it, and never less than about eight of the smallest subnormal's, since a result
+// below double's normal range keeps only the bits above 2^-1074 (and an underflow to 0 keeps
+// none). library_bound is the same allowance as a Wide.
+inline constexpr double library_relative_error = 8 * double_unit_roundoff;
+double library_rounding(double result);
 Wide library_bound(double result);
 
-// True when the value is 0 within its bound: the typed numbers do not tell it from zero. The
-// second computation carries about 34 digits, so this is a difference that typed decimals of
-// ordinary length leave only when it is exactly 0 (as 2.2² − 4·1.21 is).
+// A bound computed in double, raised past the rounding of the few operations that formed it.
+inline double rounded_up(double bound) { return bound * (1 + 0x1p-50); }
+
+// The zero decision of the rule: true when x is shown as 0 (rule 2): an exact zero, or a value
+// with no reliable digit that is zero on its scale (sin(pi), 0.1 + 0.2 − 0.3, √4 − 2,
+// cos(10^-20) − 1). False for a value with reliable digits, and for one with none that is not
+// zero on its scale (the rule refuses it).
 bool indistinguishable_from_zero(const Bounded& x);
 
-// The zero decision: true when x is 0 within its bound and that bound is at the 113-bit level of
-// `scale`, the magnitude of the numbers x was formed from (at most 2^-96 of it, some hundred
-// thousand Wide roundings): the numbers as typed then make x zero (sin(pi), 0.1 + 0.2 − 0.3,
-// √4 − 2). A value within a coarser bound of zero (one a double library function left, as in
-// 2^(10^-50) − 1) is not decided: its digits are none, and an answer refuses it.
+// The same decision with `scale` as the scale where it is larger than x's own: the scale of the
+// numbers a computation was formed from, where its values do not carry it.
 bool decided_zero(const Bounded& x, Wide scale);
-// The largest bound, relative to the scale of the numbers, that decided_zero accepts.
+// The bound, relative to the scale of the numbers, of the 113-bit level: some hundred thousand
+// Wide roundings.
 inline constexpr double fine_bound = 0x1p-96;
 
-// The significant digits the bound leaves reliable, as reliable_digits counts them; an exact 0
-// (value and bound 0), and any value with a zero bound, has all 12.
+// The significant digits the rule shows of x, as shown_digits_of counts them: 12 for an exact 0
+// and for any value with a zero bound.
 int reliable_digits(const Bounded& x);
 
-// How an answer writes a number computed in double beside its bounded twin: the digits the
-// twin's bound grants (all 12 at most), written as the twin's value correctly rounded to them.
-// That is the double's own text wherever the double shows the twin's digits, and the twin's
-// text where it does not (a 12th digit the double got wrong, a subnormal double, a double of
-// rounding noise where the twin is 0). A twin within its bound of zero (or of `floor`, the
-// absolute bound of the computation it came from) is written "0" with all its digits.
-struct ShownNumber {
-    std::string text;
-    int digits = shown_digits;  // 0: no digit is reliable, and `text` is empty
-    bool from_twin = false;     // the text is not the double's own 12 digits
-};
+// show_bounded of the twin's value, its bound (at least `floor`, the absolute bound of the
+// computation it came from) and its scale, beside the double `computed`.
 ShownNumber show_number(double computed, const Bounded& twin, Wide floor = 0);
 
 // --- the first, cheap computation ---
@@ -172,7 +229,16 @@ ShownNumber show_number(double computed, const Bounded& twin, Wide floor = 0);
 struct Certified {
     double value = 0;
     double error = 0;
+    // As Bounded's: the largest magnitude of the terms that cancelled into the value; 0 stands
+    // for |value|.
+    double scale = 0;
 };
+
+// The scale of x: its `scale`, at least |x.value|.
+inline double scale_of(const Certified& x) {
+    const double size = x.value < 0 ? -x.value : x.value;
+    return x.scale > size ? x.scale : size;
+}
 
 // Thrown where a Certified leaves a decision open. Every caller that runs a double computation
 // catches it and runs the Wide computation; it never reaches a user.
@@ -181,7 +247,7 @@ struct UndecidedInDouble : std::exception {
 };
 
 // The number typed as `text`, which strtod read as `as_read`: bound 0 when the decimal is
-// exactly that double (12, 0.5, 1e22), one rounding otherwise (0.1).
+// exactly that double (12, 0.5, 1e22), one rounding otherwise (0.1); its scale is its own size.
 Certified certified_reading(std::string_view text, double as_read);
 
 Certified operator+(const Certified& x, const Certified& y);
@@ -205,7 +271,9 @@ bool rounds_alike(double low, double high, int digits);
 
 // show_number on the double's bound: the double's own text when the interval of values its
 // bound leaves (with `computed` in it) rounds alike to 12 digits (the 113-bit twin would be
-// written the same), "0" for an exact zero; throws UndecidedInDouble otherwise.
+// written the same), "0" for an exact zero; throws UndecidedInDouble otherwise. A value within
+// its double bound of 0 is left open even where it is zero on its scale: the 113-bit twin may
+// find its digits (1 + 1e-20 − 1 is 1e-20), and the rule shows what the finer bound grants.
 ShownNumber show_number(double computed, const Certified& twin, double floor = 0);
 // The same decision without the text: returns when show_number would write the double's own
 // text, throws UndecidedInDouble otherwise.
@@ -225,6 +293,14 @@ auto certified_or_wide(Fast&& fast, Slow&& wide) -> decltype(fast()) {
 // recomputed in 113-bit arithmetic from the typed numbers with carried error bounds; largest
 // relative error bound = B; double precision differed by up to D".
 std::string recomputed_evidence(std::string_view what, double bound, double difference);
+
+// The statement of a number the rule shows as 0 on its scale: "0 lies within D of the exact
+// value, below the 12th significant digit of S, the scale of the terms that cancelled into it",
+// with D the value's distance from 0 plus its bound; and the evidence of an answer that is such a
+// number: "<what> recomputed in 113-bit arithmetic from the typed numbers with carried error
+// bounds; " and the statement.
+std::string zero_on_scale_statement(Wide distance, Wide scale);
+std::string zero_on_scale_evidence(std::string_view what, Wide distance, Wide scale);
 
 // The evidence of an answer whose numbers the double computation's own carried bounds confirmed
 // (no 113-bit computation was needed): "<what> computed in double with error bounds carried

@@ -33,6 +33,14 @@ bool finite_wide(Wide x) { return x - x == 0; }
 
 bool exact(const Bounded& x) { return x.error == 0; }
 
+// A function value's scale: the value itself, or the argument's scale moved through the
+// function's slope there, whichever is larger (so ln of a cancelled 1 is judged on that 1's terms).
+Bounded with_scale(Bounded result, Wide moved) {
+    const Wide size = wide_abs(result.value);
+    result.scale = moved > size ? moved : size;
+    return result;
+}
+
 // x·2^k, exactly while the result stays in the Wide's normal range.
 Wide scaled(Wide x, long k) {
     for (; k > 1000; k -= 1000) x *= static_cast<Wide>(0x1p1000);
@@ -138,6 +146,10 @@ Bounded bounded_exp(const Bounded& x) {
     Wide value = 0;
     Wide own = 0;
     // Past ±11300 the power of two leaves the Wide's normal range (about 2^±16382).
+    if (x.value + x.error < -11300) {
+        // The whole interval lies below e^-11300 ≈ 2^-16302: 0 within that bound, whatever its width.
+        return {0, scaled(1, -16300)};
+    }
     if (x.value > 11300) {
         return {unbounded, unbounded};
     } else if (x.value < -11300) {
@@ -149,7 +161,7 @@ Bounded bounded_exp(const Bounded& x) {
         own = (64 * unit + std::abs(e.k) * static_cast<Wide>(constant_tail)) * value;
     }
     const Wide carried = x.error == 0 ? Wide(0) : (value + own) * expm1_bound(x.error);
-    return {value, own + carried};
+    return with_scale({value, own + carried}, value * scale_of(x));
 }
 
 Bounded bounded_log(const Bounded& x) {
@@ -178,7 +190,7 @@ Bounded bounded_log(const Bounded& x) {
                      wide_abs(kw) * static_cast<Wide>(constant_tail);
     // |ln x' − ln x| ≤ |x' − x| / (x − |x' − x|).
     const Wide carried = x.error == 0 ? Wide(0) : x.error / (x.value - x.error);
-    return {value, own + carried};
+    return with_scale({value, own + carried}, scale_of(x) / x.value);
 }
 
 Bounded bounded_log10(const Bounded& x) {
@@ -198,7 +210,7 @@ Bounded bounded_atan(const Bounded& x) {
     const Bounded own = wide_atan(x.value);
     // The slope 1/(1 + t²) at the point of the argument's range nearest to 0.
     const Wide nearest = wide_abs(x.value) > x.error ? wide_abs(x.value) - x.error : Wide(0);
-    return {own.value, own.error + x.error / (1 + nearest * nearest)};
+    return with_scale({own.value, own.error + x.error / (1 + nearest * nearest)}, scale_of(x) / (1 + x.value * x.value));
 }
 
 namespace {
@@ -212,6 +224,15 @@ Wide inverse_sine_spread(Wide x, Wide error) {
     const Wide far = wide_abs(x) + error;
     if (!(far < 1)) return holder;
     const Wide slope = error / wide_sqrt((1 - far) * (1 + far));
+    return slope < holder ? slope : holder;
+}
+
+// The argument's scale moved through the arcsine's slope at x, or by its Hölder bound near ±1.
+Wide inverse_sine_scale(Wide x, Wide scale) {
+    const Wide holder = static_cast<Wide>(2.23) * wide_sqrt(scale);
+    const Wide room = (1 - wide_abs(x)) * (1 + wide_abs(x));
+    if (!(room > 0)) return holder;
+    const Wide slope = scale / wide_sqrt(room);
     return slope < holder ? slope : holder;
 }
 
@@ -241,7 +262,8 @@ Bounded bounded_asin(const Bounded& x) {
     // relative to its value.
     const Bounded angle = c == 0 ? Bounded{wide_pi / 2, unit * wide_pi} : wide_atan(wide_abs(clamped) / c);
     const Wide own = angle.error + 8 * unit * angle.value;
-    return {clamped < 0 ? -angle.value : angle.value, own + inverse_sine_spread(clamped, error)};
+    return with_scale({clamped < 0 ? -angle.value : angle.value, own + inverse_sine_spread(clamped, error)},
+                      inverse_sine_scale(clamped, scale_of(x)));
 }
 
 Bounded bounded_acos(const Bounded& x) {
@@ -249,12 +271,13 @@ Bounded bounded_acos(const Bounded& x) {
     if (!finite_wide(x.value) || !finite_wide(x.error)) return {0, unbounded};
     const auto [clamped, error] = inverse_sine_argument(x);
     const Wide c = cosine_of_sine(clamped);
-    if (clamped == 0) return {wide_pi / 2, unit * wide_pi + inverse_sine_spread(0, error)};
+    if (clamped == 0) return with_scale({wide_pi / 2, unit * wide_pi + inverse_sine_spread(0, error)}, scale_of(x));
     // acos x = atan(√(1 − x²)/x) for x > 0, pi less that of −x for x < 0.
     const Bounded angle = wide_atan(c / wide_abs(clamped));
     Bounded value{angle.value, angle.error + 8 * unit * angle.value};
     if (clamped < 0) value = {wide_pi - value.value, value.error + 2 * unit * wide_pi};
-    return {value.value, value.error + inverse_sine_spread(clamped, error)};
+    return with_scale({value.value, value.error + inverse_sine_spread(clamped, error)},
+                      inverse_sine_scale(clamped, scale_of(x)));
 }
 
 }  // namespace vantrel

@@ -15,6 +15,7 @@
 #include "engine/core/json_writer.hpp"
 #include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
+#include "engine/linear_algebra/exact_elimination.hpp"
 #include "engine/linear_algebra/operations.hpp"
 #include "engine/linear_algebra/typed_elimination.hpp"
 
@@ -284,10 +285,11 @@ std::size_t pivots_of_transpose(const Matrix& a) {
     return forward_eliminate(e).pivots.size();
 }
 
-// The rank decided again by the wide elimination of the typed transpose; npos when the typed
-// entries leave it open.
-std::size_t typed_rank_of_transpose(const TypedMatrix& typed) {
-    const WideReduction w = reduce_typed(transposed(typed));
+// The rank decided again by the elimination of the typed transpose; npos when the typed entries
+// leave it open.
+template <class Typed>
+std::size_t typed_rank_of_transpose(const Typed& typed) {
+    const auto w = reduce_typed(transposed(typed));
     return w.decided ? w.pivot_columns.size() : std::string::npos;
 }
 
@@ -422,40 +424,42 @@ private:
     std::vector<Step> steps_;
 };
 
-// The rank of a matrix in double with carried bounds, the rows of `m` as given.
-std::size_t certified_rank(const CertifiedMatrix& m) { return reduce_certified(m).pivot_columns.size(); }
-
-// Every entry of `m` (from column `first` of `w`) written as the exact reduced form shows it.
-bool agrees(const Matrix& m, const CertifiedReduction& w, std::size_t first, int digits) {
+// Every entry of `m` written as columns [first, first + width of m) of the reduced form `w` show
+// them with `digits` digits.
+template <class Reduction>
+bool agrees(const Matrix& m, const Reduction& w, std::size_t first, int digits) {
     for (std::size_t i = 0; i < m.size(); ++i) {
         for (std::size_t j = 0; j < m[i].size(); ++j) {
-            if (!double_agrees(m[i][j], w.value(i, first + j), digits)) return false;
+            if (!double_agrees(m[i][j], w.entry(i, first + j), digits)) return false;
         }
     }
     return true;
 }
 
-// --- the wide recomputation from the typed entries ---
-
 // Refuses a value none of whose digits the typed entries decide.
+template <class Number>
 void require_digits(int digits) {
     if (digits < 1) {
-        throw std::runtime_error(
+        refuse<Number>(
             "No digit of the result is reliable: the matrix is too ill-conditioned for the rounding of its "
             "elimination and of any entries computed with functions or constants");
     }
 }
 
-// The digits an answer shown from the wide computation keeps: those its bounds leave, and no
-// more than a second wide elimination in another order confirms (the bounds follow the rounding
-// as a perturbation of the typed numbers, which a very ill-conditioned matrix amplifies). Adds
-// the warning when that is fewer than 12 and refuses none.
-int shown_wide_digits(SolutionBundle& bundle, const TypedMatrix& typed, int bound_digits, int confirmed) {
+// The digits an answer shown from the recomputation keeps: those its bounds leave, and no more
+// than a second elimination in another order confirms (the 113-bit bounds follow the rounding as
+// a perturbation of the typed numbers, which a very ill-conditioned matrix amplifies). Adds the
+// warning when that is fewer than 12 and refuses none. An answer from the pairs shows all 12
+// digits or leaves the answer to the 113-bit computation.
+template <class Number>
+int shown_wide_digits(SolutionBundle& bundle, const MatrixOf<Number>& typed, int bound_digits, int confirmed) {
     const int digits = std::min(bound_digits, confirmed);
-    require_digits(digits);
-    if (digits < shown_digits) {
+    require_digits<Number>(digits);
+    if constexpr (confirms_only<Number>) {
+        if (digits < shown_digits) throw UndecidedInDouble();
+    } else if (digits < shown_digits) {
         const bool inexact = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
-            return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return !e.exact; });
+            return std::any_of(row.begin(), row.end(), [](const Bounded& e) { return without_digits(e); });
         });
         bundle.warnings.push_back(fewer_digits_warning(
             inexact ? "The matrix is ill-conditioned for the rounding of its entries computed with functions or constants"
@@ -465,77 +469,155 @@ int shown_wide_digits(SolutionBundle& bundle, const TypedMatrix& typed, int boun
     return digits;
 }
 
-// Refuses an elimination whose zero decisions the typed entries leave open, and states a zero
-// decision taken within the 113-bit bound of entries computed with functions or constants: such
-// an entry is known only to that bound, so its zero is a decision, not an exact cancellation of
-// decimals.
-void require_decided(const WideReduction& w, const TypedMatrix& typed, SolutionBundle& bundle) {
-    if (!w.decided) throw std::runtime_error(undecided_message);
-    const bool named = std::any_of(typed.begin(), typed.end(), [](const auto& row) {
-        return std::any_of(row.begin(), row.end(), [](const TypedEntry& e) { return e.named; });
-    });
-    if (!named || w.zero_bound == 0) return;
-    bundle.assumptions.push_back("An entry that elimination leaves within " +
-                                 format_wide(static_cast<Wide>(w.zero_bound), 2) +
-                                 " of zero is taken as zero: the entries computed with functions or constants are "
-                                 "known to that 113-bit rounding bound.");
+// What the exact elimination made of an elimination's decisions.
+struct ExactCheck {
+    std::optional<ExactElimination> exact;  // where every entry is an exact fraction
+    bool overruled = false;                 // it found other pivots among the columns compared
+};
+
+// Whether the exact elimination confirmed the decisions, so that its zeros are those of `w`.
+bool settles(const ExactCheck& check) { return check.exact && !check.overruled; }
+
+// Every entry of `w` the exact elimination proves 0 becomes an exact 0 (the two reduced forms have
+// the same rows where their pivots are the same). The pairs have no exact elimination.
+void settle_exact_zeros(CertifiedReduction&, const ExactCheck&) {}
+void settle_exact_zeros(WideReduction& w, const ExactCheck& check) {
+    if (!settles(check)) return;
+    for (std::size_t i = 0; i < w.rows() && i < check.exact->zero.size(); ++i) {
+        for (std::size_t j = 0; j < w.values[i].size() && j < check.exact->zero[i].size(); ++j) {
+            if (!check.exact->zero[i][j]) continue;
+            w.values[i][j] = 0;
+            w.bounds[i][j] = 0;
+        }
+    }
 }
+
+// The decisions of the elimination `w` of the matrix `text` (`identity` says that `w` eliminated
+// it beside the identity), among its first `columns` columns. Refuses where the typed entries
+// leave one open. Where the calculator proves every entry an exact fraction, the exact
+// elimination checks every decision the 113-bit one took, and overrules it where it finds other
+// pivots: the typed numbers are then beyond that elimination's precision (an entry it took within
+// its rounding for zero is not, or one it took clear of its bound is); where it confirms them,
+// the entries it proves 0 are exact zeros of `w` (settle_exact_zeros). Any other zero decision
+// within a bound is the rule's, and stated with that bound: within the calculator's bound of
+// entries computed with functions or constants, or on the scale of the terms the entry was
+// computed from.
+ExactCheck decisions(const WideReduction& w, const std::string& text, std::size_t columns,
+                     bool identity, SolutionBundle& bundle) {
+    if (!w.decided) throw std::runtime_error(undecided_message);
+    ExactCheck check;
+    if (std::optional<std::vector<std::vector<Fraction>>> fractions = typed_fractions(text)) {
+        if (identity) *fractions = with_identity(*fractions, Fraction{1, 1, 0}, Fraction{});
+        check.exact = eliminate_exactly(*fractions);
+    }
+    if (check.exact) {
+        std::vector<std::size_t> taken, found;
+        for (const std::size_t c : w.pivot_columns) {
+            if (c < columns) taken.push_back(c);
+        }
+        for (const std::size_t c : check.exact->pivot_columns) {
+            if (c < columns) found.push_back(c);
+        }
+        check.overruled = found != taken;
+        return check;
+    }
+    if (w.zero_bound == 0) return check;
+    const std::string bound = format_wide(static_cast<Wide>(w.zero_bound), 2);
+    const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
+    const bool named = std::any_of(entries.begin(), entries.end(), [](const auto& row) {
+        return std::any_of(row.begin(), row.end(), [](const std::string& e) { return names_values(e); });
+    });
+    if (named) {
+        bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
+                                     " of zero is taken as zero: the entries computed with functions or constants "
+                                     "are known to that 113-bit rounding bound.");
+        return check;
+    }
+    bundle.assumptions.push_back("An entry that elimination leaves within " + bound +
+                                 " of zero is taken as zero on the scale of the entries it was computed from.");
+    return check;
+}
+
+// The pairs decide every zero exactly or leave it to the 113-bit elimination.
+ExactCheck decisions(const CertifiedReduction&, const std::string&, std::size_t, bool, SolutionBundle&) {
+    return {};
+}
+
+// Refuses the values of an elimination the exact elimination overrules: the 113-bit values cannot
+// follow pivots their rounding hides or makes up.
+template <class Number>
+void require_exact_pivots(const ExactCheck& check) {
+    if (check.overruled) require_digits<Number>(0);
+}
+
+// The note of a decision taken by the exact elimination.
+std::string exact_note(const std::string& what) { return "; recomputed exactly from the typed numbers, " + what; }
 
 std::string wide_figure(Wide value) {
     const long double v = static_cast<long double>(value);
     return std::isfinite(v) ? format_wide(value, shown_digits) : std::string("overflow");
 }
 
-// The evidence addition of an answer taken from the wide computation.
+// The evidence addition of an answer taken from the recomputation.
+template <class Number>
 std::string recomputed_note(const std::string& what) {
-    return "; recomputed from the typed entries in 113-bit arithmetic, " + what;
+    if constexpr (confirms_only<Number>) {
+        return "; recomputed from the typed entries in double-word arithmetic with carried error bounds, " + what;
+    } else {
+        return "; recomputed from the typed entries in 113-bit arithmetic, " + what;
+    }
+}
+
+// The digits on which a double agrees with a number of either computation, by their relative
+// difference (in double on a pair, in Wide on a 113-bit number).
+int digits_agreeing(double computed, const Bounded& x) { return agreed_digits(computed, x.value); }
+int digits_agreeing(double computed, const CertifiedPair& x) {
+    return x.hi == 0 ? (computed == 0 ? shown_digits : 0) : reliable_digits(std::fabs(computed - x.hi) / std::fabs(x.hi));
 }
 
 std::string agreement_text(int digits) {
     return "the double elimination agrees on " + count_text(static_cast<std::size_t>(digits)) + " significant digits";
 }
 
-// The fewest digits the bounds leave reliable in columns [first, end) of every row.
-int wide_digits(const WideReduction& w, std::size_t first, std::size_t end) {
+// The fewest digits the bounds leave reliable in columns [first, end) of every row. On pairs
+// every digit is the agreement's to decide: a pair's text is its double's own 12 digits or left to
+// the 113-bit computation (double_agrees and entry_text throw where its bound does not grant
+// them).
+int wide_digits(const CertifiedReduction&, std::size_t, std::size_t) { return shown_digits; }
+
+template <class Reduction>
+int wide_digits(const Reduction& w, std::size_t first, std::size_t end) {
     int digits = shown_digits;
-    for (std::size_t i = 0; i < w.values.size(); ++i) {
-        for (std::size_t j = first; j < end; ++j) digits = std::min(digits, w.digits(i, j));
+    for (std::size_t i = 0; i < w.rows(); ++i) {
+        for (std::size_t j = first; j < end; ++j) digits = std::min(digits, entry_digits(w.entry(i, j)));
     }
     return digits;
 }
 
-// Columns [first, end) of the wide reduced form as matrix_text() writes a matrix.
-std::string wide_matrix_text(const WideReduction& w, std::size_t first, std::size_t end, int digits) {
+// Columns [first, end) of the reduced form as matrix_text() writes a matrix.
+template <class Reduction>
+std::string wide_matrix_text(const Reduction& w, std::size_t first, std::size_t end, int digits) {
     std::string text = "[";
-    for (std::size_t i = 0; i < w.values.size(); ++i) {
+    for (std::size_t i = 0; i < w.rows(); ++i) {
         if (i > 0) text += "; ";
         text += '[';
         for (std::size_t j = first; j < end; ++j) {
             if (j > first) text += ", ";
-            text += w.text(i, j, digits);
+            text += entry_text(w.entry(i, j), digits);
         }
         text += ']';
     }
     return text + "]";
 }
 
-// Whether the double matrix `m`, as the answer shows it with `digits` digits, is columns
-// [first, first + width of m) of the wide reduced form to those digits.
-bool agrees(const Matrix& m, const WideReduction& w, std::size_t first, int digits) {
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        for (std::size_t j = 0; j < m[i].size(); ++j) {
-            if (!double_agrees(m[i][j], w.entry(i, first + j), digits)) return false;
-        }
-    }
-    return true;
-}
-
 // The largest relative difference between the entries of two wide reductions of one matrix,
-// an entry within its bound of zero in both counting as equal.
+// an entry within its bound of zero in both counting as equal. An exact zero of `a` (one the
+// exact elimination proved) needs no replay.
 double wide_difference(const WideReduction& a, const WideReduction& b, std::size_t first, std::size_t end) {
     long double worst = 0;
     for (std::size_t i = 0; i < a.values.size(); ++i) {
         for (std::size_t j = first; j < end; ++j) {
+            if (a.values[i][j] == 0 && a.bounds[i][j] == 0) continue;
             const long double x = std::fabs(static_cast<long double>(a.values[i][j]));
             const long double y = std::fabs(static_cast<long double>(b.values[i][j]));
             const bool x_zero = x <= a.bounds[i][j];
@@ -550,7 +632,8 @@ double wide_difference(const WideReduction& a, const WideReduction& b, std::size
 }
 
 // The same rows in reverse order: the same reduced form, reached by other row operations.
-TypedMatrix reversed_rows(TypedMatrix m) {
+template <class Entry>
+std::vector<std::vector<Entry>> reversed_rows(std::vector<std::vector<Entry>> m) {
     std::reverse(m.begin(), m.end());
     return m;
 }
@@ -562,8 +645,10 @@ Verification rank_record(std::size_t rank, std::size_t replay) {
                         "rank = " + count_text(rank) + "; replay on the transpose gives " + found);
 }
 
-// A claimed rank against the rank that the wide elimination of the typed transpose decides.
-Verification typed_rank_check(const TypedMatrix& typed, std::size_t rank) {
+
+// A claimed rank against the rank that the elimination of the typed transpose decides.
+template <class Typed>
+Verification typed_rank_check(const Typed& typed, std::size_t rank) {
     return rank_record(rank, typed_rank_of_transpose(typed));
 }
 
@@ -571,19 +656,11 @@ Verification typed_rank_check(const TypedMatrix& typed, std::size_t rank) {
 // residual in the equations.
 Verification system_record(std::size_t rank_a, std::size_t rank_ab, const Matrix& augmented, const SystemVerdict& verdict);
 
-Verification typed_system_check(const TypedMatrix& typed, const Matrix& augmented, const SystemVerdict& verdict) {
-    TypedMatrix coefficients = typed;
+template <class Typed>
+Verification typed_system_check(const Typed& typed, const Matrix& augmented, const SystemVerdict& verdict) {
+    Typed coefficients = typed;
     for (auto& row : coefficients) row.pop_back();
     return system_record(typed_rank_of_transpose(coefficients), typed_rank_of_transpose(typed), augmented, verdict);
-}
-
-// The same ranks by the elimination in double of the transposes.
-Verification certified_system_check(const CertifiedMatrix& certified, const Matrix& augmented,
-                                    const SystemVerdict& verdict) {
-    CertifiedMatrix coefficients = certified;
-    for (auto& row : coefficients) row.pop_back();
-    return system_record(certified_rank(transposed(coefficients)), certified_rank(transposed(certified)), augmented,
-                         verdict);
 }
 
 // The digits on which a second wide elimination, with the rows reversed, confirms columns
@@ -599,65 +676,77 @@ std::string replay_text(int digits) {
            " significant digits";
 }
 
-void row_reduction_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle, DoneOnce<Matrix>& once) {
+template <class Number>
+void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<Matrix>& once) {
     const Matrix& r = once.get([&](std::vector<Step>* steps) { return rref(a, steps); });
-    WideReduction w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
+    const MatrixOf<Number> typed = read_matrix<Number>(text, a);
+    auto w = reduce_typed(typed);
     const std::size_t columns = a.front().size();
+    const ExactCheck check = decisions(w, text, columns, false, bundle);
+    require_exact_pivots<Number>(check);
+    settle_exact_zeros(w, check);
     const int digits = wide_digits(w, 0, columns);
-    require_digits(digits);
+    require_digits<Number>(digits);
     if (digits == shown_digits && agrees(r, w, 0, shown_digits)) {
         bundle.answer = matrix_text(r);
         bundle.verification = reduction_check(a, r);
+        zeros_of(w, 0, columns).state(bundle.verification);
+        return;
+    }
+    if constexpr (confirms_only<Number>) {
+        throw UndecidedInDouble();
     } else {
         const int confirmed = replay_digits(typed, w, 0, columns);
-        const int shown = shown_wide_digits(bundle, typed, digits, confirmed);
+        const int shown = shown_wide_digits<Number>(bundle, typed, digits, confirmed);
         bundle.answer = wide_matrix_text(w, 0, columns, shown);
         const std::size_t replay = typed_rank_of_transpose(typed);
         const std::string evidence = "RREF recomputed from the original matrix" +
-                                     recomputed_note("replacing the double elimination's result") +
+                                     recomputed_note<Number>("replacing the double elimination's result") +
                                      replay_text(confirmed) + "; replay on the transpose gives rank " + count_text(replay);
         bundle.verification = check_record("row-operation replay", evidence,
                                            confirmed >= shown && replay == w.pivot_columns.size(), evidence);
+        zeros_of(w, 0, columns).state(bundle.verification);
     }
-}
-
-void row_reduction_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<Matrix>& once) {
-    const Matrix& r = once.get([&](std::vector<Step>* steps) { return rref(a, steps); });
-    if (!agrees(r, reduce_certified(certified_matrix(text)), 0, shown_digits)) throw UndecidedInDouble();
-    bundle.answer = matrix_text(r);
-    bundle.verification = reduction_check(a, r);
 }
 
 void row_reduction(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     DoneOnce<Matrix> once;
-    decide(
-        bundle, [&](SolutionBundle& b) { row_reduction_in_double(a, text, b, once); },
-        [&](SolutionBundle& b) { row_reduction_in_wide(a, typed_matrix(text, a), b, once); });
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& b) { row_reduction<decltype(number)>(a, text, b, once); });
     once.give_steps(bundle);
     bundle.visual.writer().begin_object().member("kind", "matrix").member("rows", bundle.answer).end_object();
 }
 
-// The residual of the wide solution `x` in the typed equations, judged as the double one is.
+// The residual of the wide solution `x` in the typed equations, judged as the double one is, and
+// each equation's against its own terms: in a badly scaled system the largest terms of one
+// equation would hide any residual of another.
 Verification wide_residual_check(const TypedMatrix& typed, const std::vector<Wide>& x, const std::string& note,
                                  int digits, int confirmed) {
     const std::size_t n = x.size();
+    const auto tolerance_of = [](Wide scale) { return static_cast<Wide>(residual_tolerance) * scale; };
     Wide residual = 0;
     Wide scale = 1;
-    for (const auto& row : typed) {
+    std::string beyond;  // the first equation whose residual exceeds the tolerance of its own terms
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const auto& row = typed[i];
         Wide sum = 0;
+        Wide own = wide_abs(row[n].value);
         for (std::size_t k = 0; k < n; ++k) {
             const Wide term = row[k].value * x[k];
             sum += term;
-            scale = std::max(scale, wide_abs(term));
+            own = std::max(own, wide_abs(term));
         }
-        residual = std::max(residual, wide_abs(sum - row[n].value));
-        scale = std::max(scale, wide_abs(row[n].value));
+        const Wide gap = wide_abs(sum - row[n].value);
+        residual = std::max(residual, gap);
+        scale = std::max(scale, own);
+        if (beyond.empty() && !(gap <= tolerance_of(own))) {
+            beyond = "; the residual of equation " + count_text(i + 1) + " is " + wide_figure(gap) +
+                     ", beyond the tolerance of its own terms (" + wide_figure(tolerance_of(own)) + ")";
+        }
     }
-    const Wide tolerance = static_cast<Wide>(residual_tolerance) * scale;
-    const std::string evidence = "max absolute residual = " + wide_figure(residual) +
-                                 "; scaled tolerance = " + wide_figure(tolerance) + note + replay_text(confirmed);
-    const bool passed = residual <= tolerance && confirmed >= digits;
+    const Wide tolerance = tolerance_of(scale);
+    const std::string evidence = "max absolute residual = " + wide_figure(residual) + "; scaled tolerance = " +
+                                 wide_figure(tolerance) + beyond + note + replay_text(confirmed);
+    const bool passed = residual <= tolerance && beyond.empty() && confirmed >= digits;
     return {passed ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed, "Ax=b residual",
             evidence};
 }
@@ -727,44 +816,26 @@ void double_solution_answer(SolutionBundle& bundle, DoubleSystem& s, int digits,
     }
 }
 
-void linear_system_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleSystem>& once) {
-    const std::size_t n = a.front().size() - 1;
-    const CertifiedMatrix certified = certified_matrix(text);
-    const CertifiedReduction w = reduce_certified(certified);
-    const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
-    const std::size_t rank = w.pivots_before(n);
-    DoubleSystem s = once.get([&](std::vector<Step>* steps) { return double_system(a, n, steps); });
-    // A verdict the double elimination misjudged is the 113-bit computation's to state.
-    if (s.verdict.consistent != consistent || (consistent && s.verdict.rank != rank)) throw UndecidedInDouble();
-    const auto check = [&](const SystemVerdict& verdict) { return certified_system_check(certified, a, verdict); };
-    if (!consistent) {
-        bundle.answer = "No solution (inconsistent system)";
-        bundle.verification = check(s.verdict);
-        return;
-    }
-    if (rank < n) {
-        if (!agrees(s.e.values(), w, 0, shown_digits)) throw UndecidedInDouble();
-        bundle.answer = free_variables_prefix(n - rank) + matrix_text(s.e.values());
-        bundle.verification = check(s.verdict);
-        return;
-    }
-    // An overflowing double keeps pretty()'s refusal.
-    for (const double v : s.x) static_cast<void>(finite_result(v));
-    double condition = 0;
-    const int digits = solution_digits(a, n, condition);
-    if (digits == 0) throw UndecidedInDouble();
-    for (std::size_t i = 0; i < w.pivot_columns.size(); ++i) {
-        const std::size_t k = w.pivot_columns[i];
-        if (!double_agrees(shown_value(s.x[k], digits), w.value(i, n), digits)) throw UndecidedInDouble();
-    }
-    double_solution_answer(bundle, s, digits, condition, check);
+// The elimination of a system [A|b]: on pairs the system's own, whose bounds carry the typed
+// entries' bounds forward; in 113-bit numbers the system beside the identity (with pivots sought
+// in its own columns only), so that a unique solution's bounds can take in the typed entries' own
+// as the inverse's do (widen_solution).
+CertifiedReduction reduce_system(const CertifiedMatrix& typed, std::size_t) { return reduce_typed(typed); }
+WideReduction reduce_system(const TypedMatrix& typed, std::size_t width) { return reduce_typed(with_identity(typed), width); }
+
+void widen_solution(CertifiedReduction&, const CertifiedMatrix&, std::size_t) {}
+void widen_solution(WideReduction& w, const TypedMatrix& typed, std::size_t width) {
+    w.widen_solution_bounds(typed, width - 1, 1, width);
 }
 
-void linear_system_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle, DoneOnce<DoubleSystem>& once) {
+template <class Number>
+void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleSystem>& once) {
     const std::size_t width = a.front().size();
     const std::size_t n = width - 1;
-    WideReduction w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
+    const MatrixOf<Number> typed = read_matrix<Number>(text, a);
+    auto w = reduce_system(typed, width);
+    const ExactCheck check = decisions(w, text, width, false, bundle);
+    require_exact_pivots<Number>(check);
     const bool consistent = w.pivots_before(n) == w.pivot_columns.size();
     const std::size_t rank = w.pivots_before(n);
 
@@ -772,7 +843,9 @@ void linear_system_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBu
     const Matrix& r = s.e.values();
     SystemVerdict& verdict = s.verdict;
     const bool same_verdict = verdict.consistent == consistent && (!consistent || verdict.rank == rank);
-    const std::string misjudged = recomputed_note("which decides the rank that the double elimination misjudged");
+    // A verdict the double elimination misjudged is the 113-bit computation's to state.
+    if (confirms_only<Number> && !same_verdict) throw UndecidedInDouble();
+    const std::string misjudged = recomputed_note<Number>("which decides the rank that the double elimination misjudged");
 
     if (!consistent) {
         bundle.answer = "No solution (inconsistent system)";
@@ -787,36 +860,50 @@ void linear_system_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBu
         return;
     }
     if (rank < n) {
+        settle_exact_zeros(w, check);
         const int digits = wide_digits(w, 0, width);
-        require_digits(digits);
+        require_digits<Number>(digits);
         const std::string prefix = free_variables_prefix(n - rank);
         if (same_verdict && digits == shown_digits && agrees(r, w, 0, shown_digits)) {
             bundle.answer = prefix + matrix_text(r);
             bundle.verification = typed_system_check(typed, a, verdict);
+            zeros_of(w, 0, width).state(bundle.verification);
             return;
         }
-        const int confirmed = replay_digits(typed, w, 0, width);
-        bundle.answer = prefix + wide_matrix_text(w, 0, width, shown_wide_digits(bundle, typed, digits, confirmed));
-        SystemVerdict wide_verdict;
-        wide_verdict.rank = rank;
-        bundle.verification = typed_system_check(typed, a, wide_verdict);
-        bundle.verification.evidence +=
-            (same_verdict ? recomputed_note("replacing the double elimination's result") : misjudged) +
-            replay_text(confirmed);
-        return;
+        if constexpr (confirms_only<Number>) {
+            throw UndecidedInDouble();
+        } else {
+            const int confirmed = replay_digits(typed, w, 0, width);
+            bundle.answer = prefix + wide_matrix_text(w, 0, width, shown_wide_digits<Number>(bundle, typed, digits, confirmed));
+            SystemVerdict wide_verdict;
+            wide_verdict.rank = rank;
+            bundle.verification = typed_system_check(typed, a, wide_verdict);
+            bundle.verification.evidence +=
+                (same_verdict ? recomputed_note<Number>("replacing the double elimination's result") : misjudged) +
+                replay_text(confirmed);
+            zeros_of(w, 0, width).state(bundle.verification);
+            return;
+        }
     }
 
     // Unique: the double answer as today where it is right.
-    std::vector<Wide> wide_x(n);
-    int wide_x_digits = shown_digits;
-    std::vector<std::size_t> row_of(n);
-    for (std::size_t i = 0; i < w.pivot_columns.size(); ++i) {
-        const std::size_t k = w.pivot_columns[i];
-        wide_x[k] = w.values[i][n];
-        row_of[k] = i;
-        wide_x_digits = std::min(wide_x_digits, w.digits(i, n));
+    widen_solution(w, typed, width);
+    // The solution as the elimination computed it judges the residual and the agreement with the
+    // double: the rounding of its entries balances out in A·x, as the inverse's does.
+    std::vector<Wide> wide_x;
+    if constexpr (!confirms_only<Number>) {
+        wide_x.resize(n);
+        for (std::size_t i = 0; i < n; ++i) wide_x[w.pivot_columns[i]] = w.values[i][n];
     }
-    require_digits(wide_x_digits);
+    settle_exact_zeros(w, check);
+    const auto& solved = w;
+    std::vector<std::size_t> row_of(n);
+    int solution_digits_left = shown_digits;
+    for (std::size_t i = 0; i < n; ++i) {
+        row_of[solved.pivot_columns[i]] = i;
+        solution_digits_left = std::min(solution_digits_left, entry_digits(solved.entry(i, n)));
+    }
+    require_digits<Number>(solution_digits_left);
     if (same_verdict) {
         // An overflowing double keeps pretty()'s refusal.
         for (const double v : s.x) static_cast<void>(finite_result(v));
@@ -824,29 +911,33 @@ void linear_system_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBu
         const int digits = solution_digits(a, n, condition);
         bool shown = digits > 0;
         for (std::size_t k = 0; k < n && shown; ++k) {
-            shown = double_agrees(shown_value(s.x[k], digits), w.entry(row_of[k], n), digits);
+            shown = double_agrees(shown_value(s.x[k], digits), solved.entry(row_of[k], n), digits);
         }
         if (shown) {
             double_solution_answer(bundle, s, digits, condition,
                                    [&](const SystemVerdict& v) { return typed_system_check(typed, a, v); });
+            zeros_of(solved, n, width).state(bundle.verification);
             return;
         }
     }
-    const int confirmed = replay_digits(typed, w, n, width);
-    const int shown = shown_wide_digits(bundle, typed, wide_x_digits, confirmed);
-    bundle.answer = solution_text(n, [&](std::size_t k) { return w.text(row_of[k], n, shown); });
-    int agreed = shown_digits;
-    for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(s.x[k], wide_x[k]));
-    const std::string note = same_verdict ? recomputed_note(agreement_text(agreed)) : misjudged;
-    bundle.verification = wide_residual_check(typed, wide_x, note, shown, confirmed);
+    if constexpr (confirms_only<Number>) {
+        throw UndecidedInDouble();
+    } else {
+        const int confirmed = replay_digits(typed, solved, n, width);
+        const int shown = shown_wide_digits<Number>(bundle, typed, solution_digits_left, confirmed);
+        bundle.answer = solution_text(n, [&](std::size_t k) { return entry_text(solved.entry(row_of[k], n), shown); });
+        int agreed = shown_digits;
+        for (std::size_t k = 0; k < n; ++k) agreed = std::min(agreed, agreed_digits(s.x[k], wide_x[k]));
+        const std::string note = same_verdict ? recomputed_note<Number>(agreement_text(agreed)) : misjudged;
+        bundle.verification = wide_residual_check(typed, wide_x, note, shown, confirmed);
+        zeros_of(solved, n, width).state(bundle.verification);
+    }
 }
 
 void linear_system(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     if (a.front().size() < 2) throw std::runtime_error("Provide an augmented matrix with coefficients and a final RHS column");
     DoneOnce<DoubleSystem> once;
-    decide(
-        bundle, [&](SolutionBundle& b) { linear_system_in_double(a, text, b, once); },
-        [&](SolutionBundle& b) { linear_system_in_wide(a, typed_matrix(text, a), b, once); });
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& b) { linear_system<decltype(number)>(a, text, b, once); });
     once.give_steps(bundle);
 }
 
@@ -925,111 +1016,111 @@ void double_inverse_answer(SolutionBundle& bundle, const Matrix& a, const Matrix
     }
 }
 
-// The evidence addition of an answer taken from the elimination in double words.
-std::string double_word_note(const std::string& what) {
-    return "; recomputed from the typed entries in double-word arithmetic with carried error bounds, " + what;
-}
-
-void inverse_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleInverse>& once) {
-    const std::size_t n = a.size();
-    const CertifiedMatrix certified = certified_matrix(text);
-    const CertifiedReduction w = reduce_certified(with_identity(certified));
-    if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
-    const ShownInverse s = shown_inverse(a, once);
-    const Matrix& inv = s.d.inverse;
-    std::string note = double_word_note("which finds the matrix regular where the double elimination did not");
-    if (s.d.regular) {
-        if (s.digits == 0) throw UndecidedInDouble();
-        if (agrees(s.shown, w, n, s.digits)) {
-            double_inverse_answer(bundle, a, inv, s.shown, s.condition, s.digits);
-            return;
-        }
-        int agreed = shown_digits;
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                const Certified v = w.value(i, n + j);
-                agreed = std::min(agreed, v.value == 0 ? (inv[i][j] == 0 ? shown_digits : 0)
-                                                       : reliable_digits(std::fabs(inv[i][j] - v.value) / std::fabs(v.value)));
-            }
-        }
-        note = double_word_note(agreement_text(agreed));
-    }
-    // The double words written to 12 digits, where their bounds grant them all.
-    Matrix replaced(n, std::vector<double>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            const Certified v = w.value(i, n + j);
-            require_own_digits(v.value, v);
-            replaced[i][j] = v.value;
-        }
-    }
-    bundle.answer = matrix_text(replaced);
-    // The typed matrix times the inverse in double words, in double words.
+// A·X − I for the typed matrix and the inverse in columns [n, 2n) of `w`, its bounds left
+// aside: the largest magnitude of its entries, in the arithmetic of the recomputation.
+double pair_residual(const CertifiedMatrix& typed, const CertifiedReduction& w, std::size_t n) {
     double residual = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
-            DoubleWord sum{i == j ? -1.0 : 0.0, 0, 0};
+            CertifiedPair sum{i == j ? -1.0 : 0.0, 0, 0};
             for (std::size_t k = 0; k < n; ++k) {
-                const DoubleWord& x = w.words[k][n + j];
-                sum = sum + certified[i][k].value * DoubleWord{x.hi, x.lo, 0};
+                const CertifiedPair& x = w.words[k][n + j];
+                sum = sum + typed[i][k].value * CertifiedPair{x.hi, x.lo, 0};
             }
             residual = std::max(residual, std::fabs(sum.hi + sum.lo));
         }
     }
-    bundle.verification.status =
-        residual <= residual_tolerance ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
-    bundle.verification.method = "A×A⁻¹ identity residual";
-    bundle.verification.evidence = "max absolute residual = " + check_figure(residual) + "; tolerance = 1e-8" + note;
+    return residual;
 }
 
-void inverse_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle, DoneOnce<DoubleInverse>& once) {
+// The same in 113-bit arithmetic, the inverse in columns [n, 2n) of `reduced`.
+Wide wide_residual(const TypedMatrix& typed, const std::vector<std::vector<Wide>>& reduced, std::size_t n) {
+    Wide residual = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            Wide sum = 0;
+            for (std::size_t k = 0; k < n; ++k) sum += typed[i][k].value * reduced[k][n + j];
+            residual = std::max(residual, wide_abs(sum - (i == j ? Wide(1) : Wide(0))));
+        }
+    }
+    return residual;
+}
+
+template <class Number>
+void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle, DoneOnce<DoubleInverse>& once) {
     const std::size_t n = a.size();
-    const TypedMatrix augmented_typed = with_identity(typed);
-    WideReduction w = reduce_typed(augmented_typed);
-    require_decided(w, typed, bundle);
+    const MatrixOf<Number> typed = read_matrix<Number>(text, a);
+    const MatrixOf<Number> augmented_typed = with_identity(typed);
+    auto w = reduce_typed(augmented_typed);
+    const ExactCheck check = decisions(w, text, n, true, bundle);
+    if (check.overruled) {
+        const auto& found = check.exact->pivot_columns;
+        if (std::count_if(found.begin(), found.end(), [n](std::size_t c) { return c < n; }) < static_cast<std::ptrdiff_t>(n)) {
+            throw std::runtime_error("Matrix is singular and has no inverse");
+        }
+        require_digits<Number>(0);
+    }
     w.widen_inverse_bounds(typed);
+    // The residual judges the inverse as the elimination computed it: the rounding of its entries
+    // balances out in A·X, which exact zeros put in the place of some would upset by their
+    // rounding, however far below the entries' scale.
+    std::vector<std::vector<Wide>> computed;
+    if constexpr (!confirms_only<Number>) {
+        if (settles(check)) computed = w.values;
+        settle_exact_zeros(w, check);
+    }
     if (w.pivots_before(n) < n) throw std::runtime_error("Matrix is singular and has no inverse");
-    const int wide_inverse_digits = wide_digits(w, n, 2 * n);
-    require_digits(wide_inverse_digits);
+    const int inverse_digits_left = wide_digits(w, n, 2 * n);
+    require_digits<Number>(inverse_digits_left);
 
     const ShownInverse s = shown_inverse(a, once);
     const Matrix& inv = s.d.inverse;
-    std::string note = recomputed_note("which finds the matrix regular where the double elimination did not");
+    std::string note = recomputed_note<Number>("which finds the matrix regular where the double elimination did not");
     if (s.d.regular) {
+        if (confirms_only<Number> && s.digits == 0) throw UndecidedInDouble();
         if (s.digits > 0 && agrees(s.shown, w, n, s.digits)) {
             double_inverse_answer(bundle, a, inv, s.shown, s.condition, s.digits);
+            zeros_of(w, n, 2 * n).state(bundle.verification);
             return;
         }
         int agreed = shown_digits;
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                if (w.digits(i, n + j) > 0 && std::fabs(static_cast<long double>(w.values[i][n + j])) > w.bounds[i][n + j]) {
-                    agreed = std::min(agreed, agreed_digits(inv[i][j], w.values[i][n + j]));
+                const auto& x = w.entry(i, n + j);
+                if (entry_digits(x) > 0 && !indistinguishable_from_zero(x)) {
+                    agreed = std::min(agreed, digits_agreeing(inv[i][j], x));
                 } else if (inv[i][j] != 0.0) {
                     agreed = 0;
                 }
             }
         }
-        note = recomputed_note(agreement_text(agreed));
+        note = recomputed_note<Number>(agreement_text(agreed));
     }
-    const int confirmed = replay_digits(augmented_typed, w, n, 2 * n);
-    const int shown = shown_wide_digits(bundle, typed, wide_inverse_digits, confirmed);
+    int confirmed = shown_digits;
+    std::string replayed;
+    if constexpr (!confirms_only<Number>) {
+        confirmed = replay_digits(augmented_typed, w, n, 2 * n);
+        replayed = replay_text(confirmed);
+    }
+    const int shown = shown_wide_digits<Number>(bundle, typed, inverse_digits_left, confirmed);
     bundle.answer = wide_matrix_text(w, n, 2 * n, shown);
-    // The typed matrix times the wide inverse, in wide arithmetic.
-    Wide residual = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            Wide sum = 0;
-            for (std::size_t k = 0; k < n; ++k) sum += typed[i][k].value * w.values[k][n + j];
-            residual = std::max(residual, wide_abs(sum - (i == j ? Wide(1) : Wide(0))));
-        }
+    // The typed matrix times the recomputed inverse, in the arithmetic of the recomputation.
+    bool small = false;
+    std::string figure;
+    if constexpr (confirms_only<Number>) {
+        const double residual = pair_residual(typed, w, n);
+        small = residual <= residual_tolerance;
+        figure = check_figure(residual);
+    } else {
+        const Wide residual = wide_residual(typed, computed.empty() ? w.values : computed, n);
+        small = residual <= static_cast<Wide>(residual_tolerance);
+        figure = wide_figure(residual);
     }
-    bundle.verification.status = residual <= static_cast<Wide>(residual_tolerance) && confirmed >= shown
-                                     ? VerificationStatus::verified_numerical
-                                     : VerificationStatus::verification_failed;
+    bundle.verification.status =
+        small && confirmed >= shown ? VerificationStatus::verified_numerical : VerificationStatus::verification_failed;
     bundle.verification.method = "A×A⁻¹ identity residual";
-    bundle.verification.evidence =
-        "max absolute residual = " + wide_figure(residual) + "; tolerance = 1e-8" + note + replay_text(confirmed);
+    bundle.verification.evidence = "max absolute residual = " + figure + "; tolerance = 1e-8" + note + replayed;
+    zeros_of(w, n, 2 * n).state(bundle.verification);
 }
 
 void rank_answer(SolutionBundle& bundle, std::size_t found) {
@@ -1037,32 +1128,36 @@ void rank_answer(SolutionBundle& bundle, std::size_t found) {
     bundle.steps.push_back({"MATRIX_RANK", "Reduce to RREF and count non-zero rows.", bundle.answer});
 }
 
-void rank_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
-    const CertifiedMatrix certified = certified_matrix(text);
-    const std::size_t found = certified_rank(certified);
-    // A rank the double elimination misjudged is the 113-bit computation's to state.
-    if (reduce(a, nullptr).significant_rows() != found) throw UndecidedInDouble();
-    rank_answer(bundle, found);
-    bundle.verification = rank_record(found, certified_rank(transposed(certified)));
-}
-
-void rank_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
-    const WideReduction w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
+template <class Number>
+void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
+    const MatrixOf<Number> typed = read_matrix<Number>(text, a);
+    auto w = reduce_typed(typed);
+    if constexpr (!confirms_only<Number>) {
+        if (const ExactCheck check = decisions(w, text, a.front().size(), false, bundle); check.overruled) {
+            const ExactElimination* exact = &*check.exact;
+            const std::size_t found = exact->pivot_columns.size();
+            rank_answer(bundle, found);
+            const std::optional<ExactElimination> replay = eliminate_exactly(transposed(*typed_fractions(text)));
+            bundle.verification = rank_record(found, replay->pivot_columns.size());
+            bundle.verification.evidence += exact_note("which decides the rank that the 113-bit elimination took within its rounding (" +
+                                                       count_text(w.pivot_columns.size()) + ")");
+            return;
+        }
+    }
     const std::size_t found = w.pivot_columns.size();
+    const std::size_t double_rank = reduce(a, nullptr).significant_rows();
+    // A rank the double elimination misjudged is the 113-bit computation's to state.
+    if (confirms_only<Number> && double_rank != found) throw UndecidedInDouble();
     rank_answer(bundle, found);
     bundle.verification = typed_rank_check(typed, found);
-    const std::size_t double_rank = reduce(a, nullptr).significant_rows();
     if (double_rank != found) {
-        bundle.verification.evidence += recomputed_note("which decides the rank that the double elimination misjudged (" +
-                                                        count_text(double_rank) + ")");
+        bundle.verification.evidence += recomputed_note<Number>(
+            "which decides the rank that the double elimination misjudged (" + count_text(double_rank) + ")");
     }
 }
 
 void rank(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
-    decide(
-        bundle, [&](SolutionBundle& b) { rank_in_double(a, text, b); },
-        [&](SolutionBundle& b) { rank_in_wide(a, typed_matrix(text, a), b); });
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& b) { rank<decltype(number)>(a, text, b); });
 }
 
 double eliminate_determinant(Matrix a) {
@@ -1112,9 +1207,6 @@ double relative_to_row_lengths(double x, const Matrix& a) {
     return x;
 }
 
-// The determinant the wide elimination gives: 0 when a column has no pivot.
-Wide wide_determinant(const WideReduction& w, std::size_t n) { return w.pivots_before(n) < n ? Wide(0) : w.pivot_product; }
-
 void add_determinant_step(SolutionBundle& bundle) {
     bundle.steps.push_back({"MATRIX_ELIMINATION",
                             "Use elimination; pivots multiply to the determinant and each row swap changes the sign.",
@@ -1144,74 +1236,86 @@ double double_determinant(const Matrix& a, double& condition, int& digits) {
     return det;
 }
 
-void determinant_in_double(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
-    const std::size_t n = a.size();
-    const CertifiedReduction w = reduce_certified(certified_matrix(text));
-    const Certified exact = w.pivots_before(n) < n ? Certified{} : w.pivot_product;
-    double condition = 0;
-    int digits = 0;
-    const double det = double_determinant(a, condition, digits);
-    if (!std::isfinite(condition) || !double_agrees(shown_value(det, digits), exact, digits)) throw UndecidedInDouble();
-    double_determinant_answer(bundle, a, det, condition, digits);
+// The determinant that the exact elimination found where the 113-bit one took a pivot for zero,
+// with the exact elimination of the transpose as its replay.
+void exact_determinant_answer(SolutionBundle& bundle, const Matrix& a, const ExactElimination& exact, const std::string& text) {
+    const auto quotient = [](const ExactElimination& e) {
+        return format_wide(*read_wide(e.determinant) / *read_wide(e.denominator), shown_digits);
+    };
+    const std::string det = quotient(exact);
+    const std::string replay = quotient(*eliminate_exactly(transposed(*typed_fractions(text))));
+    bundle.answer = "det(A) = " + det;
+    add_determinant_step(bundle);
+    const std::string evidence = "determinant = " + det +
+                                 exact_note("the double elimination gave " + check_figure(eliminate_determinant(a)) +
+                                            "; exact elimination of the transpose gives " + replay);
+    bundle.verification = {replay == det ? VerificationStatus::verified_exact : VerificationStatus::verification_failed,
+                           "independent elimination replay", evidence};
 }
 
-void determinant_in_wide(const Matrix& a, const TypedMatrix& typed, SolutionBundle& bundle) {
+template <class Number>
+void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     const std::size_t n = a.size();
-    const WideReduction w = reduce_typed(typed);
-    require_decided(w, typed, bundle);
-    const Wide wide_det = wide_determinant(w, n);
-    if (w.pivots_before(n) == n && !(wide_abs(wide_det) > 0 && wide_abs(wide_det) < wide_abs(wide_det) * 2)) {
-        // A product of pivots past the wide range (typed exponents in the thousands) is no 0.
-        throw std::runtime_error("The determinant lies beyond the range of the 113-bit arithmetic (about 1e±4900)");
+    const MatrixOf<Number> typed = read_matrix<Number>(text, a);
+    auto w = reduce_typed(typed);
+    if constexpr (!confirms_only<Number>) {
+        if (const ExactCheck check = decisions(w, text, n, false, bundle); check.overruled) {
+            const ExactElimination* exact = &*check.exact;
+            exact_determinant_answer(bundle, a, *exact, text);
+            return;
+        }
     }
-    const int wide_digits_shown =
-        wide_det == 0 ? shown_digits : reliable_digits(static_cast<double>(w.pivot_product_error));
-    require_digits(wide_digits_shown);
-    const auto wide_text = [&](int digits) { return wide_det == 0 ? std::string("0") : format_wide(wide_det, digits); };
+    const Number recomputed = w.determinant(n);
+    if constexpr (!confirms_only<Number>) {
+        const Wide size = wide_abs(recomputed.value);
+        if (w.pivots_before(n) == n && !(size > 0 && size < size * 2)) {
+            // A product of pivots past the wide range (typed exponents in the thousands) is no 0.
+            throw std::runtime_error("The determinant lies beyond the range of the 113-bit arithmetic (about 1e±4900)");
+        }
+    }
+    const int recomputed_digits = entry_digits(recomputed);
+    require_digits<Number>(recomputed_digits);
 
     double condition = 0;
     int digits = 0;
     const double det = double_determinant(a, condition, digits);
-    const TypedEntry wide_entry{wide_det, static_cast<long double>(wide_abs(wide_det)) * w.pivot_product_error, true};
-    const bool shown = std::isfinite(condition) && wide_digits_shown >= digits &&
-                       double_agrees(shown_value(det, digits), wide_entry, digits);
-    if (shown) {
+    if (std::isfinite(condition) && recomputed_digits >= digits && double_agrees(shown_value(det, digits), recomputed, digits)) {
         double_determinant_answer(bundle, a, det, condition, digits);
         return;
     }
-    // det(Aᵀ) = det(A) once more, by the wide elimination of the typed transpose.
-    const WideReduction t = reduce_typed(transposed(typed));
-    const Wide replay = wide_determinant(t, n);
-    int confirmed = 0;
-    if (replay == 0 || wide_det == 0) {
-        confirmed = replay == wide_det ? shown_digits : 0;
+    if constexpr (confirms_only<Number>) {
+        throw UndecidedInDouble();
     } else {
-        confirmed = reliable_digits(static_cast<double>(wide_abs(replay - wide_det) / wide_abs(wide_det)));
+        const Wide wide_det = recomputed.value;
+        // det(Aᵀ) = det(A) once more, by the wide elimination of the typed transpose.
+        const Wide replay = reduce_typed(transposed(typed)).determinant(n).value;
+        int confirmed = 0;
+        if (replay == 0 || wide_det == 0) {
+            confirmed = replay == wide_det ? shown_digits : 0;
+        } else {
+            confirmed = reliable_digits(static_cast<double>(wide_abs(replay - wide_det) / wide_abs(wide_det)));
+        }
+        const int kept = shown_wide_digits<Number>(bundle, typed, recomputed_digits, confirmed);
+        const std::string shown = entry_text(recomputed, kept);
+        bundle.answer = "det(A) = " + shown;
+        add_determinant_step(bundle);
+        const std::string note = recomputed_note<Number>(
+            "the double elimination gave " + check_figure(det) + "; elimination of the transpose gives " +
+            wide_figure(replay) + ", agreeing on " + count_text(static_cast<std::size_t>(confirmed)) + " significant digits");
+        const std::string evidence = "determinant = " + shown + note;
+        bundle.verification = check_record("independent elimination replay", evidence, confirmed >= kept, evidence);
     }
-    const int kept = shown_wide_digits(bundle, typed, wide_digits_shown, confirmed);
-    bundle.answer = "det(A) = " + wide_text(kept);
-    add_determinant_step(bundle);
-    const std::string note = recomputed_note(
-        "the double elimination gave " + check_figure(det) +
-        "; elimination of the transpose gives " + wide_figure(replay) + ", agreeing on " +
-        count_text(static_cast<std::size_t>(confirmed)) + " significant digits");
-    const std::string evidence = "determinant = " + wide_text(kept) + note;
-    bundle.verification = check_record("independent elimination replay", evidence, confirmed >= kept, evidence);
 }
 
 void determinant(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     if (a.size() != a.front().size()) throw std::runtime_error("Determinant requires a square matrix");
-    decide(
-        bundle, [&](SolutionBundle& b) { determinant_in_double(a, text, b); },
-        [&](SolutionBundle& b) { determinant_in_wide(a, typed_matrix(text, a), b); });
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& b) { determinant<decltype(number)>(a, text, b); });
 }
 
 void inverse(const Matrix& a, const std::string& text, SolutionBundle& bundle) {
     if (a.front().size() != a.size()) throw std::runtime_error("Matrix inverse requires a square matrix");
     DoneOnce<DoubleInverse> once;
-    decide(
-        bundle, [&](SolutionBundle& b) { inverse_in_double(a, text, b, once); },
-        [&](SolutionBundle& b) { inverse_in_wide(a, typed_matrix(text, a), b, once); });
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& b) { inverse<decltype(number)>(a, text, b, once); });
     once.give_steps(bundle);
 }
 

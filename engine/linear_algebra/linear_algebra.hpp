@@ -12,10 +12,10 @@ namespace vantrel {
 
 // Solves one linear-algebra problem; the lower-cased topic picks the operation and any word
 // it does not know is solved as row reduction. Rank, singularity and consistency are decided
-// by an elimination of the entries as typed in 113-bit arithmetic, and an answer whose double
+// by an elimination of the entries as typed with error bounds (in 113-bit arithmetic, checked by
+// an exact elimination where every entry is an exact fraction), and an answer whose double
 // digits that elimination does not confirm is shown from it. Throws std::runtime_error on bad
-// input, and where the rounding of entries computed with functions or constants leaves a
-// decision open.
+// input, and where the bounds of the entries or of the elimination leave a decision open.
 SolutionBundle solve_matrix(const ProblemSpec& spec);
 
 // Gauss–Jordan elimination with partial pivoting. An entry that cancels to at most 1e-12 times

@@ -32,77 +32,74 @@ double relative(double difference, double scale) {
 }
 
 
-// --- the double-word computation with carried bounds, which decides most answers ---
+// --- the numbers recomputed from the typed entries ---
 
-using CertifiedVector = std::vector<CertifiedEntry>;
-
-// Σ a_i·b_i in double words.
-DoubleWord word_dot(const CertifiedVector& a, const CertifiedVector& b) {
-    DoubleWord sum;
-    for (std::size_t i = 0; i < a.size(); ++i) sum = sum + a[i].value * b[i].value;
+// The sum of term(i) for i below n (at least 1), from the first term or from the last.
+template <class Term>
+auto total(std::size_t n, bool from_last, Term term) {
+    auto sum = term(from_last ? n - 1 : 0);
+    for (std::size_t k = 1; k < n; ++k) sum = sum + term(from_last ? n - 1 - k : k);
     return sum;
 }
 
-// Requires every double to be written as the exact value within its double word's bound shows
-// it (the 113-bit recomputation would then leave the answer the double one): throws
-// UndecidedInDouble otherwise. An overflowing double keeps pretty()'s refusal first.
-void require_agreement(const std::vector<double>& computed, const std::vector<DoubleWord>& exact) {
-    for (const double c : computed) static_cast<void>(finite_result(c));
-    for (std::size_t i = 0; i < computed.size(); ++i) {
-        if (!double_agrees(computed[i], exact[i].certified())) throw UndecidedInDouble();
-    }
+// Σ a_i·b_i, summed from the first term or from the last.
+template <class Number>
+Number dot(const std::vector<Number>& a, const std::vector<Number>& b, bool from_last) {
+    return total(a.size(), from_last, [&](std::size_t i) { return a[i] * b[i]; });
 }
 
-// --- the wide recomputation from the typed entries ---
-
-using TypedVector = std::vector<TypedEntry>;
-
-// Σ a_i·b_i in wide arithmetic, summed from the first term or from the last.
-TypedEntry typed_dot(const TypedVector& a, const TypedVector& b, bool from_last) {
-    TypedEntry sum;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        const std::size_t i = from_last ? a.size() - 1 - k : k;
-        sum = typed_sum(sum, typed_product(a[i], b[i]));
-    }
-    return sum;
-}
-
-// The digits on which two wide computations of the same values agree.
-int agreement(const TypedVector& a, const TypedVector& b) {
+// The digits on which two 113-bit computations of the same values agree. A value shown as 0 is
+// confirmed by a value within both bounds of it: checks compare values with their bounds.
+template <class Number>
+int agreement(const std::vector<Number>& a, const std::vector<Number>& b) {
     int digits = shown_digits;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const bool a_zero = typed_text(a[i], shown_digits) == "0";
-        const bool b_zero = typed_text(b[i], shown_digits) == "0";
+        const bool a_zero = entry_text(a[i], shown_digits) == "0";
+        const bool b_zero = entry_text(b[i], shown_digits) == "0";
         if (a_zero || b_zero) {
-            if (a_zero != b_zero) return 0;
+            if (a_zero != b_zero && !(wide_abs(wide_value(a[i]) - wide_value(b[i])) <= wide_bound(a[i]) + wide_bound(b[i]))) {
+                return 0;
+            }
             continue;
         }
-        const Wide gap = wide_abs(a[i].value - b[i].value) / wide_abs(a[i].value);
+        const Wide gap = wide_abs(wide_value(a[i]) - wide_value(b[i])) / wide_abs(wide_value(a[i]));
         digits = std::min(digits, reliable_digits(static_cast<double>(gap)));
     }
     return digits;
 }
 
-// An answer's values computed in double and again in wide arithmetic from the typed entries.
-// Where pretty() writes every double as the wide value shows it, `texts` is empty and the
-// answer stays the double one; else `texts` holds the wide values with the fewest reliable
-// digits that any of them has (refused when that is none), and the warning is added when it
-// is fewer than 12.
+// An answer's values computed in double and again from the typed entries. Where pretty() writes
+// every double as the recomputed value shows it, `texts` is empty and the answer stays the double
+// one; else `texts` holds the 113-bit values with the fewest reliable digits that any of them has
+// (refused when that is none), and the warning is added when it is fewer than 12.
 struct Recomputed {
     std::vector<std::string> texts;
     int digits = shown_digits;
     int agreed = shown_digits;  // digits on which the doubles agree with the wide values
+    ZeroStatement zeros;        // the values shown as 0 on their scale
 };
 
-Recomputed recompute(const std::vector<double>& computed, const TypedVector& wide, SolutionBundle& bundle) {
+// On pairs: requires every double to be written as the exact value within its pair's bound shows
+// it (the 113-bit recomputation would then leave the answer the double one), and throws
+// UndecidedInDouble otherwise. An overflowing double keeps pretty()'s refusal first.
+Recomputed recompute(const std::vector<double>& computed, const std::vector<CertifiedPair>& exact, SolutionBundle&) {
+    for (const double c : computed) static_cast<void>(finite_result(c));
+    for (std::size_t i = 0; i < computed.size(); ++i) {
+        if (!double_agrees(computed[i], exact[i])) throw UndecidedInDouble();
+    }
+    return {};
+}
+
+Recomputed recompute(const std::vector<double>& computed, const std::vector<Bounded>& wide, SolutionBundle& bundle) {
     // An overflowing double keeps pretty()'s refusal.
     for (const double c : computed) static_cast<void>(finite_result(c));
     Recomputed r;
     bool agree = true;
     for (std::size_t i = 0; i < computed.size(); ++i) {
         agree = agree && double_agrees(computed[i], wide[i]);
-        r.digits = std::min(r.digits, typed_digits(wide[i]));
+        r.digits = std::min(r.digits, entry_digits(wide[i]));
         r.agreed = std::min(r.agreed, std::isfinite(computed[i]) ? agreed_digits(computed[i], wide[i].value) : 0);
+        r.zeros.note(wide[i]);
     }
     if (agree) return r;
     if (r.digits < 1) {
@@ -110,7 +107,7 @@ Recomputed recompute(const std::vector<double>& computed, const TypedVector& wid
             "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
             "functions or constants");
     }
-    for (const TypedEntry& v : wide) r.texts.push_back(typed_text(v, r.digits));
+    for (const Bounded& v : wide) r.texts.push_back(entry_text(v, r.digits));
     if (r.digits < shown_digits) {
         bundle.warnings.push_back(fewer_digits_warning("The terms cancel against the rounding of the entries computed with "
                                                        "functions or constants",
@@ -119,10 +116,20 @@ Recomputed recompute(const std::vector<double>& computed, const TypedVector& wid
     return r;
 }
 
+// The values that exact fractions of the typed numbers prove 0 (`exact`, in the same order) are
+// exact zeros: their 0 is no decision of the rule. The pairs leave every other zero open.
+template <class Number>
+void settle_exact_zeros(std::vector<Number>& values, const std::vector<ExactNumber>& exact) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (proved_zero(exact[i])) values[i] = Number{};
+    }
+}
+
 // The record of an answer taken from the wide values: `replay` is a second wide computation
 // of them in another order, which must confirm the digits shown.
+template <class Number>
 Verification recomputed_record(const std::string& method, const std::string& evidence, const Recomputed& r,
-                               const TypedVector& wide, const TypedVector& replay,
+                               const std::vector<Number>& wide, const std::vector<Number>& replay,
                                const char* replay_name = "the sum in the other order") {
     const int confirmed = agreement(wide, replay);
     const std::string text = evidence + "; recomputed from the typed entries in 113-bit arithmetic, the double result agrees on " +
@@ -186,26 +193,24 @@ double double_magnitude(const std::vector<double>& v, SolutionBundle& bundle) {
     return m;
 }
 
-void wide_magnitude(const std::vector<double>& v, const TypedVector& tv, SolutionBundle& bundle) {
+// Each operation below fills the bundle and returns the values it shows as 0 on their scale, for
+// its record to state.
+template <class Number>
+ZeroStatement magnitude(const std::vector<double>& v, const std::string& text, SolutionBundle& bundle) {
     const double m = double_magnitude(v, bundle);
-    const TypedVector wide{typed_sqrt(typed_dot(tv, tv, false))};
-    const Recomputed r = recompute({m}, wide, bundle);
-    if (r.texts.empty()) return;
+    const std::vector<Number> t = vector_numbers<Number>(text, v);
+    std::vector<Number> recomputed{bounded_sqrt(dot(t, t, false))};
+    if constexpr (!confirms_only<Number>) {
+        const std::vector<ExactNumber> e = vector_numbers<ExactNumber>(text, v);
+        settle_exact_zeros(recomputed, {dot(e, e, false)});
+    }
+    const Recomputed r = recompute({m}, recomputed, bundle);
+    if (r.texts.empty()) return r.zeros;
     bundle.answer = "|v| = " + r.texts[0];
     bundle.steps.back().expression = bundle.answer;
-    bundle.verification = recomputed_record("norm recomputation", "sum of squares checked", r, wide,
-                                            {typed_sqrt(typed_dot(tv, tv, true))});
-}
-
-void magnitude(const std::vector<double>& v, const std::string& text, SolutionBundle& bundle) {
-    decide(
-        bundle,
-        [&](SolutionBundle& b) {
-            const double m = double_magnitude(v, b);
-            const CertifiedVector cv = certified_vector(text, true);
-            require_agreement({m}, {word_sqrt(word_dot(cv, cv))});
-        },
-        [&](SolutionBundle& b) { wide_magnitude(v, typed_vector(text, v), b); });
+    bundle.verification = recomputed_record<Number>("norm recomputation", "sum of squares checked", r, recomputed,
+                                                    {bounded_sqrt(dot(t, t, true))});
+    return r.zeros;
 }
 
 double double_dot(const std::vector<double>& v, const std::vector<double>& w) {
@@ -214,53 +219,35 @@ double double_dot(const std::vector<double>& v, const std::vector<double>& w) {
     return s;
 }
 
-void dot_answer(double s, const Recomputed& r, SolutionBundle& bundle) {
-    bundle.answer = "v·w = " + (r.texts.empty() ? pretty(s) : r.texts[0]);
-    one_step(bundle, "VECTOR_DOT", "Multiply matching components and sum them.");
-}
-
 Verification commuted_dot() {
     return {VerificationStatus::verified_exact, "commutative dot-product check", "v·w = w·v"};
 }
 
-void dot(const std::vector<double>& v, const std::vector<double>& w, const std::string& first, const std::string& second,
-         SolutionBundle& bundle) {
+template <class Number>
+ZeroStatement dot(const std::vector<double>& v, const std::vector<double>& w, const std::string& first,
+                  const std::string& second, SolutionBundle& bundle) {
     const double s = double_dot(v, w);
-    decide(
-        bundle,
-        [&](SolutionBundle& b) {
-            require_agreement({s}, {word_dot(certified_vector(first, true), certified_vector(second, true))});
-            dot_answer(s, {}, b);
-            b.verification = commuted_dot();
-        },
-        [&](SolutionBundle& b) {
-            const TypedVector tv = typed_vector(first, v), tw = typed_vector(second, w);
-            const TypedVector wide{typed_dot(tv, tw, false)};
-            const Recomputed r = recompute({s}, wide, b);
-            dot_answer(s, r, b);
-            b.verification = r.texts.empty() ? commuted_dot()
-                                             : recomputed_record("commutative dot-product check", "v·w = w·v", r, wide,
-                                                                 {typed_dot(tw, tv, true)});
-        });
-}
-
-// The cross product's components in wide arithmetic, each difference of two products formed
-// in the order given.
-TypedVector typed_cross(const TypedVector& v, const TypedVector& w, bool from_last) {
-    TypedVector c;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::size_t j = (i + 1) % 3, k = (i + 2) % 3;
-        c.push_back(typed_dot({v[j], typed_negative(v[k])}, {w[k], w[j]}, from_last));
+    const std::vector<Number> tv = vector_numbers<Number>(first, v), tw = vector_numbers<Number>(second, w);
+    std::vector<Number> recomputed{dot(tv, tw, false)};
+    if constexpr (!confirms_only<Number>) {
+        settle_exact_zeros(recomputed, {dot(vector_numbers<ExactNumber>(first, v), vector_numbers<ExactNumber>(second, w), false)});
     }
-    return c;
+    const Recomputed r = recompute({s}, recomputed, bundle);
+    bundle.answer = "v·w = " + (r.texts.empty() ? pretty(s) : r.texts[0]);
+    one_step(bundle, "VECTOR_DOT", "Multiply matching components and sum them.");
+    bundle.verification = r.texts.empty() ? commuted_dot()
+                                          : recomputed_record<Number>("commutative dot-product check", "v·w = w·v", r,
+                                                                      recomputed, {dot(tw, tv, true)});
+    return r.zeros;
 }
 
-// The cross product's components in double words.
-std::vector<DoubleWord> word_cross(const CertifiedVector& v, const CertifiedVector& w) {
-    std::vector<DoubleWord> c;
+// The cross product's components, each difference of two products formed in the order given.
+template <class Number>
+std::vector<Number> cross(const std::vector<Number>& v, const std::vector<Number>& w, bool from_last) {
+    std::vector<Number> c;
     for (std::size_t i = 0; i < 3; ++i) {
         const std::size_t j = (i + 1) % 3, k = (i + 2) % 3;
-        c.push_back(v[j].value * w[k].value - v[k].value * w[j].value);
+        c.push_back(dot<Number>({v[j], -v[k]}, {w[k], w[j]}, from_last));
     }
     return c;
 }
@@ -268,28 +255,25 @@ std::vector<DoubleWord> word_cross(const CertifiedVector& v, const CertifiedVect
 void double_cross_answer(const std::vector<double>& v, const std::vector<double>& w, const std::vector<double>& c,
                          SolutionBundle& bundle);
 
-void cross(const std::vector<double>& v, const std::vector<double>& w, const std::string& first, const std::string& second,
-           SolutionBundle& bundle) {
+template <class Number>
+ZeroStatement cross(const std::vector<double>& v, const std::vector<double>& w, const std::string& first,
+                    const std::string& second, SolutionBundle& bundle) {
     const std::vector<double> c{v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2], v[0] * w[1] - v[1] * w[0]};
-    decide(
-        bundle,
-        [&](SolutionBundle& b) {
-            require_agreement(c, word_cross(certified_vector(first, true), certified_vector(second, true)));
-            double_cross_answer(v, w, c, b);
-        },
-        [&](SolutionBundle& b) {
-            const TypedVector tv = typed_vector(first, v), tw = typed_vector(second, w);
-            const TypedVector wide = typed_cross(tv, tw, false);
-            const Recomputed recomputed = recompute(c, wide, b);
-            if (recomputed.texts.empty()) {
-                double_cross_answer(v, w, c, b);
-                return;
-            }
-            b.answer = "v×w = (" + joined(recomputed.texts, ", ") + ")";
-            one_step(b, "VECTOR_CROSS", "Compute the 3D determinant components.");
-            b.verification = recomputed_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", recomputed, wide,
-                                               typed_cross(tv, tw, true));
-        });
+    const std::vector<Number> tv = vector_numbers<Number>(first, v), tw = vector_numbers<Number>(second, w);
+    std::vector<Number> recomputed = cross(tv, tw, false);
+    if constexpr (!confirms_only<Number>) {
+        settle_exact_zeros(recomputed, cross(vector_numbers<ExactNumber>(first, v), vector_numbers<ExactNumber>(second, w), false));
+    }
+    const Recomputed r = recompute(c, recomputed, bundle);
+    if (r.texts.empty()) {
+        double_cross_answer(v, w, c, bundle);
+        return r.zeros;
+    }
+    bundle.answer = "v×w = (" + joined(r.texts, ", ") + ")";
+    one_step(bundle, "VECTOR_CROSS", "Compute the 3D determinant components.");
+    bundle.verification = recomputed_record("orthogonality check", "dot(cross,v)=dot(cross,w)=0", r, recomputed,
+                                            cross(tv, tw, true));
+    return r.zeros;
 }
 
 // The double components as the answer, with the orthogonality check.
@@ -423,10 +407,24 @@ void solve_vector_operation(const std::string& topic, const std::string& input, 
     // The numbers as typed, for the recomputations.
     const std::string second = bar != std::string::npos ? input.substr(bar + 1) : std::string();
 
-    if (word == "magnitude" || topic == "vector_magnitude") return magnitude(v, first, bundle);
+    if (word == "magnitude" || topic == "vector_magnitude") {
+        return decide_with_twins(bundle, [&](auto number, SolutionBundle& b) {
+            magnitude<decltype(number)>(v, first, b).state(b.verification);
+        });
+    }
     if (v.size() != w.size()) throw std::runtime_error("Both vectors must have the same dimension");
-    if (word == "dot" || topic == "vector_dot") return dot(v, w, first, second, bundle);
-    if ((word == "cross" || topic == "vector_cross") && v.size() == 3) return cross(v, w, first, second, bundle);
+    if (word == "dot" || topic == "vector_dot") {
+        return decide_with_twins(bundle,
+                                 [&](auto number, SolutionBundle& b) {
+                                     dot<decltype(number)>(v, w, first, second, b).state(b.verification);
+                                 });
+    }
+    if ((word == "cross" || topic == "vector_cross") && v.size() == 3) {
+        return decide_with_twins(bundle,
+                                 [&](auto number, SolutionBundle& b) {
+                                     cross<decltype(number)>(v, w, first, second, b).state(b.verification);
+                                 });
+    }
     throw std::runtime_error("Vector input: dot:1,2,3|4,5,6; cross:...; magnitude:1,2,3");
 }
 
@@ -480,61 +478,45 @@ void solve_two_matrix_operation(const std::string& topic, const std::string& inp
     }
     std::vector<double> computed;
     for (const auto& row : c) computed.insert(computed.end(), row.begin(), row.end());
-    // Entry (i, j) of C from the entries of A and B in whatever number the computation carries.
-    const auto entries = [&](const auto& ta, const auto& tb, auto dot, auto sum) {
-        std::vector<decltype(sum(ta[0][0], tb[0][0]))> result;
-        for (std::size_t i = 0; shaped && i < c.size(); ++i) {
-            for (std::size_t j = 0; j < c[i].size(); ++j) result.push_back(multiply ? dot(ta[i], tb, j) : sum(ta[i][j], tb[i][j]));
-        }
-        return result;
-    };
 
-    decide(
-        bundle,
-        [&](SolutionBundle& out) {
-            if (shaped) {
-                const CertifiedMatrix ca = certified_matrix(first, true), cb = certified_matrix(second, true);
-                const auto word_column_dot = [](const CertifiedVector& row, const CertifiedMatrix& m, std::size_t j) {
-                    DoubleWord s;
-                    for (std::size_t k = 0; k < row.size(); ++k) s = s + row[k].value * m[k][j].value;
-                    return s;
-                };
-                const auto word_sum = [subtract](const CertifiedEntry& x, const CertifiedEntry& y) {
-                    return subtract ? x.value - y.value : x.value + y.value;
-                };
-                require_agreement(computed, entries(ca, cb, word_column_dot, word_sum));
-            }
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& out) {
+        using Number = decltype(number);
+        if (!shaped) {
             double_two_matrix_answer(topic, a, b, c, shaped, rule_id, explanation, out);
-        },
-        [&](SolutionBundle& out) {
-            const TypedMatrix ta = typed_matrix(first, a);
-            const TypedMatrix tb = typed_matrix(second, b);
-            // The entries of C once more in wide arithmetic, and a second time in another order.
-            const auto column_dot = [](bool from_last) {
-                return [from_last](const TypedVector& row, const TypedMatrix& m, std::size_t j) {
-                    TypedVector column;
-                    for (const auto& r : m) column.push_back(r[j]);
-                    return typed_dot(row, column, from_last);
-                };
-            };
-            const auto typed_difference = [subtract](bool swapped) {
-                return [subtract, swapped](const TypedEntry& x, const TypedEntry& y) {
-                    const TypedEntry second_term = subtract ? typed_negative(y) : y;
-                    return swapped ? typed_sum(second_term, x) : typed_sum(x, second_term);
-                };
-            };
-            const TypedVector wide = entries(ta, tb, column_dot(false), typed_difference(false));
-            const TypedVector replay = entries(ta, tb, column_dot(true), typed_difference(true));
-            const Recomputed recomputed = shaped ? recompute(computed, wide, out) : Recomputed{};
-            if (!shaped || recomputed.texts.empty()) {
-                double_two_matrix_answer(topic, a, b, c, shaped, rule_id, explanation, out);
-                return;
+            return;
+        }
+        const auto ta = matrix_numbers<Number>(first, a), tb = matrix_numbers<Number>(second, b);
+        // Entry (i, j) of C from the entries of A and B, summed from the first term or from the last.
+        const auto entries_of = [&](const auto& x, const auto& y, bool from_last) {
+            std::vector<std::decay_t<decltype(x[0][0])>> result;
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                for (std::size_t j = 0; j < c[i].size(); ++j) {
+                    if (multiply) {
+                        result.push_back(total(b.size(), from_last, [&](std::size_t k) { return x[i][k] * y[k][j]; }));
+                    } else {
+                        const auto second_term = subtract ? -y[i][j] : y[i][j];
+                        result.push_back(from_last ? second_term + x[i][j] : x[i][j] + second_term);
+                    }
+                }
             }
-            out.answer = matrix_of_texts(recomputed.texts, c.front().size());
+            return result;
+        };
+        const auto entries = [&](bool from_last) { return entries_of(ta, tb, from_last); };
+        std::vector<Number> recomputed = entries(false);
+        if constexpr (!confirms_only<Number>) {
+            settle_exact_zeros(recomputed, entries_of(matrix_numbers<ExactNumber>(first, a), matrix_numbers<ExactNumber>(second, b), false));
+        }
+        const Recomputed r = recompute(computed, recomputed, out);
+        if (r.texts.empty()) {
+            double_two_matrix_answer(topic, a, b, c, shaped, rule_id, explanation, out);
+        } else {
+            out.answer = matrix_of_texts(r.texts, c.front().size());
             one_step(out, rule_id, explanation);
             out.verification = recomputed_record("independent entrywise/multiplication replay",
-                                                 "dimension and result check passed", recomputed, wide, replay);
-        });
+                                                 "dimension and result check passed", r, recomputed, entries(true));
+        }
+        r.zeros.state(out.verification);
+    });
 }
 
 void solve_transpose(const Matrix& a, SolutionBundle& bundle) {
@@ -554,81 +536,58 @@ void solve_trace(const Matrix& a, const std::string& text, SolutionBundle& bundl
             b.verification = {VerificationStatus::verified_exact, "diagonal replay", "all diagonal entries summed once"};
         }
     };
-    decide(
-        bundle,
-        [&](SolutionBundle& b) {
-            const CertifiedMatrix certified = certified_matrix(text, true);
-            DoubleWord sum;
-            for (std::size_t i = 0; i < a.size(); ++i) sum = sum + certified[i][i].value;
-            require_agreement({trace}, {sum});
-            answer(b, {});
-        },
-        [&](SolutionBundle& b) {
-            const TypedMatrix typed = typed_matrix(text, a);
-            TypedEntry wide;
-            TypedEntry replay;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                wide = typed_sum(wide, typed[i][i]);
-                replay = typed_sum(replay, typed[a.size() - 1 - i][a.size() - 1 - i]);
-            }
-            const Recomputed r = recompute({trace}, {wide}, b);
-            answer(b, r);
-            if (!r.texts.empty()) {
-                b.verification = recomputed_record("diagonal replay", "all diagonal entries summed once", r, {wide}, {replay});
-            }
-        });
-}
-
-// The eigenvalues of a typed 2 × 2 matrix in wide arithmetic, the larger first: (p + s)/2 ±
-// √((p − s)² + 4qr)/2 directly, or (`by_product`) the one of larger magnitude that way and the
-// other from their product, the determinant. `same_diagonal` says that p and s were typed
-// alike, so that p − s is 0 whatever their rounding. Empty when the discriminant is negative;
-// throws when the typed numbers cannot decide its sign.
-std::optional<TypedVector> typed_eigenvalues(const TypedMatrix& t, bool same_diagonal, bool by_product) {
-    const TypedEntry &p = t[0][0], &q = t[0][1], &r = t[1][0], &s = t[1][1];
-    const TypedEntry difference = same_diagonal ? TypedEntry{} : typed_sum(p, typed_negative(s));
-    TypedEntry disc = typed_sum(typed_product(difference, difference), typed_product(typed_product({4}, q), r));
-    if (typed_text(disc, shown_digits) == "0") {
-        if (typed_digits(disc) == 0) {
-            throw std::runtime_error(
-                "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or complex: "
-                "the discriminant lies within the rounding error of the entries computed with functions or constants");
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& b) {
+        using Number = decltype(number);
+        const auto t = matrix_numbers<Number>(text, a);
+        const auto diagonal = [&](std::size_t i) { return t[i][i]; };
+        std::vector<Number> recomputed{total(a.size(), false, diagonal)};
+        if constexpr (!confirms_only<Number>) {
+            const auto e = matrix_numbers<ExactNumber>(text, a);
+            settle_exact_zeros(recomputed, {total(a.size(), false, [&](std::size_t i) { return e[i][i]; })});
         }
-        disc = {0, 0, disc.exact};
-    }
-    if (disc.value < 0) return std::nullopt;
-    const TypedEntry half_sum = typed_product(typed_sum(p, s), {0.5});
-    const TypedEntry half_root = typed_product(typed_sqrt(disc), {0.5});
-    const TypedEntry plus = typed_sum(half_sum, half_root);
-    const TypedEntry minus = typed_sum(half_sum, typed_negative(half_root));
-    if (!by_product) return TypedVector{plus, minus};
-    const bool plus_larger = half_sum.value >= 0;
-    const TypedEntry larger = plus_larger ? plus : minus;
-    const TypedEntry det = typed_sum(typed_product(p, s), typed_negative(typed_product(q, r)));
-    const TypedEntry other = larger.value == 0 ? TypedEntry{} : typed_quotient(det, larger);
-    return plus_larger ? TypedVector{larger, other} : TypedVector{other, larger};
+        const Recomputed r = recompute({trace}, recomputed, b);
+        answer(b, r);
+        if (!r.texts.empty()) {
+            b.verification = recomputed_record<Number>("diagonal replay", "all diagonal entries summed once", r, recomputed,
+                                                       {total(a.size(), true, diagonal)});
+        }
+        r.zeros.state(b.verification);
+    });
 }
 
 namespace {
 
-// The eigenvalues of a 2 × 2 matrix in double words, as typed_eigenvalues forms them directly.
-// Throws UndecidedInDouble where the discriminant's sign is open.
-std::optional<std::vector<DoubleWord>> word_eigenvalues(const CertifiedMatrix& t, bool same_diagonal) {
-    const DoubleWord &p = t[0][0].value, &q = t[0][1].value, &r = t[1][0].value, &s = t[1][1].value;
-    const DoubleWord difference = same_diagonal ? DoubleWord{} : p - s;
-    DoubleWord disc = difference * difference + DoubleWord{4, 0, 0} * q * r;
-    const double lowest = std::fabs(disc.hi) - std::fabs(disc.lo);
-    if (disc.hi == 0 && disc.lo == 0 && disc.error == 0) {
-        disc = {};
-    } else if (!(lowest > 2 * disc.error)) {
-        throw UndecidedInDouble();
-    } else if (disc.hi < 0) {
-        return std::nullopt;
+// The eigenvalues of a 2 × 2 matrix of numbers, the larger first: (p + s)/2 ± √((p − s)² + 4qr)/2
+// directly, or (`by_product`) the one of larger magnitude that way and the other from their
+// product, the determinant. `same_diagonal` says that p and s were typed alike, so that p − s is
+// 0 whatever their rounding. Empty when the discriminant is negative; refuses when the typed
+// numbers cannot decide its sign.
+template <class Number>
+std::optional<std::vector<Number>> eigenvalues(const std::vector<std::vector<Number>>& t, bool same_diagonal,
+                                               bool by_product) {
+    const Number &p = t[0][0], &q = t[0][1], &r = t[1][0], &s = t[1][1];
+    const Number difference = same_diagonal ? Number{} : p - s;
+    Number disc = difference * difference + exactly<Number>(4) * q * r;
+    if (within_bound(disc)) {
+        if (entry_digits(disc) == 0) {
+            refuse<Number>(
+                "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or complex: "
+                "the discriminant lies within the rounding error of the entries computed with functions or constants");
+        }
+        if constexpr (!confirms_only<Number>) disc = {0, disc.error, disc.scale};
     }
-    const DoubleWord half{0.5, 0, 0};
-    const DoubleWord half_sum = (p + s) * half;
-    const DoubleWord half_root = word_sqrt(disc) * half;
-    return std::vector<DoubleWord>{half_sum + half_root, half_sum - half_root};
+    if (wide_value(disc) < 0) return std::nullopt;
+    const Number half = exactly<Number>(0.5);
+    const Number half_sum = (p + s) * half;
+    const Number half_root = bounded_sqrt(disc) * half;
+    const Number plus = half_sum + half_root;
+    const Number minus = half_sum - half_root;
+    if (!by_product) return std::vector<Number>{plus, minus};
+    const bool plus_larger = wide_value(half_sum) >= 0;
+    const Number larger = plus_larger ? plus : minus;
+    const Number det = p * s - q * r;
+    const Number other = wide_value(larger) == 0 ? Number{} : det / larger;
+    return plus_larger ? std::vector<Number>{larger, other} : std::vector<Number>{other, larger};
 }
 
 // The eigenvalues in double, the larger first.
@@ -668,30 +627,36 @@ void eigenvalue_answer(const Matrix& a, const std::vector<double>& values, Solut
     bundle.verification = eigenvalue_check(a, {values[0], values[1]});
 }
 
-// The eigenvalues in double; their answer and check where they agree with the values in
-// `exact`, the exact eigenvalues in double words.
-void eigenvalues_in_double(const Matrix& a, const std::vector<DoubleWord>& exact, SolutionBundle& bundle) {
-    const std::vector<double> values = double_eigenvalues(a);
-    require_agreement(values, exact);
-    eigenvalue_answer(a, values, bundle);
-}
-
-void eigenvalues_in_wide(const Matrix& a, const TypedMatrix& typed, bool same_diagonal, SolutionBundle& bundle) {
-    const std::optional<TypedVector> wide = typed_eigenvalues(typed, same_diagonal, false);
-    if (!wide) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
-    const std::vector<double> values = double_eigenvalues(a);
-    const double l1 = values[0], l2 = values[1];
-    const Recomputed recomputed = recompute({l1, l2}, *wide, bundle);
-    if (recomputed.texts.empty()) {
-        eigenvalue_answer(a, values, bundle);
-        return;
+// The eigenvalues in double as the answer, or the recomputed ones where they differ.
+template <class Number>
+ZeroStatement eigenvalues(const Matrix& a, const std::string& text, bool same_diagonal, SolutionBundle& bundle) {
+    const auto t = matrix_numbers<Number>(text, a);
+    std::optional<std::vector<Number>> recomputed = eigenvalues(t, same_diagonal, false);
+    if (!recomputed) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
+    if constexpr (!confirms_only<Number>) {
+        // λ₁λ₂ = det(A) and λ₁ + λ₂ = tr(A): where the exact fractions of the entries make the
+        // determinant 0, the eigenvalue of smaller magnitude is exactly 0 (both, with the trace).
+        const auto e = matrix_numbers<ExactNumber>(text, a);
+        if (proved_zero(e[0][0] * e[1][1] - e[0][1] * e[1][0])) {
+            std::vector<Number>& l = *recomputed;
+            const bool first = wide_abs(l[0].value) <= wide_abs(l[1].value);
+            l[first ? 0 : 1] = {};
+            if (proved_zero(e[0][0] + e[1][1])) l[first ? 1 : 0] = {};
+        }
     }
-    bundle.answer = "λ₁ = " + recomputed.texts[0] + ", λ₂ = " + recomputed.texts[1];
+    const std::vector<double> values = double_eigenvalues(a);
+    const Recomputed r = recompute(values, *recomputed, bundle);
+    if (r.texts.empty()) {
+        eigenvalue_answer(a, values, bundle);
+        return r.zeros;
+    }
+    bundle.answer = "λ₁ = " + r.texts[0] + ", λ₂ = " + r.texts[1];
     one_step(bundle, "MATRIX_CHARACTERISTIC", "Solve λ² − tr(A)λ + det(A) = 0.");
     // The other route to the smaller eigenvalue, through the determinant, must confirm them.
-    bundle.verification = recomputed_record(eigenvalue_check(a, {l1, l2}).method, "λ₁ + λ₂ = tr(A), λ₁λ₂ = det(A)",
-                                            recomputed, *wide, *typed_eigenvalues(typed, same_diagonal, true),
-                                            "the route through the determinant");
+    bundle.verification = recomputed_record(eigenvalue_check(a, {values[0], values[1]}).method,
+                                            "λ₁ + λ₂ = tr(A), λ₁λ₂ = det(A)", r, *recomputed,
+                                            *eigenvalues(t, same_diagonal, true), "the route through the determinant");
+    return r.zeros;
 }
 
 }  // namespace
@@ -702,14 +667,9 @@ void solve_eigenvalues(const Matrix& a, const std::string& text, SolutionBundle&
     }
     const std::vector<std::vector<std::string>> entries = matrix_entry_texts(text);
     const bool same_diagonal = entries[0][0] == entries[1][1];
-    decide(
-        bundle,
-        [&](SolutionBundle& b) {
-            const std::optional<std::vector<DoubleWord>> exact = word_eigenvalues(certified_matrix(text, true), same_diagonal);
-            if (!exact) throw std::runtime_error("Complex eigenvalues are not enabled in this real-valued build");
-            eigenvalues_in_double(a, *exact, b);
-        },
-        [&](SolutionBundle& b) { eigenvalues_in_wide(a, typed_matrix(text, a), same_diagonal, b); });
+    decide_with_twins(bundle, [&](auto number, SolutionBundle& b) {
+        eigenvalues<decltype(number)>(a, text, same_diagonal, b).state(b.verification);
+    });
 }
 
 }  // namespace vantrel

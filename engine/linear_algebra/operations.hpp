@@ -1,10 +1,10 @@
 // The linear-algebra operations that need no elimination: vector products and magnitude,
 // matrix sums, differences and products, transpose, trace and 2 × 2 eigenvalues. Each fills
 // the answer, its one step and the verification record of a bundle. Each number is computed in
-// double and again from the entries as typed, in double words with carried bounds and, where
-// those leave its digits open, in 113-bit arithmetic; where the double's printed digits are not
-// the wide value's, the wide value is shown (with the fewer-digits warning, or refused, where the
-// rounding of entries computed with functions or constants leaves less).
+// double and again from the entries as typed, on certified pairs of doubles and, where their
+// bounds leave its digits open, on the core's bounded 113-bit numbers; where the double's printed
+// digits are not the wide value's, the wide value is shown by the core's rule (with the
+// fewer-digits warning, as 0 on its scale, or refused).
 #pragma once
 
 #include <string>

@@ -7,9 +7,11 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "engine/core/chars.hpp"
+#include "engine/core/decimal.hpp"
 
 namespace vantrel {
 namespace {
@@ -42,9 +44,6 @@ private:
 };
 
 constexpr Wide unbounded = static_cast<Wide>(HUGE_VAL);
-// A library function of double (the sines and cosines of the parts of a large angle, pow of a
-// negative base) lies within one unit in the last place of its exact value; two are allowed.
-constexpr double library_error = 4 * double_unit_roundoff;
 constexpr double pi_value = 3.141592653589793;
 constexpr double e_value = 2.718281828459045;
 
@@ -52,53 +51,70 @@ constexpr double e_value = 2.718281828459045;
 constexpr Wide wide_e = static_cast<Wide>(2.718281828459045) + static_cast<Wide>(1.4456468917292502e-16) +
                     static_cast<Wide>(-1.1555579666323415e-33);
 
-Wide relative(const Bounded& m) {
-    if (m.value == 0) return m.error == 0 ? 0 : unbounded;
-    return m.error / wide_abs(m.value);
-}
+// Whether the rule shows the value as 0: an exact zero, or a value with no reliable digit on the
+// scale of the terms that cancelled into it. Such a 0 keeps its bound and flows on.
+bool shown_zero(const Measured& m) { return indistinguishable_from_zero(m.wide); }
 
-// The digits the bound leaves reliable, as the shared count gives them for every value that is a
-// number; one that is not has none here, whatever its bound.
-int digits_of(const Bounded& m) { return reliable_digits(static_cast<double>(relative(m))); }
+// The digits the rule grants to the value; 12 for a value shown as 0.
+int digits_of(const Measured& m) { return reliable_digits(m.wide); }
 
-// Whether the value is zero as far as its bound can tell, and that bound is fine enough, on the
-// resolution of the numbers it was formed from, for the zero to be the exact value.
-bool decided_as_zero(const Measured& m) {
-    return decided_zero(m.wide, static_cast<Wide>(m.scale)) && m.wide.error <= static_cast<Wide>(m.resolution / 256);
-}
-
-// digits_of(m) == 12 or m a decided zero, without digits_of's division and logarithm: most
-// values of most expressions are such.
+// digits_of(m) == 12, without the division and logarithm for the values that keep every digit
+// (most values of most expressions).
 bool keeps_all_digits(const Measured& m) {
-    return m.wide.error <= static_cast<Wide>(1e-12) * wide_abs(m.wide.value) || decided_as_zero(m);
+    return m.wide.error <= static_cast<Wide>(1e-12) * wide_abs(m.wide.value) || shown_zero(m);
 }
 
-long double larger(long double a, long double b) { return a < b ? b : a; }
+// A value of the Wide computation beyond the Wide's range, or not a number, is refused; a bound
+// without limit is not (the value then has no reliable digit, and the answer says why).
+const Measured& within_range(const Measured& m) {
+    if (!(m.wide.value - m.wide.value == 0)) throw std::runtime_error(overflow_message);
+    return m;
+}
 
-long double size_of(Wide x) { return std::fabs(static_cast<long double>(x)); }
+// The double beside a Wide value: the double computation's own where it is finite (0.5^2000 is
+// 0 there), the Wide's nearest double where the double overflowed or is not a number (1e400 is
+// infinite in double; inf - inf is not a number). Every decision is the Wide value's.
+double beside(double value, const Bounded& wide) { return std::isfinite(value) ? value : static_cast<double>(wide.value); }
 
-bool exact_zero(const Measured& m) { return m.wide.value == 0 && m.wide.error == 0; }
+// The exact fraction of an operation on two operands, where both have one and it fits.
+template <class Operation>
+std::optional<Fraction> exactly(const Measured& a, const Measured& b, Operation operation) {
+    if (!a.exact || !b.exact) return std::nullopt;
+    return operation(*a.exact, *b.exact);
+}
 
-// An exact zero loses nothing of the numbers it meets.
-long double resolution_of(const Measured& m) { return exact_zero(m) ? HUGE_VALL : m.resolution; }
-
-long double smaller(long double a, long double b) { return a < b ? a : b; }
+bool exactly_zero(const Measured& m) { return m.exact && m.exact->numerator == 0; }
 
 Measured add(const Measured& a, const Measured& b, double value) {
-    return {value, a.wide + b.wide, larger(a.scale, b.scale), smaller(resolution_of(a), resolution_of(b))};
+    Measured m{beside(value, a.wide + b.wide), a.wide + b.wide};
+    m.exact = exactly(a, b, [](const Fraction& x, const Fraction& y) { return sum(x, y); });
+    return within_range(m);
 }
 
 Measured multiply(const Measured& a, const Measured& b, double value) {
-    return {value, a.wide * b.wide, a.scale * b.scale,
-            smaller(size_of(a.wide.value) * resolution_of(b), size_of(b.wide.value) * resolution_of(a))};
+    Measured m{beside(value, a.wide * b.wide), a.wide * b.wide};
+    // An exact 0 times any number is an exact 0.
+    m.exact = exactly_zero(a) || exactly_zero(b) ? Fraction{}
+                                                 : exactly(a, b, [](const Fraction& x, const Fraction& y) { return product(x, y); });
+    return within_range(m);
 }
 
-// A divisor within its bound of zero leaves the quotient unbounded.
+// A divisor shown as 0 (or exactly 0) is a division by zero; one within its bound of zero but not
+// zero on its scale leaves the quotient without a bound.
 Measured divide(const Measured& a, const Measured& b, double value) {
-    const Bounded q = a.wide / b.wide;
-    if (!(q.error == q.error) || q.error - q.error != 0) return {value, {static_cast<Wide>(value), unbounded}, 0, 0};
-    const long double size = size_of(b.wide.value);
-    return {value, q, a.scale / size, smaller(resolution_of(a) / size, size_of(a.wide.value) * resolution_of(b) / (size * size))};
+    if (shown_zero(b) || exactly_zero(b)) throw std::runtime_error("Division by zero");
+    Measured m{0, a.wide / b.wide};
+    m.value = beside(value, m.wide);
+    m.exact = exactly_zero(a) ? Fraction{} : exactly(a, b, [](const Fraction& x, const Fraction& y) { return quotient(x, y); });
+    return within_range(m);
+}
+
+// An exact fraction that is a whole number of magnitude below 10^18.
+std::optional<std::int64_t> whole_of(const std::optional<Fraction>& x) {
+    if (!x || x->denominator != 1 || x->exponent < 0 || x->exponent > 18) return std::nullopt;
+    const auto limit = static_cast<FractionInteger>(whole_powers_of_ten[static_cast<std::size_t>(18 - x->exponent)]);
+    if (x->numerator >= limit || x->numerator <= -limit) return std::nullopt;
+    return static_cast<std::int64_t>(x->numerator * static_cast<FractionInteger>(whole_powers_of_ten[static_cast<std::size_t>(x->exponent)]));
 }
 
 // `x` as a whole number of magnitude below 2^62, if it is one.
@@ -109,25 +125,12 @@ std::optional<std::int64_t> whole_number(Wide x) {
     return n;
 }
 
-// The distance of a Wide value's input to a double function from the exact value: its own
-// bound plus the rounding of the Wide to double.
-Wide input_spread(const Bounded& x, double rounded) { return x.error + wide_abs(x.value - static_cast<Wide>(rounded)); }
-
-// A typed number in both computations.
-// Its resolution is the place of its last digit: 0.1 for 0.1, 1e50 for 1e50, 1e-35 for a pi
-// typed to 36 digits.
+// A typed number in both computations, with its exact fraction where it has one that fits.
 Measured typed_number(std::string_view literal, double value) {
     const Bounded wide = read_bounded(literal, value);
-    long place = 0;
-    bool fraction = false;
-    std::size_t i = 0;
-    for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
-        if (literal[i] == '.') fraction = true;
-        else if (fraction && is_digit(literal[i])) --place;
-    }
-    // Past ±100000 the place means the same (beyond every range) and cannot overflow.
-    if (i < literal.size()) place += std::clamp(std::strtol(literal.data() + i + 1, nullptr, 10), -100000L, 100000L);
-    return {value, wide, size_of(wide.value), std::pow(10.0L, static_cast<long double>(place))};
+    Measured m{beside(value, wide), wide};
+    m.exact = decimal_fraction(literal);
+    return within_range(m);
 }
 
 // The sine and cosine of a Wide angle with bounds on their errors. Angles up to about 1.8e18
@@ -205,7 +208,8 @@ SineCosine wide_sine_cosine(Wide x) {
     const double x2 = static_cast<double>(rest);
     rest -= static_cast<Wide>(x2);
     const double x3 = static_cast<double>(rest);
-    const Wide own = static_cast<Wide>(library_error);
+    // The library's sines and cosines of the parts, each within the core's allowance.
+    const Wide own = static_cast<Wide>(library_relative_error);
     SineCosine r{std::sin(x1), std::cos(x1), 0, 0};
     r.sine_error = own * wide_abs(r.sine);
     r.cosine_error = own * wide_abs(r.cosine);
@@ -231,7 +235,6 @@ std::runtime_error unknown(std::string_view name, std::string_view why) {
 // The sine and cosine of the argument, their bounds widened by the argument's own bound. An
 // argument uncertain by more than pi may have any sine at all.
 SineCosine angle(std::string_view name, const Measured& x) {
-    checked(x.value);
     if (!(x.wide.error <= wide_pi)) {
         throw unknown(name, "rounded to 113 bits, the numbers as typed leave the angle uncertain by more than pi");
     }
@@ -247,181 +250,210 @@ SineCosine angle(std::string_view name, const Measured& x) {
 // value: sin(pi/6) stays 0.49999999999999994, while sin(1e23) takes the sine of the typed 1e23
 // rather than that of the double nearest to it.
 double agreeing(double value, const Measured& m) {
-    const int digits = digits_of(m.wide);
+    const int digits = digits_of(m);
     if (digits == 0 || agreed_digits(value, m.wide.value) >= digits) return value;
     return static_cast<double>(m.wide.value);
 }
 
-// A sine, cosine or tangent is judged at the scale of its range or of the angle it was formed
-// from, whose rounding a value at a multiple of pi carries, and at the angle's resolution.
-Measured angle_sizes(const Measured& x) { return {0, {}, larger(1, x.scale), x.resolution}; }
-
 constexpr const char* lost_digits = "rounded to 113 bits, the numbers as typed leave none of its digits reliable";
 
-// A sine, cosine or tangent within its bound of zero is an exact zero where that bound is small
-// (the argument is, within its rounding, a multiple of pi or pi/2), and unknown otherwise.
-Measured trigonometric_value(std::string_view name, double library, Wide wide, Wide error, const Measured& angle) {
-    Measured m = angle_sizes(angle);
-    m.value = library;
-    m.wide = {wide, error};
-    if (indistinguishable_from_zero(m.wide)) {
-        if (decided_as_zero(m)) return {};
-        throw unknown(name, lost_digits);
+// The fraction a function gives an exact argument where its value there is a fraction too.
+std::optional<Fraction> exact_value(std::string_view name, const std::optional<Fraction>& x) {
+    if (!x) return std::nullopt;
+    const bool zero = x->numerator == 0;
+    const bool power_of_ten = x->numerator == 1 && x->denominator == 1;
+    if (name == "sqrt") return exact_root(*x);
+    if (name == "abs") return x->numerator < 0 ? negated(*x) : *x;
+    if (zero && (name == "sin" || name == "tan" || name == "asin" || name == "atan")) return Fraction{};
+    if (zero && (name == "cos" || name == "exp")) return Fraction{1, 1, 0};
+    if (power_of_ten && x->exponent == 0 && (name == "ln" || name == "acos")) return Fraction{};
+    // The base-10 logarithm of 10^k is k.
+    if (power_of_ten && name == "log") return decimal_fraction(std::to_string(x->exponent));
+    return std::nullopt;
+}
+
+// A sine, cosine or tangent: 0 where the rule shows it so (the angle is, within its rounding, a
+// multiple of pi or pi/2) and unknown where no digit of it is reliable. Its scale is its value or
+// the angle's scale through its slope, whichever is larger, as for every function value.
+Measured trigonometric_value(std::string_view name, double library, Wide wide, Wide error, Wide slope,
+                             const Measured& angle) {
+    const Wide moved = wide_abs(slope) * scale_of(angle.wide);
+    Measured m{library, {wide, error, moved}};
+    if (shown_zero(m)) {
+        m.value = 0.0;
+        return m;
     }
+    if (digits_of(m) == 0) throw unknown(name, lost_digits);
     m.value = agreeing(library, m);
     return m;
 }
 
 Measured sine(const Measured& x) {
     const SineCosine r = angle("sin", x);
-    return trigonometric_value("sin", std::sin(x.value), r.sine, r.sine_error, x);
+    return trigonometric_value("sin", std::sin(x.value), r.sine, r.sine_error, r.cosine, x);
 }
 
 Measured cosine(const Measured& x) {
     const SineCosine r = angle("cos", x);
-    return trigonometric_value("cos", std::cos(x.value), r.cosine, r.cosine_error, x);
+    return trigonometric_value("cos", std::cos(x.value), r.cosine, r.cosine_error, r.sine, x);
 }
 
-// Where the cosine is zero the tangent is refused rather than answered with the reciprocal of a
-// rounding error (about 1.6e16 at pi/2).
+// Where the cosine is shown as 0 the tangent is refused rather than answered with the reciprocal
+// of a rounding error (about 1.6e16 at pi/2).
 Measured tangent(const Measured& x) {
     const SineCosine r = angle("tan", x);
-    Measured c = angle_sizes(x);
-    c.wide = {r.cosine, r.cosine_error};
-    if (indistinguishable_from_zero(c.wide)) {
-        if (decided_as_zero(c)) throw std::runtime_error("tan is undefined at odd multiples of pi/2");
-        throw unknown("tan", lost_digits);
-    }
-    Measured s = angle_sizes(x);
-    s.wide = {r.sine, r.sine_error};
-    if (indistinguishable_from_zero(s.wide)) {
-        if (decided_as_zero(s)) return {};
-        throw unknown("tan", lost_digits);
-    }
+    const Wide angle_scale = scale_of(x.wide);
+    const Measured c{0, {r.cosine, r.cosine_error, wide_abs(r.sine) * angle_scale}};
+    if (shown_zero(c)) throw std::runtime_error("tan is undefined at odd multiples of pi/2");
+    if (digits_of(c) == 0) throw unknown("tan", lost_digits);
+    const Measured s{0, {r.sine, r.sine_error, wide_abs(r.cosine) * angle_scale}};
+    if (shown_zero(s)) return {0.0, s.wide};
+    if (digits_of(s) == 0) throw unknown("tan", lost_digits);
     const Wide t = r.sine / r.cosine;
     const Wide error = (r.sine_error + wide_abs(t) * r.cosine_error) / (wide_abs(r.cosine) - r.cosine_error) +
                        2 * static_cast<Wide>(wide_unit_roundoff) * wide_abs(t);
-    return trigonometric_value("tan", std::tan(x.value), t, error, x);
+    // The slope 1 + tan².
+    return trigonometric_value("tan", std::tan(x.value), t, error, 1 + t * t, x);
 }
 
-// A function value's resolution: the change that the finest part of its argument makes in it,
-// |f'(x)| times the argument's resolution (so 2^(10^-50) − 1 is judged at the 1e-50 its exponent
-// moves it by, not at the size of 1); where the slope is unbounded (√ at 0, the arcsine at ±1)
-// its own size, at least 1.
-long double moved_resolution(long double slope, const Measured& argument, const Measured& result) {
-    const long double moved = std::fabs(slope) * argument.resolution;
-    return std::isfinite(moved) ? moved : larger(1, size_of(result.wide.value));
-}
+// Whether a value lies below zero beyond its bound.
+bool clearly_negative(const Bounded& x) { return x.value < -x.error; }
 
 // The other functions: the double computation applies the library function to its double; the
-// Wide one the shared bounded function to the Wide argument.
+// Wide one the shared bounded function to the Wide argument, which also decides its domain (the
+// double may have left its range or taken a tiny value for zero).
 bool apply_plain_function(std::string_view name, const Measured& x, Measured& out) {
     const double v = x.value;
-    const long double at = static_cast<long double>(x.wide.value);
-    long double slope = 0;
     if (name == "asin" || name == "acos") {
-        out.value = name == "asin" ? std::asin(v) : std::acos(v);
-        // An argument within a small bound of ±1 is ±1, as a sine within one of 0 is 0:
-        // asin(sin(pi/2)) is pi/2.
-        const Measured edge{0, {1 - wide_abs(x.wide.value), x.wide.error}, larger(1, x.scale), x.resolution};
-        const Bounded argument = decided_as_zero(edge) ? Bounded{x.wide.value < 0 ? Wide(-1) : Wide(1), 0} : x.wide;
-        out.wide = name == "asin" ? bounded_asin(argument) : bounded_acos(argument);
-        slope = 1 / std::sqrt((1 - at) * (1 + at));
+        // An argument rounded just past ±1 is taken at the edge (asin(sin(pi/2)) is pi/2); one
+        // past it beyond its bound is outside the domain.
+        if (wide_abs(x.wide.value) - 1 > x.wide.error) throw std::runtime_error(overflow_message);
+        out = {name == "asin" ? std::asin(v) : std::acos(v), name == "asin" ? bounded_asin(x.wide) : bounded_acos(x.wide)};
     } else if (name == "atan") {
-        out.value = std::atan(v);
-        out.wide = bounded_atan(x.wide);
-        slope = 1 / (1 + at * at);
+        out = {std::atan(v), bounded_atan(x.wide)};
     } else if (name == "sqrt") {
-        out.value = std::sqrt(v);
-        out.wide = bounded_sqrt(x.wide);
-        slope = 1 / (2 * std::sqrt(at));
+        if (clearly_negative(x.wide)) throw std::runtime_error(overflow_message);
+        out = {std::sqrt(v), bounded_sqrt(x.wide)};
     } else if (name == "abs") {
-        out = {std::fabs(v), {wide_abs(x.wide.value), x.wide.error}};
-        return true;
+        out = {std::fabs(v), {wide_abs(x.wide.value), x.wide.error, x.wide.scale}};
     } else if (name == "exp") {
-        out.value = std::exp(v);
-        out.wide = bounded_exp(x.wide);
-        slope = static_cast<long double>(out.wide.value);
+        out = {std::exp(v), bounded_exp(x.wide)};
     } else if (name == "ln" || name == "log") {
-        out.value = name == "ln" ? std::log(v) : std::log10(v);
-        out.wide = name == "ln" ? bounded_log(x.wide) : bounded_log10(x.wide);
-        slope = 1 / (at * (name == "ln" ? 1 : std::log(10.0L)));
+        if (shown_zero(x) || clearly_negative(x.wide)) throw std::runtime_error(overflow_message);
+        out = {name == "ln" ? std::log(v) : std::log10(v), name == "ln" ? bounded_log(x.wide) : bounded_log10(x.wide)};
     } else {
         return false;
     }
-    out.scale = larger(1, size_of(out.wide.value));
-    out.resolution = moved_resolution(slope, x, out);
+    out.value = beside(out.value, out.wide);
     return true;
 }
 
-// The sine, cosine and tangent are judged at their range and their angle's resolution, abs at
-// its argument's; the others by apply_plain_function.
 bool apply_function(std::string_view name, const Measured& x, Measured& out) {
     if (name == "sin") out = sine(x);
     else if (name == "cos") out = cosine(x);
     else if (name == "tan") out = tangent(x);
     else if (!apply_plain_function(name, x, out)) return false;
-    if (name == "abs") {
-        out.scale = x.scale;
-        out.resolution = x.resolution;
-    }
+    out.exact = exact_value(name, x.exact);
+    within_range(out);
     return true;
 }
 
-// A power in the Wide computation: a whole-number exponent by repeated squaring, whose
-// products are exact where the power is (10^22, 2^70), any other exponent of a positive base as
-// e^(n·ln b) in Wide.
+// base^n for a whole n by repeated squaring, whose products are exact where the power is
+// (10^22, 2^70).
+Measured raised_to_whole(const Measured& base, std::int64_t n, double value) {
+    const std::uint64_t count = n < 0 ? -static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    Measured result{value, {1, 0}};
+    result.exact = Fraction{1, 1, 0};
+    Measured square = base;
+    for (std::uint64_t k = count; k != 0; k >>= 1) {
+        if (k & 1U) result = multiply(result, square, value);
+        if (k > 1) square = multiply(square, square, value);
+    }
+    if (n < 0) {
+        Measured one{value, {1, 0}};
+        one.exact = Fraction{1, 1, 0};
+        result = divide(one, result, value);
+    }
+    result.value = beside(value, result.wide);
+    return result;
+}
+
+// A power in the Wide computation, its zero and domain decisions taken on the Wide values: a
+// base shown as 0 takes only a positive exponent; a whole exact exponent by repeated squaring;
+// any other exponent of a positive base as e^(n·ln b); a negative base only an exponent that is
+// whole by the rule (its distance to the nearest whole number shown as 0), else the power is not
+// real (as (-8)^(1e-400) is not, though the double takes 1e-400 for 0).
 Measured wide_power(const Measured& base, const Measured& exponent, double value) {
-    if (base.wide.value == 0) {
-        // 0^n for n > 0: the base's bound raised to the power bounds the result.
-        const double n = static_cast<double>(exponent.wide.value);
-        return {value, {0, base.wide.error > 0 ? static_cast<Wide>(std::pow(static_cast<double>(base.wide.error), n)) : 0},
-                std::pow(base.scale, static_cast<long double>(n)), std::pow(base.resolution, static_cast<long double>(n))};
+    if (shown_zero(base)) {
+        if (shown_zero(exponent) || exponent.wide.value < 0) throw std::runtime_error("Zero to a nonpositive power is undefined");
+        // 0^n for n > 0: the base's distance from 0 raised to the least exponent bounds it.
+        const Wide reach = wide_abs(base.wide.value) + base.wide.error;
+        const Wide least = exponent.wide.value - exponent.wide.error;
+        Bounded zero{0, unbounded, unbounded};
+        if (reach == 0) {
+            zero = {};
+        } else if (least > 0) {
+            const auto raise = [&least](Wide x) {
+                return static_cast<Wide>(std::pow(static_cast<long double>(x), static_cast<long double>(least)) * (1 + 0x1p-50L));
+            };
+            zero = {0, raise(reach), raise(scale_of(base.wide))};
+        }
+        Measured m{0.0, zero};
+        if (exactly_zero(base)) m.exact = Fraction{};
+        return m;
     }
     if (const std::optional<std::int64_t> n = whole_number(exponent.wide.value); n && exponent.wide.error == 0) {
-        const std::uint64_t count = *n < 0 ? static_cast<std::uint64_t>(-*n) : static_cast<std::uint64_t>(*n);
-        Measured result{value, {1, 0}, 1, 1};
-        Measured square = base;
-        for (std::uint64_t k = count; k != 0; k >>= 1) {
-            if (k & 1U) result = multiply(result, square, value);
-            if (k > 1) square = multiply(square, square, value);
+        return raised_to_whole(base, *n, value);
+    }
+    if (!clearly_negative(base.wide)) {
+        Measured m{value, bounded_power(base.wide, exponent.wide)};
+        m.value = beside(value, m.wide);
+        if (const std::optional<std::int64_t> n = whole_of(exponent.exact); n && base.exact) {
+            m.exact = whole_power(*base.exact, *n);
         }
-        if (*n < 0) result = divide({value, {1, 0}, 1, 1}, result, value);
-        return result;
+        return within_range(m);
     }
-    const long double size = std::fabs(static_cast<long double>(value));
-    if (base.wide.value > 0) {
-        // e^(n·ln b) in Wide, at the resolution the finer of base and exponent moves it by.
-        Measured result{value, bounded_power(base.wide, exponent.wide), size, 0};
-        const long double p = size_of(result.wide.value);
-        const long double b = size_of(base.wide.value);
-        const long double n = size_of(exponent.wide.value);
-        const long double by_base = n * p / b * base.resolution;
-        const long double by_exponent = p * std::fabs(std::log(b)) * exponent.resolution;
-        result.resolution = by_exponent > 0 && by_exponent < by_base ? by_exponent : by_base;
-        if (!std::isfinite(result.resolution)) result.resolution = larger(1, p);
-        return result;
-    }
-    // A negative base takes an exponent whose double is whole (the double's pow refused any
-    // other): the library's pow, with a bound through both partial derivatives.
-    const double b = static_cast<double>(base.wide.value);
-    const double n = static_cast<double>(exponent.wide.value);
-    const double p = std::pow(b, n);
-    const double base_spread = static_cast<double>(input_spread(base.wide, b));
-    const double exponent_spread = static_cast<double>(input_spread(exponent.wide, n));
-    double moved = 0.0;
-    if (base_spread > 0) moved += std::fabs(n) * base_spread / std::fabs(b);
-    if (exponent_spread > 0) moved += std::fabs(std::log(std::fabs(b))) * exponent_spread;
-    return {value, {p, static_cast<Wide>(std::fabs(p) * moved) + library_bound(p)}, size, size};
+    const Wide nearest = static_cast<Wide>(static_cast<long double>(std::nearbyint(static_cast<long double>(exponent.wide.value))));
+    const Measured off{0, exponent.wide - Bounded{nearest, 0}};
+    if (!shown_zero(off)) throw std::runtime_error(overflow_message);
+    // |b|^n with the sign of the whole exponent's parity, moved by the exponent's distance from it.
+    Measured magnitude{0, bounded_power(-base.wide, exponent.wide)};
+    const bool odd = wide_abs(nearest) < static_cast<Wide>(0x1p112) &&
+                     static_cast<Wide>(2 * std::nearbyint(static_cast<long double>(nearest) / 2)) != nearest;
+    if (odd) magnitude.wide = -magnitude.wide;
+    magnitude.value = beside(value, magnitude.wide);
+    return within_range(magnitude);
 }
 
 // --- the double computation's own bounds, which decide most values without the Wide ---
 
-// A double library function lies within one unit in the last place of its exact value at the
-// double argument; the bound allows four, and a floor for results below the normal range.
-double library_rounding(double result) { return 8 * double_unit_roundoff * std::fabs(result) + 0x1p-1070; }
 
-double raised(double bound) { return bound * (1 + 0x1p-50); }
+// A double that left its range is the Wide computation's to decide: 1e400 is a number there, and
+// 0.5^2000 is not 0.
+double certified_checked(double value) {
+    if (!std::isfinite(value)) throw UndecidedInDouble();
+    return value;
+}
+
+// Only an exact zero is a division by zero in double; a divisor the double rounded to 0 is the
+// Wide computation's.
+void certified_divisor(const ArithmeticParser::Measured& divisor) {
+    if (divisor.value != 0.0) return;
+    if (divisor.fast.value == 0 && divisor.fast.error == 0) throw std::runtime_error("Division by zero");
+    throw UndecidedInDouble();
+}
+
+// An exact zero base takes only a positive exponent; a base that the double's bound does not
+// tell from 0 is the Wide computation's (the rule may show it as 0).
+void certified_power_operands(const ArithmeticParser::Measured& base, const ArithmeticParser::Measured& exponent) {
+    if (base.fast.value == 0 && base.fast.error == 0 && base.value == 0) {
+        const Certified& n = exponent.fast;
+        if (n.value > n.error) return;
+        if (n.error == 0 || n.value < -n.error) throw std::runtime_error("Zero to a nonpositive power is undefined");
+        throw UndecidedInDouble();
+    }
+    if (!(std::fabs(base.fast.value) > 2 * base.fast.error)) throw UndecidedInDouble();
+}
 
 Measured certified(double value, Certified c) {
     Measured m;
@@ -434,7 +466,7 @@ Measured certified(double value, Certified c) {
 // that twin (a power the library computes beside the twin's repeated products).
 Certified as_certified(const Measured& m) {
     if (m.value == m.fast.value) return m.fast;
-    return {m.value, raised(m.fast.error + std::fabs(m.value - m.fast.value))};
+    return {m.value, rounded_up(m.fast.error + std::fabs(m.value - m.fast.value))};
 }
 
 // The double's value where its bound shows that it agrees with the exact value on 12 digits
@@ -449,7 +481,7 @@ double certified_agreeing(const Measured& m) {
 // bound through the function's slope.
 Measured certified_function(double value, double moved) {
     if (!std::isfinite(moved)) throw UndecidedInDouble();
-    return certified(value, {value, raised(library_rounding(value) + moved)});
+    return certified(value, {value, rounded_up(library_rounding(value) + moved)});
 }
 
 // The sine, cosine and tangent in double: |sin x' − sin x| ≤ |x' − x|, and the tangent as the
@@ -460,8 +492,8 @@ Measured certified_trigonometric(std::string_view name, const Measured& x) {
     if (angle.value == 0 && angle.error == 0 && name != "cos") return certified(0.0, {});
     if (!(angle.error < 1)) throw UndecidedInDouble();
     const double s = std::sin(x.value), c = std::cos(x.value);
-    const Certified sine{s, raised(library_rounding(s) + angle.error)};
-    const Certified cosine{c, raised(library_rounding(c) + angle.error)};
+    const Certified sine{s, rounded_up(library_rounding(s) + angle.error)};
+    const Certified cosine{c, rounded_up(library_rounding(c) + angle.error)};
     Measured m;
     if (name == "sin") {
         m = certified(s, sine);
@@ -505,8 +537,8 @@ bool certified_plain_function(std::string_view name, const Measured& x, Measured
                                       (name == "acos" && v == 1) || ((name == "ln" || name == "log") && v == 1));
     if (exact_zero) {
         out = certified(value, {});
-    } else if (name == "log" && exact && v == std::pow(10.0, value) && value == std::trunc(value) && value >= 0 &&
-               value <= 22) {
+    } else if (name == "log" && exact && value == std::trunc(value) && value >= 0 && value <= 22 &&
+               v == power_of_ten(static_cast<int>(value))) {
         // The base-10 logarithm of a power of ten that a double holds exactly is that power.
         out = certified(value, {value, 0});
     } else if (name == "exp" && exact && v == 0) {
@@ -565,13 +597,15 @@ Measured certified_power(const Measured& base, const Measured& exponent, double 
     if (!(b.value > 2 * b.error) || !std::isfinite(n.error)) throw UndecidedInDouble();
     const double change = b.error / (b.value - b.error);
     const double moved_exponent = (std::fabs(n.value) + n.error) * change + (std::fabs(std::log(b.value)) + change) * n.error;
-    const double moved = moved_exponent == 0 ? 0 : (std::fabs(value) + library_rounding(value)) * std::expm1(raised(moved_exponent));
+    const double moved = moved_exponent == 0 ? 0 : (std::fabs(value) + library_rounding(value)) * std::expm1(rounded_up(moved_exponent));
     return certified_function(value, moved);
 }
 
 Measured negated(const Measured& m, bool wide) {
     if (!wide) return certified(-m.value, -m.fast);
-    return {-m.value, -m.wide, m.scale, m.resolution};
+    Measured n{-m.value, -m.wide};
+    if (m.exact) n.exact = negated(*m.exact);
+    return n;
 }
 
 // The reading of a value the double's bound decides: the double's own 12 digits (show_number
@@ -615,7 +649,7 @@ ArithmeticParser::Measured ArithmeticParser::whole() {
     const Measured value = sum();
     skip_space();
     if (pos < text.size()) throw std::runtime_error("Unexpected token near '" + text.substr(pos) + "'");
-    checked(value.value);
+    if (!wide_pass) certified_checked(value.value);
     return value;
 }
 
@@ -633,19 +667,30 @@ ArithmeticParser::Measured ArithmeticParser::run(bool wide) {
         if (!(value.fast.value == 0 && value.fast.error == 0 && value.value == 0)) value.value = certified_agreeing(value);
         return value;
     }
-    // A decided zero is the exact 0 in both computations; a zero the double already has keeps its
-    // sign (-0 reads as -0).
-    if (decided_as_zero(value)) return {value.value == 0.0 ? value.value : 0.0, {}, value.scale, value.resolution};
-    value.value = agreeing(value.value, value);
+    // A value the rule shows as 0 is the double 0 (a zero the double already has keeps its sign:
+    // -0 reads as -0); the Wide value keeps its bound and scale.
+    if (shown_zero(value)) {
+        value.value = value.value == 0.0 ? value.value : 0.0;
+    } else {
+        value.value = agreeing(value.value, value);
+    }
+    value.scale = static_cast<long double>(scale_of(value.wide));
+    value.resolution = value.scale;
     return value;
 }
 
-ArithmeticParser::Measured ArithmeticParser::measure() { return run(true); }
+ArithmeticParser::Measured ArithmeticParser::measure() {
+    Measured value = run(true);
+    // A value the rule shows as 0 is given as the exact 0 in both computations.
+    if (shown_zero(value)) value.wide = {};
+    return value;
+}
 
 Certified ArithmeticParser::certify() { return as_certified(run(false)); }
 
 double ArithmeticParser::parse() {
-    return certified_or_wide([this] { return run(false).value; }, [this] { return run(true).value; });
+    // The Wide computation holds values beyond double's range; the double answer cannot.
+    return certified_or_wide([this] { return run(false).value; }, [this] { return checked(run(true).value); });
 }
 
 ArithmeticParser::Reading ArithmeticParser::evaluate() {
@@ -654,10 +699,7 @@ ArithmeticParser::Reading ArithmeticParser::evaluate() {
 
 ArithmeticParser::Reading ArithmeticParser::wide_reading(const Measured& value) const {
     const std::string cause = loss != nullptr ? loss : "The rounding of the numbers as typed";
-    // A value within a bound too coarse to decide that it is zero has no reliable digit.
-    const ShownNumber shown = indistinguishable_from_zero(value.wide) && !(value.wide.value == 0 && value.wide.error == 0)
-                                  ? ShownNumber{"", 0, true}
-                                  : show_number(value.value, value.wide);
+    const ShownNumber shown = show_number(value.value, value.wide);
     if (shown.digits == 0) throw std::runtime_error(cause + "; no digit of the result is reliable");
     Reading reading;
     reading.text = shown.text;
@@ -665,18 +707,31 @@ ArithmeticParser::Reading ArithmeticParser::wide_reading(const Measured& value) 
     reading.value = shown.from_twin ? std::strtod(shown.text.c_str(), nullptr) : value.value;
     if (shown.digits < shown_digits) reading.cause = cause;
     const Wide size = wide_abs(value.wide.value);
-    if (size > 0) {
+    if (shown.zero_on_scale) {
+        reading.distance = size + value.wide.error;
+        reading.scale = scale_of(value.wide);
+    } else if (size > 0) {
         reading.bound = static_cast<double>(value.wide.error / size);
-        reading.difference = static_cast<double>(wide_abs(static_cast<Wide>(value.value) - value.wide.value) / size);
+        // A double that left its range kept none of the digits.
+        reading.difference = std::isfinite(value.value)
+                                 ? static_cast<double>(wide_abs(static_cast<Wide>(value.value) - value.wide.value) / size)
+                                 : 1.0;
     }
-    // The text is the exact value when the 113-bit value is, or when the text read back lies within
-    // the bounds of the 113-bit value and of its own reading (0.1 + 0.2 is 0.3; √2 is not 1.41421356237).
-    if (shown.digits == shown_digits) {
-        const Bounded written = read_bounded(reading.text, reading.value);
-        reading.exact = wide_abs(written.value - value.wide.value) <= written.error + value.wide.error;
-    } else {
+    // The text is the exact value only where that is proved, and all its digits are shown: the
+    // exact fraction of the typed numbers is the text's (0.1 + 0.2 is 0.3, 1/3 - 1/3 is 0), or
+    // the Wide value holds it with no bound (2^70). A text that only lies within the bounds is
+    // not (1 + 1e-40 is not 1, sin(pi/6) is 0.5 within one).
+    if (shown.digits < shown_digits) {
         reading.exact = false;
+    } else if (value.exact) {
+        const std::optional<Fraction> written = decimal_fraction(reading.text);
+        reading.exact = written && same_value(*written, *value.exact);
+    } else {
+        const Bounded written = read_bounded(reading.text, reading.value);
+        reading.exact = value.wide.error == 0 && written.error == 0 && written.value == value.wide.value;
     }
+    // A 0 the arithmetic proves is exact; any other is 0 on its scale, within its bound.
+    reading.zero_on_scale = shown.zero_on_scale && !reading.exact;
     return reading;
 }
 
@@ -735,16 +790,16 @@ ArithmeticParser::Measured ArithmeticParser::product() {
         }
         const Measured next = factor();
         if (c == '/') {
-            if (next.value == 0.0) throw std::runtime_error("Division by zero");
-            const double quotient = checked(value.value / next.value);
+            if (!wide_pass) certified_divisor(next);
+            const double quotient = value.value / next.value;
             value = wide_pass ? noted(divide(value, next, quotient), value, next,
                                       "Dividing by a number close to zero magnifies the rounding of the numbers as typed")
-                              : certified(quotient, value.fast / next.fast);
+                              : certified(certified_checked(quotient), value.fast / next.fast);
         } else {
-            const double product = checked(value.value * next.value);
+            const double product = value.value * next.value;
             value = wide_pass ? noted(multiply(value, next, product), value, next,
                                       "Multiplying accumulates the rounding of the factors")
-                              : certified(product, value.fast * next.fast);
+                              : certified(certified_checked(product), value.fast * next.fast);
         }
     }
 }
@@ -754,9 +809,11 @@ ArithmeticParser::Measured ArithmeticParser::power(Measured base) {
     if (peek() != '^') return base;
     ++pos;
     const Measured exponent = factor();
-    if (base.value == 0.0 && exponent.value <= 0.0) throw std::runtime_error("Zero to a nonpositive power is undefined");
-    const double value = checked(std::pow(base.value, exponent.value));
-    if (!wide_pass) return certified_power(base, exponent, value);
+    const double value = std::pow(base.value, exponent.value);
+    if (!wide_pass) {
+        certified_power_operands(base, exponent);
+        return certified_power(base, exponent, certified_checked(value));
+    }
     return noted(wide_power(base, exponent, value), base, exponent, "The power magnifies the rounding of its base");
 }
 
@@ -785,9 +842,9 @@ ArithmeticParser::Measured ArithmeticParser::factor() {
     const double value = std::strtod(begin, &end);
     if (end == begin) throw std::runtime_error("Expected a number");
     pos += static_cast<std::size_t>(end - begin);
-    checked(value);
     const std::string_view literal(begin, static_cast<std::size_t>(end - begin));
-    return power(wide_pass ? typed_number(literal, value) : certified(value, certified_reading(literal, value)));
+    if (wide_pass) return power(typed_number(literal, value));
+    return power(certified(certified_checked(value), certified_reading(literal, value)));
 }
 
 // pi, e or a function applied to its parenthesised argument, then the power rule.
@@ -800,11 +857,11 @@ ArithmeticParser::Measured ArithmeticParser::named() {
     const Wide constant_error = 2 * static_cast<Wide>(wide_unit_roundoff);
     // The doubles of pi and e are within one rounding of them.
     if (name == "pi") {
-        return power(wide_pass ? Measured{pi_value, {wide_pi, constant_error * wide_pi}, pi_value, pi_value}
+        return power(wide_pass ? Measured{pi_value, {wide_pi, constant_error * wide_pi}}
                                : certified(pi_value, {pi_value, double_unit_roundoff * pi_value}));
     }
     if (name == "e") {
-        return power(wide_pass ? Measured{e_value, {wide_e, constant_error * wide_e}, e_value, e_value}
+        return power(wide_pass ? Measured{e_value, {wide_e, constant_error * wide_e}}
                                : certified(e_value, {e_value, double_unit_roundoff * e_value}));
     }
     expect('(');
@@ -813,9 +870,10 @@ ArithmeticParser::Measured ArithmeticParser::named() {
     Measured value;
     const bool known = wide_pass ? apply_function(name, argument, value) : certified_function_value(name, argument, value);
     if (!known) throw std::runtime_error("Unknown function: " + name);
-    if ((name == "sin" || name == "cos" || name == "tan") && argument.value != 0.0) angle_dependent = true;
-    value.value = checked(value.value);
     const bool angle = name == "sin" || name == "cos" || name == "tan";
+    // An angle the rule shows as 0 has the same sine in every unit.
+    if (angle && (wide_pass ? !shown_zero(argument) : argument.value != 0.0)) angle_dependent = true;
+    if (!wide_pass) certified_checked(value.value);
     value = noted(value, argument, argument,
                   angle ? "The sine, cosine or tangent magnifies the rounding of its angle"
                         : "The function magnifies the rounding of its argument");

@@ -2,15 +2,19 @@
 // double by recursive descent (numbers, pi and e, eleven functions, + - * / ^, parentheses and
 // implicit multiplication; angles in radians). The double computation carries a bound on its
 // distance from the exact value of the text; where that bound leaves a zero or a digit open, a
-// second computation in Wide from the typed text, with its own far smaller bound, decides: which
-// digits of the answer are reliable, and the zero decisions of sines, cosines and identities:
-// sin(pi) and ln(e) − 1 are 0, tan(pi/2) fails, sin(10^22) of the exact power is
-// -0.852200849767, and sin(1e300), whose typed argument is uncertain by more than pi, fails.
+// second computation in Wide from the typed text, with its own far smaller bound and its values'
+// scales, decides by the core's rule: which digits of the answer are reliable, and which values
+// are 0 on their scale, at every depth of the expression: sin(pi) and ln(e) − 1 are 0, and
+// 2·(sin(pi/6) − 0.5) too, tan(pi/2) fails, sin(10^22) of the exact power is -0.852200849767,
+// and sin(1e300), whose typed argument is uncertain by more than pi, fails. Values beyond
+// double's range are held by the Wide (1e-400·1e400 is 1).
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "engine/core/fraction.hpp"
 #include "engine/core/precision.hpp"
 
 namespace vantrel {
@@ -37,30 +41,35 @@ struct ArithmeticParser {
 
     // A value of the double computation, and the same value from the Wide computation with a
     // bound on its distance from the exact value of the text that produced it (the rounding of
-    // typed decimals, of pi and e, of each operation and of the elementary functions). Its zero
-    // decision is taken against two sizes: `scale`, the magnitude of the numbers it was formed
-    // from, of which a decided zero's bound must be at the 113-bit level, and `resolution`, the
-    // size of the finest part of those numbers (0.1 in 0.1 + 0.2 − 0.3, 1 in 1e50 + 1 − 1e50,
-    // 6.9e-51 in 2^(10^-50)), far below which that bound must lie (the rounding may otherwise have
-    // swallowed a part of that size).
+    // typed decimals, of pi and e, of each operation and of the elementary functions) and the
+    // scale of the terms that cancelled into it, on which the core's rule takes its zero and digit
+    // decisions; with the exact fraction of the text where typed decimals and fractions under
+    // + − × ÷ and whole powers give one that fits, which proves a value exact.
     struct Measured {
         Measured() = default;
-        Measured(double v, Bounded w, long double s = 0, long double r = 0) : value(v), wide(w), scale(s), resolution(r) {}
+        Measured(double v, Bounded w) : value(v), wide(w) {}
 
         double value = 0.0;
         Bounded wide;
+        // As measure() returns them: the Wide value's scale, and the same again as the finest part
+        // the numbers were typed to (the rule takes no decision on a finer part).
         long double scale = 0;
         long double resolution = 0;
         Certified fast;  // the first, double reading's bound (the Wide fields are then unset)
+        std::optional<Fraction> exact;
     };
 
-    // The value of the whole text as an answer shows it: `text` has the significant digits
-    // (1–12) that the deciding computation's bound guarantees, its value correctly rounded to
-    // them (which is the double's own text wherever the double shows them); `value` is the double
-    // nearest that text, and `cause` names the loss when below 12. `exact` is true when the text
-    // is the exact value of the numbers as typed, as far as that bound tells (0.1 + 0.2 is 0.3,
-    // sin(pi) is 0, √2 is not 1.41421356237); `bound` is the relative error bound and
-    // `difference` the double computation's relative difference from the Wide value.
+    // The value of the whole text as an answer shows it, by the core's rule: `text` has the
+    // significant digits (1–12) that the deciding computation's bound guarantees, its value
+    // correctly rounded to them (which is the double's own text wherever the double shows them),
+    // or is "0" for a value zero on its scale; `value` is the double nearest that text (0 or
+    // infinite beyond double's range), and `cause` names the loss when below 12. `exact` is true
+    // only where the text is proved to be the exact value of the numbers as typed: by the exact
+    // fraction of typed decimals and fractions (0.1 + 0.2 is 0.3, 1/3 − 1/3 is 0) or by a
+    // computation without rounding (2^70); sin(pi) is 0 and sin(pi/6) is 0.5 within a bound.
+    // `bound` is the relative error bound and `difference` the double computation's relative
+    // difference from the Wide value; for a zero on its scale, `distance` bounds how far 0 lies
+    // from the exact value and `scale` is that scale.
     struct Reading {
         double value = 0.0;
         int digits = shown_digits;
@@ -72,26 +81,32 @@ struct ArithmeticParser {
         // True when the 113-bit computation decided the value; false when the double's own
         // bound did (`bound` is then that bound's, and `difference` 0).
         bool wide = true;
+        // "0" for a value zero on its scale that exact arithmetic does not prove 0.
+        bool zero_on_scale = false;
+        Wide distance = 0;
+        Wide scale = 0;
     };
 
     // The whole text as one expression: the double computation, or the Wide one where the
     // double's reliable digits are wrong. Throws "Unexpected token near '<rest>'" for text left
-    // over, "Undefined real expression or numeric overflow" when the value is not finite, "tan is
+    // over, "Undefined real expression or numeric overflow" when a value leaves the Wide's range
+    // or a function's domain, or the result a double's range, "Division by zero" and "Zero to a
+    // nonpositive power is undefined" where the divisor or base is 0 by the rule, "tan is
     // undefined at odd multiples of pi/2" for a tangent whose cosine is 0, and "<name> of this
     // argument is unknown: …" for a sine, cosine or tangent that the rounding of the typed
     // numbers leaves undetermined.
     double parse();
-    // As parse(), with the Wide value and its bound beside the double: a decided zero (0 within
-    // a bound at the 113-bit level of the numbers it came from: sin(pi), 0.1+0.2-0.3) is the exact
-    // 0 in both. The same failures as parse().
+    // As parse(), with the Wide value and its bound beside the double: a value the rule shows as
+    // 0 (sin(pi), 0.1+0.2-0.3, 2^(10^-50)-1) is the exact 0 in both. The same failures as parse().
     Measured measure();
     // The double computation alone, with its bound; throws UndecidedInDouble where that bound
     // leaves a zero or the 12 digits open (measure() then decides), and the same failures as
     // parse() otherwise.
     Certified certify();
-    // As parse(), with the reliable digits; besides throws "<cause>; no digit of the result is
-    // reliable" when none is (1e50+1-1e50, where 1e50 is not exact even in Wide, and a value
-    // whose cancellation is finer than the Wide computation, as 2^(10^-50)-1).
+    // As parse(), with the reliable digits, for any value the Wide holds (1/(0.5^2000) is
+    // 1.14813069527e+602); besides throws "<cause>; no digit of the result is reliable" where the
+    // rule refuses the value: no digit is reliable and it is not 0 on its scale
+    // (1/(1+1e-30-1)-1e30, whose first term keeps only four digits).
     Reading evaluate();
 
     // Sums and differences, stopping at the first other byte; no finiteness test.

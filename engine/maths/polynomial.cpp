@@ -28,19 +28,30 @@ void trim_top(std::vector<double>& c) {
 
 int degree(const Polynomial& p) { return static_cast<int>(p.coefficients.size()) - 1; }
 
-// One Wide operation's relative rounding (the operations round correctly). The bounds' own
-// rounding changes them by parts in 10^34, far below any digit they decide.
-constexpr Wide rounding = static_cast<Wide>(wide_unit_roundoff);
 Bounded absolute(const Bounded& x) { return {wide_abs(x.value), x.error}; }
 Certified absolute(const Certified& x) { return {std::fabs(x.value), x.error}; }
 
 bool exact_zero(const Certified& x) { return x.value == 0 && x.error == 0; }
 
-// The twin of a result, cut to the length the double computation kept.
+// A result and its twin of one length, the twin's: its top entries the rule shows as 0 are no
+// terms (0.1 + 0.2 − 0.3 for x²), and any other is, whatever the double's rounding left there
+// (1 + 1e-30 − 1 is 0 in double: the double takes the twin's value). On Certified twins a top
+// entry the double bound cannot tell from 0 throws UndecidedInDouble.
 template <class Number>
-std::vector<Number> fitted(std::vector<Number> twin, const Polynomial& value) {
-    twin.resize(value.coefficients.size());
-    return twin;
+void align(TypedPolynomialOf<Number>& p) {
+    std::vector<double>& c = p.value.coefficients;
+    while (p.twin.size() > 1) {
+        const Number& top = p.twin.back();
+        // Most tops lie clear of 0 by their double bound: no decision to take.
+        if constexpr (std::is_same_v<Number, Certified>) {
+            if (std::fabs(top.value) > 2 * top.error) break;
+        }
+        if (!indistinguishable_from_zero(top)) break;
+        p.twin.pop_back();
+    }
+    if (c.size() == p.twin.size()) return;
+    for (std::size_t k = c.size(); k < p.twin.size(); ++k) c.push_back(finite(static_cast<double>(p.twin[k].value)));
+    c.resize(p.twin.size());
 }
 
 // The double twin of a product: each entry is the double computation's own coefficient (formed
@@ -48,15 +59,27 @@ std::vector<Number> fitted(std::vector<Number> twin, const Polynomial& value) {
 // first order and beyond, and the rounding of a sum of k products, at most 2k roundings of at
 // most u times the sum of their magnitudes or 2^-1075 (raised past the rounding of the bound
 // itself), or none where every factor is a whole number with no bound and that sum stays below
-// 2^53, so every partial sum is exact.
+// 2^53, so every partial sum is exact. Its scale is the sum of its terms' scales.
 std::vector<Certified> certified_product(const std::vector<Certified>& x, const std::vector<Certified>& y,
                                          const Polynomial& value) {
+    // Both factors' twins are as long as their doubles (align), so the double product's entries
+    // are the twin's, the ones it trimmed as 0.
+    const std::size_t n = x.size() + y.size() - 1;
     // The product's degree is at most 32 (Polynomial::times refused any other): no allocation.
     std::array<double, max_degree + 1> magnitude{}, carried{};
     std::array<int, max_degree + 1> terms{};
     bool whole = true;
-    for (const Certified& c : x) whole = whole && c.error == 0 && c.value == std::trunc(c.value);
-    for (const Certified& c : y) whole = whole && c.error == 0 && c.value == std::trunc(c.value);
+    // Where no factor's coefficient cancelled (each is its own scale), the terms' scales are their
+    // sizes, whose sum the bound needs anyway.
+    bool own_scales = true;
+    for (const Certified& c : x) {
+        whole = whole && c.error == 0 && c.value == std::trunc(c.value);
+        own_scales = own_scales && c.scale <= std::fabs(c.value);
+    }
+    for (const Certified& c : y) {
+        whole = whole && c.error == 0 && c.value == std::trunc(c.value);
+        own_scales = own_scales && c.scale <= std::fabs(c.value);
+    }
     for (std::size_t i = 0; i < x.size(); ++i) {
         const Certified& a = x[i];
         if (exact_zero(a)) continue;
@@ -70,15 +93,24 @@ std::vector<Certified> certified_product(const std::vector<Certified>& x, const 
             if (a.error != 0 || b.error != 0) carried[i + j] += a_size * b.error + b_size * a.error + a.error * b.error;
         }
     }
-    std::vector<Certified> product(value.coefficients.size());
-    for (std::size_t k = 0; k < product.size(); ++k) {
+    std::vector<double> cancelled_scales;
+    if (!own_scales) {
+        cancelled_scales.assign(n, 0.0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            for (std::size_t j = 0; j < y.size(); ++j) cancelled_scales[i + j] += scale_of(x[i]) * scale_of(y[j]);
+        }
+    }
+    const double* scale = own_scales ? magnitude.data() : cancelled_scales.data();
+    std::vector<Certified> product(n);
+    for (std::size_t k = 0; k < n; ++k) {
         // Each rounding is at most u times its result, or 2^-1075 where that result is subnormal
         // (the products of the bound itself likewise).
         const bool exact = whole && magnitude[k] < 0x1p53;
         double error = carried[k];
         if (!exact) error += 2 * terms[k] * (double_unit_roundoff * magnitude[k] + 0x1p-1074);
         if (carried[k] != 0) error += 3 * terms[k] * 0x1p-1074;
-        product[k] = {value.coefficients[k], error == 0 ? 0.0 : error * (1 + 0x1p-40)};
+        const double coefficient = k < value.coefficients.size() ? value.coefficients[k] : 0.0;
+        product[k] = {coefficient, error == 0 ? 0.0 : error * (1 + 0x1p-40), scale[k]};
     }
     return product;
 }
@@ -89,36 +121,25 @@ TypedPolynomialOf<Number> times(const TypedPolynomialOf<Number>& x, const TypedP
     if (!twin) return result;
     if constexpr (std::is_same_v<Number, Certified>) {
         result.twin = certified_product(x.twin, y.twin, result.value);
+        align(result);
         return result;
     } else {
-    // Each entry is a sum of k products: computed in turn, its rounding is within k·u times the sum
-    // of their magnitudes (one rounding per product and per addition, each at most u times that
-    // sum). The magnitudes are summed in hardware extended precision, whose own rounding the
-    // doubled factor covers; only the values themselves need the slow Wide operations.
-    const std::size_t n = x.twin.size() + y.twin.size() - 1;
-    std::vector<Bounded> product(n);
-    std::vector<long double> magnitude(n, 0);
-    std::vector<long double> y_size(y.twin.size());
-    for (std::size_t j = 0; j < y.twin.size(); ++j) y_size[j] = static_cast<long double>(wide_abs(y.twin[j].value));
-    for (std::size_t i = 0; i < x.twin.size(); ++i) {
-        const Bounded& a = x.twin[i];
-        if (a.value == 0 && a.error == 0) continue;
-        const auto a_size = static_cast<long double>(wide_abs(a.value));
-        for (std::size_t j = 0; j < y.twin.size(); ++j) {
-            const Bounded& b = y.twin[j];
-            if (b.value == 0 && b.error == 0) continue;
-            Bounded& entry = product[i + j];
-            entry.value += a.value * b.value;
-            magnitude[i + j] += a_size * y_size[j];
-            if (a.error != 0 || b.error != 0) {
-                entry.error += wide_abs(a.value) * b.error + wide_abs(b.value) * a.error + a.error * b.error;
+        // Each entry is its products summed in turn, every operation adding its exact rounding: none
+        // where the Wide holds the products and sums (whole coefficients below 2^113), so that an
+        // expansion of exact numbers, as (x − 100)^12, stays exact.
+        std::vector<Bounded> product(x.twin.size() + y.twin.size() - 1);
+        for (std::size_t i = 0; i < x.twin.size(); ++i) {
+            const Bounded& a = x.twin[i];
+            if (a.value == 0 && a.error == 0) continue;
+            for (std::size_t j = 0; j < y.twin.size(); ++j) {
+                const Bounded& b = y.twin[j];
+                if (b.value == 0 && b.error == 0) continue;
+                product[i + j] = product[i + j] + a * b;
             }
         }
-    }
-    const auto terms = static_cast<Wide>(std::min(x.twin.size(), y.twin.size()));
-    for (std::size_t k = 0; k < n; ++k) product[k].error += 2 * terms * rounding * static_cast<Wide>(magnitude[k]);
-    result.twin = fitted(std::move(product), result.value);
-    return result;
+        result.twin = std::move(product);
+        align(result);
+        return result;
     }
 }
 
@@ -129,7 +150,8 @@ TypedPolynomialOf<Number> plus(const TypedPolynomialOf<Number>& x, const TypedPo
     std::vector<Number> sum = x.twin;
     if (sum.size() < y.twin.size()) sum.resize(y.twin.size());
     for (std::size_t i = 0; i < y.twin.size(); ++i) sum[i] = k < 0 ? sum[i] - y.twin[i] : sum[i] + y.twin[i];
-    result.twin = fitted(std::move(sum), result.value);
+    result.twin = std::move(sum);
+    align(result);
     return result;
 }
 
@@ -173,6 +195,13 @@ QuadraticRootsOf<Number> quadratic_roots(const Number& a, const Number& b, const
         roots.plus = roots.minus = -b / two_a;
         return roots;
     }
+    if constexpr (std::is_same_v<Number, Bounded>) {
+        // Neither 0 on its scale nor clear of 0: the kind is open, and no digit of a root is known.
+        if (reliable_digits(roots.discriminant) == 0) {
+            roots.plus = roots.minus = Bounded{0, static_cast<Wide>(HUGE_VAL)};
+            return roots;
+        }
+    }
     if (roots.discriminant.value < 0) {
         roots.kind = Kind::complex;
         roots.plus = -b / two_a;
@@ -213,8 +242,7 @@ void settle_zeros(TypedPolynomialOf<Number>& p) {
             p.value.coefficients[i] = 0.0;
         }
     }
-    trim_top(p.value.coefficients);
-    p.twin.resize(p.value.coefficients.size());
+    align(p);
 }
 
 template <class Number>
@@ -230,18 +258,15 @@ void settle_coefficients(TypedPolynomialOf<Number>& p, DigitGuard& guard) {
         const std::string text = guard.text(coefficient, p.twin[i]);
         if (text != pretty(coefficient)) coefficient = finite(std::strtod(text.c_str(), nullptr));
     }
-    trim_top(p.value.coefficients);
-    p.twin.resize(p.value.coefficients.size());
+    align(p);
 }
 
 template <class Number>
 TypedPolynomialOf<Number> read_settled(const std::string& text, std::vector<std::string>& warnings) {
     TypedPolynomialOf<Number> p = Parser(text).read_typed<Number>();
-    DigitGuard guard(
-        "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
-        "computation");
+    DigitGuard guard(collected_refusal);
     settle_coefficients(p, guard);
-    guard.warn(warnings, "Terms of the expansion cancel in a collected coefficient");
+    guard.warn(warnings, collected_cause);
     return p;
 }
 
@@ -249,7 +274,14 @@ void DigitGuard::warn(std::vector<std::string>& warnings, std::string_view cause
     if (fewest_ < shown_digits) warnings.push_back(fewer_digits_warning(cause, fewest_));
 }
 
-std::string DigitGuard::evidence(std::string_view what) const { return recomputed_evidence(what, bound_, difference_); }
+std::string DigitGuard::evidence(std::string_view what) const {
+    return recomputed_evidence(what, bound_, difference_) + zero_statement();
+}
+
+std::string DigitGuard::zero_statement() const {
+    if (zero_distance_ == 0) return "";
+    return "; " + zero_on_scale_statement(zero_distance_, zero_scale_);
+}
 
 void DigitGuard::confirm(double computed, const Certified& twin) {
     // A double that left the finite range is refused as pretty refuses it.
@@ -266,7 +298,7 @@ std::string DigitGuard::text(double computed, const Certified& twin) {
 std::string DigitGuard::text(double computed, const Bounded& twin) {
     // A double that left the finite range is refused as pretty refuses it.
     if (!std::isfinite(computed)) return pretty(computed);
-    // A twin that is 0 within its bound stands for 0, as a zero discriminant does.
+    // A twin the rule shows as 0 stands for 0, as a zero discriminant does.
     const Bounded reference = indistinguishable_from_zero(twin) ? Bounded{} : twin;
     if (reference.value != 0) {
         const Wide size = wide_abs(reference.value);
@@ -277,6 +309,14 @@ std::string DigitGuard::text(double computed, const Bounded& twin) {
     }
     const ShownNumber shown = show_number(computed, reference);
     if (shown.digits == 0) throw std::runtime_error(refusal_);
+    if (reference.value == 0 && reference.error == 0 && !(twin.value == 0 && twin.error == 0)) {
+        // Shown as 0 on its scale: the answer states how far 0 may lie from the exact value.
+        const Wide distance = wide_abs(twin.value) + twin.error;
+        if (distance > zero_distance_) {
+            zero_distance_ = distance;
+            zero_scale_ = scale_of(twin);
+        }
+    }
     if (shown.from_twin) {
         replaced_ = true;
         fewest_ = std::min(fewest_, shown.digits);
@@ -427,11 +467,14 @@ TypedPolynomialOf<Number> Parser::term() {
         } else if (c == '/') {
             ++pos_;
             const TypedPolynomialOf<Number> divisor = unary<Number>();
-            if (divisor.value.coefficients.size() != 1 || divisor.value.coefficients[0] == 0.0) {
+            // Read with its twin, the divisor is 0 where the rule shows its twin so, whatever its double.
+            const double d = divisor.value.coefficients[0];
+            const bool zero = twin_ ? indistinguishable_from_zero(divisor.twin[0]) : d == 0.0;
+            if (divisor.value.coefficients.size() != 1 || zero) {
                 fail("Polynomial division requires a nonzero constant denominator");
             }
             // One reciprocal for all coefficients: a quotient is a product with 1/d.
-            const double reciprocal = 1.0 / divisor.value.coefficients[0];
+            const double reciprocal = 1.0 / (d != 0.0 ? d : static_cast<double>(divisor.twin[0].value));
             for (double& coefficient : value.value.coefficients) coefficient = finite(reciprocal * coefficient);
             trim_top(value.value.coefficients);
             if (twin_) {
@@ -442,7 +485,7 @@ TypedPolynomialOf<Number> Parser::term() {
                 } else {
                     for (Bounded& coefficient : value.twin) coefficient = coefficient / divisor.twin[0];
                 }
-                value.twin = fitted(std::move(value.twin), value.value);
+                align(value);
             }
         } else if (c == 'x' || c == '(') {
             value = times(value, unary<Number>(), twin_);
@@ -467,7 +510,7 @@ TypedPolynomialOf<Number> Parser::unary() {
         for (double& coefficient : value.value.coefficients) coefficient = finite(-coefficient);
         trim_top(value.value.coefficients);
         for (Number& coefficient : value.twin) coefficient = -coefficient;
-        if (twin_) value.twin = fitted(std::move(value.twin), value.value);
+        if (twin_) align(value);
         return value;
     }
     TypedPolynomialOf<Number> base = primary<Number>();

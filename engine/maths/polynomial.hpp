@@ -80,9 +80,10 @@ double evaluate(const Polynomial& p, double x);
 // decides on their bounded twin instead.
 double discriminant(double a, double b, double c);
 
-// The roots of ax² + bx + c (a ≠ 0) decided on the bounded coefficients: repeated when the
-// discriminant b² − 4ac is 0 within its bound (the discriminant is then exactly 0), distinct or
-// complex by its sign otherwise. Each root is formed without cancellation (the root away from it
+// The roots of ax² + bx + c (a ≠ 0) decided on the bounded coefficients by the core's rule:
+// repeated when it shows the discriminant b² − 4ac as 0 (the discriminant is then exactly 0),
+// distinct or complex by its sign where it has a reliable digit, and, where it has none and is not
+// 0 on its scale, distinct with roots of no bound (an answer refuses their digits). Each root is formed without cancellation (the root away from it
 // from q = −(b ± √Δ)/2, its partner as c/q). On Certified coefficients a discriminant the double
 // bound cannot tell from 0 throws UndecidedInDouble.
 template <class Number>
@@ -128,8 +129,11 @@ public:
 
     // The evidence of an answer whose numbers were replaced: "<what> recomputed in 113-bit
     // arithmetic from the typed numbers with carried error bounds; largest relative error bound =
-    // B; double precision differed by up to D".
+    // B; double precision differed by up to D", and the zero statement.
     std::string evidence(std::string_view what) const;
+    // Where a number was written as 0 on its scale (not exactly 0): "; " and the core's statement
+    // of the one farthest from its exact value; empty otherwise.
+    std::string zero_statement() const;
 
     // Appends fewer_digits_warning(cause, fewest_digits()) to `warnings` when some number was
     // written with fewer than 12 digits; nothing otherwise.
@@ -139,6 +143,8 @@ private:
     std::string refusal_;
     int fewest_ = shown_digits;
     bool replaced_ = false;
+    Wide zero_distance_ = 0;
+    Wide zero_scale_ = 0;
     double difference_ = 0;
     double bound_ = 0;
 };
@@ -146,7 +152,9 @@ private:
 // A polynomial read twice from its text: the double computation and, entry by entry, the same
 // operations repeated on bounded numbers read from the typed digits (Certified: the double
 // computation's own bounds; Bounded: the 113-bit one). `twin` has the same length as
-// value.coefficients: the double's trimming decides the degree.
+// value.coefficients, and the twin decides the degree by the core's zero rule: a top coefficient
+// it shows as 0 is none, and one the double rounded to 0 (1 + 1e-30 − 1) is kept with the twin's
+// value in the double.
 template <class Number>
 struct TypedPolynomialOf {
     Polynomial value;
@@ -162,10 +170,10 @@ Number evaluate(const std::vector<Number>& coefficients, const Number& x);
 template <class Number>
 TypedPolynomialOf<Number> minus(const TypedPolynomialOf<Number>& x, const TypedPolynomialOf<Number>& y);
 
-// Every coefficient whose twin is 0 within its bound becomes an exact 0 in both computations,
-// and top zeros are trimmed: a cancellation the typed numbers leave exact (0.1 + 0.2 − 0.3) is
-// then no coefficient at all, and cannot turn an equation's degree on a rounding residue. On
-// Certified twins a coefficient the double bound cannot tell from 0 throws UndecidedInDouble.
+// Every coefficient whose twin the core's rule shows as 0 becomes an exact 0 in both
+// computations, and top zeros are trimmed: a cancellation 0 on its scale (0.1 + 0.2 − 0.3) is then
+// no coefficient at all, and cannot turn an equation's degree on a rounding residue. On Certified
+// twins a coefficient the double bound cannot tell from 0 throws UndecidedInDouble.
 template <class Number>
 void settle_zeros(TypedPolynomialOf<Number>& p);
 
@@ -177,10 +185,16 @@ void settle_zeros(TypedPolynomialOf<Number>& p);
 template <class Number>
 void settle_coefficients(TypedPolynomialOf<Number>& p, DigitGuard& guard);
 
+// The refusal and the warning's cause of collected coefficients, for a guard that settles them.
+inline constexpr const char* collected_refusal =
+    "No digit of a collected coefficient is reliable: its terms as typed cancel below the rounding of a 113-bit "
+    "computation";
+inline constexpr const char* collected_cause = "Terms of the expansion cancel in a collected coefficient";
+
 // The polynomial of `text` read with its twin and its coefficients settled, as every answer that
 // writes collected coefficients shows them: appends the warning to `warnings` when a coefficient
-// keeps fewer than 12 digits, and throws "No digit of a collected coefficient is reliable: …"
-// when one keeps none (besides the Parser's own messages).
+// keeps fewer than 12 digits, and throws collected_refusal when one keeps none (besides the
+// Parser's own messages).
 template <class Number = Bounded>
 TypedPolynomialOf<Number> read_settled(const std::string& text, std::vector<std::string>& warnings);
 

@@ -156,7 +156,7 @@ TEST(AutoMode, EveryRoutedTopicIsSolvedFromANaturalQuestion) {
 // A spoken function word takes the whole product or quotient after it, a function name
 // followed by a blank the operand after it; the answers are the values of those arguments
 // (tan(pi/4) = 1, sin(pi/6) = cos(pi/3) = 1/2, sqrt(36) = 6, sin(pi/2) = 1, log(10) = 1), and
-// the exact multiples of pi give exact zeros or an undefined tangent.
+// the exact multiples of pi give zeros on their scale or an undefined tangent.
 TEST(AutoMode, FunctionsTakeTheirArgumentAndMultiplesOfPiAreExact) {
     struct Row {
         std::string question;
@@ -195,8 +195,9 @@ TEST(AutoMode, FunctionsTakeTheirArgumentAndMultiplesOfPiAreExact) {
         EXPECT_EQ(b.answer, row.answer) << row.question;
         EXPECT_EQ(record_of(b).at("normalized_input").string(), row.input) << row.question;
         if (row.status == "success") {
-            // "Exact" is kept for exact values; √2/2 is as good as its 113-bit bound.
-            const bool exact = row.answer != "0.707106781187";
+            // "Exact" is kept for values exact arithmetic proves (sqrt(36) = 6, log(10) = 1); the
+            // values of pi's multiples and √2/2 are as good as their 113-bit bounds.
+            const bool exact = row.input == "sqrt(144/4)" || row.input == "log(100/10)";
             EXPECT_EQ(b.verification.status,
                       exact ? VerificationStatus::verified_exact : VerificationStatus::verified_numerical)
                 << row.question;
@@ -254,11 +255,11 @@ TEST(AutoMode, FunctionArgumentsReadAsWrittenAndOtherReadingsAreStated) {
     for (const auto& row : rows) {
         const SolutionBundle b = solve(question(row.question));
         ASSERT_EQ(b.status, "success") << row.question << ": " << b.answer;
-        // Exact where twelve digits write the value whole (13, 0.5), checked to twelve digits
-        // otherwise (sqrt(2) / 2).
-        char twelve[32];
-        std::snprintf(twelve, sizeof twelve, "%.12g", row.value);
-        const bool exact = std::stod(twelve) == row.value;
+        // Exact where exact arithmetic proves the value (13, sqrt(2 / 2) = 1), checked to its
+        // bound otherwise (sqrt(2) / 2, and the values of pi, e and their functions).
+        const std::set<std::string> proved = {"sqrt(16) + 9", "sqrt (16 + 9)", "sqrt(sqrt(16)) / 2", "abs(-3) * 2",
+                                              "sqrt(9)", "sqrt(2 / 2)"};
+        const bool exact = proved.count(row.input) > 0;
         EXPECT_EQ(b.verification.status,
                   exact ? VerificationStatus::verified_exact : VerificationStatus::verified_numerical)
             << row.question;

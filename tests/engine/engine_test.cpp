@@ -228,5 +228,38 @@ TEST(EnginePostProcessing, UnverifiedWarningFollowsTheOption) {
     EXPECT_EQ(b.warnings, std::vector<std::string>{"solver warning"});
 }
 
+// One value zero on its scale in context, read by every family that takes the expression: the
+// calculator's answer, a matrix entry through the calculator's entry reading, and, where the
+// polynomial language can write it, a coefficient collected, integrated and solved for. Each
+// family shows it as 0 (or the 1 and 5 it makes), never refuses it. The values are worked by hand.
+TEST(EngineZeroRule, AZeroOnItsScaleIsTheSameZeroInEveryFamily) {
+    const struct {
+        const char* expression;
+        const char* value;
+        bool in_polynomial_language;
+    } rows[] = {
+        {"(0.1+0.2-0.3)*10", "0", true},     {"(1/3-1/3)*3", "0", true},
+        {"(0.1+0.2-0.3)/7", "0", true},      {"(0.1+0.2-0.3)^2", "0", true},
+        {"2*(sin(pi/6)-0.5)", "0", false},   {"(sin(pi/6)-0.5)/7", "0", false},
+        {"(sin(pi))^3", "0", false},         {"10*(ln(e)-1)", "0", false},
+        {"exp(2*(sin(pi/6)-0.5))", "1", false}, {"cos(10*(ln(e)-1))", "1", false},
+        {"5+2*(sin(pi/6)-0.5)", "5", false},
+    };
+    const auto answer_of = [](const char* domain, const char* topic, const std::string& input) {
+        const SolutionBundle b = solve({domain, topic, input, "", "manual"});
+        EXPECT_EQ(b.status, "success") << topic << ": " << input << ": " << b.answer;
+        return b.answer;
+    };
+    for (const auto& row : rows) {
+        const std::string e = row.expression;
+        EXPECT_EQ(answer_of("algebra", "numeric_evaluation", e), row.value) << e;
+        EXPECT_EQ(answer_of("linear_algebra", "transpose", e + ",1;0,1"), "[[" + std::string(row.value) + ", 0]; [1, 1]]") << e;
+        if (!row.in_polynomial_language) continue;
+        EXPECT_EQ(answer_of("algebra", "simplify", "(" + e + ")x^2 + x"), "x") << e;
+        EXPECT_EQ(answer_of("calculus", "definite_integral", "integrate (" + e + ")x^2 + 1 from 0 to 3"), "∫ = 3") << e;
+        EXPECT_EQ(answer_of("algebra", "linear_equation", "(" + e + ")x^2 + x = 2"), "x = 2") << e;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -14,6 +14,7 @@
 #include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/transient.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -46,8 +47,9 @@ struct NetworkResult {
 };
 
 // The step-refinement estimate max |V_h − V_h/2| over the nodes as shown: from the two runs of
-// the values as typed, within the largest sum of the bounds of a difference.
-double shown_refinement(const Network& network, const Transient& run, const Transient& half, DigitCount& count) {
+// the values as typed, within the largest sum of the bounds of a difference, on the scale of both
+// runs.
+double shown_refinement(Showing& show, const Network& network, const Transient& run, const Transient& half) {
     const std::vector<BoundedComplex> x = bounded(run.exact);
     const std::vector<BoundedComplex> x_half = bounded(half.exact);
     double computed = 0.0;
@@ -57,7 +59,7 @@ double shown_refinement(const Network& network, const Transient& run, const Tran
         const Bounded gap = x[i].re - x_half[i].re;
         largest = {std::max(largest.value, wide_abs(gap.value)), std::max(largest.error, gap.error)};
     }
-    return shown(largest, computed, count);
+    return show(largest, computed, std::max(run.scale, half.scale));
 }
 
 // A transient run and its half-step run, the last step replayed within the bounds of its
@@ -77,51 +79,53 @@ NetworkResult solve_transient(const Network& network, const std::vector<Terminal
     halved.step /= 2;
     const Transient half = integrate(halved, options, 2 * steps, observe, false);
     NetworkResult result;
-    result.refinement = shown_refinement(network, run, half, result.digits);
+    // The run of the values as typed is the only one the answer is shown from.
+    Showing show(Level::refined);
+    result.refinement = shown_refinement(show, network, run, half);
     result.x = std::move(run.x);
     result.state = part_state(network, run.memory);
-    result.points = std::move(run.points);
-    for (TimePoint& point : result.points) point.volts = shown(point.exact, point.volts, result.digits);
     result.matrix_residual = run.max_residual;
     result.steps = steps;
     result.conditioning = run.conditioning;
     result.resolution = step_resolution(network);
     result.check = replay(network, ends, result.x, result.state, false, run.rounding);
-    ShownSolution shown = shown_solution(network, ends, run.exact, result.x, result.digits, result.state, run.exact_state);
+    result.points = std::move(run.points);
+    for (TimePoint& point : result.points) point.volts = show(point.exact, point.volts, run.scale);
+    ShownSolution shown =
+        show_solution(show, network, ends, run.exact, result.x, result.state, run.exact_state, run.scale);
+    result.digits.note(show.digits().fewest());
     result.nodes = std::move(shown.nodes);
     result.branches = std::move(shown.branches);
     return result;
 }
 
-// A DC or AC solution, replayed within the bounds of its rounding and shown from them where they
-// grant every value 12 digits, else from the solution refined from the values as typed.
-NetworkResult solve_steady(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
-    const SparseSystem system = stamp_sparse(network, ends, memory);
-    const FactorizedSystem factors(system.matrix);
-    LinearSolution solution = factors.solve(system.rhs);
+// A DC or AC solution, replayed within the bounds of its rounding (or, where they are not
+// certified, refined) and shown in one step.
+NetworkResult steady_result(const Network& network, const std::vector<Terminals>& ends) {
+    SteadySolve solve = solve_steady(network, ends);
+    Solution& solution = solve.solution;
     NetworkResult result;
-    result.x = std::move(solution.x);
-    result.state = part_state(network, memory);
-    result.matrix_residual = solution.residual;
-    result.conditioning = factors.conditioning();
-    const std::vector<double> rounding = factors.rounding_bounds(result.x, forcing_sizes(network, ends, result.state));
-    result.check = replay(network, ends, result.x, result.state, false, rounding);
-    std::optional<ShownSolution> shown = shown_within_rounding(network, ends, result.x, rounding, result.digits);
-    if (!shown) shown = shown_refined(network, ends, refine_steady(network, ends, factors, result.x), result.x, result.digits);
-    result.nodes = std::move(shown->nodes);
-    result.branches = std::move(shown->branches);
+    result.x = solution.x();
+    result.state = std::vector<double>(network.parts.size(), 0.0);
+    result.matrix_residual = solve.residual;
+    result.conditioning = solution.equations().factors().conditioning();
+    const Replayed check = replayed(solution);
+    result.check = replay(network, ends, check.x, result.state, false, check.bound);
+    ShownSolution shown =
+        shown_in_one_step(result.digits, [&](Showing& show) { return show_solution(show, solution); });
+    result.nodes = std::move(shown.nodes);
+    result.branches = std::move(shown.branches);
     return result;
 }
 
 // The compute part of the operation: solve the network, refine and replay the solution; nothing
 // is written.
 NetworkResult analyse(const Network& network, const Json& options) {
-    // Only a transient run reads the memory; initial conditions given to another analysis are
-    // still refused by initial_memory.
-    const bool memory_read = network.analysis == "transient" || options.find("initial") != nullptr;
-    const Memory memory = memory_read ? initial_memory(network, options) : Memory{};
+    // Only a transient run reads the memory, but the initial conditions are checked first, and
+    // refused when given to another analysis.
+    if (network.analysis == "transient" || options.find("initial") != nullptr) initial_memory(network, options);
     const std::vector<Terminals> ends = terminals(network);
-    return network.analysis == "transient" ? solve_transient(network, ends, options) : solve_steady(network, ends, memory);
+    return network.analysis == "transient" ? solve_transient(network, ends, options) : steady_result(network, ends);
 }
 
 // "(V(" + first + ") - V(" + second + "))".
@@ -163,8 +167,9 @@ void append_branch_law(std::string& out, const Network& network, const Part& par
     case 'I': {
         out += part.type == 'V' ? "Va - Vb = " : "I(a to b) = ";
         // As typed: a source at a right angle has no real part at all.
-        DigitCount typed_digits;
-        out += complex_text(shown(bounded_excitation(network, part), excitation(network, part), typed_digits));
+        Showing typed(Level::refined);
+        const BoundedComplex source = bounded_excitation(network, part);
+        out += complex_text(typed(source, excitation(network, part), wide_abs(source.re.value) + wide_abs(source.im.value)));
         return;
     }
     case 'E':

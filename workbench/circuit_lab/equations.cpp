@@ -1,5 +1,6 @@
 #include "workbench/circuit_lab/circuit_lab.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/typed_system.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -24,14 +25,16 @@ void append_equations(SolutionBundle& bundle, const Network& network) {
     const StampedSystem system = stamp(network, ends, Memory{});
     const TypedMatrix typed = typed_matrix(network, ends);
     const TypedVector forcing = TypedForcing(network, ends).steady();
-    DigitCount digits;
+    // Each value on the scale of the terms it was summed from: a coefficient whose terms cancel
+    // exactly is zero on it.
+    Showing show(Level::refined);
     const std::size_t n = network.nodes.size();
     for (std::size_t r = 0; r < network.unknowns; ++r) {
         std::string equation;
         for (std::uint32_t e = typed.start[r]; e < typed.start[r + 1]; ++e) {
             const std::uint32_t c = typed.column[e];
             const std::complex<double> coefficient =
-                shown(summed(typed.value[e], typed.magnitude[e]), system.matrix[r][c], digits);
+                show(summed(typed.value[e], typed.magnitude[e]), system.matrix[r][c], typed.magnitude[e]);
             if (coefficient == 0.0) continue;
             if (!equation.empty()) equation += " + ";
             // Appended piecewise: a literal + string temporary trips a false -Wrestrict in some compilers.
@@ -40,13 +43,14 @@ void append_equations(SolutionBundle& bundle, const Network& network) {
             equation += ")*";
             equation += unknown_name(network, c);
         }
-        equation += " = " + complex_text(shown(summed(forcing.value[r], forcing.magnitude[r]), system.rhs[r], digits));
+        equation += " = " + complex_text(show(summed(forcing.value[r], forcing.magnitude[r]), system.rhs[r],
+                                              forcing.magnitude[r]));
         std::string explanation = r < n ? "Apply KCL at node " + network.nodes[r] + "; currents leaving the node are positive."
                                         : "Apply the voltage constraint for " + unknown_name(network, r) + ".";
         bundle.steps.push_back({"MNA_EQUATION", std::move(explanation), std::move(equation)});
     }
     // The terms of a coefficient can cancel beyond even the pairs they are summed in.
-    if (digits.fewest() < shown_digits) warn_fewer_digits(bundle, digits, FactorizedSystem::Conditioning{});
+    if (show.digits().fewest() < shown_digits) warn_fewer_digits(bundle, show.digits(), FactorizedSystem::Conditioning{});
 }
 
 }  // namespace vantrel::workbench

@@ -1,4 +1,5 @@
 #include "workbench/circuit_lab/network.hpp"
+#include "workbench/circuit_lab/element_laws.hpp"
 
 #include <algorithm>
 #include <array>

@@ -190,34 +190,6 @@ Number source_value(const LawContext& context, const Part& part) {
 // Throws "Missing component current model".
 [[noreturn]] void missing_current_model();
 
-// element_current for a solution of complex phasors, or of real values in a DC or transient
-// network (the same doubles as the complex form's real parts). Written here so that a replay
-// of many steps compiles it inline.
-template <class Number>
-Number element_current(const LawContext& context, const Part& part, const Terminals& ends,
-                       const std::vector<Number>& x, double previous) {
-    if (part.branch >= 0) return x[static_cast<std::size_t>(part.branch)];
-    const Number across = value_at(x, ends.a) - value_at(x, ends.b);
-    switch (part.type) {
-    case 'R':
-        return across / part.value;
-    case 'C':
-        if constexpr (std::is_same_v<Number, std::complex<double>>) {
-            if (context.ac) return std::complex<double>(0.0, context.omega * part.value) * across;
-        }
-        if (context.transient) return part.value / context.step * (across - previous);
-        return {};
-    case 'G':
-        return part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative));
-    case 'F':
-        return part.value * value_at(x, ends.control_branch);
-    case 'I':
-        return source_value<Number>(context, part);
-    default:
-        missing_current_model();
-    }
-}
-
 // Per part, its memory entry for a transient capacitor or inductor and 0 otherwise. Requires an
 // entry for each of them when the analysis is transient.
 std::vector<double> part_state(const Network& network, const Memory& memory);

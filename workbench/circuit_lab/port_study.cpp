@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/studies.hpp"
 #include "workbench/circuit_lab/study_charts.hpp"
@@ -74,21 +76,14 @@ struct PortSettings {
     std::complex<double> load;
 };
 
-// One of the port's three solves: the network solved, its double solution and the bound of its
-// rounding.
-struct PortSolve {
-    Network network;
-    ComplexVector x;
-    std::vector<double> rounding;
-    std::shared_ptr<const FactorizedSystem> factors;  // of an operating point, for its refinement
-};
-
 // The open-circuit, test-current and loaded solves, the loaded replay's residuals and what
-// follows from them as the double solves computed it.
+// follows from them as the double solves computed it. Its solutions keep its networks by
+// reference: it is built in place and never moved.
 struct PortResult {
-    PortSolve open;
-    PortSolve tested;  // of the source-suppressed network with its test current
-    PortSolve loaded;  // of the network, whose equations the load's admittance joins
+    Network suppressed;  // the source-suppressed network with its test current
+    std::optional<OperatingPoint> open;
+    std::optional<OperatingPoint> tested;
+    std::optional<SteadySolve> loaded;  // of the network, whose equations the load's admittance joins
     std::complex<double> vth;
     std::complex<double> zth;
     std::complex<double> full;     // the loaded port voltage of the full network
@@ -98,7 +93,7 @@ struct PortResult {
     FactorizedSystem::Conditioning conditioning;  // of the open, test-current and loaded solves
 };
 
-// The same values from bounded solutions, each with its bound.
+// The same values from bounded solutions, each with its bound and the scale it is zero on.
 struct PortValues {
     BoundedComplex vth;
     BoundedComplex zth;
@@ -107,6 +102,9 @@ struct PortValues {
     BoundedComplex total;  // Zth + load
     BoundedComplex current;
     BoundedComplex divided;
+    Wide vth_scale = 0;
+    Wide zth_scale = 0;
+    Wide full_scale = 0;
 };
 
 PortSettings port_settings(const Network& network, const Json& study) {
@@ -146,40 +144,36 @@ BoundedComplex typed_load(const PortSettings& settings) {
     return {typed(typed_wide(settings.load.real())), typed(typed_wide(settings.load.imag()))};
 }
 
-// The port's values from the three solutions, each double or refined.
-PortValues port_values(const PortResult& result, const PortSettings& settings, const BoundedSolution& open,
-                       const BoundedSolution& tested, const BoundedSolution& loaded) {
+// The port's values from the three solutions at one level.
+PortValues port_values(const Network& network, PortResult& result, const PortSettings& settings, Level level) {
     PortValues values;
-    values.vth = port_voltage(result.open.network, open, settings);
-    values.zth = port_voltage(result.tested.network, tested, settings);
+    const BoundedSolution& open = result.open->solution.at(level);
+    const BoundedSolution& tested = result.tested->solution.at(level);
+    const BoundedSolution& loaded = result.loaded->solution.at(level);
+    values.vth = port_voltage(network, open, settings);
+    values.zth = port_voltage(result.suppressed, tested, settings);
     values.load = typed_load(settings);
-    values.full = port_voltage(result.loaded.network, loaded, settings);
+    values.full = port_voltage(network, loaded, settings);
     values.total = values.zth + values.load;
     values.current = values.vth / values.total;
     values.divided = values.load * values.current;
+    values.vth_scale = solution_scale(open);
+    values.zth_scale = solution_scale(tested);
+    values.full_scale = solution_scale(loaded);
     return values;
 }
 
-// An operating point's solve refined with its own factors.
-BoundedSolution refined(const PortSolve& solve) {
-    return refine_steady(solve.network, terminals(solve.network), *solve.factors, solve.x);
-}
-
-// The loaded solve refined: the network's equations as typed with the load's admittance.
-BoundedSolution refined_loaded(const PortResult& result, const PortSettings& settings) {
-    const Network& network = result.loaded.network;
-    const int p = index(network, settings.positive);
-    const int q = index(network, settings.negative);
-    const Wide r = typed_wide(settings.load.real()), x = typed_wide(settings.load.imag());
-    const Wide squared = r * r + x * x;
-    const std::vector<Terminals> ends = terminals(network);
-    const TypedMatrix equations = typed_matrix(network, ends, {{p, q, {r / squared, -x / squared}}});
-    Refiner refiner(*result.loaded.factors, equations);
-    return refiner.solve(TypedForcing(network, ends).steady(), result.loaded.x);
-}
-
-PortSolve solved(Network network, OperatingPoint&& point) {
-    return {std::move(network), std::move(point.x), std::move(point.rounding), std::move(point.factors)};
+// The level a replay of the three solutions measures at: that of their rounding where all its
+// bounds are certified, refined otherwise.
+Level replay_level(const PortResult& result) {
+    const auto certified = [](const Solution& solution) {
+        const std::vector<double>& bound = solution.rounding();
+        return std::all_of(bound.begin(), bound.end(), [](double value) { return value <= 1e300; });
+    };
+    return certified(result.open->solution) && certified(result.tested->solution) &&
+                   certified(result.loaded->solution)
+               ? Level::rounding
+               : Level::refined;
 }
 
 // The network with every independent source zeroed and 1 A driven into the positive terminal:
@@ -201,66 +195,59 @@ Network suppressed_network(const Network& network, const PortSettings& settings)
 
 // The full network with the probe load across the port, compared with the equivalent's divider
 // and replayed with Kirchhoff's current law including the load, each within the bounds of the
-// rounding of the solves it came from.
+// solves it came from.
 void loaded_replay(const Network& network, const PortSettings& settings, PortResult& result) {
     const int p = index(network, settings.positive);
     const int q = index(network, settings.negative);
-    StampedSystem system = stamp(network, Memory{});
-    admittance(system, p, q, 1.0 / settings.load);
-    auto shared_factors = std::make_shared<const FactorizedSystem>(std::move(system.matrix), system.stamped);
-    const FactorizedSystem& factors = *shared_factors;
-    const LinearSolution loaded = factors.solve(system.rhs);
-    result.conditioning = combined(result.conditioning, factors.conditioning());
-    result.full = voltage(network, loaded.x, settings.positive) - voltage(network, loaded.x, settings.negative);
     const std::vector<Terminals> ends = terminals(network);
-    std::vector<double> bound =
-        factors.rounding_bounds(loaded.x, forcing_sizes(network, ends, std::vector<double>(network.parts.size())));
-    result.loaded = {network, loaded.x, bound, std::move(shared_factors)};
-    // Kept after the loaded solve: a load that cancels the port impedance makes the loaded
-    // network singular, so the solver refuses it first.
-    const PortValues values = port_values(result, settings, as_computed(result.open.x, result.open.rounding),
-                                          as_computed(result.tested.x, result.tested.rounding),
-                                          as_computed(loaded.x, bound));
-    if (indistinguishable_from_zero(values.total.re) && indistinguishable_from_zero(values.total.im)) {
-        fail("The port and load impedances cancel; the ideal loaded system has no finite ordinary solution");
-    }
+    const Wide r = typed_wide(settings.load.real()), x = typed_wide(settings.load.imag());
+    const Wide squared = r * r + x * x;
+    result.loaded.emplace(
+        solve_steady(network, ends, {Load{{p, q, 1.0 / settings.load}, {p, q, {r / squared, -x / squared}}}}));
+    Solution& loaded = result.loaded->solution;
+    result.conditioning = combined(result.conditioning, loaded.equations().factors().conditioning());
+    result.full = voltage(network, loaded.x(), settings.positive) - voltage(network, loaded.x(), settings.negative);
     result.load_current = result.vth / (result.zth + settings.load);
     result.divided = settings.load * result.load_current;
 
+    const Level level = replay_level(result);
+    const PortValues values = port_values(network, result, settings, level);
+    const Replayed check = replayed(loaded);
+    const std::vector<double>& bound = check.bound;
     const auto bound_at = [&bound](int unknown) { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; };
+    const std::complex<double> full = value_at(check.x, p) - value_at(check.x, q);
+    const std::complex<double> divided =
+        level == Level::rounding
+            ? result.divided
+            : std::complex<double>(static_cast<double>(values.divided.re.value), static_cast<double>(values.divided.im.value));
     const double allowance = bound_at(p) + bound_at(q) + static_cast<double>(values.divided.re.error + values.divided.im.error) +
-                             8.0 * double_unit_roundoff * modulus(result.divided);
-    const double probe = measured_residual(modulus(result.full - result.divided),
-                                           std::max(modulus(result.divided), modulus(result.full)), allowance);
-    result.worst = worse(worse(result.worst, probe), loaded.residual);
+                             8.0 * double_unit_roundoff * modulus(divided);
+    const double probe = measured_residual(modulus(full - divided), std::max(modulus(divided), modulus(full)), allowance);
+    result.worst = worse(worse(result.worst, probe), result.loaded->residual);
 
-    const Scales scales = network_scales(network, loaded.x);
+    const Scales scales = network_scales(network, check.x);
     NodeSums sums(network.nodes.size());
     for (std::size_t k = 0; k < network.parts.size(); ++k) {
         const Part& part = network.parts[k];
-        sums.inject(ends[k].a, ends[k].b, element_current(network, part, ends[k], loaded.x, 0.0),
-                    current_reach(network, part, scales, 0.0), current_allowance(network, part, ends[k], bound));
+        sums.inject(ends[k].a, ends[k].b, element_current(network, part, ends[k], check.x, 0.0),
+                    current_reach(network, part, ends[k], scales, 0.0), current_allowance(network, part, ends[k], bound));
     }
     const double load_size = modulus(settings.load);
-    sums.inject(p, q, result.full / settings.load, 2.0 * scales.volts / load_size,
-                (bound_at(p) + bound_at(q)) / load_size);
+    sums.inject(p, q, full / settings.load, 2.0 * scales.volts / load_size, (bound_at(p) + bound_at(q)) / load_size);
     result.worst = worse(result.worst, sums.worst());
 }
 
-PortResult port_solve(const Network& network, const Json& study, PortSettings& settings) {
-    PortResult result;
-    OperatingPoint open = operating_point(network);
-    result.vth = voltage(network, open.x, settings.positive) - voltage(network, open.x, settings.negative);
-    Network suppressed = suppressed_network(network, settings);
-    OperatingPoint tested = operating_point(suppressed);
-    result.zth = voltage(suppressed, tested.x, settings.positive) - voltage(suppressed, tested.x, settings.negative);
-    result.worst = worse(open.worst, tested.worst);
-    result.conditioning = combined(open.conditioning, tested.conditioning);
-    result.open = solved(network, std::move(open));
-    result.tested = solved(std::move(suppressed), std::move(tested));
+void port_solve(const Network& network, const Json& study, PortSettings& settings, PortResult& result) {
+    result.open.emplace(operating_point(network));
+    result.vth = voltage(network, result.open->x(), settings.positive) - voltage(network, result.open->x(), settings.negative);
+    result.suppressed = suppressed_network(network, settings);
+    result.tested.emplace(operating_point(result.suppressed));
+    const ComplexVector& tested = result.tested->x();
+    result.zth = voltage(result.suppressed, tested, settings.positive) - voltage(result.suppressed, tested, settings.negative);
+    result.worst = worse(result.open->worst, result.tested->worst);
+    result.conditioning = combined(result.open->conditioning, result.tested->conditioning);
     read_probe_load(network, study, settings);
     loaded_replay(network, settings, result);
-    return result;
 }
 
 // What the answer and the chart show of the port's values, each within its bound.
@@ -274,67 +261,51 @@ struct PortShown {
     std::complex<double> divided;
     std::complex<double> current;
     ShownSolution open;
-    DigitCount digits;
 };
 
-// A number that its bound does not tell from zero.
-bool zero(const BoundedComplex& z) { return indistinguishable_from_zero(z.re) && indistinguishable_from_zero(z.im); }
-
-// The values shown from the given solutions into `port`, its digits counted in `count`.
-void show_values(const Network& network, const PortResult& result, const PortValues& values, PortShown& port,
-                 DigitCount& count) {
-    port.vth = shown(values.vth, result.vth, count);
-    port.zth = shown(values.zth, result.zth, count);
-    port.norton.reset();
-    if (!zero(values.zth)) port.norton = shown(values.vth / values.zth, result.vth / result.zth, count);
-    port.match.reset();
-    const Bounded& resistance = values.zth.re;
-    if (resistance.value > resistance.error) {
-        const bool ac = network.analysis == "ac";
-        const BoundedComplex matched{resistance, ac ? -values.zth.im : Bounded{}};
-        port.match = shown(matched, ac ? std::conj(result.zth) : std::complex<double>(result.zth.real(), 0.0), count);
-        const double magnitude = modulus(result.vth);
-        const Bounded power = squared_modulus(values.vth) / (Bounded{4, 0} * resistance);
-        port.power = shown(power, magnitude * magnitude / (4.0 * result.zth.real()), count);
-    }
-    port.full = shown(values.full, result.full, count);
-    port.divided = shown(values.divided, result.divided, count);
-    port.current = shown(values.current, result.load_current, count);
-}
-
-// The port's values shown from the double solutions where their rounding bounds grant every
-// value 12 digits, else from the three solutions refined.
-PortShown show_port(const Network& network, const PortSettings& settings, const PortResult& result) {
-    PortShown port;
-    const std::vector<Terminals> ends = terminals(network);
-    DigitCount trial;
-    show_values(network, result, port_values(result, settings, as_computed(result.open.x, result.open.rounding),
-                                             as_computed(result.tested.x, result.tested.rounding),
-                                             as_computed(result.loaded.x, result.loaded.rounding)),
-                port, trial);
-    const bool at_scale = rounding_at_scale(result.tested.x, result.tested.rounding) &&
-                          rounding_at_scale(result.loaded.x, result.loaded.rounding);
-    std::optional<ShownSolution> open =
-        trial.fewest() < shown_digits || !at_scale
-            ? std::nullopt
-            : shown_within_rounding(network, ends, result.open.x, result.open.rounding, trial);
-    if (open) {
-        port.digits = trial;
-        port.open = std::move(*open);
+// The port's values shown in one step from the three solutions, the open circuit's solution with
+// them. A load that cancels the port impedance on its scale has no finite loaded solution.
+PortShown show_port(const Network& network, const PortSettings& settings, PortResult& result, DigitCount& count) {
+    return shown_in_one_step(count, [&](Showing& show) {
+        // The double solves' bounds serve only where they are at their solutions' scale.
+        if (show.level() == Level::rounding &&
+            !(rounding_at_scale(result.tested->x(), result.tested->solution.rounding()) &&
+              rounding_at_scale(result.loaded->solution.x(), result.loaded->solution.rounding())) &&
+            show.give_up()) {
+            return PortShown{};
+        }
+        const PortValues values = port_values(network, result, settings, show.level());
+        if (show.zero(values.total, std::max(values.zth_scale, modulus_bound(values.load)))) {
+            fail("The port and load impedances cancel; the ideal loaded system has no finite ordinary solution");
+        }
+        PortShown port;
+        port.vth = show(values.vth, result.vth, values.vth_scale);
+        port.zth = show(values.zth, result.zth, values.zth_scale);
+        if (port.zth != 0.0) {
+            port.norton = show(values.vth / values.zth, result.vth / result.zth,
+                               values.vth_scale / modulus_bound(values.zth));
+        }
+        if (port.zth.real() > 0.0) {
+            const bool ac = network.analysis == "ac";
+            const BoundedComplex matched{values.zth.re, ac ? -values.zth.im : Bounded{}};
+            port.match = show(matched, ac ? std::conj(result.zth) : std::complex<double>(result.zth.real(), 0.0),
+                              values.zth_scale);
+            const double magnitude = modulus(result.vth);
+            const Bounded power = squared_modulus(values.vth) / (Bounded{4, 0} * values.zth.re);
+            port.power = show(power, magnitude * magnitude / (4.0 * result.zth.real()),
+                              values.vth_scale * values.vth_scale / (4 * wide_abs(values.zth.re.value)));
+        }
+        const Wide current_scale = values.vth_scale / modulus_bound(values.total);
+        port.full = show(values.full, result.full, values.full_scale);
+        port.divided = show(values.divided, result.divided, modulus_bound(values.load) * current_scale);
+        port.current = show(values.current, result.load_current, current_scale);
+        port.open = show_solution(show, result.open->solution);
         return port;
-    }
-    const BoundedSolution refined_open = refined(result.open);
-    show_values(network, result,
-                port_values(result, settings, refined_open,
-                            refined(result.tested),
-                            refined_loaded(result, settings)),
-                port, port.digits);
-    port.open = shown_refined(network, ends, refined_open, result.open.x, port.digits);
-    return port;
+    });
 }
 
 void port_answer(SolutionBundle& bundle, const PortSettings& settings, const PortResult& result,
-                 const PortShown& port) {
+                 const PortShown& port, const DigitCount& digits) {
     std::string answer = "Port: " + settings.positive + " (+) to " + settings.negative +
                          " (\u2212)\nTh\u00e9venin voltage = " + complex_text(port.vth) +
                          " V\nEquivalent impedance = " + complex_text(port.zth) + " \u03a9\n";
@@ -357,7 +328,7 @@ void port_answer(SolutionBundle& bundle, const PortSettings& settings, const Por
               " V; current = " + complex_text(port.current) + " A.";
     bundle.answer = std::move(answer);
     warn_if_ill_conditioned(bundle, result.conditioning);
-    warn_fewer_digits(bundle, port.digits, result.conditioning);
+    warn_fewer_digits(bundle, digits, result.conditioning);
 }
 
 void port_steps(SolutionBundle& bundle, bool ac, const PortSettings& settings, const PortShown& port) {
@@ -417,13 +388,14 @@ void write_equivalent(JsonWriter& out, const PortSettings& settings, const PortS
     out.end_object();
 }
 
-SolutionBundle port_report(const Network& network, const PortSettings& settings, const PortResult& result) {
+SolutionBundle port_report(const Network& network, const PortSettings& settings, PortResult& result) {
     const bool ac = network.analysis == "ac";
-    const PortShown port = show_port(network, settings, result);
+    DigitCount digits;
+    const PortShown port = show_port(network, settings, result, digits);
     SolutionBundle bundle;
     bundle.domain = "circuit";
     bundle.topic = "port_equivalent";
-    port_answer(bundle, settings, result, port);
+    port_answer(bundle, settings, result, port, digits);
     port_steps(bundle, ac, settings, port);
     bundle.assumptions = {
         "The supplied netlist excludes the external load. Existing components remain part of the source network, even "
@@ -446,7 +418,8 @@ SolutionBundle port_report(const Network& network, const PortSettings& settings,
 
 SolutionBundle port_equivalent(const Network& network, const Json& study) {
     PortSettings settings = port_settings(network, study);
-    const PortResult result = port_solve(network, study, settings);
+    PortResult result;
+    port_solve(network, study, settings, result);
     return port_report(network, settings, result);
 }
 

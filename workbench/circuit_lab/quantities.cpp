@@ -1,5 +1,9 @@
 #include "workbench/circuit_lab/quantities.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "workbench/circuit_lab/element_laws.hpp"
 #include "workbench/circuit_lab/unit_phasor.hpp"
 
 namespace vantrel::workbench {
@@ -55,33 +59,54 @@ BoundedComplex bounded_excitation(const Network& network, const Part& part) {
     return {value * typed(unit.re), value * typed(unit.im)};
 }
 
-BoundedComplex bounded_current(const Network& network, const Part& part, const Terminals& ends,
-                               const std::vector<BoundedComplex>& x, DoubleDouble state, double state_bound) {
-    if (part.branch >= 0) return x[static_cast<std::size_t>(part.branch)];
-    const BoundedComplex across = at(x, ends.a) - at(x, ends.b);
-    const Bounded value = typed(exact_value(part));
-    switch (part.type) {
-    case 'R':
+namespace {
+
+// The element laws from the values as typed, each coefficient within its bound; `state` is a
+// transient capacitor's previous voltage within `state_bound`.
+struct BoundedLaws {
+    const Network& network;
+    const std::vector<BoundedComplex>& x;
+    DoubleDouble state;
+    double state_bound = 0.0;
+
+    BoundedComplex at(int unknown) const { return workbench::at(x, unknown); }
+    BoundedComplex resistor(const Part& part, const BoundedComplex& across) const {
+        const Bounded value = typed(exact_value(part));
         return {across.re / value, across.im / value};
-    case 'C':
+    }
+    BoundedComplex capacitor(const Part& part, const BoundedComplex& across, double) const {
+        const Bounded value = typed(exact_value(part));
         if (network.analysis == "ac") {
             const Bounded susceptance = typed(2 * wide_pi * typed_wide(network.frequency)) * value;
             return BoundedComplex{{}, susceptance} * across;
         }
         if (network.analysis == "transient") {
             const Bounded conductance = value / typed(typed_wide(network.step));
-            return real_part(conductance) * (across - BoundedComplex{{wide(state), static_cast<Wide>(state_bound)}, {}});
+            return real_part(conductance) *
+                   (across - BoundedComplex{{wide(state), static_cast<Wide>(state_bound)}, {}});
         }
         return {};
-    case 'G':
-        return real_part(value) * (at(x, ends.control_positive) - at(x, ends.control_negative));
-    case 'F':
-        return real_part(value) * at(x, ends.control_branch);
-    case 'I':
-        return bounded_excitation(network, part);
-    default:
-        missing_current_model();
     }
+    BoundedComplex gain(const Part& part, const BoundedComplex& input) const {
+        return real_part(typed(exact_value(part))) * input;
+    }
+    BoundedComplex source(const Part& part) const { return bounded_excitation(network, part); }
+};
+
+}  // namespace
+
+BoundedComplex bounded_current(const Network& network, const Part& part, const Terminals& ends,
+                               const std::vector<BoundedComplex>& x, DoubleDouble state, double state_bound) {
+    return laws::current(BoundedLaws{network, x, state, state_bound}, part, ends, 0.0);
+}
+
+Wide modulus_bound(const BoundedComplex& z) { return wide_abs(z.re.value) + wide_abs(z.im.value); }
+
+Wide solution_scale(const BoundedSolution& solution) {
+    // A scale needs no more than a few digits: the pairs' high parts.
+    double largest = 0.0;
+    for (const ExtendedComplex& z : solution.x) largest = std::max(largest, std::fabs(z.re.hi) + std::fabs(z.im.hi));
+    return largest;
 }
 
 }  // namespace vantrel::workbench

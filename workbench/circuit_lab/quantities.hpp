@@ -38,4 +38,12 @@ BoundedComplex bounded_current(const Network& network, const Part& part, const T
 // The source's excitation as typed: its magnitude at its phase in AC, its value otherwise.
 BoundedComplex bounded_excitation(const Network& network, const Part& part);
 
+// The largest unknown of a solution, in magnitude: the scale the values it forms are zero on. The
+// unknowns of a network's equations share one scale, as their rounding does: a node voltage
+// that a source pins to zero while currents circulate is zero on the scale of those currents.
+Wide solution_scale(const BoundedSolution& solution);
+
+// The magnitude of a bounded complex number's value, from above.
+Wide modulus_bound(const BoundedComplex& z);
+
 }  // namespace vantrel::workbench

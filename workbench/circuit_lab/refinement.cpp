@@ -35,18 +35,43 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
 
 }  // namespace
 
-void Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, std::vector<double>* residual_bound) {
-    const FactorizedSystem& factors = nearest_ ? *nearest_ : *factors_;
+std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed) {
+    std::vector<Cancellation> distance;
+    std::vector<std::complex<double>> given(typed.size);
+    std::vector<bool> present(typed.size, false);
+    std::size_t row = 0;
+    const auto part = [](const DoubleDouble& t, double g) {
+        return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
+    };
+    const auto close_row = [&](std::size_t i) {
+        for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
+            const std::uint32_t j = typed.column[e];
+            const std::complex<double> g = present[j] ? given[j] : std::complex<double>();
+            const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
+            if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), j, size});
+            present[j] = false;
+        }
+    };
+    factors.visit_entries([&](std::size_t i, std::uint32_t j, std::complex<double> value) {
+        while (row < i) close_row(row++);
+        given[j] = value;
+        present[j] = true;
+    });
+    while (row < typed.size) close_row(row++);
+    return distance;
+}
+
+double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x) {
+    const FactorizedSystem& factors = *factors_;
     const std::size_t n = typed_->size;
-    double largest = 0.0;
+    double last = 0.0;
     for (int round = 0; round < kRounds; ++round) {
         typed_residual(*typed_, b, x, real_r_);
-        largest = 0.0;
+        double largest = 0.0;
         for (const double value : real_r_) largest = std::max(largest, std::fabs(value));
         if (!(largest > 0.0) || !std::isfinite(largest)) {
             // Nothing left to correct: no correction's rounding remains in the residual.
-            largest = 0.0;
-            real_e_.assign(n, 0.0);
+            last = 0.0;
             break;
         }
         for (double& value : real_r_) value /= largest;
@@ -58,23 +83,10 @@ void Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x
             step = std::max(step, std::fabs(e));
             size = std::max(size, std::fabs(x[i].re.hi));
         }
+        last = step;
         if (!(step > kNegligibleStep * size)) break;
     }
-    if (residual_bound == nullptr) return;
-    // After a correction e the residual is what the rounding of e's solve leaves, within a few
-    // units of |A|·|e|, and what the pairs leave, within their rounding of the terms.
-    residual_bound->assign(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        double reach = std::fabs(b.value[i].re.hi), moved = 0.0;
-        for (std::uint32_t e = typed_->start[i]; e < typed_->start[i + 1]; ++e) {
-            const std::uint32_t j = typed_->column[e];
-            reach += typed_->magnitude[e] * std::fabs(x[j].re.hi);
-            moved += typed_->magnitude[e] * std::fabs(real_e_[j] * largest);
-        }
-        const double terms = static_cast<double>(typed_->start[i + 1] - typed_->start[i]) + 2.0;
-        (*residual_bound)[i] =
-            32.0 * 0x1p-53 * moved + 8.0 * terms * (kPairUnit * reach + kSmallestSubnormal);
-    }
+    return last;
 }
 
 BoundedSolution Refiner::solve(const TypedVector& b, const ComplexVector& start, const std::vector<double>& uncertainty) {
@@ -95,7 +107,7 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
         for (ExtendedComplex& z : x) z.im = {};
     }
     if (real && bound == nullptr && factors->real()) {
-        correct_real(b, x, nullptr);
+        correct_real(b, x);
         return;
     }
     double previous = 0.0;
@@ -142,19 +154,28 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
     }
     if (bound == nullptr) return;
     // |exact − x| ≤ |A⁻¹|·(|r| + the rounding of r and of the typed equations + the uncertainty
-    // of b), with A⁻¹ the typed equations' inverse: the factors' inverse bounds it to within the
-    // contraction the corrections showed, twice over while they at least halved.
+    // of b), with A⁻¹ the typed equations' inverse, which the factors' inverse bounds where they
+    // lie near enough to them (FactorizedSystem::inverse_bound).
     w_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double terms = static_cast<double>(typed_->start[i + 1] - typed_->start[i]) + 2.0;
         // Below the normal range a pair keeps no more than its high part, which rounds by up to the
         // smallest subnormal.
-        w_[i] = modulus(r_[i]) * (1.0 + 0x1p-50) + 8.0 * terms * (kPairUnit * size_[i] + kSmallestSubnormal) +
-                (uncertainty.empty() ? 0.0 : uncertainty[i]);
+        // A row whose terms are all zero rounds by nothing.
+        const double floor = size_[i] > 0.0 ? 8.0 * terms * (kPairUnit * size_[i] + kSmallestSubnormal) : 0.0;
+        w_[i] = modulus(r_[i]) * (1.0 + 0x1p-50) + floor + (uncertainty.empty() ? 0.0 : uncertainty[i]);
     }
-    *bound = factors->magnitude_bound(w_);
-    const double factor = rate <= 0.5 ? 2.0 : 1.0 / (1.0 - std::min(rate, 0.9));
-    for (double& value : *bound) value = std::isnan(value) ? std::numeric_limits<double>::infinity() : factor * value;
+    if (distance_for_ != factors) {
+        distance_ = distance_between(*factors, *typed_);
+        distance_for_ = factors;
+    }
+    // Twice magnitude_bound, or more where the corrections contracted slowly, as the bound has
+    // always been wherever the certificate allows it.
+    std::vector<double> estimate = factors->magnitude_bound(w_);
+    const double factor = rate <= 0.5 ? 1.0 : 0.5 / (1.0 - std::min(rate, 0.9));
+    for (double& value : estimate) value *= factor;
+    *bound = factors->inverse_bound(w_, &distance_, &estimate);
+    for (double& value : *bound) value = std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
 }
 
 BoundedSolution refine_steady(const Network& network, const std::vector<Terminals>& ends,
@@ -166,6 +187,58 @@ BoundedSolution refine_steady(const Network& network, const std::vector<Terminal
 
 BoundedSolution as_computed(const ComplexVector& x, const std::vector<double>& rounding) {
     return {extended_vector(x), rounding};
+}
+
+Equations::Equations(const Network& network, std::vector<Terminals> ends, FactorizedSystem factors,
+                     std::vector<TypedAdmittance> extra)
+    : network_(&network), ends_(std::move(ends)), factors_(std::move(factors)), extra_(std::move(extra)) {}
+
+BoundedSolution Equations::refined(const TypedRhs& rhs, const ComplexVector& start) {
+    if (!refiner_) {
+        typed_.emplace(typed_matrix(*network_, ends_, extra_));
+        refiner_.emplace(factors_, *typed_);
+    }
+    return refiner_->solve(rhs.b, start, rhs.uncertainty);
+}
+
+Solution::Solution(std::shared_ptr<Equations> equations, ComplexVector x, std::vector<double> rounding, Forcing forcing)
+    : equations_(std::move(equations)), x_(std::move(x)), rounding_(std::move(rounding)), forcing_(std::move(forcing)) {}
+
+const BoundedSolution& Solution::at(Level level) {
+    if (level == Level::rounding) {
+        if (!computed_) computed_ = as_computed(x_, rounding_);
+        return *computed_;
+    }
+    if (!refined_) refined_ = equations_->refined(forcing_(), x_);
+    return *refined_;
+}
+
+std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
+                                            const std::vector<Load>& loads) {
+    std::vector<Admittance> solved;
+    std::vector<TypedAdmittance> typed;
+    for (const Load& load : loads) {
+        solved.push_back(load.solved);
+        typed.push_back(load.typed);
+    }
+    FactorizedSystem factors(stamp_sparse(network, ends, Memory{}, solved).matrix);
+    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed));
+}
+
+SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources) {
+    const std::vector<Terminals>& ends = equations->ends();
+    const std::vector<double> state(sources.parts.size(), 0.0);
+    LinearSolution solution = equations->factors().solve(stamp_rhs(sources, ends, state));
+    std::vector<double> rounding = equations->factors().rounding_bounds(solution.x, forcing_sizes(sources, ends, state));
+    const Equations* shared = equations.get();
+    const Network* network = &sources;
+    return {Solution(equations, std::move(solution.x), std::move(rounding),
+                     [network, shared] { return TypedRhs{TypedForcing(*network, shared->ends()).steady(), {}}; }),
+            solution.residual};
+}
+
+SteadySolve solve_steady(const Network& network, std::vector<Terminals> ends, const std::vector<Load>& loads) {
+    return solve_with(steady_equations(network, std::move(ends), loads), network);
 }
 
 }  // namespace vantrel::workbench

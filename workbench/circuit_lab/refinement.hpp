@@ -6,9 +6,12 @@
 // terms every equation sums, so an unknown that is exactly zero is found below its bound.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/typed_system.hpp"
 
@@ -37,10 +40,12 @@ public:
     void refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std::vector<double>* bound,
                 const std::vector<double>& uncertainty = {});
 
-    // refine() without a bound for real equations, forcing and x, in real arithmetic; with
-    // `residual_bound`, per row a bound on the residual it leaves (what rounding the last
-    // correction and the pairs leave), which magnitude_bound carries to the unknowns.
-    void correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, std::vector<double>* residual_bound);
+    // refine() without a bound for real equations, forcing and x, in real arithmetic, with the
+    // given factors. Returns the largest entry of the last correction it applied, 0 where the
+    // residual it last formed was exactly zero: the residual it leaves is what the rounding of
+    // that correction's solve leaves (FactorizedSystem::solve_rounding, and how far the
+    // equations lie from the factors' times it) and what the pairs leave.
+    double correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x);
 
 private:
 
@@ -53,7 +58,13 @@ private:
     ComplexVector r_, y_, e_;
     std::vector<double> real_r_, real_y_, real_e_;
     std::vector<double> size_, w_;
+    // How far the equations as typed lie from those of the factors last used for a bound.
+    std::vector<Cancellation> distance_;
+    const FactorizedSystem* distance_for_ = nullptr;
 };
+
+// Per entry, a bound on how far the equations as typed lie from those the factors hold.
+std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed);
 
 // The DC or AC solution of the network refined from the double solution x of its factorised
 // equations.
@@ -63,5 +74,87 @@ BoundedSolution refine_steady(const Network& network, const std::vector<Terminal
 // The double solution x as a bounded one, each unknown within its `rounding` bound: what a
 // value computed from it shows where its bound already leaves it 12 digits.
 BoundedSolution as_computed(const ComplexVector& x, const std::vector<double>& rounding);
+
+// A forcing as typed, with how far each row may be off beyond its own rounding (or empty).
+struct TypedRhs {
+    TypedVector b;
+    std::vector<double> uncertainty;
+};
+
+// A DC or AC network's equations, with any `extra` admittances (a study's load), factorised in
+// doubles, and their form as typed with a refiner, built when a solution is first refined.
+// Shared by the solutions of one matrix; keeps the network by reference; not for concurrent use.
+class Equations {
+public:
+    Equations(const Network& network, std::vector<Terminals> ends, FactorizedSystem factors,
+              std::vector<TypedAdmittance> extra = {});
+    // Its refiner keeps references into it.
+    Equations(const Equations&) = delete;
+    Equations& operator=(const Equations&) = delete;
+
+    const Network& network() const { return *network_; }
+    const std::vector<Terminals>& ends() const { return ends_; }
+    const FactorizedSystem& factors() const { return factors_; }
+
+    // The solution of the equations as typed with forcing `rhs`, refined from the double one.
+    BoundedSolution refined(const TypedRhs& rhs, const ComplexVector& start);
+
+private:
+    const Network* network_;
+    std::vector<Terminals> ends_;
+    FactorizedSystem factors_;
+    std::vector<TypedAdmittance> extra_;
+    std::optional<TypedMatrix> typed_;
+    std::optional<Refiner> refiner_;
+};
+
+// One solution of shared Equations: the double solution x within the bound of its rounding
+// (FactorizedSystem::rounding_bounds), and the solution refined from the values as typed, formed
+// the first time a value shown from it asks for the refined level. Not for concurrent use.
+class Solution {
+public:
+    // The forcing as typed, formed only for a refinement.
+    using Forcing = std::function<TypedRhs()>;
+
+    Solution(std::shared_ptr<Equations> equations, ComplexVector x, std::vector<double> rounding, Forcing forcing);
+
+    const ComplexVector& x() const { return x_; }
+    const std::vector<double>& rounding() const { return rounding_; }
+    const Network& network() const { return equations_->network(); }
+    const std::vector<Terminals>& ends() const { return equations_->ends(); }
+    const Equations& equations() const { return *equations_; }
+
+    // The solution bounded at `level`: x within its rounding, or refined.
+    const BoundedSolution& at(Level level);
+
+private:
+    std::shared_ptr<Equations> equations_;
+    ComplexVector x_;
+    std::vector<double> rounding_;
+    Forcing forcing_;
+    std::optional<BoundedSolution> computed_;
+    std::optional<BoundedSolution> refined_;
+};
+
+// The network's DC or AC equations, with `extra` admittances (each as solved and as typed),
+// stamped, factorised and solved with their own forcing: a solution bounded by its rounding,
+// refined from the network's sources as typed. Throws the solver's messages.
+struct Load {
+    Admittance solved;
+    TypedAdmittance typed;
+};
+struct SteadySolve {
+    Solution solution;
+    double residual = 0.0;  // the normalised residual of the double solve
+};
+SteadySolve solve_steady(const Network& network, std::vector<Terminals> ends, const std::vector<Load>& loads = {});
+
+// The equations of solve_steady, factorised, with no solve.
+std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
+                                            const std::vector<Load>& loads = {});
+
+// A solve of shared equations with the sources of `sources`, a network of the same matrix (the
+// network itself, or one whose sources alone differ), which must outlive the solution.
+SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources);
 
 }  // namespace vantrel::workbench

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "workbench/circuit_lab/element_laws.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -31,68 +32,40 @@ constexpr double kAllowed = 1e8;
 
 namespace {
 
-// Number is the solution's type: a real solution's sources are their plain values.
-template <class Number>
-double reach_of(const LawContext& context, const Part& part, const Scales& scales, double previous) {
-    if (part.branch >= 0) return scales.amperes;
-    const double g = std::fabs(part.value);
-    switch (part.type) {
-    case 'R':
-        return 2.0 * scales.volts / g;
-    case 'C':
-        if (context.ac) return context.omega * g * 2.0 * scales.volts;
-        if (context.transient) return g / context.step * (2.0 * scales.volts + std::fabs(previous));
-        return 0.0;
-    case 'G':
-        return g * 2.0 * scales.volts;
-    case 'F':
-        return g * scales.amperes;
-    default:
-        return modulus(source_value<Number>(context, part));
+// The unknowns of a network at its scales: every node voltage, ground's as well, at `volts`,
+// every branch current at `amperes`.
+struct AtScales {
+    const Scales& scales;
+    std::size_t nodes;
+    double operator()(int unknown) const {
+        return unknown < 0 || static_cast<std::size_t>(unknown) < nodes ? scales.volts : scales.amperes;
     }
+};
+
+// The unknowns' bounds, none for ground.
+struct AtBound {
+    const std::vector<double>& bound;
+    double operator()(int unknown) const { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; }
+};
+
+// The size of the part's current at the network's scales.
+double reach_of(const LawContext& context, std::size_t nodes, const Part& part, const Terminals& ends,
+                const Scales& scales, double previous) {
+    return laws::current(laws::magnitudes(context, AtScales{scales, nodes}), part, ends, previous).size;
 }
 
 // How far the part's current, computed from unknowns each within its bound, may be from the
 // current of the exact unknowns: the bounds carried through its law.
 double current_allowance(const LawContext& context, const Part& part, const Terminals& ends,
                          const std::vector<double>& bound) {
-    const auto at = [&bound](int unknown) { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; };
-    if (part.branch >= 0) return at(part.branch);
-    const double g = std::fabs(part.value);
-    const double across = at(ends.a) + at(ends.b);
-    switch (part.type) {
-    case 'R':
-        return across / g;
-    case 'C':
-        if (context.ac) return context.omega * g * across;
-        if (context.transient) return g / context.step * across;
-        return 0.0;
-    case 'G':
-        return g * (at(ends.control_positive) + at(ends.control_negative));
-    case 'F':
-        return g * at(ends.control_branch);
-    default:
-        return 0.0;
-    }
+    return laws::current(laws::magnitudes(context, AtBound{bound}, false), part, ends, 0.0).size;
 }
 
 // The same for the voltage the part's law expects across it.
 double law_allowance(const LawContext& context, const Part& part, const Terminals& ends,
                      const std::vector<double>& bound) {
-    const auto at = [&bound](int unknown) { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; };
-    const double g = std::fabs(part.value);
-    switch (part.type) {
-    case 'E':
-        return g * (at(ends.control_positive) + at(ends.control_negative));
-    case 'H':
-        return g * at(ends.control_branch);
-    case 'L':
-        if (context.ac) return context.omega * g * at(part.branch);
-        if (context.transient) return g / context.step * at(part.branch);
-        return 0.0;
-    default:
-        return 0.0;
-    }
+    const auto magnitudes = laws::magnitudes(context, AtBound{bound}, false);
+    return laws::expected_voltage(magnitudes, part, ends, magnitudes.at(part.branch), 0.0).size;
 }
 
 // The voltage an element's law expects across it, with its reach as above.
@@ -104,35 +77,12 @@ struct Law {
 };
 
 template <class Number>
-Law<Number> voltage_law(const LawContext& context, const Part& part, const Terminals& ends, const std::vector<Number>& x,
-                        Number current, double previous, const Scales& scales) {
-    const double g = std::fabs(part.value);
-    switch (part.type) {
-    case 'V': {
-        const Number source = source_value<Number>(context, part);
-        return {true, source, modulus(source)};
-    }
-    case 'E':
-        return {true, part.value * (value_at(x, ends.control_positive) - value_at(x, ends.control_negative)),
-                g * 2.0 * scales.volts};
-    case 'H':
-        return {true, part.value * value_at(x, ends.control_branch), g * scales.amperes};
-    case 'L': {
-        if constexpr (std::is_same_v<Number, std::complex<double>>) {
-            if (context.ac) {
-                const double reactance = context.omega * g;
-                return {true, std::complex<double>(0.0, reactance) * current, reactance * scales.amperes};
-            }
-        }
-        if (context.transient) {
-            const double r = g / context.step;
-            return {true, r * (current - previous), r * (scales.amperes + std::fabs(previous))};
-        }
-        return {true, {}, 0.0};
-    }
-    default:
-        return {};
-    }
+Law<Number> voltage_law(const LawContext& context, std::size_t nodes, const Part& part, const Terminals& ends,
+                        const std::vector<Number>& x, Number current, double previous, const Scales& scales) {
+    if (!laws::voltage_defined(part)) return {};
+    const auto magnitudes = laws::magnitudes(context, AtScales{scales, nodes});
+    return {true, laws::expected_voltage(SolvedLaws<Number>{context, x}, part, ends, current, previous),
+            laws::expected_voltage(magnitudes, part, ends, magnitudes.at(part.branch), previous).size};
 }
 
 Json row_of(const Part& part, std::complex<double> across, std::complex<double> current, std::complex<double> power) {
@@ -215,7 +165,7 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
         const double across_size = modulus(across);
         const Number current = element_current(context, part, t, x, state[p]);
         const double size = modulus(current);
-        const double current_size = reach_of<Number>(context, part, scales, state[p]);
+        const double current_size = reach_of(context, n, part, t, scales, state[p]);
         max_current = std::max(max_current, size);
         const double allowance = bounded ? current_allowance(context, part, t, bound) : 0.0;
         const double across_allowance = bounded ? bound_at(t.a) + bound_at(t.b) : 0.0;
@@ -226,7 +176,7 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
             power_allowance += across_size * allowance + size * across_allowance;
         }
         add_current(scratch, t, current, size, current_size, allowance);
-        const Law<Number> law = voltage_law(context, part, t, x, current, state[p], scales);
+        const Law<Number> law = voltage_law(context, n, part, t, x, current, state[p], scales);
         if (law.present) {
             const double law_bound = bounded ? across_allowance + law_allowance(context, part, t, bound) : 0.0;
             const double compared = std::max({1e-6 * scales.volts, across_size + modulus(law.expected),
@@ -261,8 +211,9 @@ double measured_residual(double residual, double compared, double allowance) {
     return figure <= kTolerance ? figure : residual / std::max(compared, kAllowed * allowance);
 }
 
-double current_reach(const Network& network, const Part& part, const Scales& scales, double previous) {
-    return reach_of<std::complex<double>>(law_context(network), part, scales, previous);
+double current_reach(const Network& network, const Part& part, const Terminals& ends, const Scales& scales,
+                     double previous) {
+    return reach_of(law_context(network), network.nodes.size(), part, ends, scales, previous);
 }
 
 Scales network_scales(const Network& network, const ComplexVector& x) {
@@ -290,26 +241,32 @@ ReplayResult replay(const Network& network, const ComplexVector& x, const Memory
     return replay(network, terminals(network), x, part_state(network, memory), with_rows);
 }
 
+Replayed replayed(Solution& solution) {
+    const std::vector<double>& rounding = solution.rounding();
+    if (std::all_of(rounding.begin(), rounding.end(), [](double bound) { return bound <= 1e300; })) {
+        return {solution.x(), rounding};
+    }
+    const BoundedSolution& refined = solution.at(Level::refined);
+    Replayed check;
+    for (std::size_t i = 0; i < refined.x.size(); ++i) {
+        check.x.push_back(narrow(refined.x[i]));
+        check.bound.push_back(refined.bound[i] + double_unit_roundoff * modulus(check.x.back()));
+    }
+    return check;
+}
+
 OperatingPoint operating_point(const Network& network, bool with_conditioning) {
-    const std::vector<Terminals> ends = terminals(network);
+    SteadySolve solve = solve_steady(network, terminals(network));
     const std::vector<double> state = part_state(network, Memory{});
-    const SparseSystem system = stamp_sparse(network, ends, Memory{});
-    auto factors = std::make_shared<const FactorizedSystem>(system.matrix);
-    const LinearSolution solution = factors->solve(system.rhs);
-    std::vector<double> rounding = factors->rounding_bounds(solution.x, forcing_sizes(network, ends, state));
-    const ReplayResult check = replay(network, ends, solution.x, state, false, rounding);
-    OperatingPoint point{solution.x, 0.0, check.kcl, check.branch_law, check.power_balance,
-                         with_conditioning ? factors->conditioning() : FactorizedSystem::Conditioning{},
-                         std::move(rounding), std::move(factors)};
-    for (const double residual : {check.kcl, solution.residual, check.branch_law, check.power_balance}) {
+    const Replayed check_of = replayed(solve.solution);
+    const ReplayResult check = replay(network, solve.solution.ends(), check_of.x, state, false, check_of.bound);
+    OperatingPoint point{std::move(solve.solution), 0.0, check.kcl, check.branch_law, check.power_balance, {}};
+    if (with_conditioning) point.conditioning = point.solution.equations().factors().conditioning();
+    for (const double residual : {check.kcl, solve.residual, check.branch_law, check.power_balance}) {
         point.worst = worse(point.worst, residual);
     }
     if (!(point.worst <= kTolerance)) fail("An operating point failed its branch-law verification");
     return point;
-}
-
-BoundedSolution refined_operating_point(const Network& network, const OperatingPoint& point) {
-    return refine_steady(network, terminals(network), *point.factors, point.x);
 }
 
 }  // namespace vantrel::workbench

@@ -30,14 +30,14 @@ struct ReplayResult {
 };
 
 struct OperatingPoint {
-    ComplexVector x;
+    Solution solution;   // x within the bound of its rounding, refined when a value asks for it
     double worst = 0.0;  // largest of the solver residual and the three replay residuals
     double kcl = 0.0;
     double branch_law = 0.0;
     double power_balance = 0.0;
     FactorizedSystem::Conditioning conditioning;  // of its matrix
-    std::vector<double> rounding;                 // the bound of x's rounding (FactorizedSystem::rounding_bounds)
-    std::shared_ptr<const FactorizedSystem> factors;  // of its matrix, for a refinement
+
+    const ComplexVector& x() const { return solution.x(); }
 };
 
 // Measures the solution `x` (computed with `memory`, empty for DC and AC); a wrong x is
@@ -82,7 +82,8 @@ Scales network_scales(const Network& network, const ComplexVector& x);
 // `volts` and every branch current at `amperes` (`previous` is its transient state). A check of
 // Kirchhoff's law with further currents measures against a millionth of these reaches, as the
 // replay does, so that rounding far below them is never reported.
-double current_reach(const Network& network, const Part& part, const Scales& scales, double previous);
+double current_reach(const Network& network, const Part& part, const Terminals& ends, const Scales& scales,
+                     double previous);
 
 // How far the part's current from unknowns each within its bound (per unknown) may be from the
 // current of the exact unknowns: the bounds carried through its law. For a check of
@@ -97,15 +98,20 @@ double current_allowance(const Network& network, const Part& part, const Termina
 // no residual at all, however small the rest is.
 double measured_residual(double residual, double compared, double allowance);
 
+// The solution a replay checks and the bound of each unknown it allows: the double solution within
+// the bound of its rounding where that bound is certified, else the refined solution in doubles
+// within its bound and that rounding (what the answer then shows).
+struct Replayed {
+    ComplexVector x;
+    std::vector<double> bound;
+};
+Replayed replayed(Solution& solution);
+
 // The verified solution of a "dc" or "ac" network: stamp, factorise, solve, replay within the
 // bounds of its rounding; the conditioning of its matrix only `with_conditioning`. Throws the
 // solver's messages and "An operating point failed its branch-law verification" when the worst
 // residual exceeds 1e-7.
 OperatingPoint operating_point(const Network& network, bool with_conditioning = true);
-
-// The operating point's solution refined from the values as typed with its own factors, for the
-// values whose rounding bounds leave them fewer than 12 digits.
-BoundedSolution refined_operating_point(const Network& network, const OperatingPoint& point);
 
 // `value` when it is larger than `worst` or NaN; a NaN once kept stays.
 inline double worse(double worst, double value) {

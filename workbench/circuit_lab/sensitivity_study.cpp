@@ -11,6 +11,7 @@
 #include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/studies.hpp"
 #include "workbench/circuit_lab/unit_phasor.hpp"
@@ -62,8 +63,10 @@ struct BoundedTerms {
     }
 };
 
-// db/dp − (dA/dp)·x of one part: the right-hand side whose solution is dx/dp.
-template <class Number, class Terms>
+// db/dp − (dA/dp)·x of one part: the right-hand side whose solution is dx/dp. With `Sizes`, and
+// x the magnitudes of the unknowns, the sizes of the terms each row is formed from instead: each
+// difference of two unknowns a sum.
+template <class Number, class Terms, bool Sizes = false>
 std::vector<Number> derivative_rhs(const Network& network, const Part& part, const Terminals& ends,
                                    const std::vector<Number>& x, const Terms& terms) {
     std::vector<Number> g(network.unknowns);
@@ -72,11 +75,14 @@ std::vector<Number> derivative_rhs(const Network& network, const Part& part, con
     };
     // A current leaving node a and entering node b changes with the parameter at this rate.
     const auto across = [&](const Number& rate) {
-        add(ends.a, -rate);
+        add(ends.a, Sizes ? rate : -rate);
         add(ends.b, rate);
     };
-    const Number vd = value_at(x, ends.a) - value_at(x, ends.b);
-    const Number vc = value_at(x, ends.control_positive) - value_at(x, ends.control_negative);
+    const auto difference = [&](int p, int q) {
+        return Sizes ? value_at(x, p) + value_at(x, q) : value_at(x, p) - value_at(x, q);
+    };
+    const Number vd = difference(ends.a, ends.b);
+    const Number vc = difference(ends.control_positive, ends.control_negative);
     const Number ic = value_at(x, ends.control_branch);
     const auto own = static_cast<std::size_t>(part.branch);
     switch (part.type) {
@@ -132,23 +138,26 @@ struct SensitivitySettings {
 
 struct SensitivityRow {
     const Part* part = nullptr;
-    std::complex<double> derivative;
-    double rounding = 0.0;    // the bound of the derivative's rounding
-    bool at_scale = true;     // whether dx/dp's rounding is at its scale (rounding_at_scale)
-    ComplexVector solution;   // dx/dp as solved
-    Difference difference;
+    std::optional<Solution> derivative;  // dx/dp, solved with the nominal factorisation
+    std::complex<double> value;          // D as solved
+    std::optional<Difference> difference;
     double bound = 0.0;  // |D·p|·tolerance
+    // The sizes of the terms of the derivative's right-hand side, and (once asked for) the size
+    // they reach through the solve.
+    std::vector<double> term_sizes;
+    std::optional<double> term_scale;
 };
 
+// Its derivatives' refinements read the nominal solution and the network's terminals by
+// reference: it is built in place and never moved.
 struct SensitivityResult {
-    ComplexVector x;  // the nominal solution
-    std::vector<double> rounding;
+    std::vector<Terminals> ends;
+    std::optional<SteadySolve> nominal;
     std::complex<double> v0;
     std::vector<SensitivityRow> rows;
     double bound_total = 0.0;
     double worst = 0.0;
     FactorizedSystem::Conditioning conditioning;  // of the nominal factorisation
-    std::shared_ptr<const FactorizedSystem> factors;  // the nominal factorisation, for a refinement
 };
 
 SensitivitySettings sensitivity_settings(const Network& network, const Json& study) {
@@ -167,97 +176,53 @@ SensitivitySettings sensitivity_settings(const Network& network, const Json& stu
     return settings;
 }
 
-// Every part's analytic derivative from the nominal factorisation, each checked against a
-// four-point difference of re-solved networks within the bounds of their rounding.
-SensitivityResult sensitivities(const Network& network, const SensitivitySettings& settings) {
-    StampedSystem system = stamp(network, Memory{});
-    SensitivityResult result;
-    result.factors = std::make_shared<const FactorizedSystem>(std::move(system.matrix), system.stamped);
-    const FactorizedSystem& factors = *result.factors;
-    const LinearSolution nominal = factors.solve(system.rhs);
+// Every part's analytic derivative from the nominal factorisation, each with its four-point
+// difference of re-solved networks. A derivative's rounding bound carries that of the nominal
+// solution its right-hand side is formed from; refined, it is formed from the refined nominal
+// solution.
+void sensitivities(const Network& network, const SensitivitySettings& settings, SensitivityResult& result) {
+    result.ends = terminals(network);
+    const std::shared_ptr<Equations> equations = steady_equations(network, result.ends);
+    result.nominal.emplace(solve_with(equations, network));
+    const FactorizedSystem& factors = equations->factors();
+    const Solution& nominal = result.nominal->solution;
     result.conditioning = factors.conditioning();
-    result.x = nominal.x;
-    result.v0 = voltage(network, nominal.x, settings.observe);
-    result.worst = nominal.residual;
-    const std::vector<Terminals> ends = terminals(network);
-    result.rounding = factors.rounding_bounds(nominal.x, forcing_sizes(network, ends, std::vector<double>(network.parts.size())));
+    result.v0 = voltage(network, nominal.x(), settings.observe);
+    result.worst = result.nominal->residual;
     // The double solution within the bounds of its rounding, which every derivative right-hand
     // side but a source's carries.
-    const std::vector<BoundedComplex> rounded_x = bounded(as_computed(nominal.x, result.rounding));
-    const int observed = index(network, settings.observe);
+    const std::vector<BoundedComplex> rounded_x = bounded(as_computed(nominal.x(), nominal.rounding()));
     const DoubleTerms double_terms(network);
+    ComplexVector magnitudes;
+    for (const std::complex<double>& value : nominal.x()) magnitudes.emplace_back(modulus(value));
     const BoundedTerms bounded_terms(network);
     std::vector<double> uncertainty;
+    result.rows.reserve(network.parts.size());
     for (std::size_t k = 0; k < network.parts.size(); ++k) {
-        SensitivityRow row;
+        SensitivityRow& row = result.rows.emplace_back();
         row.part = &network.parts[k];
-        LinearSolution derivative = factors.solve(derivative_rhs(network, *row.part, ends[k], nominal.x, double_terms));
-        row.derivative = voltage(network, derivative.x, settings.observe);
-        const TypedVector carried = typed_rhs(derivative_rhs(network, *row.part, ends[k], rounded_x, bounded_terms), uncertainty);
-        const std::vector<double> rounding = factors.rounding_bounds(derivative.x, carried.magnitude, uncertainty);
-        row.rounding = observed < 0 ? 0.0 : rounding[static_cast<std::size_t>(observed)];
-        row.at_scale = rounding_at_scale(derivative.x, rounding);
-        row.solution = std::move(derivative.x);
-        row.difference = central_difference(network, k, difference_step(row.part->value), settings.observe);
-        result.worst = worse(worse(result.worst, row.difference.worst), derivative.residual);
-        row.bound = modulus(row.derivative * row.part->value) * settings.tolerance;
+        const Terminals& ends = result.ends[k];
+        LinearSolution derivative = factors.solve(derivative_rhs(network, *row.part, ends, nominal.x(), double_terms));
+        row.value = voltage(network, derivative.x, settings.observe);
+        const TypedVector carried = typed_rhs(derivative_rhs(network, *row.part, ends, rounded_x, bounded_terms), uncertainty);
+        std::vector<double> rounding = factors.rounding_bounds(derivative.x, carried.magnitude, uncertainty);
+        for (const std::complex<double>& size :
+             derivative_rhs<std::complex<double>, DoubleTerms, true>(network, *row.part, ends, magnitudes, double_terms)) {
+            row.term_sizes.push_back(modulus(size));
+        }
+        Solution* source = &result.nominal->solution;
+        const Part* part = row.part;
+        row.derivative.emplace(equations, std::move(derivative.x), std::move(rounding), [&network, part, &ends, source] {
+            TypedRhs rhs;
+            rhs.b = typed_rhs(derivative_rhs(network, *part, ends, bounded(source->at(Level::refined)), BoundedTerms(network)),
+                              rhs.uncertainty);
+            return rhs;
+        });
+        row.difference.emplace(network, k, settings.observe);
+        result.worst = worse(worse(result.worst, row.difference->worst()), derivative.residual);
+        row.bound = modulus(row.value * row.part->value) * settings.tolerance;
         result.bound_total += row.bound;
-        result.rows.push_back(std::move(row));
     }
-    return result;
-}
-
-// The study's values from bounded ones: the nominal voltage and per row the derivative and the
-// difference; the nominal solution where refined.
-struct SensitivityValues {
-    std::optional<BoundedSolution> nominal;
-    BoundedComplex v0;
-    std::vector<BoundedComplex> derivatives;
-    std::vector<BoundedComplex> differences;
-};
-
-// Every row's difference as its double solves computed it, within the bound of their rounding,
-// or refined where that left it fewer than 12 digits.
-std::vector<BoundedComplex> bounded_differences(const SensitivityResult& result) {
-    std::vector<BoundedComplex> differences;
-    for (const SensitivityRow& row : result.rows) {
-        const Difference& d = row.difference;
-        differences.push_back(d.refined ? *d.refined : within(d.estimate, d.noise));
-    }
-    return differences;
-}
-
-// The values as the double solves computed them, within the bounds of their rounding.
-SensitivityValues computed_values(const Network& network, const SensitivitySettings& settings,
-                                  const SensitivityResult& result) {
-    SensitivityValues values;
-    const int observed = index(network, settings.observe);
-    values.v0 = within(result.v0, observed < 0 ? 0.0 : result.rounding[static_cast<std::size_t>(observed)]);
-    for (const SensitivityRow& row : result.rows) values.derivatives.push_back(within(row.derivative, row.rounding));
-    values.differences = bounded_differences(result);
-    return values;
-}
-
-// The same refined from the values as typed (each difference as bounded_differences has it).
-SensitivityValues refined_values(const Network& network, const SensitivitySettings& settings,
-                                 const SensitivityResult& result) {
-    const std::vector<Terminals> ends = terminals(network);
-    const TypedMatrix equations = typed_matrix(network, ends);
-    Refiner refiner(*result.factors, equations);
-    SensitivityValues values;
-    values.nominal = refiner.solve(TypedForcing(network, ends).steady(), result.x);
-    const std::vector<BoundedComplex> x = bounded(*values.nominal);
-    const int observed = index(network, settings.observe);
-    const BoundedTerms terms(network);
-    values.v0 = at(x, observed);
-    std::vector<double> uncertainty;
-    for (std::size_t k = 0; k < result.rows.size(); ++k) {
-        const SensitivityRow& row = result.rows[k];
-        const TypedVector g = typed_rhs(derivative_rhs(network, *row.part, ends[k], x, terms), uncertainty);
-        values.derivatives.push_back(at(refiner.solve(g, row.solution, uncertainty), observed));
-    }
-    values.differences = bounded_differences(result);
-    return values;
 }
 
 // What the answer and the chart show, each within its bound.
@@ -268,58 +233,155 @@ struct SensitivityShown {
     std::vector<std::optional<std::complex<double>>> normalized;  // where V0 is not zero
     std::vector<double> bounds;
     double bound_total = 0.0;
-    std::vector<CrossCheck> checks;  // of each shown derivative against its shown difference
+    std::vector<CrossCheck> checks;  // of each derivative's value against its difference's
     ShownSolution solution;
     DigitCount digits;
 };
 
-void show_values(const SensitivitySettings& settings, const SensitivityResult& result,
-                 const SensitivityValues& values, SensitivityShown& shown_values) {
-    DigitCount& count = shown_values.digits;
-    shown_values.v0 = shown(values.v0, result.v0, count);
-    const bool defined = shown_values.v0 != 0.0;
-    const Bounded tolerance = typed(typed_wide(settings.tolerance));
-    Bounded total;
-    for (std::size_t k = 0; k < result.rows.size(); ++k) {
-        const SensitivityRow& row = result.rows[k];
-        const Bounded p = typed(exact_value(*row.part));
-        shown_values.derivatives.push_back(shown(values.derivatives[k], row.derivative, count));
-        shown_values.differences.push_back(shown(values.differences[k], row.difference.estimate, count));
-        const auto error = [](const BoundedComplex& z) { return static_cast<double>(z.re.error + z.im.error); };
-        shown_values.checks.push_back(cross_check(shown_values.derivatives.back(), error(values.derivatives[k]),
-                                                  shown_values.differences.back(), error(values.differences[k])));
-        shown_values.normalized.push_back(
-            defined ? std::optional(shown(values.derivatives[k] * BoundedComplex{p, {}} / values.v0,
-                                          row.derivative * row.part->value / result.v0, count))
-                    : std::nullopt);
-        const Bounded bound = magnitude(values.derivatives[k]) * Bounded{wide_abs(p.value), p.error} * tolerance;
-        shown_values.bounds.push_back(shown(bound, row.bound, count));
-        total = total + bound;
-    }
-    shown_values.bound_total = shown(total, result.bound_total, count);
+// A row's derivative as shown and as the check compares it, with how far that lies from the
+// exact value.
+struct Compared {
+    std::complex<double> shown;
+    std::complex<double> value;
+    double error = 0.0;
+};
+
+Compared show_compared(Showing& show, const BoundedComplex& q, std::complex<double> computed, Wide scale) {
+    const ShownValue re = show.shown(q.re, computed.real(), scale);
+    const ShownValue im = show.shown(q.im, computed.imag(), scale);
+    // Twelve digits as shown, fewer by the value itself; a 0 as 0, lying from the value by as much
+    // as the value and its bound together.
+    const auto compared = [](const ShownValue& part, const Bounded& value) {
+        if (part.kind == ShownValue::Kind::zero) return 0.0;
+        return part.digits == shown_digits ? part.value : static_cast<double>(value.value);
+    };
+    const auto error = [](const ShownValue& part, const Bounded& value) {
+        return part.kind == ShownValue::Kind::zero ? wide_abs(value.value) + value.error : value.error;
+    };
+    return {{re.value, im.value},
+            {compared(re, q.re), compared(im, q.im)},
+            static_cast<double>(error(re, q.re) + error(im, q.im))};
 }
 
-// The values shown from the double solves where their rounding bounds grant every value 12
-// digits, else refined.
-SensitivityShown show_sensitivities(const Network& network, const SensitivitySettings& settings,
-                                    const SensitivityResult& result) {
-    const std::vector<Terminals> ends = terminals(network);
-    bool at_scale = true;
-    for (const SensitivityRow& row : result.rows) at_scale = at_scale && row.at_scale;
-    SensitivityShown shown_values;
-    show_values(settings, result, computed_values(network, settings, result), shown_values);
-    std::optional<ShownSolution> solution =
-        shown_values.digits.fewest() < shown_digits || !at_scale
-            ? std::nullopt
-            : shown_within_rounding(network, ends, result.x, result.rounding, shown_values.digits);
-    if (solution) {
-        shown_values.solution = std::move(*solution);
-        return shown_values;
+// One row's derivative, normalised sensitivity and first-order bound shown in one step.
+struct RowShown {
+    Compared derivative;
+    std::optional<std::complex<double>> normalized;
+    double bound = 0.0;
+};
+
+// A row's values at one level: the nominal observed voltage, the derivative with the scale it is
+// zero on, and the first-order bound |D·p|·t with its scale.
+struct RowValues {
+    BoundedComplex v0;
+    BoundedComplex derivative;
+    Wide scale = 0;
+    Bounded bound;
+    Wide bound_scale = 0;
+};
+
+RowValues row_values(const SensitivitySettings& settings, int observed, SensitivityResult& result,
+                     SensitivityRow& row, Level level) {
+    const BoundedSolution& x = result.nominal->solution.at(level);
+    const BoundedSolution& dx = row.derivative->at(level);
+    RowValues values;
+    values.v0 = at(x, observed);
+    values.derivative = at(dx, observed);
+    const Bounded p = typed(exact_value(*row.part));
+    const Wide size = wide_abs(p.value);
+    // A derivative's terms are those of the network's values over the parameter's: where the
+    // network's values do not move with the parameter it is zero on their scale.
+    values.scale = size > 0 ? std::max(solution_scale(dx), solution_scale(x) / size) : solution_scale(dx);
+    // Refined, also the terms of its right-hand side as the solve carries them: where they
+    // cancel (the voltages across a part no current flows through), the derivative is zero on
+    // their scale, which the voltages over the parameter can fall far below.
+    if (level == Level::refined) {
+        if (!row.term_scale) {
+            ComplexVector sizes(row.term_sizes.begin(), row.term_sizes.end()), y, reached;
+            result.nominal->solution.equations().factors().substitute(sizes, y, reached, false);
+            row.term_scale = 0.0;
+            for (const std::complex<double>& z : reached) row.term_scale = std::max(*row.term_scale, modulus(z));
+        }
+        values.scale = std::max(values.scale, static_cast<Wide>(*row.term_scale));
     }
-    shown_values = SensitivityShown{};
-    const SensitivityValues refined = refined_values(network, settings, result);
-    show_values(settings, result, refined, shown_values);
-    shown_values.solution = shown_refined(network, ends, *refined.nominal, result.x, shown_values.digits);
+    const Bounded tolerance = typed(typed_wide(settings.tolerance));
+    values.bound = magnitude(values.derivative) * Bounded{size, p.error} * tolerance;
+    // A modulus sums the terms of both parts, and its bound both parts' bounds: a derivative zero
+    // on its scale has a bound zero on this.
+    const Wide parts = result.nominal->solution.network().analysis == "ac" ? 2 : 1;
+    values.bound_scale = parts * values.scale * size * tolerance.value;
+    return values;
+}
+
+RowShown show_row(const Network& network, const SensitivitySettings& settings, SensitivityResult& result,
+                  SensitivityRow& row, bool defined, DigitCount& count) {
+    const int observed = index(network, settings.observe);
+    return shown_in_one_step(count, [&](Showing& show) {
+        const Solution& derivative = *row.derivative;
+        if (show.level() == Level::rounding && !rounding_at_scale(derivative.x(), derivative.rounding()) &&
+            show.give_up()) {
+            return RowShown{};
+        }
+        const RowValues values = row_values(settings, observed, result, row, show.level());
+        const Bounded p = typed(exact_value(*row.part));
+        RowShown shown;
+        shown.derivative = show_compared(show, values.derivative, row.value, values.scale);
+        if (defined) {
+            shown.normalized = show(values.derivative * BoundedComplex{p, {}} / values.v0,
+                                    row.value * row.part->value / result.v0,
+                                    values.scale * wide_abs(p.value) / modulus_bound(values.v0));
+        }
+        shown.bound = show(values.bound, row.bound, values.bound_scale);
+        return shown;
+    });
+}
+
+// A row's difference shown in one step, and as the check compares it. A difference its double
+// solves' rounding would show as 0, though rounding reaches it, is refined: the derivative it
+// checks may lie far below the voltages whose rounding that bound carries.
+Compared show_difference(Difference& difference, DigitCount& count) {
+    return shown_in_one_step(count, [&](Showing& show) {
+        const Difference::Value value = difference.at(show.level());
+        if (show.level() == Level::rounding && (value.undecided || (!value.exact && show.zero(value.value, value.scale))) &&
+            show.give_up()) {
+            return Compared{};
+        }
+        return show_compared(show, value.value, difference.estimate(), value.scale);
+    });
+}
+
+SensitivityShown show_sensitivities(const Network& network, const SensitivitySettings& settings,
+                                    SensitivityResult& result) {
+    SensitivityShown shown_values;
+    DigitCount& count = shown_values.digits;
+    const int observed = index(network, settings.observe);
+    Solution& nominal = result.nominal->solution;
+    shown_values.v0 = shown_in_one_step(count, [&](Showing& show) {
+        const BoundedSolution& x = nominal.at(show.level());
+        return show(at(x, observed), result.v0, solution_scale(x));
+    });
+    const bool defined = shown_values.v0 != 0.0;
+    for (SensitivityRow& row : result.rows) {
+        const RowShown shown = show_row(network, settings, result, row, defined, count);
+        const Compared difference = show_difference(*row.difference, count);
+        shown_values.derivatives.push_back(shown.derivative.shown);
+        shown_values.differences.push_back(difference.shown);
+        shown_values.checks.push_back(
+            cross_check(shown.derivative.value, shown.derivative.error, difference.value, difference.error));
+        shown_values.normalized.push_back(shown.normalized);
+        shown_values.bounds.push_back(shown.bound);
+    }
+    shown_values.bound_total = shown_in_one_step(count, [&](Showing& show) {
+        Bounded total;
+        Wide scale = 0;
+        for (SensitivityRow& row : result.rows) {
+            const RowValues values = row_values(settings, observed, result, row, show.level());
+            total = total + values.bound;
+            scale += values.bound_scale;
+        }
+        return show(total, result.bound_total, scale);
+    });
+    shown_values.solution = shown_in_one_step(count, [&](Showing& show) { return show_solution(show, nominal); });
     return shown_values;
 }
 
@@ -376,7 +438,7 @@ std::string sensitivity_answer(const SensitivitySettings& settings, const Sensit
 }
 
 SolutionBundle sensitivity_report(const Network& network, const SensitivitySettings& settings,
-                                  const SensitivityResult& result) {
+                                  SensitivityResult& result) {
     SolutionBundle bundle;
     bundle.domain = "circuit";
     bundle.topic = "component_sensitivity";
@@ -422,7 +484,9 @@ SolutionBundle sensitivity_report(const Network& network, const SensitivitySetti
 
 SolutionBundle sensitivity_study(const Network& network, const Json& study) {
     const SensitivitySettings settings = sensitivity_settings(network, study);
-    return sensitivity_report(network, settings, sensitivities(network, settings));
+    SensitivityResult result;
+    sensitivities(network, settings, result);
+    return sensitivity_report(network, settings, result);
 }
 
 }  // namespace vantrel::workbench

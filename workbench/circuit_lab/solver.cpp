@@ -24,6 +24,15 @@ constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
 constexpr double kWidePivotRatio = 1e-8;
 constexpr double kLargeCondition = 1e8;
+// The roundings, in units of 2^-53, by which a coefficient or forcing term of the double system
+// may differ from its value as typed (a decimal read, a reciprocal, 2π·f, a phasor's cosine and
+// their products); each term summed into an entry adds one more.
+constexpr double kValueUnits = 6.0;
+// The roundings, in units of 2^-53, of one multiply-and-subtract of the elimination and the
+// substitutions: two in real arithmetic, and for complex numbers those of a complex product
+// (below √5) and a subtraction.
+constexpr double kRealOperationUnits = 2.0;
+constexpr double kComplexOperationUnits = 3.5;
 constexpr const char* kSingular =
     "Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
     "constraints";
@@ -118,16 +127,20 @@ void add(DenseMatrix& y, int row, int column, std::complex<double> value) {
 // the rounding of the coefficients summed into an entry reaches.
 std::complex<double> size_of(std::complex<double> value) { return {std::fabs(value.real()), std::fabs(value.imag())}; }
 
-// A dense matrix and the sizes of the coefficients summed into each entry.
+// A dense matrix, the sizes of the coefficients summed into each entry and how many they are.
 struct SizedMatrix {
     ComplexMatrix& sum;
     ComplexMatrix& size;
+    std::vector<std::uint32_t> terms;  // row-major
+    std::uint32_t most_terms = 0;
 };
 
 void add(SizedMatrix& y, int row, int column, std::complex<double> value) {
     if (row < 0 || column < 0) return;
-    y.sum[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
-    y.size[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += size_of(value);
+    const auto i = static_cast<std::size_t>(row), j = static_cast<std::size_t>(column);
+    y.sum[i][j] += value;
+    y.size[i][j] += size_of(value);
+    y.most_terms = std::max(y.most_terms, ++y.terms[i * y.sum.size() + j]);
 }
 
 // The coefficients of a matrix in the order they are stamped, summed once all are in.
@@ -147,25 +160,36 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Ma
     stamps::stamp_matrix(network, ends, DoubleLaws(network), y);
 }
 
-// One entry of the working matrix of an elimination: left unset until the elimination first
-// stores into it, so that no dense matrix is cleared for the few entries a network fills.
-struct Cell {
-    double real;
-    double imag;
-    std::complex<double> get() const { return {real, imag}; }
-    void put(std::complex<double> z) {
-        real = z.real();
-        imag = z.imag();
+// The working matrix of an elimination: only the entries it holds, found through a table of
+// slots by stored row and column; the rows are exchanged by their numbers. A network's matrix is
+// sparse and fills in little, so the elimination's storage stays near the size of its entries
+// rather than n² of them, and is returned to the system with the factorisation that made it.
+class WorkMatrix {
+public:
+    WorkMatrix(std::size_t n, std::size_t entries) : n_(n), row_(n), slot_(n * n, 0) {
+        for (std::size_t i = 0; i < n; ++i) row_[i] = static_cast<std::uint32_t>(i);
+        cells_.reserve(entries + entries / 2 + n);
     }
-};
 
-// The working matrix of an elimination: rows of n cells, exchanged by their row pointers.
-struct WorkMatrix {
-    std::unique_ptr<Cell[]> cells;
-    std::vector<Cell*> rows;
-    explicit WorkMatrix(std::size_t n) : cells(new Cell[n * n]), rows(n) {
-        for (std::size_t i = 0; i < n; ++i) rows[i] = cells.get() + i * n;
+    // The entry at (position, column), which the elimination stored.
+    std::complex<double>& at(std::size_t position, std::size_t column) { return cells_[slots(position)[column] - 1u]; }
+    // The slots of the row at `position`, by column; they stay in place while entries are added.
+    const std::uint16_t* slots(std::size_t position) const { return slot_.data() + row_[position] * n_; }
+    // The entry of a slot.
+    std::complex<double>& cell(std::uint16_t slot) { return cells_[slot - 1u]; }
+    // Stores a new entry at (position, column).
+    void store(std::size_t position, std::size_t column, std::complex<double> z) {
+        cells_.push_back(z);
+        slot_[row_[position] * n_ + column] = static_cast<std::uint16_t>(cells_.size());
     }
+    void exchange(std::size_t k, std::size_t p) { std::swap(row_[k], row_[p]); }
+    std::size_t size() const { return n_; }
+
+private:
+    std::size_t n_;
+    std::vector<std::uint32_t> row_;    // the stored row at each position
+    std::vector<std::uint16_t> slot_;   // per stored row and column: 1 + the entry's index, 0 for none
+    ComplexVector cells_;
 };
 
 // Row-scaled partial pivoting in place over the entries the masks mark (which grow with the
@@ -175,7 +199,7 @@ struct WorkMatrix {
 double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
                  std::vector<Mask>& row_mask, std::vector<Mask>& column_mask, ComplexVector& inverse_pivot,
                  std::size_t& fill_in) {
-    const std::size_t n = lu.rows.size();
+    const std::size_t n = lu.size();
     double largest = 0.0;
     double smallest = kLargest;
     std::vector<std::uint32_t> pivot_columns(n);
@@ -184,7 +208,7 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
         double best = 0.0;
         std::size_t p = k;
         column_mask[k].each_from(k, [&](std::size_t r) {
-            const std::complex<double> z = lu.rows[r][k].get();
+            const std::complex<double> z = lu.at(r, k);
             if (z == 0.0) return;
             const double scaled = modulus(z) / scale[r];
             if (scaled > best) {
@@ -198,7 +222,7 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
         largest = std::max(largest, best);
         smallest = std::min(smallest, best);
         if (p != k) {
-            std::swap(lu.rows[k], lu.rows[p]);
+            lu.exchange(k, p);
             std::swap(permutation[k], permutation[p]);
             std::swap(scale[k], scale[p]);
             Mask both = row_mask[k];
@@ -207,34 +231,32 @@ double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::v
             std::swap(row_mask[k], row_mask[p]);
         }
 
-        const Cell* pivot_row = lu.rows[k];
-        const std::complex<double> inverse = 1.0 / pivot_row[k].get();
+        const std::complex<double> inverse = 1.0 / lu.at(k, k);
         inverse_pivot[k] = inverse;
         // The pivot row's nonzero entries right of the pivot, gathered once for every row below.
         std::size_t count = 0;
         row_mask[k].each_from(k + 1, [&](std::size_t j) {
-            const std::complex<double> z = pivot_row[j].get();
+            const std::complex<double> z = lu.at(k, j);
             if (z == 0.0) return;
             pivot_columns[count] = static_cast<std::uint32_t>(j);
             pivot_entries[count] = z;
             ++count;
         });
         column_mask[k].each_from(k + 1, [&](std::size_t r) {
-            Cell* row = lu.rows[r];
-            if (row[k].get() == 0.0) return;
-            const std::complex<double> m = row[k].get() * inverse;
-            row[k].put(m);
+            const std::uint16_t* slots = lu.slots(r);
+            std::complex<double>& multiplier = lu.cell(slots[k]);
+            if (multiplier == 0.0) return;
+            const std::complex<double> m = multiplier * inverse;
+            multiplier = m;
             for (std::size_t e = 0; e < count; ++e) {
                 const std::uint32_t j = pivot_columns[e];
-                if (!row_mask[r].test(j)) {  // fill-in
+                if (slots[j] == 0) {  // fill-in
                     ++fill_in;
-                    row[j].put({});
+                    lu.store(r, j, {});
                     row_mask[r].set(j);
                     column_mask[j].set(r);
                 }
-                std::complex<double> entry = row[j].get();
-                entry -= m * pivot_entries[e];
-                row[j].put(entry);
+                lu.cell(slots[j]) -= m * pivot_entries[e];
             }
         });
     }
@@ -284,20 +306,24 @@ SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients)
     std::vector<std::uint16_t> slot(n * n, 0);  // 1 + the sum's number, 0 for none yet
     std::vector<Mask> columns(n);
     ComplexVector sums, sizes;
+    std::vector<std::uint32_t> terms;
     sums.reserve(coefficients.size());
     sizes.reserve(coefficients.size());
+    terms.reserve(coefficients.size());
+    SparseMatrix matrix;
     for (const Coefficient& c : coefficients) {
         std::uint16_t& at = slot[c.row * n + c.column];
         if (at == 0) {
             sums.emplace_back();
             sizes.emplace_back();
+            terms.push_back(0);
             at = static_cast<std::uint16_t>(sums.size());
             columns[c.row].set(c.column);
         }
         sums[at - 1u] += c.value;
         sizes[at - 1u] += size_of(c.value);
+        matrix.most_terms = std::max(matrix.most_terms, ++terms[at - 1u]);
     }
-    SparseMatrix matrix;
     matrix.size = n;
     matrix.start.reserve(n + 1);
     matrix.column.reserve(sums.size());
@@ -327,8 +353,11 @@ void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value) {
 }
 
 void admittance(StampedSystem& system, int a, int b, std::complex<double> value) {
-    SizedMatrix y{system.matrix, system.stamped};
+    const std::size_t n = system.matrix.size();
+    SizedMatrix y{system.matrix, system.stamped, std::vector<std::uint32_t>(n * n, 0), 0};
     stamps::admit(y, a, b, value);
+    // One more term in entries that held as many as the most.
+    if (system.most_terms > 0) system.most_terms += y.most_terms;
 }
 
 namespace {
@@ -389,6 +418,23 @@ std::vector<double> forcing_sizes(const Network& network, const std::vector<Term
     return sizes;
 }
 
+std::uint32_t forcing_terms(const Network& network, const std::vector<Terminals>& ends) {
+    struct Terms {
+        std::vector<std::uint32_t> count;
+        std::uint32_t most = 0;
+        void add(int row, std::complex<double>) {
+            if (row >= 0) most = std::max(most, ++count[static_cast<std::size_t>(row)]);
+        }
+        void assign(int row, std::complex<double>) {
+            count[static_cast<std::size_t>(row)] = 1;
+            most = std::max(most, 1u);
+        }
+    } sink{std::vector<std::uint32_t>(network.unknowns, 0)};
+    const std::vector<double> state(network.parts.size(), 0.0);
+    stamp_forcing<std::complex<double>>(network, law_context(network), ends, state, sink);
+    return sink.most;
+}
+
 template void stamp_rhs(const Network&, const LawContext&, const std::vector<Terminals>&, const std::vector<double>&,
                         ComplexVector&);
 template void stamp_rhs(const Network&, const LawContext&, const std::vector<Terminals>&, const std::vector<double>&,
@@ -404,19 +450,23 @@ StampedSystem stamp(const Network& network, const Memory& memory) { return stamp
 
 StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
     StampedSystem system;
-    system.matrix.assign(network.unknowns, ComplexVector(network.unknowns));
-    system.stamped.assign(network.unknowns, ComplexVector(network.unknowns));
-    SizedMatrix sized{system.matrix, system.stamped};
+    const std::size_t n = network.unknowns;
+    system.matrix.assign(n, ComplexVector(n));
+    system.stamped.assign(n, ComplexVector(n));
+    SizedMatrix sized{system.matrix, system.stamped, std::vector<std::uint32_t>(n * n, 0), 0};
     stamp_matrix(network, ends, sized);
     require_grounded(network, ends, has_empty_row(system.matrix));
     system.rhs = stamp_rhs(network, ends, part_state(network, memory));
+    system.most_terms = std::max(sized.most_terms, forcing_terms(network, ends));
     return system;
 }
 
-SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory) {
+SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory,
+                          const std::vector<Admittance>& extra) {
     std::vector<Coefficient> coefficients;
-    coefficients.reserve(8 * network.parts.size());
+    coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
     stamp_matrix(network, ends, coefficients);
+    for (const Admittance& y : extra) stamps::admit(coefficients, y.a, y.b, y.value);
     SparseSystem system;
     system.matrix = summed(network.unknowns, coefficients);
     bool empty_row = false;
@@ -425,6 +475,7 @@ SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& 
     }
     require_grounded(network, ends, empty_row);
     system.rhs = stamp_rhs(network, ends, part_state(network, memory));
+    system.matrix.most_terms = std::max(system.matrix.most_terms, forcing_terms(network, ends));
     return system;
 }
 
@@ -470,7 +521,9 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : n_(a.size()) {
     factorise(scale);
 }
 
-FactorizedSystem::FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped) : FactorizedSystem(std::move(a)) {
+FactorizedSystem::FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped, std::uint32_t most_terms)
+    : FactorizedSystem(std::move(a)) {
+    if (most_terms > 0) stamp_units_ = kValueUnits + most_terms;
     if (stamped.size() != n_) fail("Invalid network matrix shape");
     std::vector<Cancellation> cancellations;
     for (std::size_t i = 0; i < n_; ++i) {
@@ -498,6 +551,7 @@ FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
     }
     factorise(scale);
     keep_cancellations(a.cancellations);
+    if (a.most_terms > 0) stamp_units_ = kValueUnits + a.most_terms;
 }
 
 void FactorizedSystem::keep_cancellations(const std::vector<Cancellation>& cancellations) {
@@ -523,11 +577,11 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
     // The nonzero entries, and which entries may become nonzero, by row and by column: a
     // network's matrix is sparse, and walking these sets instead of whole rows and columns
     // skips the zeros.
-    WorkMatrix lu(n);
+    WorkMatrix lu(n, given_.column.size());
     std::vector<Mask> row_mask(n), column_mask(n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            lu.rows[i][given_.column[e]].put(given_.value[e]);
+            lu.store(i, given_.column[e], given_.value[e]);
             row_mask[i].set(given_.column[e]);
             column_mask[given_.column[e]].set(i);
         }
@@ -547,15 +601,15 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
     pivot_magnitude_.resize(n);
     position_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const Cell* row = lu.rows[k];
         row_mask[k].each_from(0, [&](std::size_t j) {
-            const std::complex<double> z = row[j].get();
+            const std::complex<double> z = lu.at(k, j);
             if (j == k || z == 0.0) return;
             (j < k ? lower_ : upper_).add(static_cast<std::uint32_t>(j), z);
         });
         lower_.close_row();
         upper_.close_row();
-        pivot_[k] = row[k].get();
+        most_upper_ = std::max(most_upper_, upper_.start[k + 1] - upper_.start[k]);
+        pivot_[k] = lu.at(k, k);
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
@@ -826,6 +880,249 @@ std::vector<double> FactorizedSystem::magnitude_bound(const std::vector<double>&
     return z;
 }
 
+double FactorizedSystem::elimination_units(std::size_t k) const {
+    // Row k is formed by its lower entries' updates, substituted forward by as many, and the
+    // upper rows it combines are substituted back by at most most_upper_ updates and a division.
+    const double updates = 2.0 * static_cast<double>(lower_.start[k + 1] - lower_.start[k]) + most_upper_ + 2.0;
+    return (real_ ? kRealOperationUnits : kComplexOperationUnits) * updates;
+}
+
+std::vector<double> FactorizedSystem::distance_times(const std::vector<double>& z,
+                                                     const std::vector<Cancellation>* distance) const {
+    const std::size_t n = n_;
+    std::vector<double> t(n, 0.0);
+    if (distance != nullptr) {
+        for (const Cancellation& c : *distance) t[c.row] += c.stamped * z[c.column];
+        return t;
+    }
+    const double units = stamp_units_ * double_unit_roundoff;
+    for (std::size_t i = 0; i < n; ++i) {
+        double stamped = 0.0;
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            stamped += given_.magnitude[e] * z[given_.column[e]];
+        }
+        t[i] = units * stamped;
+    }
+    for (const Cancellation& c : excess_) t[c.row] += units * c.stamped * z[c.column];
+    return t;
+}
+
+std::vector<double> FactorizedSystem::contraction(const std::vector<double>& z,
+                                                   const std::vector<Cancellation>* distance) const {
+    const std::size_t n = n_;
+    RealScratch scratch;
+    scratch.size_of_x = z;
+    const std::vector<double>& combined = combined_magnitudes(scratch);
+    // By given row: the elimination's rounding at its position, and how far the equations lie
+    // from those factorised.
+    std::vector<double> t = distance_times(z, distance);
+    for (std::size_t i = 0; i < n; ++i) {
+        t[i] += double_unit_roundoff * elimination_units(position_[i]) * combined[position_[i]];
+    }
+    return magnitude_bound(t);
+}
+
+template <class Contraction>
+std::vector<double> FactorizedSystem::certified(const std::vector<double>& f, Contraction&& g) const {
+    const std::size_t n = n_;
+    // The magnitudes are summed in doubles: a margin of many of their roundings covers them.
+    constexpr double kMargin = 1.0 + 0x1p-40;
+    constexpr double kStart = 1.125;
+    std::vector<double> z(n);
+    for (std::size_t i = 0; i < n; ++i) z[i] = kStart * f[i];
+    for (int round = 0; round < 6; ++round) {
+        if (!std::all_of(z.begin(), z.end(), [](double value) { return value <= kLargest; })) break;
+        const std::vector<double> gz = g(z);
+        bool holds = true;
+        for (std::size_t i = 0; i < n && holds; ++i) holds = (f[i] + gz[i]) * kMargin <= z[i];
+        if (holds) return z;
+        for (std::size_t i = 0; i < n; ++i) z[i] = kStart * (f[i] + gz[i]);
+    }
+    return std::vector<double>(n, std::numeric_limits<double>::infinity());
+}
+
+const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
+    if (dense_) return *dense_;
+    const std::size_t n = n_;
+    auto dense = std::make_shared<DenseInverse>();
+    // R by columns, each the solve of a unit vector with the factors.
+    // A real system's in real arithmetic: the same doubles as the real parts.
+    ComplexVector inverse(n * n), unit(n), y, column;
+    std::vector<double> real_unit(real_ ? n : 0), real_y, real_column;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (real_) {
+            real_unit.assign(n, 0.0);
+            real_unit[j] = 1.0;
+            substitute(real_unit, real_y, real_column, false);
+            for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = real_column[i];
+            continue;
+        }
+        unit.assign(n, {});
+        unit[j] = 1.0;
+        substitute(unit, y, column, false);
+        for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = column[i];
+    }
+    dense->magnitude.resize(n * n);
+    for (std::size_t e = 0; e < n * n; ++e) dense->magnitude[e] = modulus(inverse[e]);
+    // R·A and |R|·|A| by rows of R against the rows of A; each entry of the product sums at most
+    // as many products as a column of A holds, every one rounding in its multiplication and sum.
+    std::vector<std::uint32_t> column_terms(n, 0);
+    for (const std::uint32_t j : given_.column) ++column_terms[j];
+    const double terms = static_cast<double>(*std::max_element(column_terms.begin(), column_terms.end())) + 2.0;
+    const double gamma = (real_ ? kRealOperationUnits : kComplexOperationUnits) * terms * double_unit_roundoff;
+    dense->residual.assign(n * n, 0.0);
+    ComplexVector product(n);
+    std::vector<double> size(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        product.assign(n, {});
+        size.assign(n, 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::complex<double> r = inverse[i * n + k];
+            const double magnitude = dense->magnitude[i * n + k];
+            if (magnitude == 0.0) continue;
+            for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
+                product[given_.column[e]] += r * given_.value[e];
+                size[given_.column[e]] += magnitude * given_.magnitude[e];
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::complex<double> identity = i == j ? 1.0 : 0.0;
+            dense->residual[i * n + j] = modulus(identity - product[j]) * (1.0 + 2.0 * double_unit_roundoff) + gamma * size[j];
+        }
+    }
+    dense_ = std::move(dense);
+    return *dense_;
+}
+
+std::vector<double> FactorizedSystem::dense_bound(const std::vector<double>& w,
+                                                  const std::vector<Cancellation>* distance) const {
+    const std::size_t n = n_;
+    const DenseInverse& dense = dense_inverse();
+    const auto times = [n](const std::vector<double>& matrix, const std::vector<double>& v) {
+        std::vector<double> out(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < n; ++j) sum += matrix[i * n + j] * v[j];
+            out[i] = sum;
+        }
+        return out;
+    };
+    const std::vector<double> f = times(dense.magnitude, w);
+    return certified(f, [&](const std::vector<double>& z) {
+        std::vector<double> gz = times(dense.residual, z);
+        const std::vector<double> moved = times(dense.magnitude, distance_times(z, distance));
+        for (std::size_t i = 0; i < n; ++i) gz[i] += moved[i];
+        return gz;
+    });
+}
+
+std::vector<double> FactorizedSystem::dominance_bound(const std::vector<double>& w,
+                                                      const std::vector<Cancellation>* distance) const {
+    const std::size_t n = n_;
+    std::vector<double> diagonal(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            if (given_.column[e] == i) diagonal[i] = given_.magnitude[e];
+        }
+        if (!(diagonal[i] > 0.0)) return {};
+    }
+    // A row of w that is 0 still needs ⟨A⟩·z above 0: it asks for a trace of the largest.
+    const double largest = *std::max_element(w.begin(), w.end());
+    if (!(largest <= kLargest)) return {};
+    if (largest == 0.0) return std::vector<double>(n, 0.0);
+    std::vector<double> wanted(w);
+    for (double& value : wanted) value = std::max(value, 0x1p-60 * largest);
+    // The magnitudes of the solve of v with the factors.
+    std::vector<double> y, solved;
+    ComplexVector complex_y, complex_solved;
+    const auto solve_magnitudes = [&](const std::vector<double>& v) {
+        std::vector<double> out(n);
+        if (real_) {
+            substitute(v, y, solved, false);
+            for (std::size_t i = 0; i < n; ++i) out[i] = std::fabs(solved[i]);
+        } else {
+            const ComplexVector complex_v(v.begin(), v.end());
+            substitute(complex_v, complex_y, complex_solved, false);
+            for (std::size_t i = 0; i < n; ++i) out[i] = modulus(complex_solved[i]);
+        }
+        return out;
+    };
+    // Per row, ⟨G⟩·z − D·z less the rounding of its sum, minus what is wanted.
+    const auto slack = [&](const std::vector<double>& z) {
+        const std::vector<double> moved = distance_times(z, distance);
+        std::vector<double> out(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double off = 0.0;
+            for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+                if (given_.column[e] != i) off += given_.magnitude[e] * z[given_.column[e]];
+            }
+            const double on = diagonal[i] * z[i];
+            // Each term's product, modulus and sum round by a few units of the whole.
+            const double terms = static_cast<double>(given_.start[i + 1] - given_.start[i]) + 6.0;
+            const double rounding = 2.0 * terms * double_unit_roundoff * (on + off + moved[i]);
+            out[i] = on - off - moved[i] - rounding - wanted[i];
+        }
+        return out;
+    };
+    std::vector<double> z = solve_magnitudes(wanted);
+    for (int round = 0; round < 2; ++round) {
+        if (!std::all_of(z.begin(), z.end(), [](double value) { return value > 0.0 && value <= kLargest; })) return {};
+        const std::vector<double> left = slack(z);
+        std::vector<double> shortfall(n);
+        bool holds = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            holds = holds && left[i] >= 0.0;
+            shortfall[i] = 2.0 * std::max(0.0, -left[i]) + 0x1p-30 * wanted[i];
+        }
+        if (holds) return z;
+        if (round == 1) break;
+        const std::vector<double> raise = solve_magnitudes(shortfall);
+        for (std::size_t i = 0; i < n; ++i) z[i] += raise[i];
+    }
+    return {};
+}
+
+bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vector<double>& z) const {
+    constexpr double kOverstated = 1e4;
+    const std::size_t n = n_;
+    double largest = 0.0;
+    if (real_) {
+        std::vector<double> y, solved;
+        substitute(w, y, solved, false);
+        for (const double value : solved) largest = std::max(largest, std::fabs(value));
+    } else {
+        const ComplexVector b(w.begin(), w.end());
+        ComplexVector y, solved;
+        substitute(b, y, solved, false);
+        for (const std::complex<double>& value : solved) largest = std::max(largest, modulus(value));
+    }
+    const double widest = *std::max_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n));
+    return widest > kOverstated * largest;
+}
+
+std::vector<double> FactorizedSystem::inverse_bound(const std::vector<double>& w,
+                                                    const std::vector<Cancellation>* distance,
+                                                    const std::vector<double>* estimate) const {
+    std::vector<double> z = certified(magnitude_bound(w), [&](const std::vector<double>& v) { return contraction(v, distance); });
+    if (std::isinf(z[0])) {
+        std::vector<double> dominated = dominance_bound(w, distance);
+        return dominated.empty() ? dense_bound(w, distance) : dominated;
+    }
+    // Where the comparison matrices overstate the inverse by decades (the solve of w itself, a
+    // fair measure of |A⁻¹|·w, is far below), the computed inverse bounds it closer.
+    if (overstated(w, z)) {
+        const std::vector<double> closer = dense_bound(w, distance);
+        if (!std::isinf(closer[0])) {
+            for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::min(z[i], closer[i]);
+            return z;
+        }
+    }
+    if (estimate != nullptr) {
+        for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::max(z[i], 2.0 * (*estimate)[i]);
+    }
+    return z;
+}
+
 template <class Number>
 std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<Number>& x, const std::vector<double>& forcing,
                                                       const std::vector<double>& uncertainty) const {
@@ -842,17 +1139,24 @@ std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<Number>&
         }
     }
     for (const Cancellation& c : excess_) sizes[c.row] += c.stamped * scratch.size_of_x[c.column];
-    std::vector<double> w(n);
+    std::vector<double> w(n), rounded(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t k = position_[i];
+        const double units = elimination_units(k);
+        // Below the normal range each operation rounds by up to the smallest subnormal instead;
+        // a row whose terms are all zero rounds by nothing.
+        const bool terms = sizes[i] > 0.0 || combined[k] > 0.0;
+        const double extra = uncertainty.empty() ? 0.0 : uncertainty[i];
+        w[i] = double_unit_roundoff * (stamp_units_ * sizes[i] + units * combined[k]) +
+               (terms ? 4.0 * units * kSmallestSubnormal : 0.0) + extra;
+        // The rounding of a few operations per entry of the row, twice over: what the bound
+        // has always been where the rounding is as small as it usually is.
         const double depth = 2.0 * static_cast<double>(lower_.start[k + 1] - lower_.start[k]) + 4.0;
-        // Below the normal range each operation rounds by up to the smallest subnormal instead.
-        w[i] = double_unit_roundoff * (16.0 * sizes[i] + depth * combined[k]) + 16.0 * depth * kSmallestSubnormal +
-               (uncertainty.empty() ? 0.0 : uncertainty[i]);
+        rounded[i] = double_unit_roundoff * (16.0 * sizes[i] + depth * combined[k]) +
+                     (terms ? 16.0 * depth * kSmallestSubnormal : 0.0) + extra;
     }
-    std::vector<double> bound = magnitude_bound(w);
-    for (double& value : bound) value *= 2.0;
-    return bound;
+    const std::vector<double> estimate = magnitude_bound(rounded);
+    return inverse_bound(w, nullptr, &estimate);
 }
 
 template std::vector<double> FactorizedSystem::rounding_bounds(const ComplexVector&, const std::vector<double>&,
@@ -860,24 +1164,15 @@ template std::vector<double> FactorizedSystem::rounding_bounds(const ComplexVect
 template std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<double>&, const std::vector<double>&,
                                                                const std::vector<double>&) const;
 
-std::vector<double> FactorizedSystem::magnitude_row(std::size_t unknown) const {
-    const std::size_t n = n_;
-    if (unknown >= n) fail("Network right-hand side has the wrong size");
-    // magnitude_bound is z = M(U)⁻¹·M(L)⁻¹·P·w: its row `unknown` solves the transposed
-    // triangles in reverse order, each scattering its magnitudes forward.
-    std::vector<double> t(n, 0.0), s(n, 0.0), g(n);
-    t[unknown] = 1.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        t[i] /= pivot_magnitude_[i];
-        if (t[i] == 0.0) continue;
-        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) t[upper_.column[e]] += upper_.magnitude[e] * t[i];
+std::vector<double> FactorizedSystem::solve_rounding(const std::vector<double>& z) const {
+    RealScratch scratch;
+    scratch.size_of_x = z;
+    const std::vector<double>& combined = combined_magnitudes(scratch);
+    std::vector<double> rounding(n_);
+    for (std::size_t i = 0; i < n_; ++i) {
+        rounding[i] = double_unit_roundoff * elimination_units(position_[i]) * combined[position_[i]];
     }
-    for (std::size_t i = n; i-- > 0;) {
-        s[i] += t[i];
-        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) s[lower_.column[e]] += lower_.magnitude[e] * s[i];
-    }
-    for (std::size_t i = 0; i < n; ++i) g[permutation_[i]] = s[i];
-    return g;
+    return rounding;
 }
 
 bool FactorizedSystem::ill_conditioned() const {

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "workbench/circuit_lab/network.hpp"
@@ -22,6 +23,7 @@ struct StampedSystem {
     ComplexMatrix matrix;
     ComplexVector rhs;
     ComplexMatrix stamped;
+    std::uint32_t most_terms = 0;  // the most coefficients (or forcing terms) summed into one row's entry
 };
 
 // An entry whose coefficients cancel: `stamped` (the modulus of its StampedSystem::stamped
@@ -42,6 +44,9 @@ struct SparseMatrix {
     std::vector<std::uint32_t> column;
     ComplexVector value;
     std::vector<Cancellation> cancellations;
+    // The most coefficients or forcing terms of one element each summed into an entry of one
+    // row: how many roundings its sum adds to those of the values (0 for a matrix as given).
+    std::uint32_t most_terms = 0;
 };
 
 // The MNA system with its matrix by nonzero entries.
@@ -68,10 +73,23 @@ StampedSystem stamp(const Network& network, const Memory& memory);
 // sources and DC capacitors join nothing).
 StampedSystem stamp(const Network& network, const std::vector<Terminals>& ends, const Memory& memory);
 
+// An admittance between two unknowns (-1 for ground) that is no element of the network: a
+// study's load.
+struct Admittance {
+    int a = -1;
+    int b = -1;
+    std::complex<double> value;
+};
+
 // stamp() with the matrix by its nonzero entries, each the same sum, in the same order, that
-// the dense matrix holds, and the same refusals: for an analysis that solves the network once,
-// without a dense matrix to fill, scan and free.
-SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory);
+// the dense matrix holds, and the same refusals, the `extra` admittances stamped after the
+// parts: for an analysis that solves the network once, without a dense matrix to fill, scan
+// and free.
+SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory,
+                          const std::vector<Admittance>& extra = {});
+
+// The most terms stamp_rhs sums into one row.
+std::uint32_t forcing_terms(const Network& network, const std::vector<Terminals>& ends);
 
 // The right-hand side alone, from the parts' resolved terminals and their transient state
 // (part_state): what a fixed-step run restamps at every step.
@@ -93,8 +111,9 @@ void admittance(ComplexMatrix& y, int a, int b, std::complex<double> value);
 // The same into the system's matrix and the sizes of its coefficients.
 void admittance(StampedSystem& system, int a, int b, std::complex<double> value);
 
-// A factorised square system, immutable once built; solve can be called for any number of
-// right-hand sides.
+// A factorised square system; solve can be called for any number of right-hand sides. Its
+// bounds of the inverse build a dense inverse the first time the comparison matrices cannot give
+// them, and keep it: not for concurrent use.
 class FactorizedSystem {
 public:
     // Throws "Linear network requires 1–96 unknowns", "Invalid network matrix shape",
@@ -104,7 +123,8 @@ public:
     explicit FactorizedSystem(ComplexMatrix a);
     // The same with the sizes of the coefficients summed into each entry (StampedSystem::
     // stamped, of the same shape), against which the condition estimate measures rounding.
-    FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped);
+    // `most_terms` as StampedSystem counts them (0 where unknown).
+    FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped, std::uint32_t most_terms = 0);
     // The same from the nonzero entries and their cancellations (no "Invalid network matrix
     // shape").
     explicit FactorizedSystem(const SparseMatrix& a);
@@ -158,29 +178,56 @@ public:
     // network.
     double condition_estimate() const;
 
-    // An upper bound, per unknown, of |A⁻¹|·w for w ≥ 0 given per row: the inverses of the two
-    // triangles are bounded by those of their comparison matrices (the diagonal less the
-    // magnitudes off it), so one pair of substitutions in magnitudes suffices. It bounds the
-    // inverse of the factors' product, which is A up to the rounding of the elimination. NaN or
-    // an infinity where a sum overflows. Requires w of n entries.
+    // An upper bound, per unknown, of |(L·U)⁻¹|·w for w ≥ 0 given per row: the inverses of the
+    // two triangles are bounded by those of their comparison matrices (the diagonal less the
+    // magnitudes off it), so one pair of substitutions in magnitudes suffices. NaN or an infinity
+    // where a sum overflows. Requires w of n entries.
     std::vector<double> magnitude_bound(const std::vector<double>& w) const;
+
+    // An upper bound, per unknown, of |A⁻¹|·w for w ≥ 0 given per row, A the equations as
+    // stamped from the values as typed, of which the factors' product differs by the rounding of
+    // the elimination and of the stamps. With f = magnitude_bound(w) and G a bound on
+    // |I − (L·U)⁻¹·A| (the comparison inverses of the triangles times that rounding), any z ≥ 0
+    // with f + G·z ≤ z bounds it; such a z is sought from f up, a few steps of z ← f + G·z with
+    // a margin, and certified by that inequality. Infinite in every entry where none is found:
+    // the factors are then too far from the equations for their inverse to bound it.
+    // With `distance`, G is formed from it (per entry, a bound on how far the entry of A is from
+    // the one factorised) instead of from the rounding of the stamps. Where the comparison
+    // matrices overstate the inverse too far for any such z (a loop of gains can make them
+    // exceed it by twenty decades, or conductances far apart their pivots' rounding), it is
+    // bounded by the comparison matrix of A itself where that is dominant (an M-matrix: the
+    // inverse of a network of resistors), else the same certificate is formed from a computed
+    // inverse R: f = |R|·w and G = |I − R·A| with the rounding of that product and of the
+    // distance.
+    // Where the comparison matrices certify it, it is kept at no less than twice `estimate` (per
+    // unknown): the margin a bound has always had over the estimate it refines.
+    std::vector<double> inverse_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance = nullptr,
+                                      const std::vector<double>* estimate = nullptr) const;
+
+    // Calls visit(row, column, value) for every nonzero entry of A as given, row by row, columns
+    // ascending.
+    template <class Visit>
+    void visit_entries(Visit&& visit) const {
+        for (std::size_t i = 0; i < n_; ++i) {
+            for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) visit(i, given_.column[e], given_.value[e]);
+        }
+    }
 
     // A bound, per unknown, on how far a solution x computed with these factors may lie from the
     // exact solution of the equations as stamped from the values as typed, from the rounding
-    // alone and never from x's own residual, so that a wrong x is not excused: twice
-    // magnitude_bound of the rounding of the elimination and substitutions, |L|·|U|·|x| times
-    // the depth of its row, plus 16 units of the sizes of the coefficients (an entry whose
-    // coefficients cancel by their size) and of `forcing` (per row, the sizes of the terms
-    // summed into b), plus `uncertainty` (per row, or empty): how far b may be off beyond that.
-    // Number is std::complex<double>, or double for a real system. Requires x and forcing of n
-    // entries.
+    // alone and never from x's own residual, so that a wrong x is not excused: inverse_bound of
+    // the rounding of the elimination and substitutions (|L|·|U|·|x| a few units per operation
+    // of its row), of the stamps (units of the sizes of the coefficients, an entry whose
+    // coefficients cancel by their size, and of `forcing`, per row the sizes of the terms summed
+    // into b), plus `uncertainty` (per row, or empty): how far b may be off beyond that. Number
+    // is std::complex<double>, or double for a real system. Requires x and forcing of n entries.
     template <class Number>
     std::vector<double> rounding_bounds(const std::vector<Number>& x, const std::vector<double>& forcing,
                                         const std::vector<double>& uncertainty = {}) const;
 
-    // The weights g (per row) with which magnitude_bound(w)[unknown] = Σ g·w: for a bound of one
-    // unknown against many w, each then a dot product. Requires unknown < n.
-    std::vector<double> magnitude_row(std::size_t unknown) const;
+    // Per row, how far from the equations the rounding of a solve with these factors may leave a
+    // solution of magnitudes z: its few units per operation of |L|·|U|·z.
+    std::vector<double> solve_rounding(const std::vector<double>& z) const;
 
     // Whether the equations are ill-conditioned, as the network's warning says: scaled pivots
     // spread over more than eight decades, or a condition estimate above 1e8. (The digits of its
@@ -235,6 +282,31 @@ private:
     template <class Number>
     double measure(const std::vector<Number>& x, const std::vector<Number>& b, RealScratch& scratch, double floor) const;
     const std::vector<double>& combined_magnitudes(RealScratch& scratch) const;
+    // The rounding, in units of 2^-53, that the elimination and both substitutions may leave in
+    // the row at position k, per unit of |L|·|U|·|x| there.
+    double elimination_units(std::size_t k) const;
+    // G·z, G ≥ |I − (L·U)⁻¹·A| (inverse_bound).
+    std::vector<double> contraction(const std::vector<double>& z, const std::vector<Cancellation>* distance) const;
+    // The distance of the equations from the factorised ones times z, per row: `distance`, or the
+    // rounding of the stamps.
+    std::vector<double> distance_times(const std::vector<double>& z, const std::vector<Cancellation>* distance) const;
+    // A computed inverse's magnitudes and how far its product with A is from the identity.
+    struct DenseInverse {
+        std::vector<double> magnitude;  // |R|, row-major
+        std::vector<double> residual;   // |I − R·A| and the rounding of that product, row-major
+    };
+    const DenseInverse& dense_inverse() const;
+    // A z > 0 with ⟨G⟩·z − D·z ≥ w, G the matrix as given and D from `distance` as in
+    // distance_times: the comparison matrix of any A within D of G is then a nonsingular
+    // M-matrix, and |A⁻¹|·w ≤ ⟨A⟩⁻¹·w ≤ z. z is the solve of w with the factors, raised by the
+    // solve of its shortfall once; an empty vector where it does not hold.
+    std::vector<double> dominance_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance) const;
+    // Whether a bound z of |A⁻¹|·w lies more than four decades above the solve of w.
+    bool overstated(const std::vector<double>& w, const std::vector<double>& z) const;
+    std::vector<double> dense_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance) const;
+    // z ≥ f + G·z certified from f up, or infinities.
+    template <class Contraction>
+    std::vector<double> certified(const std::vector<double>& f, Contraction&& g) const;
 
     std::size_t n_ = 0;
     std::vector<std::uint64_t> permutation_;
@@ -248,6 +320,11 @@ private:
     std::vector<double> pivot_magnitude_;
     std::vector<std::uint32_t> position_;  // position of each given row after the exchanges
     std::vector<Cancellation> excess_;     // stamped: the coefficients' size less the entry's
+    // The roundings, in units of 2^-53 of the sizes summed, of a stamped entry or forcing: those
+    // of its values and of the sums of its terms.
+    double stamp_units_ = 16.0;
+    std::uint32_t most_upper_ = 0;  // the most entries of a row of the upper triangle
+    mutable std::shared_ptr<const DenseInverse> dense_;
 };
 
 // The worse of two: ill if either is, the larger estimate.

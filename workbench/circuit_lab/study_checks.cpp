@@ -41,7 +41,10 @@ double superposition_mismatch(const Network& network, const std::vector<ComplexV
     // A branch current rounds at the size of the currents meeting it, which its own value
     // need not show (the current of an inductor that is a DC short between equal voltages).
     double amperes = scales.amperes;
-    for (const Part& part : network.parts) amperes = std::max(amperes, current_reach(network, part, scales, 0.0));
+    const std::vector<Terminals> ends = terminals(network);
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        amperes = std::max(amperes, current_reach(network, network.parts[p], ends[p], scales, 0.0));
+    }
     double mismatch = 0.0;
     for (std::size_t i = 0; i < sum.size(); ++i) {
         const double scale = i < network.nodes.size() ? scales.volts : amperes;
@@ -74,43 +77,91 @@ Value twelve_steps(const Value (&at)[4], Eight eight) {
 
 }  // namespace
 
-Difference central_difference(const Network& network, std::size_t k, double h, const std::string& observe) {
-    Difference difference;
-    difference.step = h;
-    const int unknown = index(network, observe);
-    const double weights[4] = {1.0, 8.0, 8.0, 1.0};
-    Network moved[4];
-    OperatingPoint points[4];
-    std::complex<double> at[4];
-    double rounding = 0.0;
-    bool at_scale = true;
-    for (int i = 0; i < 4; ++i) {
-        moved[i] = perturbed(network, k, h, i);
-        points[i] = operating_point(moved[i], false);
-        difference.worst = worse(difference.worst, points[i].worst);
-        at[i] = voltage(moved[i], points[i].x, observe);
-        rounding += weights[i] * (unknown < 0 ? 0.0 : points[i].rounding[static_cast<std::size_t>(unknown)]);
-        at_scale = at_scale && rounding_at_scale(points[i].x, points[i].rounding);
-    }
-    const std::complex<double> sum = twelve_steps(at, 8.0);
-    difference.estimate = {sum.real() / (12.0 * h), sum.imag() / (12.0 * h)};
+Difference::Difference(const Network& network, std::size_t k, const std::string& observe) : observe_(observe) {
     // A value that does not enter the equations (a capacitance or an inductance in DC) leaves
     // the four networks the same equations, whose solutions are the same doubles: their
     // difference is exactly zero, with no rounding to allow for.
-    const bool enters = network.analysis != "dc" || (network.parts[k].type != 'C' && network.parts[k].type != 'L');
-    difference.noise = enters ? (rounding + 8.0 * double_unit_roundoff * modulus(sum)) / (12.0 * h) : 0.0;
-    // Kept where its bound grants it 12 digits, or where it is exactly zero without any rounding;
-    // one its bound would show as 0 is refined, for the derivative it checks may lie far below
-    // the voltages whose rounding that bound carries.
-    DigitCount digits;
-    const std::complex<double> shown_estimate =
-        shown(within(difference.estimate, difference.noise), difference.estimate, digits);
-    const bool kept = difference.noise == 0.0 || (at_scale && digits.fewest() == shown_digits && shown_estimate != 0.0);
-    if (kept) return difference;
+    const char type = network.parts[k].type;
+    enters_ = network.analysis != "dc" || (type != 'C' && type != 'L');
+    solve(network, k, difference_step(network.parts[k].value));
+    if (!enters_) return;
+    // t² from the three-point differences over h and 2h, where it stands clear of their rounding.
+    const int unknown = index(network, observe_);
+    std::complex<double> at[4];
+    double rounding = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        at[i] = value_at(points_[i]->x(), unknown);
+        rounding += unknown < 0 ? 0.0 : points_[i]->solution.rounding()[static_cast<std::size_t>(unknown)];
+    }
+    const std::complex<double> near = (at[2] - at[1]) / (2.0 * step_);
+    const std::complex<double> far = (at[3] - at[0]) / (4.0 * step_);
+    const std::complex<double> t2 = (far - near) / (4.0 * far - near);
+    const double size = std::abs(t2);
+    const double noise = rounding / (step_ * std::abs(4.0 * far - near));
+    // Truncation relative to the difference, 4t⁴/((1 − t²)(1 − 4t²)), against a hundredth of
+    // the check's tolerance of 2e-5.
+    const double truncation = 4.0 * size * size / std::abs((1.0 - t2) * (1.0 - 4.0 * t2));
+    if (!(size > 100.0 * noise) || !(truncation > 2e-7)) return;
+    // |t| ≤ 1e-3 leaves 4t⁴ ≤ 4e-12.
+    solve(network, k, step_ * std::min(0.5, 1e-3 / std::sqrt(size)));
+}
+
+void Difference::solve(const Network& network, std::size_t k, double h) {
+    step_ = h;
+    std::complex<double> at[4];
+    for (int i = 0; i < 4; ++i) {
+        networks_[static_cast<std::size_t>(i)] = std::make_unique<Network>(perturbed(network, k, h, i));
+        std::optional<OperatingPoint>& point = points_[static_cast<std::size_t>(i)];
+        point.emplace(operating_point(*networks_[static_cast<std::size_t>(i)], false));
+        worst_ = worse(worst_, point->worst);
+        at[i] = voltage(*networks_[static_cast<std::size_t>(i)], point->x(), observe_);
+    }
+    const std::complex<double> sum = twelve_steps(at, 8.0);
+    estimate_ = {sum.real() / (12.0 * h), sum.imag() / (12.0 * h)};
+}
+
+Difference::Value Difference::at(Level level) {
+    const int unknown = index(*networks_[0], observe_);
+    const double weights[4] = {1.0, 8.0, 8.0, 1.0};
+    Value value;
+    if (level == Level::rounding) {
+        double rounding = 0.0, size = 0.0;
+        bool at_scale = true;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Solution& solution = points_[i]->solution;
+            rounding += weights[i] * (unknown < 0 ? 0.0 : solution.rounding()[static_cast<std::size_t>(unknown)]);
+            double largest = 0.0;
+            for (const std::complex<double> z : solution.x()) largest = std::max(largest, modulus(z));
+            size += weights[i] * largest;
+            at_scale = at_scale && rounding_at_scale(solution.x(), solution.rounding());
+        }
+        const double h12 = 12.0 * step_;
+        value.scale = static_cast<Wide>(size / h12);
+        if (!enters_) {
+            value.value = within(estimate_, 0.0);
+            value.exact = true;
+            return value;
+        }
+        if (!at_scale) {
+            value.undecided = true;
+            return value;
+        }
+        std::complex<double> at[4];
+        for (std::size_t i = 0; i < 4; ++i) at[i] = value_at(points_[i]->x(), unknown);
+        value.value = within(estimate_, (rounding + 8.0 * double_unit_roundoff * modulus(twelve_steps(at, 8.0))) / h12);
+        return value;
+    }
     BoundedComplex refined[4];
-    for (int i = 0; i < 4; ++i) refined[i] = workbench::at(refined_operating_point(moved[i], points[i]), unknown);
-    difference.refined = twelve_steps(refined, exact({8.0, 0.0})) / exact({12.0 * h, 0.0});
-    return difference;
+    Wide size = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const BoundedSolution& point = points_[i]->solution.at(Level::refined);
+        refined[i] = workbench::at(point, unknown);
+        size += static_cast<Wide>(weights[i]) * solution_scale(point);
+    }
+    const BoundedComplex h12 = exact({12.0 * step_, 0.0});
+    value.value = twelve_steps(refined, exact({8.0, 0.0})) / h12;
+    value.scale = size / h12.re.value;
+    return value;
 }
 
 CrossCheck cross_check(std::complex<double> derivative, double derivative_error, std::complex<double> difference,

@@ -4,7 +4,9 @@
 // contribution or derivative is.
 #pragma once
 
+#include <array>
 #include <complex>
+#include <memory>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/quantities.hpp"
 #include "workbench/circuit_lab/replay.hpp"
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 
 namespace vantrel::workbench {
@@ -31,29 +34,52 @@ Network single_source(const Network& network, const std::vector<std::size_t>& so
 double superposition_mismatch(const Network& network, const std::vector<ComplexVector>& responses,
                               const ComplexVector& all, const std::vector<double>& allowance);
 
-// A four-point central difference of dV(observe)/dp from the double solves, with the bound that
-// their rounding gives it, and, where that bound leaves it fewer than 12 digits or none at all or
-// the rounding of a solve is not at its scale (rounding_at_scale), the difference from the four
-// solutions refined from the values as typed, within their bounds.
-struct Difference {
-    std::complex<double> estimate;
-    double noise = 0.0;
-    double worst = 0.0;  // the largest replay residual of the perturbed networks
-    double step = 0.0;   // h
-    std::optional<BoundedComplex> refined;
-};
-
 // The step for a part of value p: 0.001·|p|, or 1e-4 for a zero parameter.
 double difference_step(double p);
 
-// The four-point central difference of V(observe) in the value of part k at step h, each point
-// a verified operating point.
-Difference central_difference(const Network& network, std::size_t k, double h, const std::string& observe);
+// The four-point central difference F of dV(observe)/dp over four perturbed networks, each a
+// verified operating point, at a step that suits the parameter: difference_step, or, where the
+// four points show that the difference's truncation would reach a hundredth of the check's
+// tolerance, one that leaves it below 4e-12 of the difference. The observed voltage of a linear network is a ratio of two
+// polynomials of degree one in any one parameter, so its points give the truncation exactly:
+// with t = h/(p − pole), F = D·(1 − 4t⁴/((1 − t²)(1 − 4t²))) and the three-point differences
+// over h and 2h are D/(1 − t²) and D/(1 − 4t²). Builds its networks on the heap: movable.
+class Difference {
+public:
+    // Throws the solver's messages and "An operating point failed its branch-law verification".
+    Difference(const Network& network, std::size_t k, const std::string& observe);
 
-// |D − F| / max(|D|, |F|) of a derivative D and a difference F as shown, compared with the
-// larger of 2e-5 and twice what their bounds (`derivative_error`, `difference_error`) let them
-// differ by relative to the same size (a derivative that is exactly zero comes out of its solve
-// as rounding); 0 when both are zero.
+    double step() const { return step_; }
+    double worst() const { return worst_; }  // the largest replay residual of the perturbed networks
+    std::complex<double> estimate() const { return estimate_; }  // F from the double solves
+
+    // F at `level`: within the bound of its points' rounding (with `exact` where no rounding
+    // reaches it: a value the equations do not contain) or from their refined solutions, and the
+    // scale it is zero on: its terms with each point at the scale of its solution.
+    struct Value {
+        BoundedComplex value;
+        Wide scale = 0;
+        bool exact = false;
+        bool undecided = false;  // at the rounding level, where a point's rounding is not at its scale
+    };
+    Value at(Level level);
+
+private:
+    void solve(const Network& network, std::size_t k, double h);
+
+    std::string observe_;
+    double step_ = 0.0;
+    bool enters_ = true;
+    std::array<std::unique_ptr<Network>, 4> networks_;
+    std::array<std::optional<OperatingPoint>, 4> points_;
+    std::complex<double> estimate_;
+    double worst_ = 0.0;
+};
+
+// |D − F| / max(|D|, |F|) of a derivative D and a difference F, compared with the larger of 2e-5
+// and twice what their bounds (`derivative_error`, `difference_error`) let them differ by
+// relative to the same size (a derivative that is exactly zero comes out of its solve as
+// rounding); 0 when both are zero.
 struct CrossCheck {
     double relative = 0.0;
     double tolerance = 0.0;

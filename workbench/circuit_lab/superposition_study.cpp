@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/studies.hpp"
 #include "workbench/circuit_lab/study_charts.hpp"
@@ -21,28 +23,27 @@ constexpr std::size_t kMostSources = 16;
 
 struct Contribution {
     std::size_t source = 0;  // part index
-    LinearSolution response;
-    std::vector<double> rounding;  // the bound of the response's rounding
+    Network single;          // the network with this source alone
+    std::optional<SteadySolve> response;
     ReplayResult check;
     std::complex<double> observed;
 };
 
+// Its contributions' solutions keep their networks by reference: it is built in place and never
+// moved once they are solved.
 struct Superposition {
     std::string observe;
     std::vector<std::size_t> sources;
-    LinearSolution all;
-    std::vector<double> all_rounding;
-    std::shared_ptr<const FactorizedSystem> factors;  // the one factorisation, for a refinement
-    std::vector<Contribution> contributions;
+    std::optional<SteadySolve> all;
+    std::deque<Contribution> contributions;
     ComplexVector sum;
     ReplayResult check;  // of the all-sources solution
     double worst = 0.0;
     FactorizedSystem::Conditioning conditioning;  // of the one factorisation
 };
 
-Superposition superposition_settings(const Network& network, const Json& study) {
+void superposition_settings(const Network& network, const Json& study, Superposition& result) {
     study.only({"operation", "analysis", "frequency", "observe"});
-    Superposition result;
     result.observe = node_name(study.text("observe", network.nodes.back()));
     require_node(network, result.observe);
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
@@ -52,44 +53,39 @@ Superposition superposition_settings(const Network& network, const Json& study) 
     if (result.sources.empty() || result.sources.size() > kMostSources) {
         fail("Superposition needs 1\u201316 independent sources");
     }
-    return result;
 }
 
 // Every source's response from the one factorisation (source values enter only the right-hand
 // side), each replayed within the bounds of its rounding, and their sum against the all-sources
 // solution.
 void superpose(const Network& network, Superposition& result) {
-    StampedSystem system = stamp(network, Memory{});
-    result.factors = std::make_shared<const FactorizedSystem>(std::move(system.matrix), system.stamped);
-    const FactorizedSystem& factors = *result.factors;
-    result.all = factors.solve(system.rhs);
-    result.conditioning = factors.conditioning();
-    const std::vector<Terminals> ends = terminals(network);
+    const std::shared_ptr<Equations> equations = steady_equations(network, terminals(network));
+    const std::vector<Terminals>& ends = equations->ends();
+    result.all.emplace(solve_with(equations, network));
+    result.conditioning = equations->factors().conditioning();
     const std::vector<double> state(network.parts.size(), 0.0);
-    result.all_rounding = factors.rounding_bounds(result.all.x, forcing_sizes(network, ends, state));
-    // Per unknown, the sum of the rounding bounds of every compared double value.
-    std::vector<double> allowance = result.all_rounding;
-    result.worst = result.all.residual;
+    // Per unknown, the sum of the bounds of every compared double value.
+    const Replayed all = replayed(result.all->solution);
+    std::vector<double> allowance = all.bound;
+    result.worst = result.all->residual;
     result.sum.assign(network.unknowns, {});
     std::vector<ComplexVector> responses;
     for (const std::size_t s : result.sources) {
-        Contribution contribution;
+        Contribution& contribution = result.contributions.emplace_back();
         contribution.source = s;
-        const Network single = single_source(network, result.sources, s);
-        const ComplexVector b = stamp(single, Memory{}).rhs;
-        contribution.response = factors.solve(b);
-        const ComplexVector& x = contribution.response.x;
-        contribution.rounding = factors.rounding_bounds(x, forcing_sizes(single, ends, state));
-        for (std::size_t i = 0; i < allowance.size(); ++i) allowance[i] += contribution.rounding[i];
-        contribution.check = replay(single, ends, x, state, false, contribution.rounding);
-        result.worst = worse(worse(result.worst, contribution.response.residual), replay_worst(contribution.check));
-        for (std::size_t i = 0; i < result.sum.size(); ++i) result.sum[i] += x[i];
-        contribution.observed = voltage(network, x, result.observe);
-        responses.push_back(x);
-        result.contributions.push_back(std::move(contribution));
+        contribution.single = single_source(network, result.sources, s);
+        contribution.response.emplace(solve_with(equations, contribution.single));
+        const Replayed response = replayed(contribution.response->solution);
+        for (std::size_t i = 0; i < allowance.size(); ++i) allowance[i] += response.bound[i];
+        contribution.check = replay(contribution.single, ends, response.x, state, false, response.bound);
+        result.worst =
+            worse(worse(result.worst, contribution.response->residual), replay_worst(contribution.check));
+        for (std::size_t i = 0; i < result.sum.size(); ++i) result.sum[i] += response.x[i];
+        contribution.observed = voltage(network, contribution.response->solution.x(), result.observe);
+        responses.push_back(response.x);
     }
-    result.check = replay(network, ends, result.all.x, state, false, result.all_rounding);
-    const double mismatch = superposition_mismatch(network, responses, result.all.x, allowance);
+    result.check = replay(network, ends, all.x, state, false, all.bound);
+    const double mismatch = superposition_mismatch(network, responses, all.x, allowance);
     result.worst = worse(worse(result.worst, mismatch), replay_worst(result.check));
 }
 
@@ -103,79 +99,47 @@ struct SuperpositionShown {
     DigitCount digits;
 };
 
-// Refined solutions of the network's equations with one source kept, or all of them: the
-// factorisation reused, the equations as typed formed at the first one asked for.
-class SuperpositionRefiner {
-public:
-    SuperpositionRefiner(const Network& network, const std::vector<Terminals>& ends, const Superposition& result)
-        : network_(network), ends_(ends), result_(result) {}
-
-    BoundedSolution all() { return refined(network_, result_.all.x); }
-    BoundedSolution response(std::size_t c) {
-        const Contribution& contribution = result_.contributions[c];
-        return refined(single_source(network_, result_.sources, contribution.source), contribution.response.x);
-    }
-
-private:
-    BoundedSolution refined(const Network& single, const ComplexVector& x) {
-        if (!refiner_) {
-            equations_ = typed_matrix(network_, ends_);
-            refiner_.emplace(*result_.factors, *equations_);
-        }
-        return refiner_->solve(TypedForcing(single, ends_).steady(), x);
-    }
-
-    const Network& network_;
-    const std::vector<Terminals>& ends_;
-    const Superposition& result_;
-    std::optional<TypedMatrix> equations_;
-    std::optional<Refiner> refiner_;
+// A solution's node voltages, or all its values, and its observed voltage, shown in one step.
+struct ShownWithObserved {
+    ShownSolution solution;
+    std::complex<double> observed;
 };
 
-// Each response's node voltages shown from its double solve where its rounding bounds grant
-// every one 12 digits, else from the response refined; the sum of the observed voltages from
-// the responses so bounded, or, where those bounds leave it fewer digits, from every response
-// refined; the all-sources solution likewise.
-SuperpositionShown show_superposition(const Network& network, const Superposition& result) {
-    const std::vector<Terminals> ends = terminals(network);
+ShownWithObserved show_with_observed(Solution& solution, int observed, ShownValues values, DigitCount& count) {
+    const std::complex<double> computed = value_at(solution.x(), observed);
+    return shown_in_one_step(count, [&](Showing& show) {
+        ShownSolution shown = show_solution(show, solution, values);
+        const BoundedSolution& x = solution.at(show.level());
+        return ShownWithObserved{std::move(shown), show(at(x, observed), computed, solution_scale(x))};
+    });
+}
+
+// Each response's node voltages and observed voltage shown in one step, then their sum, then the
+// all-sources solution.
+SuperpositionShown show_superposition(const Network& network, Superposition& result) {
     const int observed = index(network, result.observe);
-    SuperpositionRefiner refiner(network, ends, result);
     SuperpositionShown shown_values;
     DigitCount& count = shown_values.digits;
-    std::vector<BoundedSolution> responses;
-    std::vector<bool> refined;
-    for (std::size_t c = 0; c < result.contributions.size(); ++c) {
-        const Contribution& contribution = result.contributions[c];
-        const ComplexVector& x = contribution.response.x;
-        std::optional<ShownSolution> nodes =
-            shown_within_rounding(network, ends, x, contribution.rounding, count, ShownValues::nodes);
-        responses.push_back(nodes ? as_computed(x, contribution.rounding) : refiner.response(c));
-        refined.push_back(!nodes);
-        if (!nodes) nodes = shown_refined(network, ends, responses.back(), x, count, ShownValues::nodes);
-        shown_values.nodes.push_back(std::move(nodes->nodes));
-        shown_values.observed.push_back(shown(at(responses.back(), observed), contribution.observed, count));
+    for (Contribution& contribution : result.contributions) {
+        ShownWithObserved shown =
+            show_with_observed(contribution.response->solution, observed, ShownValues::nodes, count);
+        shown_values.nodes.push_back(std::move(shown.solution.nodes));
+        shown_values.observed.push_back(shown.observed);
     }
     const std::complex<double> computed_sum = voltage(network, result.sum, result.observe);
-    const auto sum = [&] {
+    shown_values.sum = shown_in_one_step(count, [&](Showing& show) {
         BoundedComplex total;
-        for (const BoundedSolution& response : responses) total = total + at(response, observed);
-        return total;
-    };
-    DigitCount trial;
-    shown_values.sum = shown(sum(), computed_sum, trial);
-    if (trial.fewest() < shown_digits) {
-        for (std::size_t c = 0; c < responses.size(); ++c) {
-            if (!refined[c]) responses[c] = refiner.response(c);
+        Wide scale = 0;
+        for (Contribution& contribution : result.contributions) {
+            const BoundedSolution& x = contribution.response->solution.at(show.level());
+            total = total + at(x, observed);
+            scale = std::max(scale, solution_scale(x));
         }
-        trial = DigitCount{};
-        shown_values.sum = shown(sum(), computed_sum, trial);
-    }
-    count.note(trial.fewest());
-    std::optional<ShownSolution> all = shown_within_rounding(network, ends, result.all.x, result.all_rounding, count);
-    const BoundedSolution all_exact = all ? as_computed(result.all.x, result.all_rounding) : refiner.all();
-    if (!all) all = shown_refined(network, ends, all_exact, result.all.x, count);
-    shown_values.all = shown(at(all_exact, observed), voltage(network, result.all.x, result.observe), count);
-    shown_values.solution = std::move(*all);
+        return show(total, computed_sum, scale);
+    });
+    ShownWithObserved all = show_with_observed(result.all->solution, observed, ShownValues::all, count);
+    shown_values.all = all.observed;
+    shown_values.solution = std::move(all.solution);
     return shown_values;
 }
 
@@ -184,7 +148,7 @@ void write_contribution(JsonWriter& out, const Network& network, const Contribut
     out.begin_object().key("kcl_residual");
     write_finite(out, contribution.check.kcl);
     out.key("matrix_residual");
-    write_finite(out, contribution.response.residual);
+    write_finite(out, contribution.response->residual);
     out.key("nodes");
     write_node_rows(out, network, nodes);
     out.key("observed_voltage");
@@ -230,7 +194,7 @@ void superposition_steps(SolutionBundle& bundle, const Network& network, const S
                             std::to_string(network.unknowns) + " unknowns compared"});
 }
 
-SolutionBundle superposition_report(const Network& network, const Superposition& result) {
+SolutionBundle superposition_report(const Network& network, Superposition& result) {
     SolutionBundle bundle;
     bundle.domain = "circuit";
     bundle.topic = "network_superposition";
@@ -253,7 +217,8 @@ SolutionBundle superposition_report(const Network& network, const Superposition&
 }  // namespace
 
 SolutionBundle superposition_study(const Network& network, const Json& study) {
-    Superposition result = superposition_settings(network, study);
+    Superposition result;
+    superposition_settings(network, study, result);
     superpose(network, result);
     return superposition_report(network, result);
 }

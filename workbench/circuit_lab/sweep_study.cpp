@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/reporting.hpp"
+#include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/studies.hpp"
 #include "workbench/circuit_lab/study_charts.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -58,9 +60,29 @@ SweepSettings sweep_settings(const Network& network, const Json& study) {
     return settings;
 }
 
+// A sample's observed voltage at one level, shown, and its magnitude with the bound it is known
+// within.
+struct SampleValue {
+    std::complex<double> shown;
+    Bounded magnitude;
+};
+
+// The observed voltage of an operating point shown in one step, on the scale of its solution.
+SampleValue show_sample(int observed, OperatingPoint& point, std::complex<double> computed, DigitCount& count) {
+    return shown_in_one_step(count, [&](Showing& show) {
+        if (show.level() == Level::rounding && !rounding_at_scale(point.x(), point.solution.rounding()) &&
+            show.give_up()) {
+            return SampleValue{};
+        }
+        const BoundedSolution& x = point.solution.at(show.level());
+        const BoundedComplex exact = at(x, observed);
+        return SampleValue{show(exact, computed, solution_scale(x)), magnitude(exact)};
+    });
+}
+
 // One verified operating point per logarithmically spaced frequency, its voltage shown within
 // its bound; the first sample keeps its principal phase, each later one is unwrapped against the
-// one before.
+// one before. The peak is shown from its own sample solved once more.
 SweepResult sweep(Network network, const SweepSettings& settings) {
     SweepResult result;
     result.peak_frequency = settings.low;
@@ -72,26 +94,20 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     for (int k = 0; k < settings.count; ++k) {
         const double f = std::exp((log_span * k) / (settings.count - 1) + log_low);
         network.frequency = f;
-        const OperatingPoint point = operating_point(network);
+        OperatingPoint point = operating_point(network);
         result.worst = worse(result.worst, point.worst);
         result.conditioning = combined(result.conditioning, point.conditioning);
-        const std::complex<double> computed = voltage(network, point.x, settings.observe);
-        // As computed where the bound of its rounding grants it 12 digits, else refined.
-        BoundedComplex exact = at(as_computed(point.x, point.rounding), observed);
-        DigitCount trial;
-        shown(exact, computed, trial);
-        if (trial.fewest() < shown_digits || !rounding_at_scale(point.x, point.rounding)) {
-            exact = at(refined_operating_point(network, point), observed);
-        }
+        const std::complex<double> computed = voltage(network, point.x(), settings.observe);
+        const SampleValue value = show_sample(observed, point, computed, result.digits);
         // A later sample is the peak only where its bounds tell it above the peak so far, so
         // that among equal magnitudes the lowest frequency wins whatever their rounding.
-        const Bounded m = magnitude(exact);
+        const Bounded& m = value.magnitude;
         if (k == 0 || m.value - m.error > peak_exact.value + peak_exact.error) {
             result.peak = modulus(computed);
             result.peak_frequency = f;
             peak_exact = m;
         }
-        const std::complex<double> v = shown(exact, computed, result.digits);
+        const std::complex<double> v = value.shown;
         double phase = std::atan2(v.imag(), v.real()) * 180.0 / std::numbers::pi;
         if (k > 0) {
             const double previous = result.samples.back().phase;
@@ -100,7 +116,16 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         }
         result.samples.push_back({f, v, phase, point.worst});
     }
-    result.peak_shown = shown(peak_exact, result.peak, result.digits);
+    network.frequency = result.peak_frequency;
+    OperatingPoint peak = operating_point(network, false);
+    result.peak_shown = shown_in_one_step(result.digits, [&](Showing& show) {
+        if (show.level() == Level::rounding && !rounding_at_scale(peak.x(), peak.solution.rounding()) &&
+            show.give_up()) {
+            return 0.0;
+        }
+        const BoundedSolution& x = peak.solution.at(show.level());
+        return show(magnitude(at(x, observed)), result.peak, solution_scale(x));
+    });
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "workbench/circuit_lab/replay.hpp"
@@ -48,11 +49,75 @@ void update_state(const Network& network, const std::vector<Terminals>& ends, co
     }
 }
 
+// An m×m matrix of centres and radii, times another, the rounding of the product in its radii.
+void interval_product(const std::vector<double>& c1, const std::vector<double>& r1, const std::vector<double>& c2,
+                      const std::vector<double>& r2, std::size_t m, std::vector<double>& c, std::vector<double>& r) {
+    c.assign(m * m, 0.0);
+    r.assign(m * m, 0.0);
+    const double gamma = (2.0 * static_cast<double>(m) + 4.0) * double_unit_roundoff;
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < m; ++j) {
+            double centre = 0.0, radius = 0.0, size = 0.0;
+            for (std::size_t k = 0; k < m; ++k) {
+                const double a = c1[i * m + k], b = c2[k * m + j], ra = r1[i * m + k], rb = r2[k * m + j];
+                centre += a * b;
+                radius += std::fabs(a) * rb + ra * std::fabs(b) + ra * rb;
+                size += std::fabs(a) * std::fabs(b);
+            }
+            c[i * m + j] = centre;
+            r[i * m + j] = (radius + gamma * size) * (1.0 + gamma);
+        }
+    }
+}
+
+// The largest row sum of |centre| + radius.
+double norm_bound(const std::vector<double>& c, const std::vector<double>& r, std::size_t m) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < m; ++j) sum += std::fabs(c[i * m + j]) + r[i * m + j];
+        largest = std::max(largest, sum * (1.0 + 0x1p-40));
+    }
+    return largest;
+}
+
+// A bound of the ∞-norm of T^q for every q from 0 to `steps`, T given by centres and radii: the
+// product of the norms of its squarings T^(2^i) above 1, for every 2^i up to `steps`, since
+// T^q is the product of those its binary digits pick. Infinite where they overflow.
+double powers_bound(std::vector<double> c, std::vector<double> r, std::size_t m, int steps) {
+    double bound = 1.0;
+    std::vector<double> c2, r2;
+    for (long long power = 1; power <= steps; power *= 2) {
+        bound *= std::max(1.0, norm_bound(c, r, m));
+        if (!(bound <= std::numeric_limits<double>::max())) return std::numeric_limits<double>::infinity();
+        if (2 * power > steps) break;
+        interval_product(c, r, c, r, m, c2, r2);
+        c.swap(c2);
+        r.swap(r2);
+    }
+    return bound;
+}
+
 // The run of the values as typed beside the double run: its state in pairs, each step refined
 // from the double step, the difference of the two runs carried into the next start.
+//
+// Its bounds: the exact step k of the values as typed solves A·x = b(state of step k − 1); the
+// run's x_k leaves a residual r_k and its state carries the error of step k − 1. Its error is
+// e_k = A⁻¹·(B·s_(k−1) + r_k), B the companions' coefficients and s the errors of the states (a
+// capacitor's voltage, an inductor's current), which follow s_k = T·s_(k−1) + E·A⁻¹·r_k with
+// T = E·A⁻¹·B the step's map of states (E picks them out of the unknowns). With S the sizes of
+// each row's coefficients and v ≥ |A⁻¹|·S, a step's local error moves state j by at most
+// ρ_k·d_j, ρ_k = max(|r_k|/S) and d = E·v. Measured in units d_j·p_j (p the Perron vector of
+// |T| in units of d, along which T's norm nears its spectral radius), the powers of T are
+// bounded by squaring it as a matrix of centres and radii, which keeps the cancellations of an
+// oscillating network (its magnitudes alone would grow), so |s_k| ≤ K·max(1/p)·Σ_j ρ_j·(d∘p)
+// with K the largest of them over the run; and a step's error is within u·σ_(k−1) + v·ρ_k of its
+// value, u ≥ |A⁻¹|·|B|·(d∘p), σ the running K·max(1/p)·Σρ. v, u and K are certified once per run. A step's residual
+// is what its last correction's rounding and the pairs leave; the last step is bounded in full
+// by its refinement.
 class TypedRun {
 public:
-    TypedRun(const Network& network, const std::vector<Terminals>& ends, const FactorizedSystem& factors,
+    TypedRun(const Network& network, const std::vector<Terminals>& ends, const FactorizedSystem& factors, int steps,
              const std::vector<double>& initial, int observed)
         : network_(network),
           ends_(ends),
@@ -65,28 +130,134 @@ public:
           observed_(observed) {
         // The initial conditions are numbers of the options, taken as typed.
         for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = nearest_pair(typed_wide(initial[p]));
-        if (observed >= 0) weights_ = factors.magnitude_row(static_cast<std::size_t>(observed));
+        const std::size_t n = network.unknowns;
+        sizes_.assign(n, 0.0);
+        terms_.assign(n, 2.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::uint32_t e = typed_.start[i]; e < typed_.start[i + 1]; ++e) sizes_[i] += typed_.magnitude[e];
+            terms_[i] += static_cast<double>(typed_.start[i + 1] - typed_.start[i]);
+        }
+        const std::vector<Cancellation> distance = distance_between(factors, typed_);
+        local_ = factors.inverse_bound(sizes_, &distance);
+        correction_ = factors.solve_rounding(std::vector<double>(n, 1.0));
+        for (const Cancellation& c : distance) correction_[c.row] += c.stamped;
+        bound_states(factors, distance, steps);
+        // The initial states as typed, read into pairs.
+        for (std::size_t j = 0; j < scales_.size(); ++j) {
+            const double value = std::fabs(initial[forcing_.companions()[j].part]);
+            if (value > 0.0) states_ = std::max(states_, amplification_ * 0x1p-105 * value / scales_[j]);
+        }
     }
 
-    // The step whose double solution is x. The last step's unknowns are bounded in full; with
-    // `recorded`, the observed node's bound is measured from the residual the step leaves.
-    void step(const std::vector<double>& x, bool recorded, bool last) {
+    // Per unknown, bounds the error of a step that a unit error of every state of the step before
+    // carries (carried_), how far the states' errors of step k − 1 reach those of step k at
+    // most over the run (amplification_), and how far a unit of local error per row reaches a
+    // state (reach_).
+    void bound_states(const FactorizedSystem& factors, const std::vector<Cancellation>& distance, int steps) {
+        const std::size_t n = network_.unknowns;
+        const std::vector<TypedForcing::Companion>& companions = forcing_.companions();
+        const std::size_t m = companions.size();
+        const auto state_of = [&](const TypedForcing::Companion& c, const std::vector<double>& z, bool magnitudes) {
+            const auto at = [&z](int unknown) { return unknown < 0 ? 0.0 : z[static_cast<std::size_t>(unknown)]; };
+            if (c.inductor) return at(c.row_a);
+            return magnitudes ? at(c.row_a) + at(c.row_b) : at(c.row_a) - at(c.row_b);
+        };
+        // Each state measured in units of how far a unit of local error per row reaches it, d_j,
+        // so that a step's local error moves every state by at most its residual ratio.
+        scales_.assign(m, 0.0);
+        double widest = 0.0;
+        for (std::size_t j = 0; j < m; ++j) widest = std::max(widest, scales_[j] = state_of(companions[j], local_, true));
+        for (double& d : scales_) d = std::max(d, 0x1p-900 * widest);
+        carry_states(factors, distance, companions);
+        if (m == 0) return;
+        // T by columns: the step's response to a unit of one state, solved in doubles and bounded
+        // by its residual against the equations as typed.
+        std::vector<double> centre(m * m), radius(m * m), column(n), y, x, w(n);
+        TypedVector b;
+        b.value.assign(n, ExtendedComplex{});
+        b.magnitude.assign(n, 0.0);
+        ComplexVector r;
+        std::vector<double> size;
+        for (std::size_t j = 0; j < m; ++j) {
+            const TypedForcing::Companion& c = companions[j];
+            column.assign(n, 0.0);
+            std::fill(b.value.begin(), b.value.end(), ExtendedComplex{});
+            std::fill(b.magnitude.begin(), b.magnitude.end(), 0.0);
+            for (const auto& [row, sign] : {std::pair{c.row_a, 1.0}, std::pair{c.row_b, -1.0}}) {
+                if (row < 0) continue;
+                const auto i = static_cast<std::size_t>(row);
+                column[i] = sign * c.coefficient.hi;
+                b.value[i].re = DoubleDouble{sign * c.coefficient.hi, sign * c.coefficient.lo};
+                b.magnitude[i] = std::fabs(c.coefficient.hi);
+            }
+            factors.substitute(column, y, x, false);
+            typed_residual(typed_, b, extended_vector(ComplexVector(x.begin(), x.end())), r, size);
+            for (std::size_t i = 0; i < n; ++i) {
+                w[i] = modulus(r[i]) * (1.0 + 0x1p-50) + (size[i] > 0.0 ? 8.0 * terms_[i] * (0x1p-106 * size[i] + kSmallestSubnormal) : 0.0);
+            }
+            const std::vector<double> error = factors.inverse_bound(w, &distance);
+            for (std::size_t i = 0; i < m; ++i) {
+                // In the states' units: T_ij·d_j/d_i.
+                const double unit = scales_[j] / scales_[i];
+                const double value = state_of(companions[i], x, false);
+                centre[i * m + j] = value * unit;
+                radius[i * m + j] =
+                    (state_of(companions[i], error, true) + 4.0 * double_unit_roundoff * std::fabs(value)) * unit * (1.0 + 0x1p-50);
+            }
+        }
+        // Measured along the growth |T| is largest in (its Perron vector p, by power iteration),
+        // T's norm is near its spectral radius: each state in units of d_j·p_j.
+        std::vector<double> p(m, 1.0), q(m);
+        for (int round = 0; round < 60; ++round) {
+            double largest = 0.0;
+            for (std::size_t i = 0; i < m; ++i) {
+                double sum = 0.0;
+                for (std::size_t j = 0; j < m; ++j) sum += (std::fabs(centre[i * m + j]) + radius[i * m + j]) * p[j];
+                largest = std::max(largest, q[i] = sum);
+            }
+            if (!(largest > 0.0) || !(largest <= std::numeric_limits<double>::max())) break;
+            for (std::size_t i = 0; i < m; ++i) p[i] = q[i] / largest + 1e-3;
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < m; ++j) {
+                centre[i * m + j] *= p[j] / p[i];
+                radius[i * m + j] *= p[j] / p[i] * (1.0 + 0x1p-50);
+            }
+        }
+        amplification_ = powers_bound(centre, radius, m, steps);
+        for (std::size_t j = 0; j < m; ++j) {
+            scales_[j] *= p[j];
+            // A unit of local error in the units of d is 1/p_j in these.
+            spread_ = std::max(spread_, 1.0 / p[j]);
+        }
+        carry_states(factors, distance, companions);
+    }
+
+    // The step whose double solution is x; the last one bounded in full.
+    void step(const std::vector<double>& x, bool last) {
         forcing_.fill(state_, rhs_);
         for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], drift_[j]), {}};
         if (last) {
             refiner_.refine(rhs_, x_, &bound_);
-            if (observed_ >= 0) observed_bound_ = bound_[static_cast<std::size_t>(observed_)];
-        } else if (rhs_.real && typed_.real) {
-            refiner_.correct_real(rhs_, x_, recorded && observed_ >= 0 ? &residual_ : nullptr);
-            if (recorded && observed_ >= 0) {
-                double sum = 0.0;
-                for (std::size_t j = 0; j < residual_.size(); ++j) sum += weights_[j] * residual_[j];
-                observed_bound_ = 2.0 * sum;
-            }
-        } else {
-            refiner_.refine(rhs_, x_, recorded ? &bound_ : nullptr);
-            if (recorded && observed_ >= 0) observed_bound_ = bound_[static_cast<std::size_t>(observed_)];
+            for (std::size_t i = 0; i < bound_.size(); ++i) bound_[i] += states_ * carried_[i];
+            return;
         }
+        const double correction = refiner_.correct_real(rhs_, x_);
+        double largest = 0.0;
+        for (const ExtendedComplex& z : x_) largest = std::max(largest, std::fabs(z.re.hi));
+        // The residual of row i: the rounding of the last correction's solve and of how far the
+        // equations lie from the factors times it, and the pairs' rounding of its terms.
+        double residual = 0.0;
+        for (std::size_t i = 0; i < sizes_.size(); ++i) {
+            const double size = rhs_.magnitude[i] + 2.0 * sizes_[i] * largest;
+            const double pairs = size > 0.0 ? 8.0 * terms_[i] * (0x1p-106 * size + kSmallestSubnormal) : 0.0;
+            residual = std::max(residual, (correction * correction_[i] * (1.0 + 0x1p-40) + 2.0 * pairs) / sizes_[i]);
+        }
+        residual_ = residual;
+        carried_states_ = states_;
+        // The states of this step take the error of this step's residual on top of what the
+        // earlier ones carry, each as far as the powers of T reach it.
+        if (residual > 0.0) states_ += amplification_ * spread_ * residual;
     }
 
     // The bound of the rounding of the double solution x of this step from the double state
@@ -100,17 +271,16 @@ public:
         return factors.rounding_bounds(x, rhs.magnitude);
     }
 
-    // The observed node of step k (0 for ground), with its bound.
-    Bounded observed(int k) const {
+    // The observed node of the step just taken (0 for ground), with its bound.
+    Bounded observed() const {
         if (observed_ < 0) return {};
-        return {wide(x_[static_cast<std::size_t>(observed_)].re), static_cast<Wide>(4.0 * (k + 1.0) * observed_bound_)};
+        const auto i = static_cast<std::size_t>(observed_);
+        const double bound = bound_.empty() ? carried_states_ * carried_[i] + residual_ * local_[i] : bound_[i];
+        return {wide(x_[i].re), static_cast<Wide>(bound)};
     }
 
-    BoundedSolution solution(int k) const {
-        BoundedSolution solution{x_, bound_};
-        for (std::size_t i = 0; i < bound_.size(); ++i) solution.bound[i] = carried(k, i);
-        return solution;
-    }
+    // The last step, once taken.
+    BoundedSolution solution() const { return {x_, bound_}; }
 
     const std::vector<DoubleDouble>& state() const { return state_; }
 
@@ -128,8 +298,22 @@ public:
     }
 
 private:
-    // Step k's bound of unknown i: its own, carried over the k steps before it.
-    double carried(int k, std::size_t i) const { return 4.0 * (k + 1.0) * bound_[i]; }
+    static constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
+
+    // u ≥ |A⁻¹|·|B|·d: how far every state at most its unit d_j moves the next step's solution.
+    void carry_states(const FactorizedSystem& factors, const std::vector<Cancellation>& distance,
+                      const std::vector<TypedForcing::Companion>& companions) {
+        std::vector<double> moved(typed_.size, 0.0);
+        for (std::size_t j = 0; j < companions.size(); ++j) {
+            const TypedForcing::Companion& c = companions[j];
+            const double size = std::fabs(c.coefficient.hi) * (1.0 + 0x1p-50) * scales_[j];
+            for (const int row : {c.row_a, c.row_b}) {
+                if (row >= 0) moved[static_cast<std::size_t>(row)] += size;
+            }
+        }
+        carried_ = factors.inverse_bound(moved, &distance);
+    }
+
     DoubleDouble node(int unknown) const { return unknown < 0 ? DoubleDouble{} : x_[static_cast<std::size_t>(unknown)].re; }
 
     const Network& network_;
@@ -140,11 +324,19 @@ private:
     std::vector<DoubleDouble> state_;
     std::vector<ExtendedComplex> x_;
     std::vector<double> drift_;
-    std::vector<double> bound_;
+    std::vector<double> bound_;  // of the last step
     int observed_;
-    std::vector<double> weights_;   // magnitude_row of the observed node
-    std::vector<double> residual_;  // a bound on the residual a recorded step leaves
-    double observed_bound_ = 0.0;
+    std::vector<double> sizes_;       // S: per row, the sizes of its coefficients
+    std::vector<double> terms_;       // per row, the terms its residual sums
+    std::vector<double> local_;       // v ≥ |A⁻¹|·S
+    std::vector<double> carried_;     // u ≥ |A⁻¹|·|B|·d
+    std::vector<double> correction_;  // per row, its residual per unit of a correction's largest entry
+    std::vector<double> scales_;      // per state, the unit it is measured in: d_j = (E·v)_j, times p_j
+    double spread_ = 1.0;             // the largest 1/p_j
+    double amplification_ = 1.0;      // K
+    double states_ = 0.0;             // σ: every state's error after the step just taken is at most σ·d
+    double carried_states_ = 0.0;     // σ before it
+    double residual_ = 0.0;           // max(|r|/S) of the step just taken
     TypedVector rhs_;
 };
 
@@ -188,11 +380,12 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         result.points.reserve(recorded_count(steps));
         result.conditioning = system.conditioning();
     }
-    TypedRun typed(network, ends, system, state, record ? observed : -1);
+    TypedRun typed(network, ends, system, steps, state, record ? observed : -1);
+    for (const double value : state) result.scale = std::max(result.scale, std::fabs(value));
     for (int i = 1; i <= steps; ++i) {
         stamp_rhs(network, context, ends, state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
-        typed.step(x, record && recorded(i, steps, stride), i == steps);
+        typed.step(x, i == steps);
         ReplayResult check = replay(network, ends, x, state, replaying);
         if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
             // Measured once more within the bounds of this step's own rounding: the same step
@@ -203,12 +396,13 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
             }
         }
         result.max_kcl = worse(result.max_kcl, check.kcl);
-        if (record && recorded(i, steps, stride)) result.points.push_back({i * h, value_at(x, observed), typed.observed(i)});
+        for (const double value : x) result.scale = std::max(result.scale, std::fabs(value));
+        if (record && recorded(i, steps, stride)) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
         if (i == steps) {
             result.rounding = typed.own_bound(system, x, state);
             result.memory = memory_of(network, state);
             result.exact_state = typed.state();
-            result.exact = typed.solution(i);
+            result.exact = typed.solution();
         }
         update_state(network, ends, x, state);
         typed.advance(x);

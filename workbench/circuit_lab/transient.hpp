@@ -22,9 +22,8 @@ struct TimePoint {
 // A run computes every step twice: in doubles, whose solutions are checked against the element
 // laws and recorded, and from the values as typed with its state carried in pairs of doubles,
 // each step refined (refinement.hpp) from the double one. The bound of a step of the second run
-// is its own refinement bound times 4·(k + 1) for step k: the rounding of every earlier step,
-// carried through the state, for a network whose steps amplify an earlier error no more than
-// they grow the solution.
+// carries the rounding of every earlier step through the state, with the growth the companion
+// coefficients and a certified bound of the inverse allow it.
 struct Transient {
     ComplexVector x;                // solution of the last step
     Memory memory;                  // the memory the last step was computed with
@@ -35,6 +34,9 @@ struct Transient {
     std::vector<double> rounding;                 // the bound of x's rounding (FactorizedSystem::rounding_bounds)
     BoundedSolution exact;                        // the last step of the run of the values as typed
     std::vector<DoubleDouble> exact_state;        // per part, the typed state that step was computed with
+    // The largest unknown of any step and the largest initial state: the scale every value of the
+    // run is formed from, and is zero on.
+    double scale = 0.0;
 };
 
 // The memory at t = 0: 0 for every capacitor and inductor, then the options' "initial" object.

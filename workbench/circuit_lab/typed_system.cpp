@@ -99,9 +99,24 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
     coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
     stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);
     for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, nearest_pairs(y.value));
-    std::stable_sort(coefficients.begin(), coefficients.end(), [](const TypedCoefficient& x, const TypedCoefficient& y) {
-        return x.row != y.row ? x.row < y.row : x.column < y.column;
-    });
+    // By row, then by column, each position's coefficients in the order they were stamped: a
+    // count by rows places them, and a row's few entries are ordered in place.
+    {
+        std::vector<std::uint32_t> start(network.unknowns + 1, 0);
+        for (const TypedCoefficient& c : coefficients) ++start[c.row + 1];
+        for (std::size_t i = 0; i < network.unknowns; ++i) start[i + 1] += start[i];
+        std::vector<TypedCoefficient> by_row(coefficients.size());
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (const TypedCoefficient& c : coefficients) by_row[next[c.row]++] = c;
+        for (std::size_t i = 0; i < network.unknowns; ++i) {
+            const auto first = by_row.begin() + start[i], last = by_row.begin() + start[i + 1];
+            // Insertion, which keeps equal columns in their order.
+            for (auto it = first; it != last; ++it) {
+                for (auto back = it; back != first && (back - 1)->column > back->column; --back) std::iter_swap(back, back - 1);
+            }
+        }
+        coefficients.swap(by_row);
+    }
     TypedMatrix matrix;
     matrix.size = network.unknowns;
     matrix.start.assign(1, 0);

@@ -72,8 +72,8 @@ public:
     void fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
     // The right-hand side of a DC or AC analysis.
     TypedVector steady() const;
-
-private:
+    // A capacitor's or inductor's state carried into the forcing: (C/h)·v_prev driven into node a
+    // and out of node b, or −(L/h)·i_prev on the inductor's branch row.
     struct Companion {
         std::size_t part;
         int row_a;  // a capacitor's terminals, or an inductor's branch row in row_a
@@ -81,6 +81,9 @@ private:
         DoubleDouble coefficient;  // C/h, or -L/h
         bool inductor;
     };
+    const std::vector<Companion>& companions() const { return companions_; }
+
+private:
     TypedVector sources_;
     std::vector<Companion> companions_;
 };

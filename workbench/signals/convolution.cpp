@@ -12,6 +12,7 @@
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/fft.hpp"
 #include "workbench/signals/request.hpp"
+#include "workbench/signals/shown.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -43,14 +44,66 @@ std::vector<std::size_t> check_locations(std::size_t length, std::size_t m) {
     return locations;
 }
 
+// The outputs the answer lists.
+constexpr std::size_t kListed = 16;
+
 struct Convolution {
     bool correlation = false;
     std::size_t n_x = 0, n_h = 0, size = 0;  // the two lengths and the transform length
-    std::vector<double> y;                   // the n_x + n_h − 1 outputs
+    std::vector<double> y;                   // the n_x + n_h − 1 outputs, as shown
+    std::vector<Estimate> listed;            // the first outputs, as the answer lists them
     std::size_t checked = 0;                 // outputs compared with direct sums
     double residual = 0.0;
     double start = 0.0;  // the index (or lag) of y[0]
+    Showing showing;
 };
+
+// Σ|v| and Σ of the values' distances from the typed values.
+struct Sizes {
+    double magnitude = 0.0;
+    double error = 0.0;
+};
+
+Sizes sizes(const std::vector<double>& values) {
+    Sizes s;
+    for (const double v : values) {
+        s.magnitude += std::fabs(v);
+        s.error += typed_error(v);
+    }
+    return s;
+}
+
+// The bound of every output through the transforms, on the scale Σ|x|·Σ|h| they are computed
+// at: each forward coefficient lies within 7·log2(P) roundings of Σ|x| (or Σ|h|) of its exact
+// value (the transform's bound), their product within 3 more of |X|·|H|, and the inverse adds
+// its own 7·log2(P) of the mean |X·H|, itself at most Σ|x|·Σ|h|; the typed values' own errors
+// reach every output through the sums of the other sequence.
+Estimate transform_rounding(const Sizes& x, const Sizes& h, std::size_t size) {
+    const auto stages = static_cast<double>(std::countr_zero(size));
+    const double scale = x.magnitude * h.magnitude;
+    const double bound = ((21.0 * stages + 4.0) * unit * scale + x.error * h.magnitude + h.error * x.magnitude + x.error * h.error) * 1.01 +
+                         underflow_in(scale, 8.0 * stages + 8.0);
+    return {0.0, bound, scale};
+}
+
+// Output n of the sequences as typed, summed directly in long double, as the twin of the
+// transforms' value: each typed value within one long-double rounding of its double, each
+// product within one more, the sum within one rounding each of the total magnitude T of its
+// terms.
+Twin direct_output(const std::vector<double>& x, const std::vector<double>& h, std::size_t n, bool correlation) {
+    const std::size_t n_h = h.size();
+    const std::size_t first = n >= n_h ? n - (n_h - 1) : 0;
+    const std::size_t last = std::min(n, x.size() - 1);
+    long double sum = 0.0L, terms = 0.0L;
+    for (std::size_t k = first; k <= last; ++k) {
+        const double other = correlation ? h[k + n_h - 1 - n] : h[n - k];
+        const long double term = (x[k] + typed_offset(x[k])) * (other + typed_offset(other));
+        sum += term;
+        terms += std::fabs(term);
+    }
+    const auto count = static_cast<long double>(last - first + 4);
+    return {sum, count * wide_unit * terms * 1.01L + underflow_in(static_cast<double>(terms), 2.0)};
+}
 
 // y through the transforms: the product of the two spectra, transformed back. Returns the
 // largest imaginary part the inverse leaves.
@@ -69,6 +122,20 @@ double through_transforms(Convolution& c, const std::vector<double>& x, const st
         leakage = larger(leakage, std::fabs(a[n].imag()));
     }
     return leakage;
+}
+
+// The outputs as shown, on the transforms' bound; the ones the answer lists take the direct sum
+// as their twin where that bound leaves them fewer than 12 digits.
+void show(Convolution& c, const std::vector<double>& x, const std::vector<double>& h) {
+    const Estimate rounding = transform_rounding(sizes(x), sizes(h), c.size);
+    for (std::size_t n = 0; n < c.y.size(); ++n) {
+        Estimate e{c.y[n], rounding.bound, rounding.scale};
+        if (n < kListed) {
+            if (!settled_by_bound(e)) e = refined(e, direct_output(x, h, n, c.correlation));
+            c.listed.push_back(e);
+        }
+        c.y[n] = c.showing.settle(e);
+    }
 }
 
 Convolution solve(const Json& request, bool correlation) {
@@ -96,6 +163,7 @@ Convolution solve(const Json& request, bool correlation) {
         c.residual = larger(c.residual, relative_error(std::fabs(c.y[n] - direct), scale));
     }
     c.checked = locations.size();
+    show(c, x, h);
     return c;
 }
 
@@ -111,14 +179,14 @@ Step theorem_step(bool correlation) {
             "y[n] = sum_k x[k] h[n-k]"};
 }
 
-SolutionBundle report(const Convolution& c) {
+SolutionBundle report(Convolution& c) {
     const std::size_t length = c.y.size();
     SolutionBundle bundle = signals_bundle(c.correlation ? "correlation" : "convolution");
     bundle.answer = std::to_string(length) + " output samples; indices " + format(c.start, 12) + " through " +
                     format(static_cast<double>(c.n_x + c.n_h - 2) + c.start, 12) + ".\nFirst values: ";
-    for (std::size_t n = 0; n < length && n < 16; ++n) {
+    for (std::size_t n = 0; n < c.listed.size(); ++n) {
         if (n > 0) bundle.answer += ", ";
-        append_format(bundle.answer, c.y[n], 12);
+        c.showing.append(bundle.answer, c.listed[n]);
     }
     if (length > 16) bundle.answer += " … (complete data in export)";
     const std::string count = std::to_string(c.checked);
@@ -132,7 +200,9 @@ SolutionBundle report(const Convolution& c) {
          count + " direct-sum comparisons"},
     };
     record_check(bundle, c.residual, "independent direct sums and imaginary leakage",
-                 count + " of " + std::to_string(length) + " outputs directly checked", 1e-7, analog_check);
+                 count + " of " + std::to_string(length) + " outputs directly checked" + c.showing.evidence(), 1e-7,
+                 analog_check);
+    c.showing.warn(bundle);
     if (length > 256) {
         bundle.warnings.emplace_back(
             "Long-sequence verification samples deterministic locations; it is not an exhaustive independent check "
@@ -156,6 +226,9 @@ SolutionBundle report(const Convolution& c) {
 
 }  // namespace
 
-SolutionBundle convolution(const Json& request, bool correlation) { return report(solve(request, correlation)); }
+SolutionBundle convolution(const Json& request, bool correlation) {
+    Convolution c = solve(request, correlation);
+    return report(c);
+}
 
 }  // namespace vantrel::workbench

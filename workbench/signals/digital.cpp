@@ -6,6 +6,7 @@
 
 #include "workbench/signals/budget.hpp"
 #include "workbench/signals/chart.hpp"
+#include "workbench/signals/shown.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench::digital {
@@ -57,6 +58,17 @@ Filter read_filter(const Json& request) {
     filter.denominator = read_vector(request.at("denominator"), 65, false);
     const double lead = filter.denominator.front();
     if (lead == 0.0) fail("The a[0] denominator coefficient cannot be zero");
+    // The typed value, the typed a[0] and the quotient each round once, where they are not exact.
+    int exponent = 0;
+    bool typed = true;
+    for (const std::vector<double>* list : {&filter.numerator, &filter.denominator}) {
+        for (const double c : *list) typed = typed && typed_error(c) == 0.0;
+    }
+    const int roundings = (typed ? 0 : 1) + (typed_error(lead) == 0.0 ? 0 : 1) +
+                          (std::fabs(std::frexp(lead, &exponent)) == 0.5 ? 0 : 1);
+    filter.rounding = roundings * unit * (1.0 + 4.0 * unit);
+    filter.typed_numerator = filter.numerator;
+    filter.typed_denominator = filter.denominator;
     for (double& b : filter.numerator) {
         b /= lead;
         if (!within_magnitude(b)) fail("Normalizing by a[0] makes a numerator coefficient too large");
@@ -68,6 +80,8 @@ Filter read_filter(const Json& request) {
     for (std::vector<double>* list : {&filter.numerator, &filter.denominator}) {
         while (list->size() > 1 && list->back() == 0.0) list->pop_back();
     }
+    filter.typed_numerator.resize(filter.numerator.size());
+    filter.typed_denominator.resize(filter.denominator.size());
     filter.order = std::max(filter.numerator.size(), filter.denominator.size()) - 1;
     return filter;
 }

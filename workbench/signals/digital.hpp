@@ -35,6 +35,11 @@ struct Filter {
     std::vector<double> numerator;    // b, divided by the a[0] that was read
     std::vector<double> denominator;  // a, divided by its a[0], so that it starts with exactly 1
     std::size_t order = 0;            // max(len(b), len(a)) − 1
+    // A bound, relative to each coefficient, on its distance from the typed coefficient over the
+    // typed a[0]: 0 where every typed coefficient is read exactly and a[0] is a power of two.
+    double rounding = 0.0;
+    // The coefficients as read, before the division by a[0], as long as the lists above.
+    std::vector<double> typed_numerator, typed_denominator;
 };
 
 // The filter of the members "numerator" (up to 257 coefficients) and "denominator" (up to

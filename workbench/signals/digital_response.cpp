@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/core/json_writer.hpp"
+#include "engine/core/precision.hpp"
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/measure.hpp"
@@ -72,10 +73,35 @@ std::pair<Wide, Wide> trigonometric_sums(const std::vector<double>& b, const std
     return {Wide(nr, ni), Wide(dr, di)};
 }
 
+// A bound on the distance of the long-double sums' quotient from H at the exact angle 2πf/fs for
+// the coefficients as typed: each fresh root at angle kθ within k·π + 4 long-double roundings,
+// each turned one within 9 more than the one before it, so that root k lies within 4k + 1200;
+// each product and the sum of its terms within k + 2 more; the angle itself within 4 double
+// roundings of 2πf/fs moves term k by k times that; each coefficient lies within `rounding` of
+// its typed value. The quotient's bound follows the numerator's and the denominator's.
+long double sums_bound(const std::vector<double>& b, const std::vector<double>& a, Wide n, Wide d, double omega,
+                       double rounding) {
+    const auto terms = [omega, rounding](const std::vector<double>& c) {
+        long double roots = 0.0L, angle = 0.0L, size = 0.0L;
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            const long double magnitude = std::fabs(static_cast<long double>(c[k]));
+            roots += magnitude * static_cast<long double>(7 * k + 1700);
+            angle += magnitude * static_cast<long double>(k);
+            size += magnitude;
+        }
+        return (roots * wide_unit + angle * 4.0L * unit * std::fabs(omega) + size * rounding) * 1.01L;
+    };
+    const long double numerator_bound = terms(b), denominator_bound = terms(a);
+    const long double divisor = std::abs(d) - denominator_bound;
+    if (!(divisor > 0.0L)) return std::numeric_limits<long double>::infinity();
+    const long double quotient = std::abs(n) / std::abs(d);
+    return ((numerator_bound + quotient * denominator_bound) / divisor + 4.0L * wide_unit * quotient) * 1.01L;
+}
+
 }  // namespace
 
 FrequencySample evaluate_response(const std::vector<double>& numerator, const std::vector<double>& denominator,
-                                  double f, double fs, std::optional<double> previous) {
+                                  double rounding, double f, double fs, std::optional<double> previous) {
     const double omega = 6.283185307179586 * f / fs;
     const Complex w(std::cos(omega), std::sin(-omega));
     const Complex d = horner(denominator, w);
@@ -87,20 +113,43 @@ FrequencySample evaluate_response(const std::vector<double>& numerator, const st
     const Complex h = n / d;
     if (!std::isfinite(std::abs(h))) fail("Digital frequency response overflowed");
 
-    double phase = std::atan2(h.imag(), h.real()) * 180.0 / std::numbers::pi;
-    if (previous) {
-        while (phase - *previous > 180.0) phase -= 360.0;
-        while (phase - *previous < -180.0) phase += 360.0;
-    }
-
     const auto [direct_n, direct_d] = trigonometric_sums(numerator, denominator, -static_cast<long double>(omega));
     const Wide direct = direct_n / direct_d;
     const long double difference = std::abs(direct - Wide(h.real(), h.imag()));
     // The response's own size: Σ|b|/Σ|a| scales as H does whichever list is scaled, and keeps
     // its value where H passes through a zero, whose rounding is that of the coefficients.
+    const double numerator_size = magnitude_sum(numerator);
     const long double size = std::max<long double>(
-        {std::abs(direct), magnitude_sum(numerator) / magnitude_sum(denominator), std::numeric_limits<double>::min()});
-    return {f, h, phase, static_cast<double>(difference / size)};
+        {std::abs(direct), numerator_size / magnitude_sum(denominator), std::numeric_limits<double>::min()});
+    FrequencySample sample{f, h, 0.0, static_cast<double>(difference / size), {}};
+
+    // Only a part within the 12th digit of its scale Σ|b|/|A| can be 0 on it; its bound comes from
+    // the long-double sums, whose own bound is formed only then.
+    const auto scale = static_cast<double>(numerator_size / std::abs(direct_d));
+    std::optional<long double> twin_bound;
+    const Wide numerator_sum = direct_n, denominator_sum = direct_d;
+    const auto shown = [&](double part, long double twin) {
+        if (part == 0.0 || std::fabs(part) > 1.001 * zero_scale_digits * scale) return part;
+        if (!twin_bound) twin_bound = sums_bound(numerator, denominator, numerator_sum, denominator_sum, omega, rounding);
+        const Estimate e = refined({part, std::numeric_limits<double>::infinity(), scale}, {twin, *twin_bound});
+        const double value = settled(e);
+        if (value == 0.0) sample.zero_bounds.push_back(e.bound);
+        return value;
+    };
+    sample.value = {shown(h.real(), direct.real()), shown(h.imag(), direct.imag())};
+    double phase = std::atan2(sample.value.imag(), sample.value.real()) * 180.0 / std::numbers::pi;
+    if (previous) {
+        while (phase - *previous > 180.0) phase -= 360.0;
+        while (phase - *previous < -180.0) phase += 360.0;
+    }
+    sample.unwrapped_phase_deg = phase;
+    return sample;
+}
+
+void count_zeros(Showing& showing, const std::vector<FrequencySample>& samples) {
+    for (const FrequencySample& sample : samples) {
+        for (const double bound : sample.zero_bounds) showing.note_zero(bound);
+    }
 }
 
 void write_response(JsonWriter& w, const std::vector<FrequencySample>& samples) {
@@ -162,7 +211,7 @@ DigitalResponse solve(const Json& request) {
         const double f = static_cast<double>(i) * (r.f_max - r.f_min) / (count - 1) + r.f_min;
         std::optional<double> previous;
         if (i > 0) previous = r.samples.back().unwrapped_phase_deg;
-        r.samples.push_back(evaluate_response(filter.numerator, filter.denominator, f, r.fs, previous));
+        r.samples.push_back(evaluate_response(filter.numerator, filter.denominator, filter.rounding, f, r.fs, previous));
         r.residual = larger(r.residual, r.samples.back().direct_sum_error);
     }
     r.stability = schur_stability(filter.denominator);
@@ -199,8 +248,10 @@ SolutionBundle report(const DigitalResponse& r) {
         "physically well-conditioned.",
     };
     if (r.stability.status != "strictly_stable") bundle.warnings.push_back(r.stability.reason);
+    Showing showing;
+    count_zeros(showing, r.samples);
     record_check(bundle, r.residual, "independent trigonometric-sum frequency evaluation",
-                 "Every requested frequency checked", 1e-7, digital_check);
+                 "Every requested frequency checked" + showing.evidence(), 1e-7, digital_check);
     JsonWriter w = bundle.visual.writer();
     w.begin_object();
     write_response(w, r.samples);

@@ -18,6 +18,7 @@
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/measure.hpp"
 #include "workbench/signals/request.hpp"
+#include "workbench/signals/shown.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
 #include "workbench/toolkit/json.hpp"
@@ -117,14 +118,14 @@ namespace {
 
 struct Window {
     std::string_view name;
-    double a0;  // weight a0 - a1 cos(2 pi n / (N - 1))
-    double a1;
+    long double a0;  // weight a0 - a1 cos(2 pi n / (N - 1)), the constants as written
+    long double a1;
 };
 
 constexpr std::array<Window, 3> kWindows{{
     {"rectangular", 1.0, 0.0},
-    {"hann", 0.5, 0.5},
-    {"hamming", 0.54, 0.46},
+    {"hann", 0.5L, 0.5L},
+    {"hamming", 0.54L, 0.46L},
 }};
 
 constexpr const char* kPowerOfTwo = "Use a power-of-two sample count or explicitly enable zero padding for a forward FFT";
@@ -133,6 +134,9 @@ constexpr const char* kPowerOfTwo = "Use a power-of-two sample count or explicit
 struct Signal {
     std::vector<std::complex<double>> data;
     const Window* window = nullptr;
+    std::vector<std::complex<double>> typed;  // the samples as read, before the window
+    double typed_magnitude = 0.0;             // Σ of their moduli
+    double input_error = 0.0;                 // Σ of the samples' distances from the exact ones
 };
 
 Signal read_signal(const Json& request, bool inverse) {
@@ -148,25 +152,137 @@ Signal read_signal(const Json& request, bool inverse) {
         if (w.name == name) signal.window = &w;
     }
     if (signal.window == nullptr) fail("Window must be rectangular, hann or hamming");
-    if (inverse && signal.window->a1 != 0.0) fail("A time-domain window cannot be applied to inverse-FFT coefficients");
+    if (inverse && signal.window->a1 != 0.0L) fail("A time-domain window cannot be applied to inverse-FFT coefficients");
     signal.data.resize(re.size());
-    for (std::size_t i = 0; i < re.size(); ++i) signal.data[i] = {re[i], im[i]};
+    for (std::size_t i = 0; i < re.size(); ++i) {
+        signal.data[i] = {re[i], im[i]};
+        signal.input_error += typed_error(re[i]) + typed_error(im[i]);
+        signal.typed_magnitude += std::abs(signal.data[i]);
+    }
+    signal.typed = signal.data;
     return signal;
 }
 
-// Weights the samples by the window and returns its coherent gain: the mean weight, 1 for one
-// sample, which no window changes.
-double apply_window(std::vector<std::complex<double>>& data, const Window& window) {
+// A window weight a0 − a1·cos(2πi/(N − 1)) lies within 16 roundings of the weight of the
+// typed constants: its angle within 3 roundings of at most 2π, the cosine within one more unit
+// in its last place, then the product, the difference and the constants themselves.
+constexpr double kWindowWeight = 16.0 * unit;
+
+// Weights the samples of `signal` by its window and returns the coherent gain: the mean weight,
+// 1 for one sample, which no window changes. The samples' error grows by the weights' and the
+// products' rounding.
+double apply_window(Signal& signal) {
+    std::vector<std::complex<double>>& data = signal.data;
+    const Window& window = *signal.window;
     const std::size_t n = data.size();
-    if (n < 2 || window.a1 == 0.0) return 1.0;
+    if (n < 2 || window.a1 == 0.0L) return 1.0;
     double sum = 0.0;
     const double span = static_cast<double>(n - 1);
+    const auto a0 = static_cast<double>(window.a0), a1 = static_cast<double>(window.a1);
     for (std::size_t i = 0; i < n; ++i) {
-        const double w = window.a0 - window.a1 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / span);
+        const double w = a0 - a1 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / span);
         data[i] *= w;
         sum += w;
     }
+    signal.input_error += (kWindowWeight + 2.0 * unit) * signal.typed_magnitude * std::numbers::sqrt2;
     return sum / static_cast<double>(n);
+}
+
+// What the rounding of the transform leaves in every coefficient: `bound`, absolute, and the
+// scale of the data it is computed from, Σ|x| (divided by M for the inverse).
+struct Rounding {
+    double bound = 0.0;
+    double scale = 0.0;
+};
+
+// Each radix-2 stage moves a coefficient by at most 6 roundings of the sum of the magnitudes of
+// the samples it is made of: a twiddle within 2 of its root, the complex product within 2√2 of
+// its factors, the sum within one of its operands; those samples partition the input, so over
+// log2 M stages the error of every coefficient is within 6·log2(M) roundings of Σ|x| (7 covers
+// the second-order terms), plus the samples' own errors, each reaching a coefficient through a
+// root of modulus one. Every operation may add the underflow unit besides.
+Rounding rounding_of(const Signal& signal, bool inverse) {
+    Rounding r;
+    double magnitude = 0.0;
+    for (const std::complex<double>& x : signal.data) magnitude += std::abs(x);
+    const auto stages = static_cast<double>(std::countr_zero(signal.data.size()));
+    r.bound = 7.0 * stages * unit * magnitude * (1.0 + 4.0 * unit) + signal.input_error +
+              underflow_in(magnitude, 4.0 * (stages + 1.0));
+    // The samples as typed: the window only makes them smaller.
+    r.scale = signal.typed_magnitude;
+    if (inverse) {
+        const auto m = static_cast<double>(signal.data.size());
+        r.bound = r.bound / m + underflow_in(magnitude, 1.0);
+        r.scale /= m;
+    }
+    return r;
+}
+
+// Σ of the values by halves: each sum of two partial sums rounds once, so that the total lies
+// within ⌈log2 N⌉ roundings of the sum of the magnitudes.
+long double sum_by_halves(std::vector<long double>& values) {
+    for (std::size_t width = values.size(); width > 1;) {
+        const std::size_t half = (width + 1) / 2;
+        for (std::size_t i = 0; i + half < width; ++i) values[i] += values[i + half];
+        width = half;
+    }
+    return values.empty() ? 0.0L : values[0];
+}
+
+// X[k] of the samples as typed, windowed and transformed term by term in long double, and the
+// bound of each part: each typed sample within one long-double rounding, each weight within 24
+// of its exact value, each root exact at a multiple of a quarter turn and else within 17 per part
+// (its angle within 2 of at most 2π, the cosine or sine within 2 units in its last place), each
+// product and its sum within 2 more; the sum by halves within ⌈log2 M⌉ of the terms' magnitudes.
+struct ComplexTwin {
+    std::complex<long double> value;
+    long double real_bound = 0.0L, imag_bound = 0.0L;
+};
+
+ComplexTwin direct_bin(const Signal& signal, std::size_t k, bool inverse) {
+    const std::size_t m = signal.data.size(), n = signal.typed.size();
+    const long double pi = std::numbers::pi_v<long double>;
+    const Window& window = *signal.window;
+    const bool weighted = n >= 2 && window.a1 != 0.0L;
+    const long double sign = inverse ? 1.0L : -1.0L;
+    const long double levels = static_cast<long double>(std::bit_width(n));
+    const long double per_term = ((weighted ? 24.0L : 0.0L) + 4.0L + levels) * wide_unit;
+    std::vector<long double> re(n), im(n);
+    long double real_bound = 0.0L, imag_bound = 0.0L;
+    for (std::size_t i = 0; i < n; ++i) {
+        const long double w =
+            weighted ? window.a0 - window.a1 * std::cos(2.0L * pi * static_cast<long double>(i) / static_cast<long double>(n - 1))
+                     : 1.0L;
+        const double typed_re = signal.typed[i].real(), typed_im = signal.typed[i].imag();
+        const long double xr = (typed_re + typed_offset(typed_re)) * w, xi = (typed_im + typed_offset(typed_im)) * w;
+        const std::size_t turn = (k * i) % m;
+        long double c = 0.0L, s = 0.0L, root_error = 0.0L;
+        if ((4 * turn) % m == 0) {
+            constexpr long double quarter_cos[4] = {1.0L, 0.0L, -1.0L, 0.0L};
+            constexpr long double quarter_sin[4] = {0.0L, 1.0L, 0.0L, -1.0L};
+            c = quarter_cos[4 * turn / m];
+            s = sign * quarter_sin[4 * turn / m];
+        } else {
+            const long double angle = sign * 2.0L * pi * static_cast<long double>(turn) / static_cast<long double>(m);
+            c = std::cos(angle);
+            s = std::sin(angle);
+            root_error = 17.0L * wide_unit;
+        }
+        re[i] = xr * c - xi * s;
+        im[i] = xr * s + xi * c;
+        const long double ar = std::fabs(xr), ai = std::fabs(xi);
+        real_bound += (ar * std::fabs(c) + ai * std::fabs(s)) * per_term + (ar + ai) * root_error;
+        imag_bound += (ar * std::fabs(s) + ai * std::fabs(c)) * per_term + (ar + ai) * root_error;
+    }
+    const double floor = underflow_in(signal.typed_magnitude, 2.0);
+    ComplexTwin twin{{sum_by_halves(re), sum_by_halves(im)}, real_bound * 1.01L + floor, imag_bound * 1.01L + floor};
+    if (inverse) {
+        const auto count = static_cast<long double>(m);
+        twin.value /= count;
+        twin.real_bound = twin.real_bound / count + floor;
+        twin.imag_bound = twin.imag_bound / count + floor;
+    }
+    return twin;
 }
 
 struct Transform {
@@ -176,11 +292,13 @@ struct Transform {
     double gain = 1.0;
     double fs = 1.0;
     bool fs_given = false;  // the request named fs, so the chart is drawn in hertz
-    std::vector<std::complex<double>> bins;
-    std::vector<double> magnitudes;
-    std::size_t peak = 0;  // the first bin of the largest magnitude
+    std::vector<std::complex<double>> bins;  // as shown: a part zero on its scale is 0
+    std::vector<double> magnitudes;          // of the bins as shown
+    std::size_t peak = 0;                    // the first bin of the largest magnitude
+    std::string peak_text;
     long double input_energy = 0.0L, output_energy = 0.0L;
     double residual = 0.0;
+    Showing showing;
 };
 
 // Transforms `input` back and measures both checks against the data's own size: the round trip
@@ -190,18 +308,11 @@ void check(Transform& t, const std::vector<std::complex<double>>& input) {
     std::vector<std::complex<double>> replay = t.bins;
     fft(replay, !t.inverse);
     double reconstruction = 0.0;
-    double largest = -1.0;
-    t.magnitudes.resize(t.bins.size());
     for (std::size_t i = 0; i < t.bins.size(); ++i) {
         const auto difference = static_cast<std::complex<long double>>(input[i] - replay[i]);
         reconstruction = larger(reconstruction, static_cast<double>(std::sqrt(std::norm(difference))));
         t.input_energy += std::norm(static_cast<std::complex<long double>>(input[i]));
         t.output_energy += std::norm(static_cast<std::complex<long double>>(t.bins[i]));
-        t.magnitudes[i] = std::abs(t.bins[i]);
-        if (t.magnitudes[i] > largest) {
-            largest = t.magnitudes[i];
-            t.peak = i;
-        }
     }
     const auto m = static_cast<long double>(t.bins.size());
     const long double expected = t.inverse ? t.input_energy / m : t.input_energy * m;
@@ -211,13 +322,42 @@ void check(Transform& t, const std::vector<std::complex<double>>& input) {
     t.residual = larger(parseval, relative_error(reconstruction, static_cast<double>(std::sqrt(t.input_energy))));
 }
 
+// The bins as shown, each part 0 where it is zero on the scale of the data, their magnitudes and
+// the peak; then the peak's text, its parts taken from the direct sum where the transform's
+// bound leaves them fewer than 12 digits, and its bin shown as its text is.
+void show(Transform& t, const Signal& signal) {
+    const Rounding r = rounding_of(signal, t.inverse);
+    const std::size_t m = t.bins.size();
+    t.magnitudes.resize(m);
+    double largest = -1.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        std::complex<double>& bin = t.bins[i];
+        bin = {t.showing.settle({bin.real(), r.bound, r.scale}), t.showing.settle({bin.imag(), r.bound, r.scale})};
+        t.magnitudes[i] = std::abs(bin);
+        if (t.magnitudes[i] > largest) {
+            largest = t.magnitudes[i];
+            t.peak = i;
+        }
+    }
+    std::complex<double>& peak = t.bins[t.peak];
+    Estimate re{peak.real(), r.bound, r.scale}, im{peak.imag(), r.bound, r.scale};
+    if (!settled_by_bound(re) || !settled_by_bound(im)) {
+        const ComplexTwin twin = direct_bin(signal, t.peak, t.inverse);
+        if (!settled_by_bound(re)) re = refined(re, {twin.value.real(), twin.real_bound});
+        if (!settled_by_bound(im)) im = refined(im, {twin.value.imag(), twin.imag_bound});
+        peak = {settled(re), settled(im)};
+        t.magnitudes[t.peak] = std::abs(peak);
+    }
+    t.peak_text = t.showing.complex_text(re, im);
+}
+
 Transform solve(const Json& request, bool inverse) {
     Signal signal = read_signal(request, inverse);
     Transform t;
     t.inverse = inverse;
     t.window = signal.window->name;
     t.original = signal.data.size();
-    t.gain = apply_window(signal.data, *signal.window);
+    t.gain = apply_window(signal);
     if (!std::has_single_bit(t.original)) {
         const Json* pad = request.find("pad");
         if (pad == nullptr || !pad->boolean() || inverse) fail(kPowerOfTwo);
@@ -228,6 +368,7 @@ Transform solve(const Json& request, bool inverse) {
     t.bins = signal.data;
     fft(t.bins, inverse);
     check(t, signal.data);
+    show(t, signal);
     return t;
 }
 
@@ -324,7 +465,7 @@ SolutionBundle report(Transform t) {
     SolutionBundle bundle = signals_bundle(t.inverse ? "ifft" : "fft");
     bundle.answer = std::string(t.inverse ? "Inverse transform: " : "Forward transform: ") + m +
                     " complex samples.\nLargest coefficient: index " + std::to_string(t.peak) + ", " +
-                    complex_text(t.bins[t.peak]) + ".\nAll coefficients are included in the result data.";
+                    t.peak_text + ".\nAll coefficients are included in the result data.";
     bundle.steps = {
         {"FFT_CONVENTION",
          "Use a negative complex-exponential sign for the forward transform and divide by N only in the inverse "
@@ -353,8 +494,9 @@ SolutionBundle report(Transform t) {
     if (t.gain == 0.0) {
         bundle.warnings.emplace_back("This very short Hann window is entirely zero; use more samples or a different window.");
     }
-    record_check(bundle, t.residual, "inverse reconstruction and Parseval identity", "all " + m + " samples checked",
-                 1e-8, analog_check);
+    record_check(bundle, t.residual, "inverse reconstruction and Parseval identity",
+                 "all " + m + " samples checked" + t.showing.evidence(), 1e-8, analog_check);
+    t.showing.warn(bundle);
     check_chart_numbers(t);
     // About 190 escaped bytes a bin: the chart is a quarter of a megabyte per thousand bins.
     const std::size_t size_hint = 256 + t.bins.size() * 192;

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/digital_response.hpp"
 #include "workbench/signals/measure.hpp"
+#include "workbench/signals/shown.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -121,13 +124,101 @@ std::vector<double> windowed_kernel(const FirSpec& spec) {
     return h;
 }
 
+using Real = long double;
+
+// The window weight in long double, within 16 long-double roundings of the weight of the typed
+// constants: its angle within 3 roundings of at most 4π, the cosines within 2 units in their last
+// place, the products and sums.
+Real typed_window(Window window, Real x) {
+    switch (window) {
+        case Window::rectangular: return 1.0L;
+        case Window::hann: return 0.5L - 0.5L * std::cos(x);
+        case Window::hamming: return 0.54L - 0.46L * std::cos(x);
+        case Window::blackman: return 0.42L - 0.5L * std::cos(x) + 0.08L * std::cos(2.0L * x);
+    }
+    return 1.0L;
+}
+
+// The ideal kernel at n for the cutoff fraction fc in long double, and its bound: the angle
+// 2π·fc·n within 6 roundings (fc within 3 of the typed quotient), so the sine within 6|x| + 4|sin|
+// of its exact value, then the division by π·n: 12·fc + 7|sinc| roundings.
+Twin typed_sinc(Real fc, int n) {
+    const Real pi = std::numbers::pi_v<Real>;
+    const Real value = n == 0 ? 2.0L * fc : std::sin(2.0L * pi * fc * n) / (pi * n);
+    return {value, (12.0L * fc + 7.0L * std::fabs(value)) * wide_unit * 1.01L};
+}
+
+// The design recomputed in long double from the typed cutoffs and rate, each coefficient with
+// its bound: the twins of the double design. The kernel's bound follows its sincs, the window
+// weight's 16 roundings and the product's; the gain at the reference is summed term by term, each
+// root from its own long-double cosine and sine (its angle k·θ within 7k·π roundings, the root
+// within 2 more per part), and the quotient adds the gain's relative bound.
+std::vector<Twin> typed_design(const FirSpec& spec) {
+    const auto typed = [](double v) { return static_cast<Real>(v) + typed_offset(v); };
+    const Real pi = std::numbers::pi_v<Real>;
+    const Real fs = typed(spec.fs), low = typed(spec.cutoff), high = typed(spec.cutoff_high);
+    const Real fc1 = low / fs, fc2 = spec.two_edges ? high / fs : 0.0L;
+    const int m = (spec.taps - 1) / 2;
+    std::vector<Twin> h(static_cast<std::size_t>(spec.taps));
+    for (int n = -m; n <= m; ++n) {
+        const Twin s1 = typed_sinc(fc1, n), s2 = spec.two_edges ? typed_sinc(fc2, n) : Twin{};
+        const Real delta = n == 0 ? 1.0L : 0.0L;
+        Real ideal = s1.value;
+        switch (spec.band) {
+            case Band::lowpass: ideal = s1.value; break;
+            case Band::highpass: ideal = delta - s1.value; break;
+            case Band::bandpass: ideal = s2.value - s1.value; break;
+            case Band::bandstop: ideal = (delta - s2.value) + s1.value; break;
+        }
+        const Real ideal_bound = s1.bound + s2.bound + 2.0L * wide_unit * (delta + std::fabs(s1.value) + std::fabs(s2.value));
+        const Real w = typed_window(spec.window, 2.0L * pi * (n + m) / (spec.taps - 1));
+        const Real window_bound = spec.window == Window::rectangular ? 0.0L : 16.0L * wide_unit;
+        const Real value = ideal * w;
+        h[static_cast<std::size_t>(n + m)] = {
+            value, (ideal_bound * std::fabs(w) + std::fabs(ideal) * window_bound + wide_unit * std::fabs(value)) * 1.01L};
+    }
+    const Real reference = spec.band == Band::highpass   ? 0.5L * fs
+                           : spec.band == Band::bandpass ? (low + high) / 2.0L
+                                                         : 0.0L;
+    const Real theta = -2.0L * pi * reference / fs;
+    Real re = 0.0L, im = 0.0L, terms = 0.0L, gain_bound = 0.0L;
+    for (std::size_t k = 0; k < h.size(); ++k) {
+        const Real angle = theta * static_cast<Real>(k);
+        re += h[k].value * std::cos(angle);
+        im += h[k].value * std::sin(angle);
+        const Real size = std::fabs(h[k].value);
+        terms += size;
+        gain_bound += h[k].bound + size * (7.0L * pi * static_cast<Real>(k) + 6.0L) * wide_unit;
+    }
+    const Real gain = std::hypot(re, im);
+    gain_bound = (gain_bound + static_cast<Real>(h.size() + 2) * wide_unit * terms) * 1.01L;
+    for (Twin& c : h) {
+        c.value /= gain;
+        c.bound = ((c.bound + std::fabs(c.value) * gain_bound) / gain + 2.0L * wide_unit * std::fabs(c.value)) * 1.01L;
+    }
+    return h;
+}
+
 struct FirDesign {
     FirSpec spec;
     std::vector<double> h;  // normalised to unit gain at the reference
+    std::vector<Estimate> coefficients;  // h with bounds, as the answer shows them
+    std::vector<double> shown;           // h as shown: 0 where zero on the scale of the design
     double reference = 0.0;  // Hz
     std::vector<digital::FrequencySample> samples;  // 257 points from 0 to Nyquist
     double residual = 0.0;
+    Showing showing;
 };
+
+// The coefficients with the bounds their twins give, on the scale of the largest of them.
+void show(FirDesign& d) {
+    const std::vector<Twin> twins = typed_design(d.spec);
+    double scale = 0.0;
+    for (const double c : d.h) scale = std::max(scale, std::fabs(c));
+    const double unknown = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < d.h.size(); ++k) d.coefficients.push_back(refined({d.h[k], unknown, scale}, twins[k]));
+    d.shown = d.showing.settle(d.coefficients);
+}
 
 FirDesign solve(const Json& request) {
     FirDesign d;
@@ -151,9 +242,10 @@ FirDesign solve(const Json& request) {
         const double f = (i * spec.nyquist) * 0.00390625;
         std::optional<double> previous;
         if (i > 0) previous = d.samples.back().unwrapped_phase_deg;
-        d.samples.push_back(digital::evaluate_response(d.h, all_pass, f, spec.fs, previous));
+        d.samples.push_back(digital::evaluate_response(d.h, all_pass, 0.0, f, spec.fs, previous));
         d.residual = larger(d.residual, d.samples.back().direct_sum_error);
     }
+    show(d);
     return d;
 }
 
@@ -161,24 +253,24 @@ FirDesign solve(const Json& request) {
 // the design, "x" left out.
 void write_chart(JsonWriter& w, const FirDesign& d) {
     w.begin_object().key("coefficients");
-    write_values(w, d.h);
+    write_values(w, d.shown);
     w.key("filter_input").begin_object().key("denominator").begin_array().number(1.0).end_array().key("fs");
     write_finite(w, d.spec.fs);
     w.key("numerator");
-    write_values(w, d.h);
+    write_values(w, d.shown);
     w.member("operation", "filter").end_object();
     w.key("group_delay_samples").integer((d.spec.taps - 1) / 2);
     digital::write_response(w, d.samples);
     w.end_object();
 }
 
-SolutionBundle report(const FirDesign& d) {
+SolutionBundle report(FirDesign& d) {
     const FirSpec& spec = d.spec;
     const std::string count = std::to_string(spec.taps);
     SolutionBundle bundle = signals_bundle("fir_design");
     bundle.answer = count + "-tap " + spec.window_name + "-window " + spec.kind + " FIR.\nGroup delay = " +
                     std::to_string((spec.taps - 1) / 2) + " samples = " + format((spec.taps - 1) / (2.0 * spec.fs), 12) +
-                    " s.\nCoefficients b[k]: " + preview(d.h, 16);
+                    " s.\nCoefficients b[k]: " + d.showing.preview(d.coefficients, 16);
     bundle.steps = {
         {"FIR_IDEAL_KERNEL",
          "Start from the ideal low-pass impulse response. Use spectral inversion or the difference of two low-pass "
@@ -205,8 +297,11 @@ SolutionBundle report(const FirDesign& d) {
         "The filter is causal after shifting by (N−1)/2. It has a finite impulse response and is BIBO stable, with the "
         "displayed group delay.",
     };
+    digital::count_zeros(d.showing, d.samples);
     record_check(bundle, d.residual, "symmetry, passband normalization and direct response sums",
-                 "257 frequency points; every coefficient symmetry pair checked", 1e-7, digital_check);
+                 "257 frequency points; every coefficient symmetry pair checked" + d.showing.evidence(), 1e-7,
+                 digital_check);
+    d.showing.warn(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, d);
     return bundle;
@@ -214,6 +309,9 @@ SolutionBundle report(const FirDesign& d) {
 
 }  // namespace
 
-SolutionBundle fir_design(const Json& request) { return report(solve(request)); }
+SolutionBundle fir_design(const Json& request) {
+    FirDesign d = solve(request);
+    return report(d);
+}
 
 }  // namespace vantrel::workbench

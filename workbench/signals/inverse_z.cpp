@@ -12,6 +12,7 @@
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/filter.hpp"
 #include "workbench/signals/measure.hpp"
+#include "workbench/signals/shown.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -149,7 +150,7 @@ Causal resolve(const digital::Filter& filter) {
         cz.kind = Causal::Kind::single;
         cz.p = -a1;
         cz.radius = std::fabs(a1);
-        cz.text = "h[0]=" + fmt(cz.h0) + "; h[n]=" + fmt(cz.h1) + "*(" + fmt(-a1) + ")^(n−1), n≥1";
+        // Its text shows h[1] as the samples do (`solve`).
         return cz;
     }
     cz.kind = Causal::Kind::finite;
@@ -169,17 +170,27 @@ struct InverseZ {
     std::vector<double> samples;  // h[0] … h[count − 1]
     double residual = 0.0;
     digital::Stability stability;
+    // The samples with their bounds, and as shown: 0 where zero on their scale.
+    std::vector<Estimate> estimates;
+    std::vector<double> shown;
+    Showing showing;
 };
 
 // The closed form's samples against the unit impulse filtered through the recurrence. Each is
 // measured against the largest reference sample so far: a decayed tail carries the rounding of
-// the larger samples it came from, and a sequence of any scale is checked as strictly.
-double recurrence_residual(const digital::Filter& filter, const Causal& cz, std::vector<double>& samples) {
+// the larger samples it came from, and a sequence of any scale is checked as strictly. The
+// filtered impulse's bound makes each sample's: its distance from that reference and the
+// reference's own bound, on the reference's scale; the listed samples that this leaves unsettled
+// take the impulse filtered in long double from the typed coefficients as their twin.
+// The samples the answer lists.
+constexpr std::size_t kListed = 16;
+
+double recurrence_residual(const digital::Filter& filter, const Causal& cz, std::vector<double>& samples,
+                           std::vector<Estimate>& estimates) {
     std::vector<double> impulse(samples.size(), 0.0);
     impulse[0] = 1.0;
-    const digital::FilterRun reference =
-        digital::filter_samples(filter, impulse, std::vector<double>(filter.numerator.size() - 1, 0.0),
-                                std::vector<double>(filter.denominator.size() - 1, 0.0));
+    const std::vector<double> past_input(filter.numerator.size() - 1, 0.0), past_output(filter.denominator.size() - 1, 0.0);
+    digital::FilterRun reference = digital::filter_samples(filter, impulse, past_input, past_output);
     double residual = reference.max_replay_error;
     double peak = 0.0;
     for (std::size_t n = 0; n < samples.size(); ++n) {
@@ -193,7 +204,11 @@ double recurrence_residual(const digital::Filter& filter, const Causal& cz, std:
         const double ref = reference.outputs[n];
         peak = std::max(peak, std::fabs(ref));
         residual = larger(residual, relative_error(std::abs(h - ref), std::max(peak, size)));
+        Estimate& rec = reference.output_estimates[n];
+        rec = {samples[n], (std::fabs(samples[n] - ref) + rec.bound) * (1.0 + 4.0 * unit), rec.scale};
     }
+    digital::refine_outputs(reference, filter, impulse, past_input, past_output, kListed);
+    estimates = std::move(reference.output_estimates);
     return residual;
 }
 
@@ -227,7 +242,13 @@ InverseZ solve(const Json& request) {
     InverseZ r;
     r.cz = resolve(filter);
     r.samples.resize(static_cast<std::size_t>(count));
-    r.residual = recurrence_residual(filter, r.cz, r.samples);
+    r.residual = recurrence_residual(filter, r.cz, r.samples, r.estimates);
+    r.shown = r.showing.settle(r.estimates);
+    if (r.cz.kind == Causal::Kind::single) {
+        // h[1] is the coefficient of the closed form.
+        r.cz.text = "h[0]=" + fmt(r.cz.h0) + "; h[n]=" + r.showing.text(r.estimates[1]) + "*(" + fmt(r.cz.p.real()) +
+                    ")^(n−1), n≥1";
+    }
     r.residual = larger(r.residual, forward_residual(filter, r.cz));
     r.stability = digital::schur_stability(filter.denominator);
     return r;
@@ -239,17 +260,17 @@ void write_chart(JsonWriter& w, const InverseZ& r) {
     write_plot(w, Plot("Causal impulse response versus sample index", {"Sample index", "samples"},
                        {"Causal impulse response", "signal units"}));
     w.key("points");
-    write_points(w, r.samples, 1.0, 0.0);
+    write_points(w, r.shown, 1.0, 0.0);
     w.member("pole_case", r.cz.word()).key("pole_radius");
     write_finite(w, r.cz.radius);
     w.key("samples");
-    write_values(w, r.samples);
+    write_values(w, r.shown);
     w.key("stability");
     digital::write_stability(w, r.stability);
     w.end_object();
 }
 
-SolutionBundle report(const InverseZ& r) {
+SolutionBundle report(InverseZ& r) {
     const bool finite = r.cz.kind == Causal::Kind::finite;
     const std::string counted = std::to_string(r.samples.size());
     SolutionBundle bundle = signals_bundle("inverse_z_transform");
@@ -257,7 +278,7 @@ SolutionBundle report(const InverseZ& r) {
                     (finite ? std::string("Finite impulse response; no nonzero finite poles.\n")
                             : "Sufficient causal ROC: |z| > " + fmt(r.cz.radius) +
                                   " (may be larger than necessary after exact cancellation).\n") +
-                    "First samples: " + preview(r.samples, 16);
+                    "First samples: " + r.showing.preview(r.estimates, kListed);
     bundle.steps = {
         {"INVERSE_Z_NORMALIZE",
          "Normalize the denominator and interpret coefficients in increasing powers of z⁻¹. Choose the causal "
@@ -290,7 +311,8 @@ SolutionBundle report(const InverseZ& r) {
     };
     if (r.stability.status != "strictly_stable") bundle.warnings.push_back(r.stability.reason);
     record_check(bundle, r.residual, "impulse-recurrence and forward Z-transform reconstruction",
-                 counted + " samples and 12 complex points checked", 1e-7, digital_check);
+                 counted + " samples and 12 complex points checked" + r.showing.evidence(), 1e-7, digital_check);
+    r.showing.warn(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, r);
     return bundle;
@@ -298,6 +320,9 @@ SolutionBundle report(const InverseZ& r) {
 
 }  // namespace
 
-SolutionBundle inverse_z_transform(const Json& request) { return report(solve(request)); }
+SolutionBundle inverse_z_transform(const Json& request) {
+    InverseZ r = solve(request);
+    return report(r);
+}
 
 }  // namespace vantrel::workbench

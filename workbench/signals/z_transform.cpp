@@ -1,9 +1,11 @@
 #include "workbench/signals/z_transform.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "workbench/signals/chart.hpp"
 #include "workbench/signals/digital.hpp"
 #include "workbench/signals/measure.hpp"
+#include "workbench/signals/shown.hpp"
 #include "workbench/signals/signals.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -45,6 +48,39 @@ private:
     std::array<Wide, 64> low_;
     std::array<Wide, 80> high_;
 };
+
+// X at the typed point `z` term by term in long double, as the twin of the Horner value, each
+// part with its bound, and the sum of the terms' moduli, the scale the value is computed at:
+// each power z^−n within 3|n| + 32 long-double roundings (its two table entries by repeated
+// squaring, inversion and their product), each term within 2 more, the sum of M terms within
+// M − 1 roundings of the scale. From the samples as typed (`typed`: each double plus its offset
+// from the typed decimal), or from the doubles, each then within its typed error.
+struct TypedValue {
+    std::complex<long double> value;
+    long double bound = 0.0L;
+    long double scale = 0.0L;
+};
+
+TypedValue typed_value(const std::vector<double>& x, int origin, std::complex<double> z, bool typed) {
+    const Wide point(z.real() + typed_offset(z.real()), z.imag() + typed_offset(z.imag()));
+    const Powers rising(point, false), falling(point, true);
+    TypedValue t;
+    long double count = 0.0L, reach = 0.0L, represented = 0.0L;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (x[k] == 0.0) continue;
+        const int n = origin + static_cast<int>(k);
+        const Wide power = n > 0 ? falling(static_cast<unsigned>(n)) : rising(static_cast<unsigned>(-n));
+        const Wide term = (x[k] + (typed ? typed_offset(x[k]) : 0.0L)) * power;
+        t.value += term;
+        const long double size = std::sqrt(std::norm(term));
+        t.scale += size;
+        if (!typed) represented += typed_error(x[k]) * (size / std::fabs(static_cast<long double>(x[k])));
+        count += 1.0L;
+        reach = std::max(reach, static_cast<long double>(std::abs(n)));
+    }
+    t.bound = (3.0L * reach + 34.0L + count) * wide_unit * t.scale * 1.01L + represented * 1.01L;
+    return t;
+}
 
 }  // namespace
 
@@ -155,11 +191,34 @@ std::vector<CrossCheck> cross_checks(const std::vector<double>& x, int origin) {
 struct ZTransform {
     std::vector<double> x;
     int origin = 0;
-    std::complex<double> z, value;
+    std::complex<double> z, value;  // the value as shown: a part zero on its scale is 0
+    Estimate re, im;                // the value's parts as the answer shows them
     Laurent laurent;
     std::vector<CrossCheck> checks;
     double residual = 0.0;
+    Showing showing;
 };
+
+// The value's parts with their bounds: exact at z = 0, where X is the sample at index 0 as
+// typed; elsewhere from the typed twin.
+void show(ZTransform& t) {
+    if (t.z == 0.0) {
+        const double v = t.value.real();
+        t.re = {v, typed_error(v), std::fabs(v)};
+        t.im = {t.value.imag(), 0.0, std::fabs(v)};
+    } else {
+        // The twin from the doubles settles most values; the one from the typed decimals the rest.
+        const double unknown = std::numeric_limits<double>::infinity();
+        for (const bool typed : {false, true}) {
+            const digital::TypedValue twin = digital::typed_value(t.x, t.origin, t.z, typed);
+            const auto scale = static_cast<double>(twin.scale);
+            t.re = refined({t.value.real(), unknown, scale}, {twin.value.real(), twin.bound});
+            t.im = refined({t.value.imag(), unknown, scale}, {twin.value.imag(), twin.bound});
+            if (settled_by_bound(t.re) && settled_by_bound(t.im)) break;
+        }
+    }
+    t.value = {t.showing.settle(t.re), t.showing.settle(t.im)};
+}
 
 ZTransform solve(const Json& request) {
     request.only({"operation", "x", "origin", "z_real", "z_imag"});
@@ -174,6 +233,7 @@ ZTransform solve(const Json& request) {
     t.laurent = describe(t.x, t.origin);
     t.checks = cross_checks(t.x, t.origin);
     for (const CrossCheck& check : t.checks) t.residual = larger(t.residual, check.error);
+    show(t);
     return t;
 }
 
@@ -209,10 +269,10 @@ void write_chart(JsonWriter& w, const ZTransform& t) {
     w.key("start_index").integer(t.origin).end_object();
 }
 
-SolutionBundle report(const ZTransform& t) {
+SolutionBundle report(ZTransform& t) {
     SolutionBundle bundle = signals_bundle("finite_z_transform");
     bundle.answer = "X(z) = " + t.laurent.polynomial + "\nROC: " + t.laurent.roc + ".\nX(" + complex_text(t.z) +
-                    ") = " + complex_text(t.value);
+                    ") = " + t.showing.complex_text(t.re, t.im);
     bundle.steps = {
         {"BILATERAL_Z_DEFINITION",
          "Associate each sample with its explicitly supplied integer index; the first sample is x[origin]. Treat all "
@@ -239,7 +299,8 @@ SolutionBundle report(const ZTransform& t) {
         "cross-checks are retained in JSON.",
     };
     record_check(bundle, t.residual, "independent direct Laurent-polynomial sums",
-                 "Eight complex evaluation points checked", 1e-7, digital_check);
+                 "Eight complex evaluation points checked" + t.showing.evidence(), 1e-7, digital_check);
+    t.showing.warn(bundle);
     JsonWriter w = bundle.visual.writer();
     write_chart(w, t);
     return bundle;
@@ -247,6 +308,9 @@ SolutionBundle report(const ZTransform& t) {
 
 }  // namespace
 
-SolutionBundle finite_z_transform(const Json& request) { return report(solve(request)); }
+SolutionBundle finite_z_transform(const Json& request) {
+    ZTransform t = solve(request);
+    return report(t);
+}
 
 }  // namespace vantrel::workbench

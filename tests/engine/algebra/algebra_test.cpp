@@ -54,7 +54,8 @@ TEST(AlgebraSolver, EveryCatalogExampleAnswers) {
         {"factorisation", "(x - 3)(x - 2)", VerificationStatus::verified_exact},
         {"linear_equation", "x = 4", VerificationStatus::verified_exact},
         {"quadratic_equation", "x₁ = 3, x₂ = 2", VerificationStatus::verified_exact},
-        {"trigonometry", "0.5", VerificationStatus::verified_exact},
+        // sin(pi/6) is 0.5 within the bound of a 113-bit computation, not by exact arithmetic.
+        {"trigonometry", "0.5", VerificationStatus::verified_numerical},
         {"logarithms", "3", VerificationStatus::verified_exact},
     };
     std::size_t seen = 0;
@@ -457,6 +458,10 @@ TEST(AlgebraSolver, ExactCancellationsDoNotDecideTheDegree) {
         {"x + 0.1 + 0.2 = x + 0.3", "All real x satisfy the equation", "0 = 0"},
         {"x + 100.1 + 200.2 = x + 300.3", "All real x satisfy the equation", "0 = 0"},
         {"x + 100.1 + 200.2 = x + 300.4", "No solution", "-0.1 = 0"},
+        // Nor do cancellations the rule does not show as 0 lose their term: (1 + 1e-30 - 1)x^2 is a
+        // quadratic term of 1e-30 (three digits of it correctly rounded), whose roots are -1e30 + 1
+        // and -1 - 1e-30.
+        {"(1+1e-30-1)x^2 + x + 1 = 0", "x₁ = -1e+30, x₂ = -1", "1e-30x^2 + x + 1 = 0"},
     };
     for (const Row& row : rows) {
         const SolutionBundle b = solve("simplify", row.input);
@@ -464,6 +469,11 @@ TEST(AlgebraSolver, ExactCancellationsDoNotDecideTheDegree) {
         EXPECT_EQ(b.answer, row.answer) << row.input;
         EXPECT_EQ(b.steps.at(1).expression, row.collected) << row.input;
     }
+    // A discriminant the rule can neither show as 0 nor tell from it is refused: c keeps 4 digits.
+    expect_error(solve("quadratic_equation", "x^2 + 2x + 1e-30/(1+1e-30-1) = 0"),
+                 "No digit of the roots is reliable: the coefficients as typed cancel below the rounding of a 113-bit "
+                 "computation",
+                 "open discriminant");
 }
 
 // Terms that the typed decimals cancel exactly leave no coefficient in the collected polynomial;
@@ -564,8 +574,8 @@ TEST(AlgebraSolver, NumericEvaluation) {
         {"simplify", "2+3", "5", exact},
         {"simplify", "exp(1)", "2.71828182846", in_double},
         {"Simplification", "exp(2)", "7.38905609893", in_double},
-        {"trigonometry", "sin(pi/6)", "0.5", exact},
-        {"logarithms", "ln(e^2)", "2", exact},
+        {"trigonometry", "sin(pi/6)", "0.5", in_wide},
+        {"logarithms", "ln(e^2)", "2", in_wide},
         {"numeric_evaluation", "  1/3  ", "0.333333333333", in_double},
         {"numeric_evaluation", "2 (3)", "6", exact},
         {"numeric_evaluation", "0.1+0.2", "0.3", exact},
@@ -615,9 +625,10 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
         {"sin(1e23)", "0.701140639861", "", 12},
         {"tan(10^20)", "-0.84460246302", "", 12},
         {"sin(2^52)", "0.874217302624", "", 12},
-        {"cos(1e17*pi)", "1", "", 0},
-        {"sin(1000001pi/6)", "0.5", "", 0},
-        {"sin(1000000*pi)", "0", "", 0},
+        // Values of pi's multiples are as good as pi's bound: within it, not exact.
+        {"cos(1e17*pi)", "1", "", 12},
+        {"sin(1000001pi/6)", "0.5", "", 12},
+        {"sin(1000000*pi)", "0", "", 12},
         // The 12th digit of the double was off here; the 113-bit value is shown correctly rounded.
         {"tan(7*pi/2 + 0.001)", "-999.999666667", "", 12},
         {"cos(7*pi/2 + 0.001)", "0.000999999833333", "", 12},
@@ -635,6 +646,12 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
          "The sine, cosine or tangent magnifies the rounding of its angle; only the 10 significant digits that rounding leaves "
          "reliable are shown.",
          10},
+        // Cancellations below the 12th digit of their terms are 0 on that scale, within the bound
+        // stated (1 against 1e50; 2^(10^-50) is 1 + 6.9e-51; the logarithm's argument is
+        // 1 + 2e-50).
+        {"1e50+1-1e50", "0", "", 12},
+        {"2^(10^-50)-1", "0", "", 12},
+        {"ln(pi^(exp(-pi)^(pi^pi)))", "0", "", 12},
     };
     for (const auto& row : rows) {
         const SolutionBundle b = solve("numeric_evaluation", row.input);
@@ -667,22 +684,18 @@ TEST(AlgebraSolver, NumericEvaluationShowsOnlyConfirmedDigits) {
                  "sin of this argument is unknown: rounded to 113 bits, the numbers as typed leave the angle uncertain "
                  "by more than pi",
                  "sin(1e300)");
-    expect_error(solve("numeric_evaluation", "1e50+1-1e50"),
-                 "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
-                 "1e50+1-1e50");
     expect_error(solve("numeric_evaluation", "tan(pi/2)"), "tan is undefined at odd multiples of pi/2", "tan(pi/2)");
-    // Cancellations finer than the 113-bit computation (2^(10^-50) is 1 + 6.9e-51; the
-    // logarithm's argument is 1 + 2e-50) are refused, never answered 0.
-    expect_error(solve("numeric_evaluation", "2^(10^-50)-1"),
+    // A value whose bound is not far below its scale, and that its bound does not tell from 0,
+    // is refused, never answered 0: 1/(1 + 1e-30 - 1) keeps 4 digits, too few to take 1e30 off.
+    expect_error(solve("numeric_evaluation", "1/(1+1e-30-1)-1e30"),
                  "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable",
-                 "2^(10^-50)-1");
-    expect_error(solve("numeric_evaluation", "ln(pi^(exp(-pi)^(pi^pi)))"),
-                 "The function magnifies the rounding of its argument; no digit of the result is reliable",
-                 "ln(pi^(exp(-pi)^(pi^pi)))");
+                 "1/(1+1e-30-1)-1e30");
 }
 
 // Identities of the elementary functions, at several scales and near the edges of their
-// domains: the 113-bit functions decide each difference as 0, as they decide 0.1 + 0.2 − 0.3.
+// domains: the 113-bit functions decide each difference as 0 on its scale, as they decide
+// 0.1 + 0.2 − 0.3, and the record states the bound; only the logarithms of powers of ten are
+// exact arithmetic.
 TEST(AlgebraSolver, IdentitiesOfFunctionsAreZero) {
     for (const char* input : {"atan(1)*4-pi", "asin(1)-pi/2", "2^0.5-sqrt(2)", "8^(1/3)-2", "e^2-exp(2)", "exp(1)-e",
                               "10^log(2)-2", "ln(2)+ln(3)-ln(6)", "ln(e)-1", "ln(e^2)-2", "log(1000)-3", "exp(ln(2))-2",
@@ -692,7 +705,16 @@ TEST(AlgebraSolver, IdentitiesOfFunctionsAreZero) {
                               "(1e-300)^0.5*1e150-1", "1e300^(1/3)-1e100"}) {
         const SolutionBundle b = solve("numeric_evaluation", input);
         EXPECT_EQ(b.answer, "0") << input;
-        EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << input;
+        if (std::string(input) == "log(1000)-3" || std::string(input) == "log(1e-300)+300") {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_exact) << input;
+        } else {
+            EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical) << input;
+            EXPECT_EQ(b.verification.evidence.rfind("value recomputed in 113-bit arithmetic from the typed numbers with "
+                                                    "carried error bounds; 0 lies within ",
+                                                    0),
+                      0u)
+                << b.verification.evidence;
+        }
         EXPECT_TRUE(b.warnings.empty()) << input;
     }
     // Values of the same functions against 50-digit references, rounded to 12 digits.
@@ -904,8 +926,10 @@ TEST(AlgebraSolver, ShapePatternsAtTheLargestInputs) {
     expect_error(solve("", "x^2-" + std::string(4091, '1') + "x", ""), "Undefined real expression or numeric overflow", "x term");
     expect_error(solve("", "x^2-1" + std::string(4091, 'x'), ""), "Expected '('", "no shape");
     expect_error(solve("", digits + "x+1=1", ""), "Undefined real expression or numeric overflow", "linear");
-    expect_error(solve("", std::string(4096, '1'), ""), "Undefined real expression or numeric overflow", "digits");
-    expect_error(solve("", std::string(4095, '1') + "x", ""), "Undefined real expression or numeric overflow", "digits then x");
+    // A number of 4096 digits is held by the 113-bit computation; the x after 4095 of them is the
+    // fault.
+    EXPECT_EQ(solve("", std::string(4096, '1'), "").answer, "1.11111111111e+4095");
+    expect_error(solve("", std::string(4095, '1') + "x", ""), "Expected '('", "digits then x");
     std::string decimals = "1";
     while (decimals.size() + 2 <= 4094) decimals += ".1";
     expect_error(solve("", decimals + "x=", ""), "Polynomial input must be 1–512 bytes", "decimals");

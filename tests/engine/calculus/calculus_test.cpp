@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -218,13 +219,8 @@ TEST(CalculusTangent, CancellingPointsKeepTheTypedDigits) {
             EXPECT_EQ(b.status, "success") << input;
             EXPECT_EQ(b.answer, "y = " + std::to_string(n) + "x + " + std::to_string(1 - n * (c + 1))) << input;
             EXPECT_EQ(b.steps.at(b.steps.size() - 3).expression, "f(" + std::to_string(c + 1) + ") = 1") << input;
-            // (x − 10⁸)³ has coefficients of 10²⁴, whose rounding in 113 bits leaves f(c + 1) eight digits.
-            if (n == 3 && c == 100000000) {
-                EXPECT_EQ(b.warnings, std::vector<std::string>{"The terms of the tangent line cancel at this point; only the 8 "
-                                                               "significant digits that rounding leaves reliable are shown."});
-            } else {
-                EXPECT_TRUE(b.warnings.empty()) << input;
-            }
+            // (x − 10⁸)³ has coefficients of 10²⁴: whole numbers the 113-bit expansion holds exactly.
+            EXPECT_TRUE(b.warnings.empty()) << input;
         }
     }
 }
@@ -287,7 +283,7 @@ TEST(CalculusIntegration, DefiniteExampleAndReversedLimits) {
 // ∫ (x − c)² dx over [c − 1, c + 1] is 2/3 for every centre c, but the antiderivative's values
 // at the limits are about c³/3 and cancel all but the last few of their digits: at c = 10⁶
 // double arithmetic answered −64. The value is recomputed from the typed text with a carried
-// bound; the digits it leaves are shown, with the warning once fewer than 12 remain.
+// bound, about a centre near the limits, where the whole coefficients keep it exact.
 TEST(CalculusIntegration, CancellingLimitsShowTheDigitsTheyKeep) {
     struct Row {
         long long centre;
@@ -298,8 +294,8 @@ TEST(CalculusIntegration, CancellingLimitsShowTheDigitsTheyKeep) {
         {1, "∫ = 0.666666666667", 12},         {100, "∫ = 0.666666666667", 12},
         {1000, "∫ = 0.666666666667", 12},      {10000, "∫ = 0.666666666667", 12},
         {100000, "∫ = 0.666666666667", 12},    {1000000, "∫ = 0.666666666667", 12},
-        {10000000, "∫ = 0.66666666667", 11},   {100000000, "∫ = 0.66666667", 8},
-        {1000000000, "∫ = 0.66667", 5},
+        {10000000, "∫ = 0.666666666667", 12},  {100000000, "∫ = 0.666666666667", 12},
+        {1000000000, "∫ = 0.666666666667", 12},
     };
     for (const Row& row : rows) {
         const std::string c = std::to_string(row.centre);
@@ -623,6 +619,67 @@ TEST(CalculusPatterns, HoldAtTheLargestInput) {
     expect_error(calc("limits", std::string(512, '(')), not_implemented, "parentheses");
     expect_error(calc("curve_analysis", std::string(511, '1') + "y"), not_implemented, "digits");
     expect_error(calc("limits", std::string(513, ' ') + "x"), "This expression module accepts at most 512 bytes", "513");
+}
+
+// ∫ (x − c)^n from c + α to c + β is (β^(n+1) − α^(n+1))/(n + 1) whatever the centre c (worked
+// here in extended precision, exact up to its one division for these halves and quarters). The
+// expanded integrand's antiderivative terms at the limits grow as c^(n+1) and cancel into it; for
+// centres from 10 to 1e9 the answer shows digits within what they promise of the exact value, or
+// refuses where the typed numbers leave none (the expansion of (x − 1e9)^12 passes 113 bits), and
+// never shows 0 for these non-zero integrals.
+TEST(CalculusIntegration, CentredPolynomialsFrom10To1e9AgainstTheirExactValues) {
+    const char* refusal =
+        "No digit of the integral is reliable: its antiderivative's values at the limits cancel below the rounding of a "
+        "113-bit computation";
+    const struct {
+        int n;
+        long double alpha, beta;
+    } shapes[] = {{3, 0.5L, 1}, {12, -0.5L, 0.5L}, {20, 0, 0.5L}, {5, -1, 0.25L}, {2, -1, 1}};
+    for (const long long c : {10LL, 100LL, 10000LL, 1000000LL, 50000000LL, 100000000LL, 1000000000LL}) {
+        for (const auto& shape : shapes) {
+            char from[40], to[40];
+            std::snprintf(from, sizeof from, "%.2Lf", static_cast<long double>(c) + shape.alpha);
+            std::snprintf(to, sizeof to, "%.2Lf", static_cast<long double>(c) + shape.beta);
+            const std::string input = "integrate (x-" + std::to_string(c) + ")^" + std::to_string(shape.n) + " from " + from +
+                                      " to " + to;
+            const long double exact =
+                (std::pow(shape.beta, shape.n + 1.0L) - std::pow(shape.alpha, shape.n + 1.0L)) / (shape.n + 1);
+            const SolutionBundle b = calc("definite_integral", input);
+            if (b.status == "error") {
+                EXPECT_EQ(b.answer, refusal) << input;
+                continue;
+            }
+            ASSERT_EQ(b.status, "success") << input;
+            ASSERT_NE(b.answer, "∫ = 0") << input;
+            const long double shown = std::strtold(b.answer.c_str() + std::string("∫ = ").size(), nullptr);
+            int digits = 12;
+            if (!b.warnings.empty()) {
+                const std::string& w = b.warnings.front();
+                digits = std::atoi(w.c_str() + w.find("only the ") + 9);
+            }
+            EXPECT_LE(std::fabs(shown - exact), 6 * std::pow(10.0L, -digits) * std::fabs(exact)) << input << ": " << b.answer;
+        }
+    }
+    // The integrals of the issue, in full: 1/53248, 1/44040192 and 15/64 at two centres.
+    EXPECT_EQ(calc("definite_integral", "integrate (x-100)^12 from 99.5 to 100.5").answer, "∫ = 1.87800480769e-05");
+    EXPECT_EQ(calc("definite_integral", "integrate (x-10)^20 from 10 to 10.5").answer, "∫ = 2.2706531343e-08");
+    EXPECT_EQ(calc("definite_integral", "integrate (x-100000000)^3 from 100000000.5 to 100000001").answer, "∫ = 0.234375");
+    EXPECT_EQ(calc("definite_integral", "integrate (x-50000000)^3 from 50000000.5 to 50000001").answer, "∫ = 0.234375");
+    EXPECT_EQ(calc("definite_integral", "integrate (x-1000000000)^12 from 999999999.5 to 1000000000.5").answer, refusal);
+}
+
+// Integrals exactly 0 at an ordinary scale answer 0: exact arithmetic, or a zero below the 12th
+// digit of the integrand's size over the interval, whose bound the record states.
+TEST(CalculusIntegration, ZeroIntegralsAtOrdinaryScaleAnswerZero) {
+    for (const char* input : {"integrate x^3 from -2 to 2", "integrate (x-100)^3 from 99 to 101",
+                              "integrate (x-10)^5 from 9 to 11", "integrate (x-0.1)^3 from -0.9 to 1.1",
+                              "integrate (x-0.3)^3 from 0.3-1 to 0.3+1"}) {
+        const SolutionBundle b = calc("definite_integral", input);
+        EXPECT_EQ(b.answer, "∫ = 0") << input;
+        EXPECT_TRUE(b.warnings.empty()) << input;
+    }
+    const SolutionBundle inexact = calc("definite_integral", "integrate (x-0.1)^3 from -0.9 to 1.1");
+    EXPECT_NE(inexact.verification.evidence.find("; 0 lies within "), std::string::npos) << inexact.verification.evidence;
 }
 
 }  // namespace

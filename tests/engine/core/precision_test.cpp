@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +95,28 @@ TEST(FormatWide, WritesAsPrettyWritesADouble) {
     EXPECT_THROW(format_wide(static_cast<Wide>(HUGE_VAL), 12), std::runtime_error);
 }
 
+// The rounding to the digits is the Wide's own, not that of the 64-bit value the library writes:
+// 4e-23 past a boundary between two roundings is below that value's last place but decides the
+// digit. A value at a boundary to within the Wide's own rounding is written as the library writes
+// it (ties to even where the binary value is the tie).
+TEST(FormatWide, RoundsTheWideItselfAtBoundariesTheLongDoubleCannotSee) {
+    const struct {
+        const char* value;
+        int digits;
+        const char* text;
+    } rows[] = {
+        {"1.00000000000500000000004", 12, "1.00000000001"},
+        {"1.00000000000499999999996", 12, "1"},
+        {"-1.00000000000500000000004", 12, "-1.00000000001"},
+        {"9.99999999999500000000001e-300", 12, "1e-299"},
+        {"9.99999999999499999999999e300", 12, "9.99999999999e+300"},
+        {"2.5", 1, "2"},
+        {"3.5", 1, "4"},
+        {"123456.5", 6, "123456"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(format_wide(*read_wide(row.value), row.digits), row.text) << row.value;
+}
+
 TEST(ReliableDigits, CountsTheDigitsARelativeErrorLeaves) {
     const std::vector<std::pair<double, int>> cases = {
         {0.0, 12}, {1e-16, 12}, {1e-12, 12}, {2e-12, 11}, {1e-7, 7}, {3e-4, 3}, {0.5, 0}, {1.0, 0}, {1e9, 0},
@@ -121,6 +144,9 @@ TEST(FewerDigitsWarning, NamesTheCauseAndTheCount) {
     EXPECT_EQ(fewer_digits_warning("The matrix is ill-conditioned (condition number estimate 1.2e+08)", 7),
               "The matrix is ill-conditioned (condition number estimate 1.2e+08); only the 7 significant digits that "
               "rounding leaves reliable are shown.");
+    EXPECT_EQ(fewer_digits_warning("Subtracting nearly equal numbers cancelled their leading digits", 1),
+              "Subtracting nearly equal numbers cancelled their leading digits; only the 1 significant digit that "
+              "rounding leaves reliable is shown.");
 }
 
 // Every operation's bound holds the exact result of the exactly known operands: the operands'
@@ -166,8 +192,10 @@ TEST(BoundedArithmetic, ExactZerosStayExactAndUncertainDivisorsAreUnbounded) {
 
 TEST(BoundedArithmetic, ZeroWithinTheBoundAndReliableDigits) {
     EXPECT_TRUE(indistinguishable_from_zero(Bounded{}));
-    EXPECT_TRUE(indistinguishable_from_zero(Bounded{static_cast<Wide>(1e-35), static_cast<Wide>(1e-35)}));
-    EXPECT_FALSE(indistinguishable_from_zero(Bounded{static_cast<Wide>(2e-35), static_cast<Wide>(1e-35)}));
+    // Within its bound of 0: zero on a scale of 1, refused (not zero) as its own scale.
+    EXPECT_TRUE(indistinguishable_from_zero(Bounded{static_cast<Wide>(1e-35), static_cast<Wide>(1e-35), 1}));
+    EXPECT_FALSE(indistinguishable_from_zero(Bounded{static_cast<Wide>(1e-35), static_cast<Wide>(1e-35)}));
+    EXPECT_FALSE(indistinguishable_from_zero(Bounded{static_cast<Wide>(2e-34), static_cast<Wide>(1e-35), 1}));
     EXPECT_FALSE(indistinguishable_from_zero(Bounded{-1, 0}));
     EXPECT_EQ(reliable_digits(Bounded{}), 12);
     EXPECT_EQ(reliable_digits(Bounded{5, 0}), 12);
@@ -175,6 +203,149 @@ TEST(BoundedArithmetic, ZeroWithinTheBoundAndReliableDigits) {
     EXPECT_EQ(reliable_digits(Bounded{1, static_cast<Wide>(3e-4)}), 3);
     EXPECT_EQ(reliable_digits(Bounded{-100, static_cast<Wide>(1e-5)}), 7);
     EXPECT_EQ(reliable_digits(Bounded{1, static_cast<Wide>(HUGE_VAL)}), 0);
+}
+
+Bounded typed(const std::string& text) { return read_bounded(text, std::strtod(text.c_str(), nullptr)); }
+
+Wide wide_of(const char* text) { return *read_wide(text); }
+
+// The rule on plain parts, worked by hand: digits where the bound leaves them (even below the
+// scale's 12th digit), 0 where value and bound lie below it, nothing otherwise.
+TEST(ZeroRule, ShowsReliableDigitsZeroOnItsScaleOrNothing) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* value;
+        const char* bound;
+        const char* scale;
+        double computed;
+        const char* text;
+        int digits;
+        bool zero_on_scale;
+    };
+    const Row rows[] = {
+        {"0.5", "0", "0.5", 0.5, "0.5", 12, false},
+        {"0", "0", "0", 0.0, "0", 12, false},                            // an exact zero
+        {"2.000001", "1e-5", "2", none, "2", 5, false},                  // 5e-6 relative: five digits
+        {"-7.25", "1e-30", "1e6", -7.25, "-7.25", 12, false},
+        {"1e-30", "1e-40", "1", none, "1e-30", 10, false},               // digits first, though below 1e-12
+        {"1e-40", "1e-40", "1", none, "0", 12, true},                    // cos(10^-20) - 1 and its kind
+        {"-2e-20", "3e-20", "5", 1e-17, "0", 12, true},
+        {"3e-13", "6e-13", "1", none, "0", 12, true},                    // within 1e-12 of the scale
+        {"4e-13", "7e-13", "1", none, "", 0, false},                     // past it: refused
+        {"1.5e-12", "1e-12", "1", none, "", 0, false},                   // not one digit, not zero
+        {"0", "1e-40", "0", none, "", 0, false},                         // a scale of 0 is the value's own
+        {"3", "0.5", "3", 3.0, "", 0, false},                            // relative 1/6: no digit
+        {"0", "inf", "1", 0.0, "", 0, false},
+        // Digits the bound leaves reliable are shown only where their rounding is decided: every
+        // number within the bound lies within half a unit of the last digit shown.
+        {"9.9994e-31", "1e-34", "1", none, "1e-30", 3, false},           // 9.999e-31 would be all wrong
+        {"0.66666666666666666", "3e-9", "1", none, "0.6666667", 7, false},
+        {"-100", "1e-5", "100", none, "-100", 7, false},                 // across a decade: still within
+        {"1.23456789012345", "4e-13", "2", none, "1.23456789012", 12, false},
+        {"1.2345678901249", "4e-13", "2", none, "1.2345678901", 11, false}, // its 12th digit undecided
+        {"0.95", "0.06", "1", none, "", 0, false},                       // 0.9 or 1: no digit
+    };
+    for (const Row& row : rows) {
+        const Wide bound = std::string(row.bound) == "inf" ? static_cast<Wide>(HUGE_VAL) : wide_of(row.bound);
+        const ShownNumber shown = show_bounded(wide_of(row.value), bound, wide_of(row.scale), row.computed);
+        EXPECT_EQ(shown.text, row.text) << row.value << " ± " << row.bound << " on " << row.scale;
+        EXPECT_EQ(shown.digits, row.digits) << row.value << " ± " << row.bound << " on " << row.scale;
+        EXPECT_EQ(shown.zero_on_scale, row.zero_on_scale) << row.value << " ± " << row.bound << " on " << row.scale;
+        EXPECT_EQ(shown_digits_of(wide_of(row.value), bound, wide_of(row.scale)), row.digits) << row.value;
+    }
+    // The double's own text where it shows the value's digits; the value's where it does not.
+    EXPECT_FALSE(show_bounded(wide_of("0.1"), wide_of("1e-30"), 0, 0.1).from_twin);
+    EXPECT_TRUE(show_bounded(wide_of("0.1"), wide_of("1e-30"), 0, 0.100000000001).from_twin);
+    EXPECT_EQ(show_bounded(wide_of("0.1"), wide_of("1e-30"), 0, 0.100000000001).text, "0.1");
+}
+
+// The scale travels with the terms: a 0 that inexact terms cancelled to keeps their bound and
+// their size, is shown as 0, and stays zero as a factor, a quotient, a power or an argument; a
+// value that did not cancel keeps its digits.
+TEST(ZeroRule, ZerosOnTheirScaleFlowOnThroughEveryOperation) {
+    const Bounded zero = typed("0.1") + typed("0.2") - typed("0.3");
+    EXPECT_GT(zero.error, 0);  // never exact: 0.1, 0.2 and 0.3 are not binary
+    EXPECT_LT(static_cast<double>(wide_abs(zero.scale - wide_of("0.3"))), 1e-33);
+    EXPECT_TRUE(indistinguishable_from_zero(zero));
+    const Bounded third_less_third = Bounded{1, 0} / typed("3") - Bounded{1, 0} / typed("3");
+    struct Row {
+        const char* what;
+        Bounded value;
+        bool zero;
+    };
+    const Row rows[] = {
+        {"(0.1+0.2-0.3)*10", zero * typed("10"), true},
+        {"(0.1+0.2-0.3)*1e300", zero * typed("1e300"), true},
+        {"(0.1+0.2-0.3)/7", zero / typed("7"), true},
+        {"(1/3-1/3)*3", third_less_third * typed("3"), true},
+        {"(0.1+0.2-0.3)^2", zero * zero, true},
+        {"exp(0.1+0.2-0.3) - 1", bounded_exp(zero) - Bounded{1, 0}, true},
+        {"ln(1 + (0.1+0.2-0.3))", bounded_log(Bounded{1, 0} + zero), true},
+        {"atan(0.1+0.2-0.3)", bounded_atan(zero), true},
+        {"asin(0.1+0.2-0.3)", bounded_asin(zero), true},
+        {"acos(1 + (0.1+0.2-0.3))", bounded_acos(Bounded{1, 0} + zero), true},
+        {"sqrt(2)^2 - 2", bounded_sqrt(typed("2")) * bounded_sqrt(typed("2")) - typed("2"), true},
+        {"4*atan(1) - pi", typed("4") * bounded_atan(typed("1")) - bounded_pi(), true},
+        {"5 + 2*(0.1+0.2-0.3) - 5", typed("5") + typed("2") * zero - typed("5"), true},
+        {"(1+1e-20)(1-1e-20) - 1", (typed("1") + typed("1e-20")) * (typed("1") - typed("1e-20")) - typed("1"), true},
+        {"1e300 - (1e300 - 1)", typed("1e300") - (typed("1e300") - typed("1")), true},
+        {"(1+1e-20) - 1", typed("1") + typed("1e-20") - typed("1"), false},
+        {"1e-300 * 1e-300", typed("1e-300") * typed("1e-300"), false},
+        {"0.1+0.2-0.30000000000000000001", typed("0.1") + typed("0.2") - typed("0.30000000000000000001"), false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(indistinguishable_from_zero(row.value), row.zero) << row.what;
+        EXPECT_EQ(reliable_digits(row.value), shown_digits) << row.what;
+        const ShownNumber shown = show_number(static_cast<double>(row.value.value), row.value);
+        EXPECT_EQ(shown.text == "0", row.zero) << row.what;
+        EXPECT_EQ(shown.zero_on_scale, row.zero) << row.what;
+    }
+    // A divisor that is zero on its scale leaves the quotient without a bound: refused.
+    EXPECT_EQ(reliable_digits(typed("1") / zero), 0);
+    // The scale of a product is the product of the factors' scales.
+    EXPECT_TRUE((zero * typed("10")).scale == zero.scale * 10);
+}
+
+// Cancellations from 1e-20 to 1e-45, against their exact values (powers of ten, in long double
+// apart from this code): where digits are shown they hold the exact value to within what those
+// digits promise; where 0 is shown the exact value lies below the scale's 12th digit.
+TEST(ZeroRule, CancellationsFrom1e20To1e45AgainstTheirExactValues) {
+    for (int k = 20; k <= 45; ++k) {
+        const std::string small = "1e-" + std::to_string(k);
+        const long double tiny = std::pow(10.0L, static_cast<long double>(-k));
+        struct Row {
+            const char* what;
+            Bounded value;
+            long double exact;
+        };
+        const Bounded one = typed("1");
+        const Bounded plus = one + typed(small);
+        const Bounded minus = one - typed(small);
+        const Row rows[] = {
+            {"(1 + t) - 1", plus - one, tiny},
+            {"(1 + t)(1 - t) - 1", plus * minus - one, -tiny * tiny},
+            {"(1 + t)^2 - 1 - 2t", plus * plus - one - typed("2") * typed(small), tiny * tiny},
+            {"(1 + t)/(1 - t) - 1 - 2t", plus / minus - one - typed("2") * typed(small), 2 * tiny * tiny},
+        };
+        for (const Row& row : rows) {
+            const Bounded& v = row.value;
+            const auto value = static_cast<long double>(v.value);
+            const auto bound = static_cast<long double>(v.error);
+            // The bound holds the exact value (to the long double's own rounding of it).
+            EXPECT_LE(std::fabs(value - row.exact), bound * (1 + 1e-9L) + 1e-18L * std::fabs(row.exact))
+                << row.what << " at " << small;
+            const ShownNumber shown = show_number(std::numeric_limits<double>::quiet_NaN(), v);
+            ASSERT_GT(shown.digits, 0) << row.what << " at " << small;
+            if (shown.text == "0") {
+                EXPECT_TRUE(shown.zero_on_scale) << row.what << " at " << small;
+                EXPECT_LE(std::fabs(row.exact), 1e-12L * static_cast<long double>(scale_of(v))) << row.what << " at " << small;
+            } else {
+                const long double printed = std::strtold(shown.text.c_str(), nullptr);
+                EXPECT_LE(std::fabs(printed - row.exact), 6 * std::pow(10.0L, -shown.digits) * std::fabs(row.exact))
+                    << row.what << " at " << small << ": " << shown.text;
+            }
+        }
+    }
 }
 
 // Each function of a typed argument against its value to 50 digits (computed apart from this

@@ -716,6 +716,42 @@ TEST(LinearSystem, ResidualIsJudgedAtTheScaleOfTheTerms) {
     EXPECT_NE(b.verification.evidence.find("; scaled tolerance = 10"), std::string::npos) << b.verification.evidence;
 }
 
+// Badly scaled systems (columns of 1e36 to 1e253 beside whole numbers, decimals and fractions),
+// whose 113-bit eliminations once gave wrong solutions that passed the residual judged against
+// the largest term of all. A solution shown as verified satisfies every equation within 1e-8 of
+// that equation's own largest term, checked here in long double from the shown values.
+TEST(LinearSystem, AVerifiedSolutionHoldsInEveryEquationOnItsOwnTerms) {
+    const auto entry = [](const std::string& t) -> long double {
+        if (t == "e") return std::exp(1.0L);
+        const std::size_t bar = t.find('/');
+        if (bar != std::string::npos) return std::strtold(t.substr(0, bar).c_str(), nullptr) / std::strtold(t.c_str() + bar + 1, nullptr);
+        return std::strtold(t.c_str(), nullptr);
+    };
+    for (const char* text :
+         {"-0.6607e184,-20,2959.4e184,79427.0e184,-3,6;-5/6,-0,e,0,0,-933.8e184;20,-11,-16,471.827e184,-0.098455e184,"
+          "0.71e184;-5,2/7,0,11,-0,-67.8463e184;-20,-10,-0.3e184,9,-0,1.117e184",
+          "-9,0,-16,0.881e253,-5/6,3639.0e253,11.02e253;-4.346e253,-13,1.7e253,13,-0.772e253,8.741e253,0;-0,3.5e253,1,"
+          "-2.0e253,-0,19,0e5;0.0,0,-1.0e253,-8,-137.514e253,-7,-20;0,-9.0e253,-0,-8,19,2,0;0.5062e253,0.7e253,-3,0,-12,0,4",
+          "-20,36369.0e36,342.457e36,14,-0.516e36,0e5,0.0;18,19,-7,-0,0,-6.0439e36,0;-3,-43.0e36,-11,-5,6,-34.8e36,0e5;"
+          "1.789e36,-1.0e36,0.194e36,1,0.0,9,-86.9e36;917236.0e36,-5,0.5,2.51898e36,-0.2e36,18,-11.3363e36;-5,11,-2,"
+          "0.31e36,-486.93e36,17,0.503e36"}) {
+        const SolutionBundle b = solve("linear_system", text);
+        if (b.status != "success" || b.verification.status != VerificationStatus::verified_numerical) continue;
+        const std::vector<double> x = numbers_in(b.answer);
+        for (const std::string& row : split_text(text, ';')) {
+            const std::vector<std::string> cells = split_text(row, ',');
+            ASSERT_EQ(cells.size(), x.size() + 1) << b.answer;
+            long double sum = -entry(cells.back()), largest = std::fabs(entry(cells.back()));
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                const long double term = entry(cells[k]) * static_cast<long double>(x[k]);
+                sum += term;
+                largest = std::max(largest, std::fabs(term));
+            }
+            EXPECT_LE(std::fabs(sum), 1e-8L * largest) << text << "\n" << row << "\n" << b.answer;
+        }
+    }
+}
+
 // --- inverse -------------------------------------------------------------------------------
 
 TEST(Inverse, ExampleWithItsAugmentedSteps) {
@@ -1263,24 +1299,25 @@ TEST(TypedDecisions, TinyEntriesKeepTheirTypedValue) {
 }
 
 // Entries computed with functions carry the calculator's rounding: where it leaves a pivot open
-// (a cancellation finer than the 113-bit computation: 2^(10^-50) is 1 + 6.9e-51) the answer says
-// so; where it does not, the answer stands.
+// (an entry of 4 reliable digits: sin(pi/2)·1e-30/(1 + 1e-30 - 1) is 1 within 5.7e-5) the answer says so;
+// where it does not, the answer stands.
 TEST(TypedDecisions, RoundedEntriesThatCannotDecideAreRefused) {
     const std::string message =
         "The entries as typed cannot decide the rank of this matrix: after elimination an entry lies within the "
         "rounding error of the entries computed with functions or constants, so whether it is zero is not known";
     for (const char* topic : {"rank", "determinant", "inverse", "rref"}) {
-        expect_error(solve(topic, "2^(10^-50),1;1,1"), message);
-        expect_error(solve(topic, "1,1;1,1+2^(10^-50)-1"), message);
+        expect_error(solve(topic, "sin(pi/2)*1e-30/(1+1e-30-1),1;1,1"), message);
+        expect_error(solve(topic, "1,1;1,sin(pi/2)*1e-30/(1+1e-30-1)"), message);
     }
-    expect_error(solve("linear_system", "2^(10^-50),1,1;1,1,1"), message);
+    expect_error(solve("linear_system", "sin(pi/2)*1e-30/(1+1e-30-1),1,1;1,1,1"), message);
     EXPECT_EQ(solve("rank", "sqrt(2),1;1,sqrt(2)").answer, "rank(A) = 2");
     EXPECT_EQ(solve("determinant", "sqrt(2),1;1,sqrt(2)").answer, "det(A) = 1");
     EXPECT_EQ(solve("rank", "sqrt(2),1;2,sqrt(2)+1e-6").answer, "rank(A) = 2");
 }
 
-// Entries the calculator follows to 113 bits (√2, sin(pi/6), pi, 1 + sin(0)) decide a singular
-// matrix as singular, and the answer states the bound within which it took the zero.
+// Entries the calculator follows to 113 bits (√2, sin(pi/6), pi) decide a singular matrix as
+// singular, and the answer states the bound within which it took the zero; where the calculator
+// proves the entries exact (1 + sin(0) is 1), the exact elimination decides without a bound.
 TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
     struct Row {
         const char* topic;
@@ -1291,7 +1328,6 @@ TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
         {"determinant", "sqrt(2),1;2,sqrt(2)", "det(A) = 0"},
         {"determinant", "sin(pi/6),1;1,2", "det(A) = 0"},
         {"determinant", "pi,2*pi;1,2", "det(A) = 0"},
-        {"rank", "1,1;1,1+sin(0)", "rank(A) = 1"},
         {"rank", "sqrt(2),1;2,sqrt(2)", "rank(A) = 1"},
         {"inverse", "sqrt(2),1;2,sqrt(2)", "Matrix is singular and has no inverse"},
         {"rank", "ln(2),1;2*ln(2),2", "rank(A) = 1"},
@@ -1311,7 +1347,11 @@ TEST(TypedDecisions, FunctionEntriesDecideWithinTheir113BitBound) {
             << b.assumptions[0];
     }
     // Decimals alone need no such statement: their zero is the exact cancellation.
-    EXPECT_TRUE(solve("rank", "0.1,0.2;0.3,0.6").assumptions.empty());
+    for (const char* exact : {"0.1,0.2;0.3,0.6", "1,1;1,1+sin(0)", "1/3,1;1,3"}) {
+        const SolutionBundle b = solve("rank", exact);
+        EXPECT_EQ(b.answer, "rank(A) = 1") << exact;
+        EXPECT_TRUE(b.assumptions.empty()) << exact;
+    }
 }
 
 // An entry of an inverse that is exactly 0 comes out of a 113-bit elimination of an

@@ -598,16 +598,16 @@ TEST(Cancellation, SumsShowTheTypedNumbersResult) {
 }
 
 // Terms computed with functions that cancel below their own rounding leave no digit; terms that
-// cancel above it keep the digits it leaves (ln(2)² and e less their first 30 digits are
-// −3.35028269447e-31 and 2.66249775725e-30).
+// cancel above it keep the digits whose rounding it decides (ln(2)² and e less their first 30
+// digits are −3.35028269447e-31 and 2.66249775725e-30: a bound of a few 1e-32 leaves one).
 TEST(Cancellation, RoundedTermsThatCancelAreRefused) {
     const std::string message =
         "No digit of the result is reliable: the terms cancel below the rounding of the entries computed with "
         "functions or constants";
-    expect_error(solve("vectors", "dot:2^(10^-50),1|1,-1"), message);
-    expect_error(solve("subtract", "2^(10^-50)|1"), message);
-    EXPECT_EQ(solve("vectors", "dot:ln(2),1|ln(2),-0.480453013918201424667102526327").answer, "v·w = -3.4e-31");
-    EXPECT_EQ(solve("subtract", "exp(1)|2.71828182845904523536028747135").answer, "[[2.7e-30]]");
+    expect_error(solve("vectors", "dot:sin(pi/2)*1e-30/(1+1e-30-1),1|1,-1"), message);
+    expect_error(solve("subtract", "sin(pi/2)*1e-30/(1+1e-30-1)|1"), message);
+    EXPECT_EQ(solve("vectors", "dot:ln(2),1|ln(2),-0.480453013918201424667102526327").answer, "v·w = -3e-31");
+    EXPECT_EQ(solve("subtract", "exp(1)|2.71828182845904523536028747135").answer, "[[3e-30]]");
     // The calculator follows √2 and pi to 113 bits: √2·√2 − 2 is 0, and pi less its double is
     // 1.2246467991473532e-16 (pi − 3.14159265358979311599796346854 to 12 digits).
     EXPECT_EQ(solve("vectors", "dot:sqrt(2),1|sqrt(2),-2").answer, "v·w = 0");
@@ -647,7 +647,7 @@ TEST(Eigenvalues, RepeatedOrDistinctAsTheTypedNumbersDecide) {
     // open is refused.
     EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,sqrt(2)").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
     EXPECT_EQ(solve("eigenvalues", "sqrt(2),1;0,2^0.5").answer, "λ₁ = 1.41421356237, λ₂ = 1.41421356237");
-    expect_error(solve("eigenvalues", "1,1;0,2^(10^-50)"),
+    expect_error(solve("eigenvalues", "1,1;0,sin(pi/2)*1e-30/(1+1e-30-1)"),
                  "The entries as typed cannot decide whether the eigenvalues are real and distinct, repeated or "
                  "complex: the discriminant lies within the rounding error of the entries computed with functions or "
                  "constants");

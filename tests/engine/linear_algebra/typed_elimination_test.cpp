@@ -18,12 +18,13 @@ TypedMatrix typed(const std::string& text) { return typed_matrix(text, parse_mat
 long double as_long(Wide x) { return static_cast<long double>(x); }
 
 // Every entry takes the calculator's bounded value: decimals, their arithmetic, powers, pi and
-// the functions are exact (their bound at the 113-bit level); an entry whose value cancels
-// below that level (2^(10^-50) − 1 is 6.9e-51) is not, and keeps a bound far above its size.
+// the functions keep their digits (their bound at the 113-bit level of the terms); an entry whose
+// value cancels below its bound (sin(pi/2)·1e-30/(1 + 1e-30 − 1) − 1 is 0, known to within 5.7e-5) does not,
+// and keeps a bound far above its size.
 TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
     struct Row {
         const char* entry;
-        bool exact;
+        bool digits;           // the bound leaves the entry digits of its own (or it is exactly 0)
         long double expected;  // the exact value, to extended precision
     };
     const std::vector<Row> rows{
@@ -43,23 +44,23 @@ TEST(TypedMatrix, ReadsDecimalExpressionsExactlyAndTheRestAsCalculated) {
         {"1+sin(0)", true, 1.0L},
         {"sin(pi/6)", true, 0.5L},
         {"ln(2)", true, 0.693147180559945309417L},
-        {"2^(10^-50)-1", false, 6.93147180559945309417e-51L},
+        {"sin(pi/2)*1e-30/(1+1e-30-1)-1", false, 0.0L},
     };
     for (const Row& row : rows) {
         const TypedMatrix m = typed(row.entry);
         ASSERT_EQ(m.size(), 1u);
         ASSERT_EQ(m[0].size(), 1u);
-        const TypedEntry& e = m[0][0];
-        EXPECT_EQ(e.exact, row.exact) << row.entry;
+        const Bounded& e = m[0][0];
+        EXPECT_EQ(!without_digits(e), row.digits) << row.entry;
         const long double error = std::fabs(as_long(e.value) - row.expected);
         // The bound holds the true error (extended precision resolves it for the exact rows
         // down to about 1e-19 of the value).
-        EXPECT_LE(error, e.bound + 1e-18L * std::fabs(row.expected)) << row.entry;
-        if (row.exact) {
+        EXPECT_LE(error, as_long(e.error) + 1e-18L * std::fabs(row.expected)) << row.entry;
+        if (row.digits) {
             // At the wide rounding of the terms (at most 1 where the value cancels).
-            EXPECT_LE(e.bound, 1e-30L * std::max(std::fabs(row.expected), 1.0L)) << row.entry;
+            EXPECT_LE(as_long(e.error), 1e-30L * std::max(std::fabs(row.expected), 1.0L)) << row.entry;
         } else {
-            EXPECT_GT(e.bound, 1e10L * std::fabs(row.expected)) << row.entry;
+            EXPECT_GT(as_long(e.error), 1e10L * std::fabs(row.expected)) << row.entry;
         }
     }
     // Rows and columns as parse_matrix reads them.
@@ -86,7 +87,7 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
         {"1,2,3;4,5,6;7,8,9", 2, true},
         {"sqrt(2),1;2,sqrt(2)", 1, true},
         {"ln(2),1;2*ln(2),2", 1, true},
-        {"2^(10^-50),1;1,1", 1, false},
+        {"sin(pi/2)*1e-30/(1+1e-30-1),1;1,1", 1, false},
         {"sqrt(2),1;1,sqrt(2)", 2, true},
         {"0", 0, true},
     };
@@ -113,7 +114,7 @@ TEST(ReduceTyped, DecidesZerosWithinItsBoundsAndTheBoundsHold) {
                 const long double exact = std::round(v);  // the integer entry
                 EXPECT_LE(std::fabs(v - exact), w.bounds[i][static_cast<std::size_t>(n) + j] + 1e-18L * std::fabs(exact))
                     << n << " " << i << "," << j;
-                EXPECT_EQ(w.digits(i, static_cast<std::size_t>(n) + j), 12) << n;
+                EXPECT_EQ(entry_digits(w.entry(i, static_cast<std::size_t>(n) + j)), 12) << n;
             }
         }
     }
@@ -149,12 +150,12 @@ TEST(SharedDecisions, CalculatorMatrixEntryAndCoefficientAgree) {
         EXPECT_EQ(reading.text, row.shown) << row.text;
         EXPECT_EQ(reading.digits, shown_digits) << row.text;
 
-        const TypedEntry entry = typed_entry(row.text);
-        EXPECT_TRUE(entry.exact) << row.text;
-        EXPECT_EQ(typed_digits(entry), shown_digits) << row.text;
-        EXPECT_EQ(typed_text(entry, shown_digits), row.shown) << row.text;
+        const Bounded entry = typed_entry(row.text);
+        EXPECT_FALSE(without_digits(entry)) << row.text;
+        EXPECT_EQ(entry_digits(entry), shown_digits) << row.text;
+        EXPECT_EQ(entry_text(entry, shown_digits), row.shown) << row.text;
         // As a pivot: a zero entry leaves the column without one, any other is a pivot.
-        const WideReduction w = reduce_typed({{entry}});
+        const WideReduction w = reduce_typed(TypedMatrix{{entry}});
         EXPECT_EQ(w.pivot_columns.size(), zero ? 0u : 1u) << row.text;
         EXPECT_TRUE(w.decided) << row.text;
 
@@ -179,35 +180,7 @@ TEST(SharedDecisions, CalculatorMatrixEntryAndCoefficientAgree) {
 namespace vantrel {
 namespace {
 
-// Double-word operations against the 113-bit ones on the same doubles: the bound holds the exact
-// result and stays near 2^-106 of it; products and sums that two doubles hold exactly keep no
-// bound.
-TEST(DoubleWords, BoundsHoldTheExactResultNear106Bits) {
-    std::mt19937_64 random(20240614);
-    std::uniform_real_distribution<double> mantissa(-1, 1);
-    std::uniform_int_distribution<int> exponent(-40, 40);
-    for (int trial = 0; trial < 2000; ++trial) {
-        const double a = std::ldexp(mantissa(random), exponent(random));
-        const double b = std::ldexp(mantissa(random), exponent(random));
-        const double c = std::ldexp(mantissa(random), exponent(random));
-        const DoubleWord x{a, 0, 0}, y{b, 0, 0}, z{c, 0, 0};
-        // (a·b + c)/b − a, formed in double words and in Wide.
-        const DoubleWord r = (x * y + z) / y - x;
-        const Wide exact_wide = (static_cast<Wide>(a) * b + c) / b - a;
-        const Wide size = wide_abs(static_cast<Wide>(c) / b) + wide_abs(static_cast<Wide>(a));
-        const Wide gap = wide_abs(static_cast<Wide>(r.hi) + static_cast<Wide>(r.lo) - exact_wide);
-        EXPECT_LE(gap, static_cast<Wide>(r.error) + 4 * static_cast<Wide>(wide_unit_roundoff) * size) << a << " " << b << " " << c;
-        EXPECT_LE(r.error, 0x1p-98 * static_cast<double>(size)) << a << " " << b << " " << c;
-    }
-    const DoubleWord product = DoubleWord{3, 0, 0} * DoubleWord{0.1, 0, 0};
-    EXPECT_EQ(product.error, 0);  // 3 × 0.1 held exactly as hi + lo
-    EXPECT_EQ((DoubleWord{1e16, 0, 0} + DoubleWord{1, 0, 0}).error, 0);
-    const DoubleWord root = word_sqrt(DoubleWord{2, 0, 0});
-    EXPECT_LE(wide_abs(static_cast<Wide>(root.hi) + root.lo - wide_sqrt(2)), static_cast<Wide>(root.error) + 1e-33);
-    EXPECT_TRUE(std::isinf((DoubleWord{1, 0, 0} / DoubleWord{1e-20, 0, 1e-20}).error));
-}
-
-// The elimination in double words takes the 113-bit elimination's decisions where its bounds
+// The elimination on certified pairs takes the 113-bit elimination's decisions where its bounds
 // allow: nonzero pivots clear of their bounds, zeros below the smallest value the entries' minors
 // leave; anything else is left open, never decided wrongly.
 TEST(ReduceCertified, TakesTheWideDecisionsOrLeavesThemOpen) {
@@ -216,7 +189,7 @@ TEST(ReduceCertified, TakesTheWideDecisionsOrLeavesThemOpen) {
         "2.5,-1e-3;4e2,7",   "0",               "3,0,0;0,0,0",       "1e-300,1;2,3",    "1,2,5;3,4,11",
     };
     for (const char* text : decided) {
-        const CertifiedReduction c = reduce_certified(certified_matrix(text));
+        const CertifiedReduction c = reduce_typed(certified_matrix(text));
         const WideReduction w = reduce_typed(typed(text));
         EXPECT_EQ(c.pivot_columns, w.pivot_columns) << text;
         for (std::size_t i = 0; i < w.values.size(); ++i) {
@@ -227,8 +200,8 @@ TEST(ReduceCertified, TakesTheWideDecisionsOrLeavesThemOpen) {
             }
         }
         if (c.pivot_columns.size() == w.values.size() && w.values.size() == w.values.front().size()) {
-            EXPECT_LE(wide_abs(static_cast<Wide>(c.pivot_product.value) - w.pivot_product),
-                      static_cast<Wide>(c.pivot_product.error) +
+            EXPECT_LE(wide_abs(static_cast<Wide>(c.pivot_product.certified().value) - w.pivot_product),
+                      static_cast<Wide>(c.pivot_product.certified().error) +
                           static_cast<Wide>(w.pivot_product_error) * wide_abs(w.pivot_product))
                 << text;
         }
@@ -236,11 +209,11 @@ TEST(ReduceCertified, TakesTheWideDecisionsOrLeavesThemOpen) {
     // Open: a difference below double words (1e-24 next to 1), entries through functions, a
     // quotient whose denominator is unknown that cancels.
     for (const char* text : {"1,1;1,1.000000000000000000000001", "sqrt(2),1;2,sqrt(2)", "1/3,1;1,3"}) {
-        EXPECT_THROW(static_cast<void>(reduce_certified(certified_matrix(text))), UndecidedInDouble) << text;
+        EXPECT_THROW(static_cast<void>(reduce_typed(certified_matrix(text))), UndecidedInDouble) << text;
     }
 }
 
-// A 16 × 16 matrix of whole numbers is inverted in double words to far more than 12 digits.
+// A 16 × 16 matrix of whole numbers is inverted on certified pairs to far more than 12 digits.
 TEST(ReduceCertified, WholeNumberInverseToTwelveDigitsAndMore) {
     std::mt19937_64 random(7);
     std::uniform_int_distribution<int> whole(-20, 20);
@@ -251,7 +224,7 @@ TEST(ReduceCertified, WholeNumberInverseToTwelveDigitsAndMore) {
             text += std::to_string(whole(random));
         }
     }
-    const CertifiedReduction c = reduce_certified(with_identity(certified_matrix(text)));
+    const CertifiedReduction c = reduce_typed(with_identity(certified_matrix(text)));
     ASSERT_EQ(c.pivots_before(16), 16u);
     const WideReduction w = reduce_typed(with_identity(typed(text)));
     for (std::size_t i = 0; i < 16; ++i) {
@@ -267,7 +240,8 @@ TEST(ReduceCertified, WholeNumberInverseToTwelveDigitsAndMore) {
 // shortcut at 12 digits, and pretty()'s notation against that of fewer digits.
 TEST(DoubleAgrees, SameRulesOnTheDoubleBound) {
     EXPECT_TRUE(double_agrees(5, Certified{5, 1e-15}));
-    EXPECT_FALSE(double_agrees(5, Certified{5.0000000000004, 1e-16}));
+    EXPECT_TRUE(double_agrees(5, Certified{5.0000000000004, 1e-16}));  // both "5" to 12 digits
+    EXPECT_FALSE(double_agrees(5, Certified{5.00000000004, 1e-16}));
     EXPECT_TRUE(double_agrees(0.5, Certified{0.49999999999999994, 1e-16}));
     EXPECT_FALSE(double_agrees(1e7, Certified{10000000.5, 1e-9}, 7));  // "10000000" against "1e+07"
     EXPECT_TRUE(double_agrees(1234567, Certified{1234567.25, 1e-9}, 7));

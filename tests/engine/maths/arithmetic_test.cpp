@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -104,7 +105,6 @@ TEST(ArithmeticParser, FailureMessages) {
         {"1e999", overflow},
         {"1e308*10", overflow},
         {"1e308/1e-308", overflow},
-        {"(1e308+1e308)-(1e308+1e308)", overflow},
         {"1e308+1e308", overflow},
         {"(-8)^(1/3)", overflow},
         {"10^400", overflow},
@@ -190,8 +190,12 @@ TEST(ArithmeticParser, TrigonometryAtMultiplesOfPi) {
     for (const char* text : {"tan(pi/2)", "tan(-pi/2)", "tan(3pi/2)", "tan(1001pi/2)", "tan((90)*pi/180)"}) {
         EXPECT_EQ(error_of(text), undefined) << text;
     }
-    EXPECT_EQ(error_of("sin(1e308+1e308)"), "Undefined real expression or numeric overflow");
-    EXPECT_EQ(error_of("tan(1e308+1e308)"), "Undefined real expression or numeric overflow");
+    // 2e308 is a number to the 113-bit computation, but 1e308 is not exact there: the angle is
+    // uncertain by far more than pi.
+    const std::string uncertain = " of this argument is unknown: rounded to 113 bits, the numbers as typed leave the "
+                                  "angle uncertain by more than pi";
+    EXPECT_EQ(error_of("sin(1e308+1e308)"), "sin" + uncertain);
+    EXPECT_EQ(error_of("tan(1e308+1e308)"), "tan" + uncertain);
 }
 
 // A large argument typed exactly is no multiple of pi: its sine, cosine and tangent are values
@@ -327,8 +331,9 @@ TEST(ArithmeticParser, LargeArgumentsFixedByTheTypedNumbers) {
 }
 
 // Where the numbers as typed, rounded to 113 bits, leave the angle uncertain by more than pi
-// (1e50, 10^50 and 1e300 are not exact even there), or leave no digit of the value, the value is
-// refused, never given as 0; multiples of pi whose rounding stays below 1e-12 are exact zeros.
+// (1e50, 10^50 and 1e300 are not exact even there), or leave no digit of the value and its bound
+// is not far below its scale, the value is refused, never given as 0; multiples of pi whose
+// rounding stays below the 12th digit of the angle are zeros on that scale.
 TEST(ArithmeticParser, LargeArgumentsTheTypedNumbersLeaveUnknown) {
     const std::string wide_angle = "of this argument is unknown: rounded to 113 bits, the numbers as typed leave the angle "
                                    "uncertain by more than pi";
@@ -345,18 +350,21 @@ TEST(ArithmeticParser, LargeArgumentsTheTypedNumbersLeaveUnknown) {
         {"tan(1e300)", "tan " + wide_angle},
         {"sin(10^50*1.1)", "sin " + wide_angle},
         {"sin(1.1e50)", "sin " + wide_angle},
-        // pi typed to 36 digits is no multiple of pi: 1e25 times it lies within 1e-10 of one, below
-        // the rounding of the product.
-        {"sin(1e25*3.14159265358979323846264338327950288)", "sin " + lost},
-        {"tan(1e25*3.14159265358979323846264338327950288)", "tan " + lost},
+        // The angle pi·1e-30/(1 + 1e-30 - 1) keeps 4 digits of pi: its sine is within its bound of
+        // 0, and that bound is not small against pi.
+        {"sin(pi/(1+1e-30-1)*1e-30)", "sin " + lost},
+        {"tan(pi/(1+1e-30-1)*1e-30)", "tan " + lost},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(error_of(row.text), row.message) << row.text;
         EXPECT_EQ(test_support::failure_message([&] { reading_of(row.text); }), row.message) << row.text;
     }
     // A whole multiple of pi itself is one, at any size the typed numbers hold exactly.
+    // So is pi typed to 36 digits, to the 12th digit of 1e25 times it: the product lies within
+    // 1e-10 of a multiple, below its own rounding.
     for (const char* text : {"sin(1e21*pi)", "sin(10^20*pi)", "cos(1e18*pi+pi/2)", "tan(1e19*pi)", "sin(1e25*pi)", "tan(1e25*pi)",
-                             "cos(1e25*pi+pi/2)"}) {
+                             "cos(1e25*pi+pi/2)", "sin(1e25*3.14159265358979323846264338327950288)",
+                             "tan(1e25*3.14159265358979323846264338327950288)"}) {
         EXPECT_EQ(eval(text), 0.0) << text;
         EXPECT_EQ(reading_of(text).digits, 12) << text;
     }
@@ -364,7 +372,8 @@ TEST(ArithmeticParser, LargeArgumentsTheTypedNumbersLeaveUnknown) {
 }
 
 // A result shows only the digits its bound guarantees, with the cause of the loss; a result
-// within its own rounding of zero is 0 when that rounding is below 1e-12, and refused otherwise.
+// within its own rounding of zero is 0 when value and bound lie below the 12th digit of the
+// scale of its terms, and refused otherwise.
 TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
     const struct {
         const char* text;
@@ -381,6 +390,8 @@ TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
         {"(1e17+pi)-1e17", 3.141592653589793, 12, ""},
         {"0.1+0.2-0.3", 0, 12, ""},
         {"1/3*3-1", 0, 12, ""},
+        {"1e50+1-1e50", 0, 12, ""},         // 1 is below the 12th digit of 1e50
+        {"(0.1+0.2-0.3)*1e40", 0, 12, ""},  // a zero on its scale stays one as a factor
         {"sin(pi)+1e-20", 1e-20, 12, ""},
         {"(1+1e-15)^1e15", 2.718281828459044, 12, ""},
         {"2*(3+4)^2", 98, 12, ""},
@@ -394,7 +405,7 @@ TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
         {"log(cos(1e-5))", -5e-11 / 2.302585092994046 - 1e-20 / 12 / 2.302585092994046, 12, ""},
         {"exp(1e-20)-1", 1e-20, 12, ""},
         {"cos(atan(1e20))", 1e-20, 12, ""},
-        {"sqrt(cos(atan(17e24)))", 2.4253562503633297e-13, 8, "The sine, cosine or tangent magnifies the rounding of its angle"},
+        {"sqrt(cos(atan(17e24)))", 2.4253562503633297e-13, 7, "The sine, cosine or tangent magnifies the rounding of its angle"},
         {"atan(929.10033*909.38752)", 1.5707951432400292, 12, ""},
         {"pi/2-atan(1e20)", 1e-20, 12, ""},
     };
@@ -408,11 +419,11 @@ TEST(ArithmeticParser, ReadingShowsOnlyReliableDigits) {
         const char* text;
         const char* message;
     } refused[] = {
-        {"1e50+1-1e50", "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable"},
-        {"(0.1+0.2-0.3)*1e40", "Multiplying accumulates the rounding of the factors; no digit of the result is reliable"},
-        {"1/(0.1+0.2-0.3)",
-         "Dividing by a number close to zero magnifies the rounding of the numbers as typed; no digit of the result is "
-         "reliable"},
+        {"1/(1+1e-30-1)-1e30", "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable"},
+        {"(1/(1+1e-30-1)-1e30)*7", "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable"},
+        // A divisor that is neither 0 on its scale nor clear of 0 leaves no bound at all.
+        {"1/(1/(1+1e-30-1)-1e30+1e20)",
+         "Subtracting nearly equal numbers cancelled their leading digits; no digit of the result is reliable"},
     };
     for (const auto& row : refused) {
         EXPECT_EQ(test_support::failure_message([&] { reading_of(row.text); }), row.message) << row.text;
@@ -563,6 +574,137 @@ TEST(ArithmeticParser, DoubleReadingDecidesWhereItsBoundSuffices) {
     // The double reading's errors are the calculator's own.
     ArithmeticParser broken{"2*", 0, 0};
     EXPECT_EQ(test_support::failure_message([&] { static_cast<void>(broken.certify()); }), "Expected a number");
+}
+
+// A value the rule shows as 0 inside an expression flows on as a bounded value: as a factor, a
+// dividend, a base, a term, an argument of exp, cos or sqrt; it is never refused for being 0. It
+// is exact only where exact arithmetic of the typed numbers proves it (1/3 - 1/3, 0.1+0.2-0.3,
+// 2 - 2), and stated within its bound otherwise. The values are worked by hand.
+TEST(ArithmeticParser, ZerosOnTheirScaleFlowOnInsideExpressions) {
+    const struct {
+        const char* text;
+        const char* shown;
+        bool exact;
+    } rows[] = {
+        {"(1/3-1/3)*3", "0", true},
+        {"(0.1+0.2-0.3)*10", "0", true},
+        {"(0.1+0.2-0.3)/7", "0", true},
+        {"(2-2)*pi", "0", true},
+        {"2*(sin(pi/6)-0.5)", "0", false},
+        {"3*(cos(pi/3) - 1/2)", "0", false},
+        {"10*(ln(e)-1)", "0", false},
+        {"(sqrt(2)-sqrt(2))*3", "0", false},
+        {"(pi - pi) pi", "0", false},
+        {"5*(sqrt(3)^2-3)", "0", false},
+        {"2*(sin(pi/4)^2 - 0.5)", "0", false},
+        {"4*sin(pi)", "0", false},
+        {"(sin(pi))^2", "0", false},
+        {"sqrt(0.1+0.2-0.3)", "0", true},
+        {"5 + 2*(sin(pi/6)-0.5)", "5", false},
+        {"exp(sin(pi/6)-0.5)", "1", false},
+        {"cos(sin(pi))", "1", false},
+        {"2^(sin(pi))", "1", false},
+        {"(sin(pi))^3 + 1", "1", false},
+        {"exp((0.1+0.2-0.3)*1e20)", "1", true},
+    };
+    for (const auto& row : rows) {
+        const ArithmeticParser::Reading r = reading_of(row.text);
+        EXPECT_EQ(r.text, row.shown) << row.text;
+        EXPECT_EQ(r.digits, shown_digits) << row.text;
+        EXPECT_EQ(r.exact, row.exact) << row.text;
+        EXPECT_EQ(r.zero_on_scale, std::string(row.shown) == "0" && !row.exact) << row.text;
+        EXPECT_EQ(pretty(eval(row.text)), row.shown) << row.text;
+    }
+    // What 0 cannot do is refused as for an exact 0.
+    EXPECT_EQ(error_of("1/(0.1+0.2-0.3)"), "Division by zero");
+    EXPECT_EQ(error_of("1/(sin(pi/6)-0.5)"), "Division by zero");
+    EXPECT_EQ(error_of("(0.1+0.2-0.3)^0"), "Zero to a nonpositive power is undefined");
+    EXPECT_EQ(error_of("(sin(pi))^(-1)"), "Zero to a nonpositive power is undefined");
+    EXPECT_EQ(error_of("ln(sin(pi))"), "Undefined real expression or numeric overflow");
+}
+
+// Cancellations from 1e-20 to 1e-45 against their exact values, worked here in extended
+// precision apart from the calculator: each shows digits within what they promise of the exact
+// value, or 0 where the exact value lies below the 12th digit of the scale of its terms; "exact"
+// only where the text is the exact value.
+TEST(ArithmeticParser, CancellationsFrom1e20To1e45AreDecidedByTheRule) {
+    for (int k = 20; k <= 45; ++k) {
+        const std::string t = "10^-" + std::to_string(k);
+        const std::string typed = "1e-" + std::to_string(k);
+        const long double x = std::pow(10.0L, static_cast<long double>(-k));
+        const long double ln2 = 0.693147180559945309417232121458176568L;
+        const struct {
+            std::string text;
+            long double exact;
+        } rows[] = {
+            {"(1+" + typed + ")-1", x},
+            {"(1+" + typed + ")*(1-" + typed + ")-1", -x * x},
+            {"(1+" + t + ")^2-1-2*" + t, x * x},
+            {"cos(" + t + ")-1", -2 * std::sin(x / 2) * std::sin(x / 2)},
+            {"sin(" + t + ")/" + t + "-1", -x * x / 6 + x * x * x * x / 120},
+            {"2^(" + t + ")-1", std::expm1(ln2 * x)},
+            {"e^(" + t + ")-1", std::expm1(x)},
+            {"1+" + typed, 1 + x},
+        };
+        for (const auto& row : rows) {
+            const ArithmeticParser::Reading r = reading_of(row.text);
+            ASSERT_GT(r.digits, 0) << row.text;
+            const long double printed = std::strtold(r.text.c_str(), nullptr);
+            if (r.text == "0") {
+                EXPECT_LE(std::fabs(row.exact), 1e-12L * r.scale) << row.text;
+                EXPECT_TRUE(r.zero_on_scale) << row.text;
+            } else {
+                EXPECT_LE(std::fabs(printed - row.exact), 6 * std::pow(10.0L, -r.digits) * std::fabs(row.exact)) << row.text;
+            }
+            // Exact only where the text is the exact value: 1e-20 is (1 + 1e-20) - 1; 1 is not
+            // 1 + 1e-40, nor 0 (1 + 1e-20)(1 - 1e-20) - 1.
+            char exact_text[40];
+            std::snprintf(exact_text, sizeof exact_text, "%.12Lg", row.exact);
+            if (r.exact) {
+                EXPECT_EQ(r.text, exact_text) << row.text;
+            }
+        }
+    }
+    EXPECT_FALSE(reading_of("1+1e-40").exact);
+    EXPECT_FALSE(reading_of("(1+1e-20)*(1-1e-20)-1").exact);
+    EXPECT_TRUE(reading_of("(1+1e-20)-1").exact);
+    EXPECT_FALSE(reading_of("sin(pi/6)+1e-40").exact);
+    EXPECT_EQ(reading_of("sin(pi/6)+1e-40").text, "0.5");
+    EXPECT_TRUE(reading_of("0.1+0.2").exact);
+    EXPECT_TRUE(reading_of("1/3*3").exact);
+}
+
+// At the edges of double's range the 113-bit range holds the values: a tiny number is never taken
+// for 0, so a negative base with a tiny exponent is not real, and a huge one is a number the
+// answer can write. parse() returns a double, and refuses what a double cannot hold. Independent
+// check: powers of two in extended precision.
+TEST(ArithmeticParser, ValuesBeyondDoubleRangeAreHeldByTheWideComputation) {
+    const std::string overflow = "Undefined real expression or numeric overflow";
+    for (const char* text : {"(-8)^(1e-400)", "(-8)^(0.5^2000)", "(-8)^(2^-1100)", "(-8)^(1e-20)", "(-8)^(1/3)"}) {
+        EXPECT_EQ(error_of(text), overflow) << text;
+        EXPECT_EQ(test_support::failure_message([&] { reading_of(text); }), overflow) << text;
+    }
+    char huge[32], tiny[32];
+    std::snprintf(huge, sizeof huge, "%.12Lg", std::pow(2.0L, 2000.0L));
+    std::snprintf(tiny, sizeof tiny, "%.12Lg", std::pow(0.5L, 2000.0L));
+    const struct {
+        const char* text;
+        std::string shown;
+    } rows[] = {
+        {"1/(0.5^2000)", huge},
+        {"0.5^2000", tiny},
+        {"(1e-400)^0", "1"},
+        {"1e-400*1e400", "1"},
+        {"(1e308+1e308)-(1e308+1e308)", "0"},
+        {"(-8)^(1/3*3)", "-8"},
+        {"1e999", "1e+999"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(reading_of(row.text).text, row.shown) << row.text;
+    EXPECT_EQ(eval("(1e-400)^0"), 1.0);
+    EXPECT_EQ(eval("1e-400*1e400"), 1.0);
+    EXPECT_EQ(eval("0.5^2000"), 0.0);
+    EXPECT_EQ(error_of("1/(0.5^2000)"), overflow);
+    EXPECT_EQ(error_of("1e999"), overflow);
 }
 
 }  // namespace

@@ -428,8 +428,10 @@ TEST(PolynomialTwin, CarriesTheTypedDigitsThroughTheReading) {
     EXPECT_GT(third.error, 0);
 }
 
-// A sum the typed decimals make exactly 0 is 0 within its bound, while double rounding leaves a
-// residue that would otherwise be a coefficient; settling makes it none and lowers the degree.
+// A sum the typed decimals make exactly 0 is 0 on its scale, while double rounding leaves a
+// residue that would otherwise be a coefficient: the twin decides the degree as the polynomial is
+// read (a cancelled top term is none), and settling makes the residues below it none. A term that
+// the rounding of double lost but the typed numbers keep stays (1 + 1e-30 - 1 is 1e-30).
 TEST(PolynomialTwin, ExactCancellationsSettleToZero) {
     struct Row {
         std::string text;
@@ -443,9 +445,13 @@ TEST(PolynomialTwin, ExactCancellationsSettleToZero) {
         {"0.0001x^2 + 0.0002x^2 - 0.0003x^2 + 7", {7}},
         {"(x + 0.1)(x - 0.1) - x^2 + 0.01", {0}},
     };
+    // Independent check of the residues: double rounding leaves them where the twin finds 0.
+    EXPECT_NE(Parser("x^2 + 0.1x + 0.2x - 0.3x").read().coefficients[1], 0.0);
+    EXPECT_NE(Parser("0.1x^2 + 0.2x^2 - 0.3x^2 + x - 1").read().coefficients.size(), 2u);
     for (const Row& row : rows) {
         TypedPolynomial p = Parser(row.text).read_typed();
-        EXPECT_NE(p.value.coefficients, row.settled) << row.text << ": the double reading keeps a residue";
+        EXPECT_EQ(p.value.coefficients.size(), p.twin.size()) << row.text;
+        EXPECT_EQ(p.value.coefficients.size(), row.settled.size()) << row.text << ": the twin decides the degree";
         settle_zeros(p);
         EXPECT_EQ(p.value.coefficients, row.settled) << row.text;
         ASSERT_EQ(p.twin.size(), row.settled.size()) << row.text;
@@ -559,9 +565,10 @@ TEST(DigitGuard, WritesTheDoubleOnlyWhereTheTwinConfirmsIt) {
     EXPECT_EQ(guard.text(5.55e-17, typed("0.1") + typed("0.2") - typed("0.3")), "0");
     EXPECT_TRUE(guard.replaced());
     EXPECT_EQ(guard.fewest_digits(), 12);
-    // A twin good to eight digits is written with eight.
-    EXPECT_EQ(guard.text(2.0 / 3, Bounded{*read_wide("0.66666666666666666"), static_cast<Wide>(3e-9)}), "0.66666667");
-    EXPECT_EQ(guard.fewest_digits(), 8);
+    // A twin good to eight digits whose bound reaches past the eighth digit's rounding (0.666666664
+    // is within it) is written with the seven it decides.
+    EXPECT_EQ(guard.text(2.0 / 3, Bounded{*read_wide("0.66666666666666666"), static_cast<Wide>(3e-9)}), "0.6666667");
+    EXPECT_EQ(guard.fewest_digits(), 7);
     EXPECT_DOUBLE_EQ(guard.largest_bound(), 4.5e-9);
     // Agreement is not enough when the twin's own bound leaves fewer digits.
     DigitGuard loose("no digit");
@@ -609,7 +616,10 @@ TEST(PolynomialTwin, DoubleTwinBoundsHoldAndDecideOnlyWhatTheyCan) {
     }
     const TypedPolynomialOf<Certified> binomial = Parser("(x+1)^32").read_typed<Certified>();
     for (const Certified& c : binomial.twin) EXPECT_EQ(c.error, 0);
-    TypedPolynomialOf<Certified> cancelled = Parser("0.1x + 0.2x - 0.3x + 1").read_typed<Certified>();
+    // A cancelled coefficient the double bound cannot decide: at the top it leaves the degree open
+    // as soon as it is read, below it when it is settled.
+    EXPECT_THROW(static_cast<void>(Parser("0.1x + 0.2x - 0.3x + 1").read_typed<Certified>()), UndecidedInDouble);
+    TypedPolynomialOf<Certified> cancelled = Parser("x^2 + 0.1x + 0.2x - 0.3x + 1").read_typed<Certified>();
     EXPECT_THROW(settle_zeros(cancelled), UndecidedInDouble);
     EXPECT_THROW(static_cast<void>(quadratic_roots(Certified{1, 0}, certified_reading("2.2", 2.2), certified_reading("1.21", 1.21))),
                  UndecidedInDouble);
@@ -618,6 +628,41 @@ TEST(PolynomialTwin, DoubleTwinBoundsHoldAndDecideOnlyWhatTheyCan) {
     EXPECT_EQ(roots.kind, QuadraticRootsOf<Certified>::Kind::distinct);
     EXPECT_EQ(roots.plus.value, 6);
     EXPECT_EQ(roots.minus.value, -1);
+}
+
+// A coefficient is dropped only where the rule shows it as 0: 1 + 1e-30 - 1 is 0 in double but
+// 1e-30 to the typed numbers, kept with the digits the 113-bit reading leaves correctly rounded
+// (the Wide holds 1 + 1e-30 to 2^-113: four digits of bound, whose fourth the bound leaves
+// between 9.999e-31 and 1e-30, so three), while 0.1 + 0.2 - 0.3 is 0 on its scale. Independent
+// check: the coefficient lies within what four digits of bound promise of 1e-30.
+TEST(PolynomialTwin, ACoefficientIsDroppedOnlyWhereTheRuleShowsZero) {
+    std::vector<std::string> warnings;
+    const TypedPolynomial kept = read_settled("(1+(1e-30)-1)x^2 + x", warnings);
+    ASSERT_EQ(kept.value.coefficients.size(), 3u);
+    EXPECT_NEAR(kept.value.coefficients[2], 1e-30, 6e-4 * 1e-30);
+    EXPECT_EQ(kept.value.text(), "1e-30x^2 + x");
+    EXPECT_EQ(warnings, std::vector<std::string>{"Terms of the expansion cancel in a collected coefficient; only the 3 "
+                                                 "significant digits that rounding leaves reliable are shown."});
+    warnings.clear();
+    EXPECT_EQ(read_settled("(0.1+0.2-0.3)x^2 + x", warnings).value.text(), "x");
+    EXPECT_TRUE(warnings.empty());
+    // Lower terms too: the x^4 and x^5 terms that double rounding lost.
+    warnings.clear();
+    EXPECT_EQ(read_settled("x^3 + (x - 3 + x^2)(x^3) - (x^3 + x^2 - 10)(x^2 - 1e-20x^2)", warnings).value.text(),
+              "1e-20x^5 + 1e-20x^4 - 2x^3 + 10x^2");
+}
+
+// A discriminant with no reliable digit that is not 0 on its scale leaves the kind open: the roots
+// come back without a bound, and an answer refuses their digits. c = 1e-30/(1 + 1e-30 - 1) keeps
+// 4 digits of 1, too few to tell b² - 4ac from 0.
+TEST(QuadraticRoots, ADiscriminantTheRuleCannotDecideLeavesTheRootsUnknown) {
+    const Bounded c = typed("1e-30") / (typed("1") + typed("1e-30") - typed("1"));
+    const QuadraticRoots roots = quadratic_roots(Bounded{1, 0}, Bounded{2, 0}, c);
+    EXPECT_EQ(reliable_digits(roots.discriminant), 0);
+    EXPECT_EQ(reliable_digits(roots.plus), 0);
+    EXPECT_EQ(reliable_digits(roots.minus), 0);
+    // The same with c typed as 1 is the repeated root -1.
+    EXPECT_EQ(quadratic_roots(Bounded{1, 0}, Bounded{2, 0}, typed("1")).kind, QuadraticRoots::Kind::repeated);
 }
 
 }  // namespace

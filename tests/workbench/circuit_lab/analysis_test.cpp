@@ -102,7 +102,6 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
     ComplexVector x;
     std::optional<ShownSolution> solution;
     std::vector<Json> points;
-    DigitCount count;
     double refinement = 0.0;
     if (network.analysis == "transient") {
         const Json* steps_option = options.find("steps");
@@ -119,21 +118,20 @@ Written through_value_tree(const std::string& netlist, const std::string& payloa
             const Bounded gap = bounded(run.exact)[i].re - bounded(half.exact)[i].re;
             largest = {std::max(largest.value, wide_abs(gap.value)), std::max(largest.error, gap.error)};
         }
-        refinement = shown(largest, computed, count);
+        Showing show(Level::refined);
+        refinement = show(largest, computed, std::max(run.scale, half.scale));
         for (const TimePoint& point : run.points) {
-            points.emplace_back(Json::Array{Json(point.time), Json(shown(point.exact, point.volts, count))});
+            points.emplace_back(Json::Array{Json(point.time), Json(show(point.exact, point.volts, run.scale))});
         }
         x = std::move(run.x);
         memory = std::move(run.memory);
-        solution = shown_solution(network, ends, run.exact, x, count, part_state(network, memory), run.exact_state);
+        solution = show_solution(show, network, ends, run.exact, x, part_state(network, memory), run.exact_state,
+                                 run.scale);
     } else {
-        StampedSystem system = stamp(network, memory);
-        const FactorizedSystem factors(std::move(system.matrix));
-        x = factors.solve(system.rhs).x;
-        const std::vector<double> rounding =
-            factors.rounding_bounds(x, forcing_sizes(network, ends, part_state(network, memory)));
-        solution = shown_within_rounding(network, ends, x, rounding, count);
-        if (!solution) solution = shown_refined(network, ends, refine_steady(network, ends, factors, x), x, count);
+        SteadySolve solve = solve_steady(network, ends);
+        x = solve.solution.x();
+        DigitCount count;
+        solution = shown_in_one_step(count, [&](Showing& show) { return show_solution(show, solve.solution); });
     }
     const auto quantity = [&](C value) {
         return network.analysis == "ac" ? complex_text(value) : format(value.real(), 12);
@@ -516,7 +514,7 @@ TEST(NetworkOperation, NoPrintedDigitOfARandomNetworkIsWrong) {
         for (const auto& [name, v] : reference->voltages) v_scale = std::max(v_scale, std::abs(v));
         for (const auto& [name, i] : reference->currents) i_scale = std::max(i_scale, std::abs(i));
         const bool warned = std::any_of(bundle.warnings.begin(), bundle.warnings.end(), [](const std::string& w) {
-            return w.find("significant digits") != std::string::npos;
+            return w.find("significant digit") != std::string::npos;
         });
         const auto check = [&](const std::string& label, std::complex<long double> exact, long double scale) {
             const auto shown = exact_answers::value_of(bundle.answer, label);
@@ -767,7 +765,11 @@ TEST(NetworkOperation, TransientVerdictFollowsTheModesAtEveryScale) {
         ASSERT_GE(evidence.size(), tail.size()) << evidence;
         EXPECT_EQ(evidence.substr(evidence.size() - tail.size()), tail);
         // The inductor's voltage, (L/h)·I ≈ 1.1e-25 V beside the 1 V of its terminals, keeps only
-        // the digits that the rounding at that scale leaves: three.
+        // the digits that the rounding at that scale leaves: four. The step-refinement estimate,
+        // the difference of the two runs' voltages near 1 V, is 5·LC/h² = 5/9e24 to first order
+        // at every scale (5.5556e-25), and its bound reaches across the rounding of a fourth
+        // digit: it shows three, the fewest, which the warning counts.
+        EXPECT_EQ(chart(tank).at("refinement_volts").number(), 5.56e-25) << k;
         EXPECT_EQ(tank.warnings, (std::vector<std::string>{
                                      kEulerWarning,
                                      "The transient is not resolved: the step h=" + format(3000 * k, 12) +

@@ -40,10 +40,20 @@ inline bool rounded(const std::string& printed, const std::string& exact, int di
     const Wide p = *read_wide(printed), e = *read_wide(exact);
     if (e == 0) return p == 0;
     if (p == 0) return false;
-    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(static_cast<double>(e))))) - digits + 1;
-    Wide unit = 1;
-    for (int k = 0; k < std::abs(exponent); ++k) unit *= 10;
-    if (exponent < 0) unit = 1 / unit;
+    const auto power = [](int exponent) {
+        Wide value = 1;
+        for (int k = 0; k < std::abs(exponent); ++k) value *= 10;
+        return exponent < 0 ? 1 / value : value;
+    };
+    // The decade of e, decided in Wide where a double would round it up to the next.
+    int decade = static_cast<int>(std::floor(std::log10(std::fabs(static_cast<double>(e)))));
+    if (power(decade) > wide_abs(e)) --decade;
+    if (power(decade + 1) <= wide_abs(e)) ++decade;
+    const Wide unit = power(decade - digits + 1);
+    // A whole number of units: 7 is no rounding of 10 to one digit, though within half its unit.
+    const Wide units = p / unit;
+    const Wide whole = static_cast<Wide>(static_cast<long long>(units < 0 ? units - Wide(0.5) : units + Wide(0.5)));
+    if (wide_abs(units - whole) > Wide(1e-6)) return false;
     // Half a unit, and a hair more for an exact value within a double's resolution of a tie.
     return wide_abs(p - e) <= unit * Wide(0.5000001);
 }

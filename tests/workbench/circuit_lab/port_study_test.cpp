@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/bundle_checks.hpp"
+#include "workbench/circuit_lab/exact_answers.hpp"
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/study_support.hpp"
 #include "workbench/toolkit/helpers.hpp"
@@ -53,6 +54,46 @@ TEST(PortStudy, DividerEquivalentAndProbe) {
     EXPECT_NEAR(complex_of(results.at("probe_voltage_full_network")).real(), 10.0 / 3, 1e-12);
     EXPECT_NEAR(complex_of(results.at("probe_voltage_equivalent")).real(), 10.0 / 3, 1e-12);
     EXPECT_NEAR(complex_of(results.at("probe_current")).real(), 1.0 / 300, 1e-15);
+}
+
+// A controlled conductance cancelling the port's own to within 1e-17 S (a loop gain of
+// 1 − 5e-15) leaves an equivalent impedance of 1e17 Ω or more beside a 1 kΩ probe: no
+// cancellation of port and load, and the values refined from those typed are exact (δ = 1e-17
+// and 1e-18 exactly): Vth = I/δ, Zth = 1/δ, the Norton current I and the probe's V = I/(δ + 1e-3).
+TEST(PortStudy, AnImpedanceFarAboveItsProbeIsAnswered) {
+    const struct {
+        const char* netlist;
+        const char* payload;
+        double current;  // I, the Norton current
+        double delta;    // δ, the conductance left
+        std::vector<exact_answers::Exact> expected;
+    } rows[] = {
+        {"V V1 x93 GND 5; R Rs x93 x99 1000; R R1 x99 gnd 1000; G G1 GND x99 x99 GND 1.99999999999999e-3",
+         R"({"operation":"port","positive":"x99"})",
+         0.005,
+         1e-17,
+         {{"Th\u00e9venin voltage", "5e14"},
+          {"Equivalent impedance", "1e17"},
+          {"Norton short-circuit current", "0.005"},
+          {"Maximum available load power", "6.25e11"}}},
+        {"I I1 0 a 0.001; R R1 a 0 1000; G G1 a 0 a 0 -0.000999999999999999", R"({"operation":"port","positive":"a"})",
+         0.001,
+         1e-18,
+         {{"Th\u00e9venin voltage", "1e15"},
+          {"Equivalent impedance", "1e18"},
+          {"Norton short-circuit current", "0.001"},
+          {"Maximum available load power", "2.5e11"}}},
+    };
+    for (const auto& row : rows) {
+        const SolutionBundle bundle = run(row.netlist, row.payload);
+        EXPECT_EQ(bundle.verification.status, VerificationStatus::verified_numerical)
+            << row.netlist << "\n" << bundle.verification.evidence;
+        exact_answers::expect_exact(bundle.answer, row.expected, false, row.netlist);
+        // The probe: V = I/(δ + 1e-3) of 1 kΩ, 4.99999999999995 V and 0.999999999999999 V.
+        const Json results = chart(bundle).at("equivalent");
+        EXPECT_NEAR(complex_of(results.at("probe_voltage_full_network")).real(), row.current / (row.delta + 1e-3), 1e-11)
+            << row.netlist;
+    }
 }
 
 TEST(PortStudy, PortAcrossAnIdealSourceHasNoNortonOrMatch) {

@@ -117,8 +117,9 @@ TEST(Replay, RoundingPassesAndSmallPerturbationsFail) {
 }
 
 TEST(OperatingPoint, SolvesAndVerifiesOrRefuses) {
-    const OperatingPoint point = operating_point(read("V V1 a 0 10; R R1 a b 1k; R R2 b 0 1k"));
-    EXPECT_NEAR(point.x[1].real(), 5, 1e-14);
+    const Network network = read("V V1 a 0 10; R R1 a b 1k; R R2 b 0 1k");
+    const OperatingPoint point = operating_point(network);
+    EXPECT_NEAR(point.x()[1].real(), 5, 1e-14);
     EXPECT_LT(point.worst, 1e-15);
     EXPECT_EQ(point.worst, std::max({point.kcl, point.branch_law, point.power_balance, point.worst}));
     EXPECT_EQ(test_support::failure_message([] { operating_point(read("V V1 a 0 5; V V2 a 0 6")); }),

@@ -240,23 +240,23 @@ TEST(SignalsDigitalResponse, ScaledDownCoefficientsAreCheckedAsStrictly) {
 TEST(SignalsEvaluateResponse, UnwrapsAgainstThePreviousPhase) {
     const std::vector<double> delay{0, 1}, one{1};
     // exp(−jπ·0.9): −162°, carried below −180° when the previous phase was −170°.
-    const digital::FrequencySample free = digital::evaluate_response(delay, one, 450, 1000, std::nullopt);
+    const digital::FrequencySample free = digital::evaluate_response(delay, one, 0.0, 450, 1000, std::nullopt);
     EXPECT_NEAR(free.unwrapped_phase_deg, -162, 1e-9);
-    EXPECT_NEAR(digital::evaluate_response(delay, one, 450, 1000, 170.0).unwrapped_phase_deg, 198, 1e-9);
-    EXPECT_NEAR(digital::evaluate_response(delay, one, 450, 1000, -700.0).unwrapped_phase_deg, -522, 1e-9);
-    EXPECT_EQ(failure_message([&] { digital::evaluate_response({1e12}, {1, 1}, 500, 1000, std::nullopt); }),
+    EXPECT_NEAR(digital::evaluate_response(delay, one, 0.0, 450, 1000, 170.0).unwrapped_phase_deg, 198, 1e-9);
+    EXPECT_NEAR(digital::evaluate_response(delay, one, 0.0, 450, 1000, -700.0).unwrapped_phase_deg, -522, 1e-9);
+    EXPECT_EQ(failure_message([&] { digital::evaluate_response({1e12}, {1, 1}, 0.0, 500, 1000, std::nullopt); }),
               "The requested digital frequency response hits, or approaches, a denominator zero on the unit circle. "
               "Change the range or inspect the filter before taking a ratio.");
 }
 
-// H = 1 + z⁻²: |H| = 2|cos ω| peaks at 6.02 dB and, on a grid through fs/4, nearly vanishes
-// there (rounding leaves about −318 dB). The chart's floor stays within 120 dB of the peak.
+// H = 1 + 1.0000001·z⁻²: |H| peaks near 6.02 dB and, on a grid through fs/4, dips to
+// |1 − 1.0000001| = 1e-7 there (−140 dB). The chart's floor stays within 120 dB of the peak.
 TEST(SignalsDigitalResponse, GainFloorStaysWithin120DecibelsOfThePeak) {
-    const Json chart = visual_of(run(R"(,"numerator":[1,0,1],"denominator":[1],"count":129)"));
+    const Json chart = visual_of(run(R"(,"numerator":[1,0,1.0000001],"denominator":[1],"count":129)"));
     const Json::Array& points = chart.at("points").array();
     EXPECT_EQ(points[64].array()[0].number(), 250);
-    EXPECT_LT(points[64].array()[1].number(), -300);
-    EXPECT_NEAR(points[0].array()[1].number(), 20.0 * std::log10(2.0), 1e-12);
+    EXPECT_NEAR(points[64].array()[1].number(), -140, 1e-6);
+    EXPECT_NEAR(points[0].array()[1].number(), 20.0 * std::log10(2.0000001), 1e-12);
     // The first whole decibel within 120 dB of the 6.02 dB peak.
     EXPECT_EQ(chart.at("plot").at("y").at("floor").number(), -113);
 }

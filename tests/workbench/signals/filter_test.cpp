@@ -291,7 +291,7 @@ TEST(SignalsFilter, ScaledDownDataIsReplayedAsStrictly) {
 }
 
 TEST(SignalsFilterSamples, RunsFromTheHistoriesItIsGiven) {
-    digital::Filter filter{{1.0}, {1.0, -0.5}, 1};
+    digital::Filter filter{{1.0}, {1.0, -0.5}, 1, 0.0, {1.0}, {1.0, -0.5}};
     const digital::FilterRun honest = digital::filter_samples(filter, {1, 2, 3}, {0}, {0});
     EXPECT_EQ(honest.outputs, (std::vector<double>{1, 2.5, 4.25}));
     EXPECT_EQ(honest.final_state, std::vector<double>{2.125});

@@ -74,9 +74,14 @@ TEST(SignalsFirDesign, DefaultHammingLowPass) {
     EXPECT_TRUE(b.warnings.empty());
     EXPECT_EQ(b.verification.status, VerificationStatus::verified_numerical);
     EXPECT_EQ(b.verification.method, "symmetry, passband normalization and direct response sums");
-    EXPECT_EQ(b.verification.evidence.rfind(
-                  "257 frequency points; every coefficient symmetry pair checked; normalized residual=", 0),
+    // The taps at n = ±5, ±10, ±15 are sin(kπ) = 0 exactly, and so is the response's imaginary part
+    // at Nyquist; their rounding is stated beside the residual.
+    EXPECT_EQ(b.verification.evidence.rfind("257 frequency points; every coefficient symmetry pair checked; 8 nonzero "
+                                            "results within the rounding bound of 0 shown as 0 on the scale of the data "
+                                            "(largest bound ",
+                                            0),
               0u);
+    EXPECT_NE(b.verification.evidence.find("); normalized residual="), std::string::npos);
 
     const Json chart = visual_of(b);
     EXPECT_EQ(chart.dump(), b.visual.json());
@@ -93,6 +98,10 @@ TEST(SignalsFirDesign, DefaultHammingLowPass) {
     double sum = 0;
     for (const double c : h) sum += c;
     EXPECT_NEAR(sum, 1.0, 1e-14);
+    for (std::size_t k = 0; k < h.size(); ++k) EXPECT_EQ(h[k] == 0.0, k % 5 == 0 && k != 15) << k;
+    EXPECT_EQ(numbers_of(chart.at("filter_input").at("numerator")), h);
+    EXPECT_EQ(b.answer.rfind("31-tap hamming-window lowpass FIR.\nGroup delay = 15 samples = 0.015 s.\nCoefficients b[k]: 0, ", 0),
+              0u);
 }
 
 // The windowed-sinc definition written out: the ideal response of the band at n = k − M times

@@ -1,0 +1,203 @@
+#include "workbench/circuit_lab/showing.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/text.hpp"
+#include "workbench/toolkit/helpers.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+// 10^k in Wide: exact up to 10^48, within a unit of the Wide's last place for each further 10^48.
+Wide wide_power_of_ten(int k) {
+    static const auto powers = [] {
+        std::array<Wide, 49> table{};
+        table[0] = 1;
+        for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 10;
+        return table;
+    }();
+    Wide result = 1;
+    for (; k > 48; k -= 48) result *= powers[48];
+    return result * powers[static_cast<std::size_t>(k)];
+}
+
+// The exponent of the last of `digits` significant digits of a nonzero finite size, and |value|
+// in units of it, in Wide.
+struct LastDigit {
+    int exponent = 0;
+    Wide scaled = 0;
+};
+
+LastDigit last_digit(Wide size, double approximate, int digits) {
+    LastDigit digit;
+    digit.exponent = static_cast<int>(std::floor(std::log10(approximate))) - (digits - 1);
+    const Wide power = wide_power_of_ten(std::abs(digit.exponent));
+    digit.scaled = digit.exponent < 0 ? size * power : size / power;
+    return digit;
+}
+
+// The unit of the last of `digits` significant digits of a nonzero finite value.
+double digit_unit(double size, int digits) { return std::pow(10.0, std::floor(std::log10(size)) - (digits - 1)); }
+
+// Whether a point where rounding to `digits` significant digits goes the other way (a half unit
+// of the last digit) lies within `reach` of `value`: measured in doubles, and in Wide where the
+// doubles' thousandths of a unit do not decide it.
+bool straddles_rounding(Wide value, Wide reach, int digits) {
+    const Wide size = wide_abs(value);
+    const auto approximate = static_cast<double>(size);
+    if (!(approximate > 0.0) || !std::isfinite(approximate)) return false;
+    const double unit = digit_unit(approximate, digits);
+    const double scaled = approximate / unit;
+    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
+    const double units = static_cast<double>(reach) / unit;
+    if (distance > units + 1e-3) return false;
+    if (distance + 1e-3 < units) return true;
+    const LastDigit digit = last_digit(size, approximate, digits);
+    const Wide fraction = digit.scaled - static_cast<Wide>(static_cast<long long>(digit.scaled));
+    const Wide power = wide_power_of_ten(std::abs(digit.exponent));
+    return wide_abs(fraction - Wide(0.5)) <= (digit.exponent < 0 ? reach * power : reach / power);
+}
+
+// Whether `computed` writes the same 12 digits as `value`: decided on the numbers where both lie
+// well inside one rounding cell, on their texts otherwise.
+bool same_text(double computed, double value) {
+    if (computed == value) return true;
+    if (rounds_alike(std::min(computed, value), std::max(computed, value), shown_digits)) return true;
+    return format(computed, shown_digits) == format(value, shown_digits);
+}
+
+}  // namespace
+
+ShownValue show_value(double computed, const Bounded& q, Wide scale) {
+    // Decided in doubles where they decide it: the value's nearest double within the bound, the
+    // distance to it rounded up, and for its digits the double's own resolution (which the
+    // Wide decision below allows for).
+    const auto near = static_cast<double>(q.value);
+    const auto widened = static_cast<double>(q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
+    if (std::isfinite(near) && std::isfinite(widened)) {
+        const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
+        ShownValue fast = show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
+        if (fast.kind != ShownValue::Kind::undecided) return fast;
+    }
+    ShownValue shown;
+    const ShownNumber decided = show_bounded(q.value, q.error, scale, computed);
+    if (decided.digits == 0) return shown;
+    shown.digits = decided.digits;
+    // Shown as 0 by the rule (no digit whose rounding the bound decides, and zero on its scale),
+    // whatever digits the bound alone would leave the value.
+    if (decided.zero_on_scale || (q.value == 0 && q.error == 0)) {
+        shown.kind = ShownValue::Kind::zero;
+        // A zero keeps the sign the solver gave it, which the phase of a real quantity follows.
+        shown.value = std::copysign(0.0, computed);
+        return shown;
+    }
+    shown.kind = ShownValue::Kind::digits;
+    if (!decided.from_twin) {
+        shown.value = computed;
+    } else if (decided.digits < shown_digits) {
+        shown.value = std::strtod(decided.text.c_str(), nullptr);
+    } else {
+        // The value's nearest double where it writes those digits and lies clear of a half unit
+        // that its rounding to a double could cross, else the digits themselves.
+        const auto nearest = static_cast<double>(q.value);
+        const Wide resolution = 2 * static_cast<Wide>(double_unit_roundoff) * wide_abs(q.value);
+        shown.value = pretty(nearest) == decided.text && !straddles_rounding(q.value, resolution + q.error, shown_digits)
+                          ? nearest
+                          : std::strtod(decided.text.c_str(), nullptr);
+    }
+    // Twelve digits that a point of the bound would round the other way are left to a finer
+    // bound, where there is one.
+    shown.settled = decided.digits < shown_digits || !straddles_rounding(q.value, q.error, shown_digits) ||
+                    static_cast<double>(q.error) <= 1e-6 * digit_unit(std::fabs(shown.value), shown_digits);
+    return shown;
+}
+
+ShownValue show_value(double computed, double value, double bound, double settled, double scale) {
+    ShownValue shown;
+    const double size = std::fabs(value);
+    if (size <= settled) {
+        if (size + settled <= 1e-12 * scale) {
+            shown.kind = ShownValue::Kind::zero;
+            shown.digits = shown_digits;
+            shown.value = std::copysign(0.0, computed);
+        }
+        return shown;
+    }
+    // Every value within the bound writes the same 12 digits: as the computed double writes them
+    // where it does.
+    if (!(bound <= 1e-12 * size) || straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits)) {
+        return shown;
+    }
+    shown.value = same_text(computed, value) ? computed : value;
+    shown.kind = ShownValue::Kind::digits;
+    shown.digits = shown_digits;
+    return shown;
+}
+
+double Showing::take(const ShownValue& shown) {
+    if (shown.kind == ShownValue::Kind::undecided ||
+        (level_ == Level::rounding && (shown.digits < shown_digits || !shown.settled))) {
+        give_up();
+        return shown.value;
+    }
+    digits_.note(shown.digits);
+    return shown.value;
+}
+
+bool Showing::give_up() {
+    if (level_ != Level::rounding) refuse_ill_conditioned();
+    given_up_ = true;
+    return true;
+}
+
+ShownValue Showing::shown(const Bounded& q, double computed, Wide scale) {
+    const ShownValue decided = show_value(computed, q, scale);
+    take(decided);
+    return decided;
+}
+
+std::complex<double> Showing::operator()(const BoundedComplex& q, std::complex<double> computed, Wide scale) {
+    const double re = (*this)(q.re, computed.real(), scale);
+    return {re, (*this)(q.im, computed.imag(), scale)};
+}
+
+bool Showing::zero(const BoundedComplex& q, Wide scale) {
+    bool zero = true;
+    for (const Bounded* part : {&q.re, &q.im}) {
+        const ShownValue shown = show_value(0.0, *part, scale);
+        if (shown.kind == ShownValue::Kind::undecided) {
+            give_up();
+            return false;
+        }
+        zero = zero && shown.kind == ShownValue::Kind::zero;
+    }
+    return zero;
+}
+
+void refuse_ill_conditioned() {
+    fail("Singular or numerically ill-conditioned network; check floating nodes, ideal-source loops and incompatible "
+         "constraints");
+}
+
+void warn_fewer_digits(SolutionBundle& bundle, const DigitCount& count, const FactorizedSystem::Conditioning& conditioning) {
+    if (count.fewest() >= shown_digits) return;
+    if (!conditioning.ill) {
+        bundle.warnings.push_back(fewer_digits_warning(
+            "Some values lie many orders of magnitude below the rest of the network, where its rounding reaches them",
+            count.fewest()));
+        return;
+    }
+    char estimate[32];
+    const auto written =
+        std::to_chars(estimate, estimate + sizeof estimate, conditioning.estimate, std::chars_format::general, 3);
+    bundle.warnings.push_back(fewer_digits_warning(
+        "The network's equations are ill-conditioned (condition number estimate " + std::string(estimate, written.ptr) +
+            ")",
+        count.fewest()));
+}
+
+}  // namespace vantrel::workbench
