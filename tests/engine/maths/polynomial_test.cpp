@@ -650,6 +650,16 @@ TEST(PolynomialTwin, ACoefficientIsDroppedOnlyWhereTheRuleShowsZero) {
     warnings.clear();
     EXPECT_EQ(read_settled("x^3 + (x - 3 + x^2)(x^3) - (x^3 + x^2 - 10)(x^2 - 1e-20x^2)", warnings).value.text(),
               "1e-20x^5 + 1e-20x^4 - 2x^3 + 10x^2");
+    // Terms whose products underflow in double and are brought back into range by a later factor:
+    // the double alone reads 0 and 2e+100x + 1e+300.
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"(1e-200x)^2*1e300", "1e-100x^2"},
+             {"(1e-200x + 1)^2*1e300", "1e-100x^2 + 2e+100x + 1e+300"},
+         }) {
+        warnings.clear();
+        EXPECT_EQ(read_settled(text, warnings).value.text(), expected) << text;
+        EXPECT_TRUE(warnings.empty()) << text;
+    }
 }
 
 // A discriminant with no reliable digit that is not 0 on its scale leaves the kind open: the roots
