@@ -375,7 +375,8 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     const double h = network.step;
     std::vector<double> rhs, x;
     FactorizedSystem::RealScratch solving;
-    ReplayScratch<double> replaying;
+    StepReplay replaying(network, ends);
+    ReplayScratch<double> bounded_replay;
     if (record) {
         result.points.reserve(recorded_count(steps));
         result.conditioning = system.conditioning();
@@ -386,11 +387,11 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         stamp_rhs(network, context, ends, state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
         typed.step(x, i == steps);
-        ReplayResult check = replay(network, ends, x, state, replaying);
+        ReplayResult check = replaying(x, state);
         if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
             // Measured once more within the bounds of this step's own rounding: the same step
             // refined from the same state.
-            check = replay(network, ends, x, state, replaying, typed.own_bound(system, x, state));
+            check = replay(network, ends, x, state, bounded_replay, typed.own_bound(system, x, state));
             if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
                 fail("Transient branch-law replay failed; reduce scaling or review the circuit");
             }
