@@ -743,11 +743,30 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         needed = needed || bound > floor;
     }
     if (!needed) return floor;
-    const std::vector<double>& combined = combined_magnitudes(scratch);
+    // The row of |L|·|U|·|x| (combined_magnitudes) of each row still above the floor alone, each
+    // entry of |U|·|x| it reads formed once, when first read (-1 until then).
+    std::vector<double>& upper_times_x = scratch.combined;
+    upper_times_x.assign(n, -1.0);
+    const auto upper_row = [&](std::size_t k) {
+        double& held = upper_times_x[k];
+        if (held < 0.0) {
+            double sum = pivot_magnitude_[k] * size_of_x[k];
+            for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) {
+                sum += upper_.magnitude[e] * size_of_x[upper_.column[e]];
+            }
+            held = sum;
+        }
+        return held;
+    };
     double worst = floor;
     for (std::size_t i = 0; i < n; ++i) {
         if (!(scratch.mismatch[i] / std::max(1e-30, scratch.size[i]) > floor)) continue;
-        const double row = scratch.mismatch[i] / std::max({1e-30, scratch.size[i], combined[position_[i]]});
+        const std::size_t k = position_[i];
+        double combined = upper_row(k);
+        for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) {
+            combined += lower_.magnitude[e] * upper_row(lower_.column[e]);
+        }
+        const double row = scratch.mismatch[i] / std::max({1e-30, scratch.size[i], combined});
         if (std::isnan(row)) return row;
         worst = std::max(worst, row);
     }
