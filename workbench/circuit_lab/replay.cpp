@@ -283,6 +283,8 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
     const auto at_scale = [&](int unknown) {
         return unknown < 0 || static_cast<std::size_t>(unknown) < n ? volts : amperes;
     };
+    // Two nodes (ground among them) at the network's scale: a voltage across them.
+    const double across_scale = volts + volts;
     const auto add = [&](int node, double current, double size, double current_reach) {
         if (node < 0) return;
         const auto i = static_cast<std::size_t>(node);
@@ -304,15 +306,15 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
             switch (law.type) {
             case 'R':
                 current = across / law.value;
-                current_reach = (at_scale(law.a) + at_scale(law.b)) / law.size;
+                current_reach = across_scale / law.size;
                 break;
             case 'C':
                 current = law.rate * (across - previous);
-                current_reach = law.size_rate * ((at_scale(law.a) + at_scale(law.b)) + std::fabs(previous));
+                current_reach = law.size_rate * (across_scale + std::fabs(previous));
                 break;
             case 'G':
                 current = law.value * (at(law.control_positive) - at(law.control_negative));
-                current_reach = law.size * (at_scale(law.control_positive) + at_scale(law.control_negative));
+                current_reach = law.size * across_scale;
                 break;
             case 'F':
                 current = law.value * at(law.control_branch);
@@ -339,7 +341,7 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
             break;
         case 'E':
             expected = law.value * (at(law.control_positive) - at(law.control_negative));
-            law_reach = law.size * (at_scale(law.control_positive) + at_scale(law.control_negative));
+            law_reach = law.size * across_scale;
             break;
         case 'H':
             expected = law.value * at(law.control_branch);
