@@ -292,66 +292,60 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
         scale[i] += size;
         reach[i] += current_reach;
     };
+    // A law's value and its reach: an independent source's excitation, a companion's rate
+    // times its input less the state, a controlled source's gain times its input, a voltage
+    // between two nodes (G, E) or a branch current (F, H).
+    struct Term {
+        double value;
+        double reach;
+    };
+    const auto source = [](const Law& law) { return Term{law.value, law.source}; };
+    const auto companion = [](const Law& law, double input, double input_scale, double previous) {
+        return Term{law.rate * (input - previous), law.size_rate * (input_scale + std::fabs(previous))};
+    };
+    const auto controlled = [&](const Law& law) {
+        if (law.type == 'G' || law.type == 'E') {
+            return Term{law.value * (at(law.control_positive) - at(law.control_negative)), law.size * across_scale};
+        }
+        return Term{law.value * at(law.control_branch), law.size * at_scale(law.control_branch)};
+    };
     ReplayResult result;
     double max_current = 0.0;
     for (std::size_t p = 0; p < laws_.size(); ++p) {
         const Law& law = laws_[p];
         const double previous = state[p];
         const double across = at(law.a) - at(law.b);
-        double current = 0.0, current_reach = 0.0;
+        Term current;
         if (law.branch >= 0) {
-            current = at(law.branch);
-            current_reach = at_scale(law.branch);
+            current = {at(law.branch), at_scale(law.branch)};
         } else {
             switch (law.type) {
             case 'R':
-                current = across / law.value;
-                current_reach = across_scale / law.size;
+                current = {across / law.value, across_scale / law.size};
                 break;
             case 'C':
-                current = law.rate * (across - previous);
-                current_reach = law.size_rate * (across_scale + std::fabs(previous));
+                current = companion(law, across, across_scale, previous);
                 break;
             case 'G':
-                current = law.value * (at(law.control_positive) - at(law.control_negative));
-                current_reach = law.size * across_scale;
-                break;
             case 'F':
-                current = law.value * at(law.control_branch);
-                current_reach = law.size * at_scale(law.control_branch);
+                current = controlled(law);
                 break;
             case 'I':
-                current = law.value;
-                current_reach = law.source;
+                current = source(law);
                 break;
             default:
                 missing_current_model();
             }
         }
-        const double size = std::fabs(current);
+        const double size = std::fabs(current.value);
         max_current = std::max(max_current, size);
-        add(law.a, current, size, current_reach);
-        add(law.b, -current, size, current_reach);
+        add(law.a, current.value, size, current.reach);
+        add(law.b, -current.value, size, current.reach);
         if (!law.voltage_defined) continue;
-        double expected = 0.0, law_reach = 0.0;
-        switch (law.type) {
-        case 'V':
-            expected = law.value;
-            law_reach = law.source;
-            break;
-        case 'E':
-            expected = law.value * (at(law.control_positive) - at(law.control_negative));
-            law_reach = law.size * across_scale;
-            break;
-        case 'H':
-            expected = law.value * at(law.control_branch);
-            law_reach = law.size * at_scale(law.control_branch);
-            break;
-        default:  // 'L'
-            expected = law.rate * (current - previous);
-            law_reach = law.size_rate * (at_scale(law.branch) + std::fabs(previous));
-            break;
-        }
+        const Term law_term = law.type == 'V'   ? source(law)
+                              : law.type == 'L' ? companion(law, current.value, at_scale(law.branch), previous)
+                                                : controlled(law);
+        const double expected = law_term.value, law_reach = law_term.reach;
         const double compared = std::max({1e-6 * volts, std::fabs(across) + std::fabs(expected),
                                           kReachFloor * (2.0 * volts + law_reach)});
         result.branch_law = worse(result.branch_law, measured_residual(std::fabs(across - expected), compared, 0.0));
