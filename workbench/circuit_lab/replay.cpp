@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -235,6 +236,125 @@ ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, 
 ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& x,
                     const std::vector<double>& state, ReplayScratch<double>& scratch, const std::vector<double>& bound) {
     return replay_with(network, ends, x, state, false, scratch, bound);
+}
+
+StepReplay::StepReplay(const Network& network, const std::vector<Terminals>& ends)
+    : network_(&network), ends_(&ends), nodes_(network.nodes.size()) {
+    const LawContext context = law_context(network);
+    general_ = context.ac || !context.transient;
+    laws_.reserve(network.parts.size());
+    for (std::size_t p = 0; p < network.parts.size() && !general_; ++p) {
+        const Part& part = network.parts[p];
+        const Terminals& t = ends[p];
+        general_ = std::string_view("RCLVIGEFH").find(part.type) == std::string_view::npos;
+        Law law;
+        law.type = part.type;
+        law.voltage_defined = laws::voltage_defined(part);
+        law.a = t.a;
+        law.b = t.b;
+        law.control_positive = t.control_positive;
+        law.control_negative = t.control_negative;
+        law.control_branch = t.control_branch;
+        law.branch = part.branch;
+        law.value = part.value;
+        law.size = std::fabs(part.value);
+        law.rate = part.value / context.step;
+        law.size_rate = law.size / context.step;
+        law.source = modulus(source_value<std::complex<double>>(context, part));
+        laws_.push_back(law);
+    }
+}
+
+// Each figure as replay_with forms it for a real solution without a bound, term by term in the
+// same order, so that the doubles agree.
+ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vector<double>& state) {
+    if (general_) return replay(*network_, *ends_, x, state, scratch_);
+    const std::size_t n = nodes_;
+    std::vector<double>& sum = scratch_.sum;
+    std::vector<double>& scale = scratch_.scale;
+    std::vector<double>& reach = scratch_.reach;
+    sum.assign(n, 0.0);
+    scale.assign(n, 0.0);
+    reach.assign(n, 0.0);
+    double volts = 0.0, amperes = 0.0;
+    for (std::size_t i = 0; i < n; ++i) volts = std::max(volts, std::fabs(x[i]));
+    for (std::size_t i = n; i < x.size(); ++i) amperes = std::max(amperes, std::fabs(x[i]));
+    const auto at = [&x](int unknown) { return unknown < 0 ? 0.0 : x[static_cast<std::size_t>(unknown)]; };
+    const auto at_scale = [&](int unknown) {
+        return unknown < 0 || static_cast<std::size_t>(unknown) < n ? volts : amperes;
+    };
+    // Two nodes (ground among them) at the network's scale: a voltage across them.
+    const double across_scale = volts + volts;
+    const auto add = [&](int node, double current, double size, double current_reach) {
+        if (node < 0) return;
+        const auto i = static_cast<std::size_t>(node);
+        sum[i] += current;
+        scale[i] += size;
+        reach[i] += current_reach;
+    };
+    // A law's value and its reach: an independent source's excitation, a companion's rate
+    // times its input less the state, a controlled source's gain times its input, a voltage
+    // between two nodes (G, E) or a branch current (F, H).
+    struct Term {
+        double value;
+        double reach;
+    };
+    const auto source = [](const Law& law) { return Term{law.value, law.source}; };
+    const auto companion = [](const Law& law, double input, double input_scale, double previous) {
+        return Term{law.rate * (input - previous), law.size_rate * (input_scale + std::fabs(previous))};
+    };
+    const auto controlled = [&](const Law& law) {
+        if (law.type == 'G' || law.type == 'E') {
+            return Term{law.value * (at(law.control_positive) - at(law.control_negative)), law.size * across_scale};
+        }
+        return Term{law.value * at(law.control_branch), law.size * at_scale(law.control_branch)};
+    };
+    ReplayResult result;
+    double max_current = 0.0;
+    for (std::size_t p = 0; p < laws_.size(); ++p) {
+        const Law& law = laws_[p];
+        const double previous = state[p];
+        const double across = at(law.a) - at(law.b);
+        Term current;
+        if (law.branch >= 0) {
+            current = {at(law.branch), at_scale(law.branch)};
+        } else {
+            switch (law.type) {
+            case 'R':
+                current = {across / law.value, across_scale / law.size};
+                break;
+            case 'C':
+                current = companion(law, across, across_scale, previous);
+                break;
+            case 'G':
+            case 'F':
+                current = controlled(law);
+                break;
+            case 'I':
+                current = source(law);
+                break;
+            default:
+                missing_current_model();
+            }
+        }
+        const double size = std::fabs(current.value);
+        max_current = std::max(max_current, size);
+        add(law.a, current.value, size, current.reach);
+        add(law.b, -current.value, size, current.reach);
+        if (!law.voltage_defined) continue;
+        const Term law_term = law.type == 'V'   ? source(law)
+                              : law.type == 'L' ? companion(law, current.value, at_scale(law.branch), previous)
+                                                : controlled(law);
+        const double expected = law_term.value, law_reach = law_term.reach;
+        const double compared = std::max({1e-6 * volts, std::fabs(across) + std::fabs(expected),
+                                          kReachFloor * (2.0 * volts + law_reach)});
+        result.branch_law = worse(result.branch_law, measured_residual(std::fabs(across - expected), compared, 0.0));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double compared = std::max({1e-6 * max_current, scale[i], kReachFloor * reach[i]});
+        result.kcl = worse(result.kcl, measured_residual(std::fabs(sum[i]), compared, 0.0));
+    }
+    return result;
 }
 
 ReplayResult replay(const Network& network, const ComplexVector& x, const Memory& memory, bool with_rows) {

@@ -70,6 +70,39 @@ ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, 
                     const std::vector<double>& state, ReplayScratch<double>& scratch,
                     const std::vector<double>& bound = {});
 
+// replay() of the real solutions of one transient network's steps, with no bound: the same
+// doubles, each part's law and coefficients read from the network once, so that a step does
+// no more than its arithmetic and allocates nothing once it has run. Keeps the network and
+// `ends` by reference; not for concurrent use.
+class StepReplay {
+public:
+    StepReplay(const Network& network, const std::vector<Terminals>& ends);
+
+    ReplayResult operator()(const std::vector<double>& x, const std::vector<double>& state);
+
+private:
+    // A part's unknowns and the coefficients its law and its reach use.
+    struct Law {
+        char type = 'R';
+        bool voltage_defined = false;
+        int a = -1, b = -1;
+        int control_positive = -1, control_negative = -1, control_branch = -1;
+        int branch = -1;
+        double value = 0.0;      // as the element laws read it
+        double size = 0.0;       // |value|
+        double rate = 0.0;       // value / h
+        double size_rate = 0.0;  // |value| / h
+        double source = 0.0;     // the size of an independent source's excitation
+    };
+
+    const Network* network_;
+    const std::vector<Terminals>* ends_;
+    bool general_ = false;  // laws the parts' table does not hold: replayed by replay()
+    std::size_t nodes_ = 0;
+    std::vector<Law> laws_;
+    ReplayScratch<double> scratch_;
+};
+
 // The network's largest node voltage and largest branch current, in magnitude.
 struct Scales {
     double volts = 0.0;

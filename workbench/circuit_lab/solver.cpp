@@ -743,11 +743,30 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         needed = needed || bound > floor;
     }
     if (!needed) return floor;
-    const std::vector<double>& combined = combined_magnitudes(scratch);
+    // The row of |L|·|U|·|x| (combined_magnitudes) of each row still above the floor alone, each
+    // entry of |U|·|x| it reads formed once, when first read (-1 until then).
+    std::vector<double>& upper_times_x = scratch.combined;
+    upper_times_x.assign(n, -1.0);
+    const auto upper_row = [&](std::size_t k) {
+        double& held = upper_times_x[k];
+        if (held < 0.0) {
+            double sum = pivot_magnitude_[k] * size_of_x[k];
+            for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) {
+                sum += upper_.magnitude[e] * size_of_x[upper_.column[e]];
+            }
+            held = sum;
+        }
+        return held;
+    };
     double worst = floor;
     for (std::size_t i = 0; i < n; ++i) {
         if (!(scratch.mismatch[i] / std::max(1e-30, scratch.size[i]) > floor)) continue;
-        const double row = scratch.mismatch[i] / std::max({1e-30, scratch.size[i], combined[position_[i]]});
+        const std::size_t k = position_[i];
+        double combined = upper_row(k);
+        for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) {
+            combined += lower_.magnitude[e] * upper_row(lower_.column[e]);
+        }
+        const double row = scratch.mismatch[i] / std::max({1e-30, scratch.size[i], combined});
         if (std::isnan(row)) return row;
         worst = std::max(worst, row);
     }
@@ -946,15 +965,18 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
     const std::size_t n = n_;
     auto dense = std::make_shared<DenseInverse>();
     // R by columns, each the solve of a unit vector with the factors.
-    // A real system's in real arithmetic: the same doubles as the real parts.
-    ComplexVector inverse(n * n), unit(n), y, column;
+    // A real system's in real arithmetic: the same doubles as the real parts, held in the place
+    // of their magnitudes until each row's product with A is formed, so that no second matrix
+    // is allocated.
+    dense->magnitude.resize(n * n);
+    ComplexVector inverse(real_ ? 0 : n * n), unit(n), y, column;
     std::vector<double> real_unit(real_ ? n : 0), real_y, real_column;
     for (std::size_t j = 0; j < n; ++j) {
         if (real_) {
             real_unit.assign(n, 0.0);
             real_unit[j] = 1.0;
             substitute(real_unit, real_y, real_column, false);
-            for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = real_column[i];
+            for (std::size_t i = 0; i < n; ++i) dense->magnitude[i * n + j] = real_column[i];
             continue;
         }
         unit.assign(n, {});
@@ -962,8 +984,7 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
         substitute(unit, y, column, false);
         for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = column[i];
     }
-    dense->magnitude.resize(n * n);
-    for (std::size_t e = 0; e < n * n; ++e) dense->magnitude[e] = modulus(inverse[e]);
+    for (std::size_t e = 0; e < inverse.size(); ++e) dense->magnitude[e] = modulus(inverse[e]);
     // R·A and |R|·|A| by rows of R against the rows of A; each entry of the product sums at most
     // as many products as a column of A holds, every one rounding in its multiplication and sum.
     std::vector<std::uint32_t> column_terms(n, 0);
@@ -977,8 +998,10 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
         product.assign(n, {});
         size.assign(n, 0.0);
         for (std::size_t k = 0; k < n; ++k) {
-            const std::complex<double> r = inverse[i * n + k];
-            const double magnitude = dense->magnitude[i * n + k];
+            double& held = dense->magnitude[i * n + k];
+            const std::complex<double> r = real_ ? std::complex<double>(held, 0.0) : inverse[i * n + k];
+            if (real_) held = modulus(r);
+            const double magnitude = held;
             if (magnitude == 0.0) continue;
             for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
                 product[given_.column[e]] += r * given_.value[e];

@@ -36,16 +36,30 @@ std::size_t recorded_count(int steps) {
     return static_cast<std::size_t>(count);
 }
 
-// The capacitor voltages and inductor currents of a step's solution.
-void update_state(const Network& network, const std::vector<Terminals>& ends, const std::vector<double>& x,
-                  std::vector<double>& state) {
+// Where a part's state is read from a step's solution: a capacitor's voltage across its
+// terminals a and b, an inductor's current in its branch (a).
+struct StateSource {
+    std::size_t part;
+    int a;
+    int b;
+    bool inductor;
+};
+
+std::vector<StateSource> state_sources(const Network& network, const std::vector<Terminals>& ends) {
+    std::vector<StateSource> sources;
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
-        if (part.type == 'C') {
-            state[p] = value_at(x, ends[p].a) - value_at(x, ends[p].b);
-        } else if (part.type == 'L') {
-            state[p] = x[static_cast<std::size_t>(part.branch)];
-        }
+        if (part.type == 'C') sources.push_back({p, ends[p].a, ends[p].b, false});
+        if (part.type == 'L') sources.push_back({p, part.branch, -1, true});
+    }
+    return sources;
+}
+
+// The capacitor voltages and inductor currents of a step's solution.
+void update_state(const std::vector<StateSource>& sources, const std::vector<double>& x, std::vector<double>& state) {
+    for (const StateSource& source : sources) {
+        state[source.part] = source.inductor ? x[static_cast<std::size_t>(source.a)]
+                                             : value_at(x, source.a) - value_at(x, source.b);
     }
 }
 
@@ -120,7 +134,6 @@ public:
     TypedRun(const Network& network, const std::vector<Terminals>& ends, const FactorizedSystem& factors, int steps,
              const std::vector<double>& initial, int observed)
         : network_(network),
-          ends_(ends),
           typed_(typed_matrix(network, ends)),
           forcing_(network, ends),
           refiner_(factors, typed_),
@@ -285,14 +298,9 @@ public:
     const std::vector<DoubleDouble>& state() const { return state_; }
 
     // The state after this step, and the difference of the runs for the next start.
-    void advance(const std::vector<double>& x) {
-        for (std::size_t p = 0; p < network_.parts.size(); ++p) {
-            const Part& part = network_.parts[p];
-            if (part.type == 'C') {
-                state_[p] = quick_sum(node(ends_[p].a), -node(ends_[p].b));
-            } else if (part.type == 'L') {
-                state_[p] = x_[static_cast<std::size_t>(part.branch)].re;
-            }
+    void advance(const std::vector<double>& x, const std::vector<StateSource>& sources) {
+        for (const StateSource& source : sources) {
+            state_[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
         }
         for (std::size_t j = 0; j < x.size(); ++j) drift_[j] = (x_[j].re.hi - x[j]) + x_[j].re.lo;
     }
@@ -317,7 +325,6 @@ private:
     DoubleDouble node(int unknown) const { return unknown < 0 ? DoubleDouble{} : x_[static_cast<std::size_t>(unknown)].re; }
 
     const Network& network_;
-    const std::vector<Terminals>& ends_;
     TypedMatrix typed_;
     TypedForcing forcing_;
     Refiner refiner_;
@@ -366,6 +373,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     const Memory memory = initial_memory(network, options);
     const std::vector<Terminals> ends = terminals(network);
     const LawContext context = law_context(network);
+    const std::vector<StateSource> sources = state_sources(network, ends);
     std::vector<double> state = part_state(network, memory);
     // Sources and the step are fixed, so the companion matrix is the same at every step; every
     // transient quantity is real, and so is the arithmetic of each step.
@@ -375,7 +383,8 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     const double h = network.step;
     std::vector<double> rhs, x;
     FactorizedSystem::RealScratch solving;
-    ReplayScratch<double> replaying;
+    StepReplay replaying(network, ends);
+    ReplayScratch<double> bounded_replay;
     if (record) {
         result.points.reserve(recorded_count(steps));
         result.conditioning = system.conditioning();
@@ -386,11 +395,11 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         stamp_rhs(network, context, ends, state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
         typed.step(x, i == steps);
-        ReplayResult check = replay(network, ends, x, state, replaying);
+        ReplayResult check = replaying(x, state);
         if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
             // Measured once more within the bounds of this step's own rounding: the same step
             // refined from the same state.
-            check = replay(network, ends, x, state, replaying, typed.own_bound(system, x, state));
+            check = replay(network, ends, x, state, bounded_replay, typed.own_bound(system, x, state));
             if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
                 fail("Transient branch-law replay failed; reduce scaling or review the circuit");
             }
@@ -404,8 +413,8 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
             result.exact_state = typed.state();
             result.exact = typed.solution();
         }
-        update_state(network, ends, x, state);
-        typed.advance(x);
+        update_state(sources, x, state);
+        typed.advance(x, sources);
     }
     result.x.assign(x.begin(), x.end());
     return result;

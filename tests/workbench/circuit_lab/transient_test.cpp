@@ -477,7 +477,7 @@ TEST(NaturalFrequencies, ConstraintsAloneNeverWarn) {
 
 // A transient step is solved and replayed in real arithmetic: the same doubles as the complex
 // solve's real parts and the same residuals as the complex replay, on random networks of every
-// size with random capacitor and inductor states.
+// size with random capacitor and inductor states; the replay of a run's steps gives them again.
 TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
     std::mt19937_64 random(13);
     std::uniform_real_distribution<double> unit(-1, 1);
@@ -520,6 +520,13 @@ TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
         const ReplayResult complex_check = replay(network, ends, solution.x, state, false);
         EXPECT_EQ(real_check.kcl, complex_check.kcl) << circuit.netlist();
         EXPECT_EQ(real_check.branch_law, complex_check.branch_law) << circuit.netlist();
+        // And the replay of a run's steps, its laws read once, the same doubles again.
+        StepReplay step_replay(network, ends);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            const ReplayResult step_check = step_replay(x, state);
+            EXPECT_EQ(step_check.kcl, real_check.kcl) << circuit.netlist();
+            EXPECT_EQ(step_check.branch_law, real_check.branch_law) << circuit.netlist();
+        }
     }
     EXPECT_GT(compared, 60);
 }
