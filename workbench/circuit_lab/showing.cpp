@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/decimal.hpp"
 #include "engine/core/text.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -40,8 +41,42 @@ LastDigit last_digit(Wide size, double approximate, int digits) {
     return digit;
 }
 
-// The unit of the last of `digits` significant digits of a nonzero finite value.
-double digit_unit(double size, int digits) { return std::pow(10.0, std::floor(std::log10(size)) - (digits - 1)); }
+// 10^k as std::pow gives it, for the exponents of the units of doubles' digits.
+double power_of_ten_as_pow(int k) {
+    constexpr int lowest = -400;
+    static const auto powers = [] {
+        std::array<double, 801> table{};
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i] = std::pow(10.0, static_cast<double>(static_cast<int>(i) + lowest));
+        }
+        return table;
+    }();
+    return powers[static_cast<std::size_t>(k - lowest)];
+}
+
+// The unit of the last of `digits` significant digits of a nonzero finite value: 10 to the
+// power floor(log10(size)) − (digits − 1), as the logarithm and std::pow give it.
+double digit_unit(double size, int digits) {
+    if (!(size >= 0x1p-1022) || !std::isfinite(size)) {
+        return std::pow(10.0, std::floor(std::log10(size)) - (digits - 1));
+    }
+    return power_of_ten_as_pow(decimal_exponent(size) - (digits - 1));
+}
+
+// Whether a point where rounding to `digits` significant digits goes the other way lies within
+// `reach` of a value of magnitude `size`, as far as the doubles' thousandths of a unit decide it.
+enum class Straddle { no, yes, undecided };
+
+Straddle straddles_in_doubles(double size, double reach, int digits) {
+    if (!(size > 0.0) || !std::isfinite(size)) return Straddle::no;
+    const double unit = digit_unit(size, digits);
+    const double scaled = size / unit;
+    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
+    const double units = reach / unit;
+    if (distance > units + 1e-3) return Straddle::no;
+    if (distance + 1e-3 < units) return Straddle::yes;
+    return Straddle::undecided;
+}
 
 // Whether a point where rounding to `digits` significant digits goes the other way (a half unit
 // of the last digit) lies within `reach` of `value`: measured in doubles, and in Wide where the
@@ -49,13 +84,8 @@ double digit_unit(double size, int digits) { return std::pow(10.0, std::floor(st
 bool straddles_rounding(Wide value, Wide reach, int digits) {
     const Wide size = wide_abs(value);
     const auto approximate = static_cast<double>(size);
-    if (!(approximate > 0.0) || !std::isfinite(approximate)) return false;
-    const double unit = digit_unit(approximate, digits);
-    const double scaled = approximate / unit;
-    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
-    const double units = static_cast<double>(reach) / unit;
-    if (distance > units + 1e-3) return false;
-    if (distance + 1e-3 < units) return true;
+    const Straddle in_doubles = straddles_in_doubles(approximate, static_cast<double>(reach), digits);
+    if (in_doubles != Straddle::undecided) return in_doubles == Straddle::yes;
     const LastDigit digit = last_digit(size, approximate, digits);
     const Wide fraction = digit.scaled - static_cast<Wide>(static_cast<long long>(digit.scaled));
     const Wide power = wide_power_of_ten(std::abs(digit.exponent));
@@ -129,7 +159,11 @@ ShownValue show_value(double computed, double value, double bound, double settle
     }
     // Every value within the bound writes the same 12 digits: as the computed double writes them
     // where it does.
-    if (!(bound <= 1e-12 * size) || straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits)) {
+    if (!(bound <= 1e-12 * size)) return shown;
+    // The doubles decide it unless a half unit lies at their own resolution from the bound.
+    const Straddle straddle = straddles_in_doubles(size, bound, shown_digits);
+    if (straddle == Straddle::yes ||
+        (straddle == Straddle::undecided && straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits))) {
         return shown;
     }
     shown.value = same_text(computed, value) ? computed : value;

@@ -119,7 +119,11 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
     }
     TypedMatrix matrix;
     matrix.size = network.unknowns;
+    matrix.start.reserve(matrix.size + 1);
     matrix.start.assign(1, 0);
+    matrix.column.reserve(coefficients.size());
+    matrix.value.reserve(coefficients.size());
+    matrix.magnitude.reserve(coefficients.size());
     std::size_t next = 0;
     for (std::uint32_t i = 0; i < matrix.size; ++i) {
         while (next < coefficients.size() && coefficients[next].row == i) {
