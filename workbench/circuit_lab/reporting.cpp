@@ -110,23 +110,24 @@ ShownSolution shown_within_bounds(Showing& show, const Network& network, const s
     };
     const LawContext context = law_context(network);
     const std::size_t n = network.nodes.size();
-    ComplexVector currents;
-    if (values == ShownValues::all) {
-        currents.reserve(network.parts.size());
-        for (std::size_t p = 0; p < network.parts.size(); ++p) {
-            currents.push_back(element_current(context, network.parts[p], ends[p], x, 0.0));
-        }
-    }
-    const ValueScales scales = value_scales(network, ends, x, currents);
+    // The voltages' scale does not depend on the currents, which are formed once the voltages
+    // are shown.
+    const double volts = value_scales(network, ends, x, {}).volts;
     ShownSolution solution;
     solution.nodes.resize(n);
     // An attempt given up is shown again from the refined solution: its values are not read.
     for (std::size_t i = 0; i < n; ++i) {
-        solution.nodes[i] = show.from_doubles(x[i], bound[i], settling[i], computed[i], scales.volts,
+        solution.nodes[i] = show.from_doubles(x[i], bound[i], settling[i], computed[i], volts,
                                               [&] { return wide_solution({static_cast<int>(i)})[i]; });
         if (show.given_up()) return {};
     }
     if (values == ShownValues::nodes) return solution;
+    ComplexVector currents;
+    currents.reserve(network.parts.size());
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        currents.push_back(element_current(context, network.parts[p], ends[p], x, 0.0));
+    }
+    const ValueScales scales = value_scales(network, ends, x, currents);
     solution.branches.resize(network.parts.size());
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];

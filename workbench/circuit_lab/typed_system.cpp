@@ -68,6 +68,8 @@ inline void subtract_product(double& s, double& c, DoubleDouble a, DoubleDouble 
     c += t.lo - p.lo - (a.hi * x.lo + a.lo * x.hi);
 }
 
+inline bool is_zero(DoubleDouble a) { return a.hi == 0.0 && a.lo == 0.0; }
+
 }  // namespace
 
 std::vector<ExtendedComplex> extended_vector(const ComplexVector& x) {
@@ -225,9 +227,12 @@ void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vecto
             reach += a.magnitude[e] * (std::fabs(unknown.re.hi) + std::fabs(unknown.im.hi));
             subtract_product(re, re_low, entry.re, unknown.re);
             if (real) continue;
-            subtract_product(re, re_low, -entry.im, unknown.im);
-            subtract_product(im, im_low, entry.re, unknown.im);
-            subtract_product(im, im_low, entry.im, unknown.re);
+            // A product with a zero part (the real coefficients of an AC network's resistors,
+            // gains and branch laws) subtracts nothing but the sign of a zero sum.
+            const bool imaginary = !is_zero(entry.im);
+            if (imaginary) subtract_product(re, re_low, -entry.im, unknown.im);
+            if (!is_zero(entry.re)) subtract_product(im, im_low, entry.re, unknown.im);
+            if (imaginary) subtract_product(im, im_low, entry.im, unknown.re);
         }
         r[i] = {re + re_low, im + im_low};
         size[i] = reach;
