@@ -237,11 +237,31 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
     result.worst = worse(result.worst, sums.worst());
 }
 
+// The test-current solve with the open circuit's factorisation, verified as operating_point
+// verifies a solve of its own, where its equations are those of the open circuit to the last
+// bit: the sources enter the forcing alone, so the matrices are the same, and so is the rounding
+// the factors allow for where the forcing sums no more terms into a row. Its own solve
+// otherwise.
+OperatingPoint tested_point(const Network& network, const OperatingPoint& open, const Network& suppressed) {
+    std::vector<Terminals> ends = terminals(suppressed);
+    if (forcing_terms(suppressed, ends) != forcing_terms(network, open.solution.ends())) return operating_point(suppressed);
+    SteadySolve solve = solve_apart(open.solution.shared_equations(), suppressed, ends);
+    const Replayed check_of = replayed(solve.solution);
+    const ReplayResult check = replay(suppressed, ends, check_of.x, part_state(suppressed, Memory{}), false, check_of.bound);
+    OperatingPoint point{std::move(solve.solution), 0.0, check.kcl, check.branch_law, check.power_balance,
+                         open.conditioning};
+    for (const double residual : {check.kcl, solve.residual, check.branch_law, check.power_balance}) {
+        point.worst = worse(point.worst, residual);
+    }
+    if (!(point.worst <= kTolerance)) fail("An operating point failed its branch-law verification");
+    return point;
+}
+
 void port_solve(const Network& network, const Json& study, PortSettings& settings, PortResult& result) {
     result.open.emplace(operating_point(network));
     result.vth = voltage(network, result.open->x(), settings.positive) - voltage(network, result.open->x(), settings.negative);
     result.suppressed = suppressed_network(network, settings);
-    result.tested.emplace(operating_point(result.suppressed));
+    result.tested.emplace(tested_point(network, *result.open, result.suppressed));
     const ComplexVector& tested = result.tested->x();
     result.zth = voltage(result.suppressed, tested, settings.positive) - voltage(result.suppressed, tested, settings.negative);
     result.worst = worse(result.open->worst, result.tested->worst);
