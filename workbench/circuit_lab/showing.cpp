@@ -106,8 +106,11 @@ ShownValue show_value(double computed, const Bounded& q, Wide scale) {
     // Decided in doubles where they decide it: the value's nearest double within the bound, the
     // distance to it rounded up, and for its digits the double's own resolution (which the
     // Wide decision below allows for).
-    const auto near = static_cast<double>(q.value);
-    const auto widened = static_cast<double>(q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
+    // A zero value (the imaginary part of a real quantity) is its own nearest double.
+    const bool zero = q.value == 0;
+    const double near = zero ? 0.0 : static_cast<double>(q.value);
+    const double widened =
+        static_cast<double>(zero ? q.error : q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
     if (std::isfinite(near) && std::isfinite(widened)) {
         const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
         ShownValue fast = show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
