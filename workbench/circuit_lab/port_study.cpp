@@ -245,15 +245,9 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
 OperatingPoint tested_point(const Network& network, const OperatingPoint& open, const Network& suppressed) {
     std::vector<Terminals> ends = terminals(suppressed);
     if (forcing_terms(suppressed, ends) != forcing_terms(network, open.solution.ends())) return operating_point(suppressed);
-    SteadySolve solve = solve_apart(open.solution.shared_equations(), suppressed, ends);
-    const Replayed check_of = replayed(solve.solution);
-    const ReplayResult check = replay(suppressed, ends, check_of.x, part_state(suppressed, Memory{}), false, check_of.bound);
-    OperatingPoint point{std::move(solve.solution), 0.0, check.kcl, check.branch_law, check.power_balance,
-                         open.conditioning};
-    for (const double residual : {check.kcl, solve.residual, check.branch_law, check.power_balance}) {
-        point.worst = worse(point.worst, residual);
-    }
-    if (!(point.worst <= kTolerance)) fail("An operating point failed its branch-law verification");
+    OperatingPoint point = verified_point(solve_apart(open.solution.shared_equations(), suppressed, ends), suppressed, ends,
+                                          false);
+    point.conditioning = open.conditioning;
     return point;
 }
 

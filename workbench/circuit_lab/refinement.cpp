@@ -190,11 +190,11 @@ BoundedSolution as_computed(const ComplexVector& x, const std::vector<double>& r
 }
 
 Equations::Equations(const Network& network, std::vector<Terminals> ends, FactorizedSystem factors,
-                     std::vector<TypedAdmittance> extra)
-    : network_(&network), ends_(std::move(ends)), factors_(std::move(factors)), extra_(std::move(extra)) {}
+                     std::vector<TypedAdmittance> extra, const TypedStamps* stamps)
+    : network_(&network), ends_(std::move(ends)), factors_(std::move(factors)), extra_(std::move(extra)), stamps_(stamps) {}
 
 const TypedMatrix& Equations::typed() {
-    if (!typed_) typed_.emplace(typed_matrix(*network_, ends_, extra_));
+    if (!typed_) typed_.emplace(stamps_ != nullptr ? stamps_->matrix() : typed_matrix(*network_, ends_, extra_));
     return *typed_;
 }
 
@@ -226,7 +226,7 @@ const BoundedSolution& Solution::at(Level level) {
 }
 
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
-                                            const std::vector<Load>& loads) {
+                                            const std::vector<Load>& loads, const TypedStamps* stamps) {
     std::vector<Admittance> solved;
     std::vector<TypedAdmittance> typed;
     for (const Load& load : loads) {
@@ -234,7 +234,7 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
         typed.push_back(load.typed);
     }
     FactorizedSystem factors(stamp_sparse(network, ends, Memory{}, solved).matrix);
-    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed));
+    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), stamps);
 }
 
 namespace {

@@ -86,8 +86,10 @@ struct TypedRhs {
 // Shared by the solutions of one matrix; keeps the network by reference; not for concurrent use.
 class Equations {
 public:
+    // With `stamps` (of the network, without extra admittances), its typed matrix is formed from
+    // them; they must outlive it.
     Equations(const Network& network, std::vector<Terminals> ends, FactorizedSystem factors,
-              std::vector<TypedAdmittance> extra = {});
+              std::vector<TypedAdmittance> extra = {}, const TypedStamps* stamps = nullptr);
     // Its refiner keeps references into it.
     Equations(const Equations&) = delete;
     Equations& operator=(const Equations&) = delete;
@@ -110,6 +112,7 @@ private:
     std::vector<Terminals> ends_;
     FactorizedSystem factors_;
     std::vector<TypedAdmittance> extra_;
+    const TypedStamps* stamps_;
     std::optional<TypedMatrix> typed_;
     std::optional<Refiner> refiner_;
 };
@@ -160,9 +163,11 @@ struct SteadySolve {
 };
 SteadySolve solve_steady(const Network& network, std::vector<Terminals> ends, const std::vector<Load>& loads = {});
 
-// The equations of solve_steady, factorised, with no solve.
+// The equations of solve_steady, factorised, with no solve; their typed matrix from `stamps`
+// where given (a network without loads).
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
-                                            const std::vector<Load>& loads = {});
+                                            const std::vector<Load>& loads = {},
+                                            const TypedStamps* stamps = nullptr);
 
 // A solve of shared equations with the sources of `sources`, a network of the same matrix (the
 // network itself, or one whose sources alone differ), which must outlive the solution.
