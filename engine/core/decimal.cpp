@@ -1,6 +1,7 @@
 #include "engine/core/decimal.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -105,6 +106,21 @@ const double* powers_of_ten_from_minus_340() {
         return t;
     }();
     return table.p;
+}
+
+int decimal_exponent(double x) {
+    constexpr double smallest_normal = 0x1p-1022;
+    constexpr double window = 1e-11;
+    if (x < smallest_normal) return static_cast<int>(std::floor(std::log10(x)));
+    // log10(2^b) ≤ log10(x) < log10(2^(b+1)): the estimate is the exponent or one below it.
+    // floor(b·log10 2) is (b·78913) >> 18 for every binary exponent b of a double.
+    const int b = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) - 1023;
+    int e = (b * 78913) >> 18;
+    if (power_of_ten(e + 1) <= x) ++e;
+    if (x <= power_of_ten(e) * (1.0 + window) || x >= power_of_ten(e + 1) * (1.0 - window)) {
+        return static_cast<int>(std::floor(std::log10(x)));
+    }
+    return e;
 }
 
 }  // namespace vantrel

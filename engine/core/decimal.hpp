@@ -62,4 +62,10 @@ inline double power_of_ten(int k) {
     return table[(k < -340 ? -340 : (k > 340 ? 340 : k)) + 340];
 }
 
+// floor(log10(x)) for a finite x > 0: the same integer std::floor(std::log10(x)) gives, found
+// from the binary exponent and the table, and from the logarithm only where x lies within a
+// hundred-billionth of a power of ten (where the logarithm's own rounding decides it) or below
+// the normal range.
+int decimal_exponent(double x);
+
 }  // namespace vantrel

@@ -282,10 +282,11 @@ namespace {
 // digit of every number the bound allows: that text is then a correct rounding of the exact one
 // (a tie's either neighbour). A bound that reaches past a rounding boundary costs a digit:
 // 9.9994e-31 ± 1e-34 is 1e-30 to 3 digits, not 9.999e-31 to 4, whose every digit is wrong.
-int rounding_digits(Wide value, Wide bound, int digits) {
+// Where `text` is given, the text of those digits is left in it.
+int rounding_digits(Wide value, Wide bound, int digits, std::string* text = nullptr) {
     for (; digits > 0; --digits) {
-        const std::string text = format_wide(value, digits);
-        const Wide shown = read_wide(text).value_or(value);
+        std::string formatted = format_wide(value, digits);
+        const Wide shown = read_wide(formatted).value_or(value);
         // The decimal exponent of the shown number, which is a few digits and so a power of ten
         // away from a boundary the logarithm could round across.
         const long double size = std::fabs(static_cast<long double>(shown));
@@ -294,16 +295,19 @@ int rounding_digits(Wide value, Wide bound, int digits) {
         if (std::pow(10.0L, static_cast<long double>(exponent)) > size) --exponent;
         const int last = exponent - digits + 1;
         const Wide unit = last >= 0 ? wide_power_of_ten(last) : 1 / wide_power_of_ten(-last);
-        if (wide_abs(shown - value) + bound <= unit / 2) return digits;
+        if (wide_abs(shown - value) + bound <= unit / 2) {
+            if (text != nullptr) *text = std::move(formatted);
+            return digits;
+        }
     }
     return 0;
 }
 
 // The digits rule 1 shows: those the bound leaves reliable, less any whose rounding it leaves
-// open.
-int granted_digits(Wide value, Wide bound) {
+// open. Where their text was formed to decide them and `text` is given, it is left in it.
+int granted_digits(Wide value, Wide bound, std::string* text = nullptr) {
     const int digits = digits_within(value, bound);
-    return bound == 0 ? digits : rounding_digits(value, bound, digits);
+    return bound == 0 ? digits : rounding_digits(value, bound, digits, text);
 }
 
 }  // namespace
@@ -315,7 +319,8 @@ int shown_digits_of(Wide value, Wide bound, Wide scale) {
 
 ShownNumber show_bounded(Wide value, Wide bound, Wide scale, double computed) {
     if (!(bound == bound) || bound - bound != 0) return {"", 0, true};
-    const int digits = granted_digits(value, bound);
+    std::string text;
+    const int digits = granted_digits(value, bound, &text);
     if (digits == 0) {
         if (!zero_on_scale(value, bound, scale)) return {"", 0, true};
         return {"0", shown_digits, computed != 0, !(value == 0 && bound == 0)};
@@ -323,7 +328,7 @@ ShownNumber show_bounded(Wide value, Wide bound, Wide scale, double computed) {
     const bool finite = std::isfinite(computed);
     // The commonest case: the double is the value itself.
     if (digits == shown_digits && finite && static_cast<Wide>(computed) == value) return {pretty(computed), digits, false};
-    std::string text = format_wide(value, digits);
+    if (text.empty()) text = format_wide(value, digits);
     const bool own = digits == shown_digits && finite && text == pretty(computed);
     return {std::move(text), digits, !own};
 }
@@ -463,7 +468,7 @@ struct RoundingCell {
 };
 
 std::optional<RoundingCell> rounding_cell(double x, int digits) {
-    int e = static_cast<int>(std::floor(std::log10(x)));
+    int e = decimal_exponent(x);
     if (power_of_ten(e) > x) --e;
     if (power_of_ten(e + 1) <= x) ++e;
     const double scaled = x * power_of_ten(digits - 1 - e) + 0.5;

@@ -237,11 +237,25 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
     result.worst = worse(result.worst, sums.worst());
 }
 
+// The test-current solve with the open circuit's factorisation, verified as operating_point
+// verifies a solve of its own, where its equations are those of the open circuit to the last
+// bit: the sources enter the forcing alone, so the matrices are the same, and so is the rounding
+// the factors allow for where the forcing sums no more terms into a row. Its own solve
+// otherwise.
+OperatingPoint tested_point(const Network& network, const OperatingPoint& open, const Network& suppressed) {
+    std::vector<Terminals> ends = terminals(suppressed);
+    if (forcing_terms(suppressed, ends) != forcing_terms(network, open.solution.ends())) return operating_point(suppressed);
+    OperatingPoint point = verified_point(solve_apart(open.solution.shared_equations(), suppressed, ends), suppressed, ends,
+                                          false);
+    point.conditioning = open.conditioning;
+    return point;
+}
+
 void port_solve(const Network& network, const Json& study, PortSettings& settings, PortResult& result) {
     result.open.emplace(operating_point(network));
     result.vth = voltage(network, result.open->x(), settings.positive) - voltage(network, result.open->x(), settings.negative);
     result.suppressed = suppressed_network(network, settings);
-    result.tested.emplace(operating_point(result.suppressed));
+    result.tested.emplace(tested_point(network, *result.open, result.suppressed));
     const ComplexVector& tested = result.tested->x();
     result.zth = voltage(result.suppressed, tested, settings.positive) - voltage(result.suppressed, tested, settings.negative);
     result.worst = worse(result.open->worst, result.tested->worst);

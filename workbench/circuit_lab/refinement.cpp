@@ -190,31 +190,43 @@ BoundedSolution as_computed(const ComplexVector& x, const std::vector<double>& r
 }
 
 Equations::Equations(const Network& network, std::vector<Terminals> ends, FactorizedSystem factors,
-                     std::vector<TypedAdmittance> extra)
-    : network_(&network), ends_(std::move(ends)), factors_(std::move(factors)), extra_(std::move(extra)) {}
+                     std::vector<TypedAdmittance> extra, const TypedStamps* stamps)
+    : network_(&network), ends_(std::move(ends)), factors_(std::move(factors)), extra_(std::move(extra)), stamps_(stamps) {}
+
+const TypedMatrix& Equations::typed() {
+    if (!typed_) typed_.emplace(stamps_ != nullptr ? stamps_->matrix() : typed_matrix(*network_, ends_, extra_));
+    return *typed_;
+}
 
 BoundedSolution Equations::refined(const TypedRhs& rhs, const ComplexVector& start) {
-    if (!refiner_) {
-        typed_.emplace(typed_matrix(*network_, ends_, extra_));
-        refiner_.emplace(factors_, *typed_);
-    }
+    if (!refiner_) refiner_.emplace(factors_, typed());
     return refiner_->solve(rhs.b, start, rhs.uncertainty);
 }
 
-Solution::Solution(std::shared_ptr<Equations> equations, ComplexVector x, std::vector<double> rounding, Forcing forcing)
-    : equations_(std::move(equations)), x_(std::move(x)), rounding_(std::move(rounding)), forcing_(std::move(forcing)) {}
+BoundedSolution Equations::refined_apart(const TypedRhs& rhs, const ComplexVector& start) {
+    Refiner refiner(factors_, typed());
+    return refiner.solve(rhs.b, start, rhs.uncertainty);
+}
+
+Solution::Solution(std::shared_ptr<Equations> equations, ComplexVector x, std::vector<double> rounding, Forcing forcing,
+                   bool apart)
+    : equations_(std::move(equations)),
+      x_(std::move(x)),
+      rounding_(std::move(rounding)),
+      forcing_(std::move(forcing)),
+      apart_(apart) {}
 
 const BoundedSolution& Solution::at(Level level) {
     if (level == Level::rounding) {
         if (!computed_) computed_ = as_computed(x_, rounding_);
         return *computed_;
     }
-    if (!refined_) refined_ = equations_->refined(forcing_(), x_);
+    if (!refined_) refined_ = apart_ ? equations_->refined_apart(forcing_(), x_) : equations_->refined(forcing_(), x_);
     return *refined_;
 }
 
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
-                                            const std::vector<Load>& loads) {
+                                            const std::vector<Load>& loads, const TypedStamps* stamps) {
     std::vector<Admittance> solved;
     std::vector<TypedAdmittance> typed;
     for (const Load& load : loads) {
@@ -222,18 +234,41 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
         typed.push_back(load.typed);
     }
     FactorizedSystem factors(stamp_sparse(network, ends, Memory{}, solved).matrix);
-    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed));
+    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), stamps);
 }
 
-SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources) {
-    const std::vector<Terminals>& ends = equations->ends();
+namespace {
+
+// The double solve of the equations with the forcing of `sources`, whose parts' terminals are
+// `ends`, and its rounding bounds.
+LinearSolution solved(const Equations& equations, const Network& sources, const std::vector<Terminals>& ends,
+                      std::vector<double>& rounding) {
     const std::vector<double> state(sources.parts.size(), 0.0);
-    LinearSolution solution = equations->factors().solve(stamp_rhs(sources, ends, state));
-    std::vector<double> rounding = equations->factors().rounding_bounds(solution.x, forcing_sizes(sources, ends, state));
+    LinearSolution solution = equations.factors().solve(stamp_rhs(sources, ends, state));
+    rounding = equations.factors().rounding_bounds(solution.x, forcing_sizes(sources, ends, state));
+    return solution;
+}
+
+}  // namespace
+
+SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources) {
+    std::vector<double> rounding;
+    LinearSolution solution = solved(*equations, sources, equations->ends(), rounding);
     const Equations* shared = equations.get();
     const Network* network = &sources;
     return {Solution(equations, std::move(solution.x), std::move(rounding),
                      [network, shared] { return TypedRhs{TypedForcing(*network, shared->ends()).steady(), {}}; }),
+            solution.residual};
+}
+
+SteadySolve solve_apart(const std::shared_ptr<Equations>& equations, const Network& sources,
+                        std::vector<Terminals> ends) {
+    std::vector<double> rounding;
+    LinearSolution solution = solved(*equations, sources, ends, rounding);
+    const Network* network = &sources;
+    return {Solution(
+                equations, std::move(solution.x), std::move(rounding),
+                [network, ends = std::move(ends)] { return TypedRhs{TypedForcing(*network, ends).steady(), {}}; }, true),
             solution.residual};
 }
 

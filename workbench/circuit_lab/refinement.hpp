@@ -86,8 +86,10 @@ struct TypedRhs {
 // Shared by the solutions of one matrix; keeps the network by reference; not for concurrent use.
 class Equations {
 public:
+    // With `stamps` (of the network, without extra admittances), its typed matrix is formed from
+    // them; they must outlive it.
     Equations(const Network& network, std::vector<Terminals> ends, FactorizedSystem factors,
-              std::vector<TypedAdmittance> extra = {});
+              std::vector<TypedAdmittance> extra = {}, const TypedStamps* stamps = nullptr);
     // Its refiner keeps references into it.
     Equations(const Equations&) = delete;
     Equations& operator=(const Equations&) = delete;
@@ -98,12 +100,19 @@ public:
 
     // The solution of the equations as typed with forcing `rhs`, refined from the double one.
     BoundedSolution refined(const TypedRhs& rhs, const ComplexVector& start);
+    // The same with a refiner of its own: for a solution that shares the factors but not the
+    // state the shared refiner carries from one solution to the next (the typed equations' own
+    // factors, once it has turned to them).
+    BoundedSolution refined_apart(const TypedRhs& rhs, const ComplexVector& start);
 
 private:
+    const TypedMatrix& typed();
+
     const Network* network_;
     std::vector<Terminals> ends_;
     FactorizedSystem factors_;
     std::vector<TypedAdmittance> extra_;
+    const TypedStamps* stamps_;
     std::optional<TypedMatrix> typed_;
     std::optional<Refiner> refiner_;
 };
@@ -116,13 +125,17 @@ public:
     // The forcing as typed, formed only for a refinement.
     using Forcing = std::function<TypedRhs()>;
 
-    Solution(std::shared_ptr<Equations> equations, ComplexVector x, std::vector<double> rounding, Forcing forcing);
+    // `apart`: refined with a refiner of its own (Equations::refined_apart).
+    Solution(std::shared_ptr<Equations> equations, ComplexVector x, std::vector<double> rounding, Forcing forcing,
+             bool apart = false);
 
     const ComplexVector& x() const { return x_; }
     const std::vector<double>& rounding() const { return rounding_; }
     const Network& network() const { return equations_->network(); }
     const std::vector<Terminals>& ends() const { return equations_->ends(); }
     const Equations& equations() const { return *equations_; }
+    // The equations, for a further solve with them (solve_apart).
+    const std::shared_ptr<Equations>& shared_equations() const { return equations_; }
 
     // The solution bounded at `level`: x within its rounding, or refined.
     const BoundedSolution& at(Level level);
@@ -132,6 +145,7 @@ private:
     ComplexVector x_;
     std::vector<double> rounding_;
     Forcing forcing_;
+    bool apart_ = false;
     std::optional<BoundedSolution> computed_;
     std::optional<BoundedSolution> refined_;
 };
@@ -149,12 +163,20 @@ struct SteadySolve {
 };
 SteadySolve solve_steady(const Network& network, std::vector<Terminals> ends, const std::vector<Load>& loads = {});
 
-// The equations of solve_steady, factorised, with no solve.
+// The equations of solve_steady, factorised, with no solve; their typed matrix from `stamps`
+// where given (a network without loads).
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
-                                            const std::vector<Load>& loads = {});
+                                            const std::vector<Load>& loads = {},
+                                            const TypedStamps* stamps = nullptr);
 
 // A solve of shared equations with the sources of `sources`, a network of the same matrix (the
 // network itself, or one whose sources alone differ), which must outlive the solution.
 SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources);
+
+// The same for sources whose parts' terminals are `ends`: the equations' parts, and any further
+// parts that enter the forcing alone (a current source across two nodes). Refined apart from the
+// equations' other solutions, as a solve of equations of its own is.
+SteadySolve solve_apart(const std::shared_ptr<Equations>& equations, const Network& sources,
+                        std::vector<Terminals> ends);
 
 }  // namespace vantrel::workbench

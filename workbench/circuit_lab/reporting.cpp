@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -91,28 +92,42 @@ ShownSolution shown_within_bounds(Showing& show, const Network& network, const s
     // rounding to doubles (which is far coarser for a part far below the rest of its number),
     // and the rest is left to the Wide.
     const std::vector<double>& settling = exact != nullptr ? exact->bound : bound;
+    // The refined unknowns in Wide, each formed the first time a value the doubles leave
+    // undecided reads it (a few, where any).
     std::vector<BoundedComplex> wide_x;
-    const auto wide_solution = [&]() -> const std::vector<BoundedComplex>& {
-        if (wide_x.empty()) wide_x = bounded(*exact);
+    std::vector<bool> formed;
+    const auto wide_solution = [&](std::initializer_list<int> unknowns) -> const std::vector<BoundedComplex>& {
+        if (wide_x.empty()) {
+            wide_x.resize(exact->x.size());
+            formed.assign(exact->x.size(), false);
+        }
+        for (const int unknown : unknowns) {
+            if (unknown < 0 || formed[static_cast<std::size_t>(unknown)]) continue;
+            wide_x[static_cast<std::size_t>(unknown)] = at(*exact, unknown);
+            formed[static_cast<std::size_t>(unknown)] = true;
+        }
         return wide_x;
     };
     const LawContext context = law_context(network);
     const std::size_t n = network.nodes.size();
-    ComplexVector currents;
-    if (values == ShownValues::all) {
-        currents.reserve(network.parts.size());
-        for (std::size_t p = 0; p < network.parts.size(); ++p) {
-            currents.push_back(element_current(context, network.parts[p], ends[p], x, 0.0));
-        }
-    }
-    const ValueScales scales = value_scales(network, ends, x, currents);
+    // The voltages' scale does not depend on the currents, which are formed once the voltages
+    // are shown.
+    const double volts = value_scales(network, ends, x, {}).volts;
     ShownSolution solution;
     solution.nodes.resize(n);
+    // An attempt given up is shown again from the refined solution: its values are not read.
     for (std::size_t i = 0; i < n; ++i) {
-        solution.nodes[i] = show.from_doubles(x[i], bound[i], settling[i], computed[i], scales.volts,
-                                              [&] { return wide_solution()[i]; });
+        solution.nodes[i] = show.from_doubles(x[i], bound[i], settling[i], computed[i], volts,
+                                              [&] { return wide_solution({static_cast<int>(i)})[i]; });
+        if (show.given_up()) return {};
     }
     if (values == ShownValues::nodes) return solution;
+    ComplexVector currents;
+    currents.reserve(network.parts.size());
+    for (std::size_t p = 0; p < network.parts.size(); ++p) {
+        currents.push_back(element_current(context, network.parts[p], ends[p], x, 0.0));
+    }
+    const ValueScales scales = value_scales(network, ends, x, currents);
     solution.branches.resize(network.parts.size());
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
@@ -138,8 +153,16 @@ ShownSolution shown_within_bounds(Showing& show, const Network& network, const s
         };
         const std::array<double, 3> error = errors(bound);
         const std::array<double, 3> settled = exact != nullptr ? errors(settling) : error;
-        const auto wide_across = [&] { return at(wide_solution(), t.a) - at(wide_solution(), t.b); };
-        const auto wide_current = [&] { return bounded_current(network, part, t, wide_solution()); };
+        const auto wide_across = [&] {
+            const std::vector<BoundedComplex>& wide = wide_solution({t.a, t.b});
+            return at(wide, t.a) - at(wide, t.b);
+        };
+        // Every unknown the part's law may read.
+        const auto wide_current = [&] {
+            return bounded_current(network, part, t,
+                                   wide_solution({t.a, t.b, t.control_positive, t.control_negative, t.control_branch,
+                                                  part.branch}));
+        };
         ShownBranch& shown_branch = solution.branches[p];
         shown_branch.across = show.from_doubles(across, error[0] + across_evaluation, settled[0] + across_evaluation,
                                                 computed_across, scales.volts, wide_across);
@@ -149,6 +172,7 @@ ShownSolution shown_within_bounds(Showing& show, const Network& network, const s
         shown_branch.power = show.from_doubles(power, error[2] + power_evaluation, settled[2] + power_evaluation,
                                                computed_across * std::conj(computed_current), scales.watts(),
                                                [&] { return wide_across() * conjugate(wide_current()); });
+        if (show.given_up()) return {};
     }
     return solution;
 }

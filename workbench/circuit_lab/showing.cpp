@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/decimal.hpp"
 #include "engine/core/text.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -40,8 +41,42 @@ LastDigit last_digit(Wide size, double approximate, int digits) {
     return digit;
 }
 
-// The unit of the last of `digits` significant digits of a nonzero finite value.
-double digit_unit(double size, int digits) { return std::pow(10.0, std::floor(std::log10(size)) - (digits - 1)); }
+// 10^k as std::pow gives it, for the exponents of the units of doubles' digits.
+double power_of_ten_as_pow(int k) {
+    constexpr int lowest = -400;
+    static const auto powers = [] {
+        std::array<double, 801> table{};
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i] = std::pow(10.0, static_cast<double>(static_cast<int>(i) + lowest));
+        }
+        return table;
+    }();
+    return powers[static_cast<std::size_t>(k - lowest)];
+}
+
+// The unit of the last of `digits` significant digits of a nonzero finite value: 10 to the
+// power floor(log10(size)) − (digits − 1), as the logarithm and std::pow give it.
+double digit_unit(double size, int digits) {
+    if (!(size >= 0x1p-1022) || !std::isfinite(size)) {
+        return std::pow(10.0, std::floor(std::log10(size)) - (digits - 1));
+    }
+    return power_of_ten_as_pow(decimal_exponent(size) - (digits - 1));
+}
+
+// Whether a point where rounding to `digits` significant digits goes the other way lies within
+// `reach` of a value of magnitude `size`, as far as the doubles' thousandths of a unit decide it.
+enum class Straddle { no, yes, undecided };
+
+Straddle straddles_in_doubles(double size, double reach, int digits) {
+    if (!(size > 0.0) || !std::isfinite(size)) return Straddle::no;
+    const double unit = digit_unit(size, digits);
+    const double scaled = size / unit;
+    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
+    const double units = reach / unit;
+    if (distance > units + 1e-3) return Straddle::no;
+    if (distance + 1e-3 < units) return Straddle::yes;
+    return Straddle::undecided;
+}
 
 // Whether a point where rounding to `digits` significant digits goes the other way (a half unit
 // of the last digit) lies within `reach` of `value`: measured in doubles, and in Wide where the
@@ -49,13 +84,8 @@ double digit_unit(double size, int digits) { return std::pow(10.0, std::floor(st
 bool straddles_rounding(Wide value, Wide reach, int digits) {
     const Wide size = wide_abs(value);
     const auto approximate = static_cast<double>(size);
-    if (!(approximate > 0.0) || !std::isfinite(approximate)) return false;
-    const double unit = digit_unit(approximate, digits);
-    const double scaled = approximate / unit;
-    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
-    const double units = static_cast<double>(reach) / unit;
-    if (distance > units + 1e-3) return false;
-    if (distance + 1e-3 < units) return true;
+    const Straddle in_doubles = straddles_in_doubles(approximate, static_cast<double>(reach), digits);
+    if (in_doubles != Straddle::undecided) return in_doubles == Straddle::yes;
     const LastDigit digit = last_digit(size, approximate, digits);
     const Wide fraction = digit.scaled - static_cast<Wide>(static_cast<long long>(digit.scaled));
     const Wide power = wide_power_of_ten(std::abs(digit.exponent));
@@ -76,8 +106,11 @@ ShownValue show_value(double computed, const Bounded& q, Wide scale) {
     // Decided in doubles where they decide it: the value's nearest double within the bound, the
     // distance to it rounded up, and for its digits the double's own resolution (which the
     // Wide decision below allows for).
-    const auto near = static_cast<double>(q.value);
-    const auto widened = static_cast<double>(q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
+    // A zero value (the imaginary part of a real quantity) is its own nearest double.
+    const bool zero = q.value == 0;
+    const double near = zero ? 0.0 : static_cast<double>(q.value);
+    const double widened =
+        static_cast<double>(zero ? q.error : q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
     if (std::isfinite(near) && std::isfinite(widened)) {
         const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
         ShownValue fast = show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
@@ -129,7 +162,11 @@ ShownValue show_value(double computed, double value, double bound, double settle
     }
     // Every value within the bound writes the same 12 digits: as the computed double writes them
     // where it does.
-    if (!(bound <= 1e-12 * size) || straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits)) {
+    if (!(bound <= 1e-12 * size)) return shown;
+    // The doubles decide it unless a half unit lies at their own resolution from the bound.
+    const Straddle straddle = straddles_in_doubles(size, bound, shown_digits);
+    if (straddle == Straddle::yes ||
+        (straddle == Straddle::undecided && straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits))) {
         return shown;
     }
     shown.value = same_text(computed, value) ? computed : value;

@@ -20,6 +20,19 @@ double replay_worst(const ReplayResult& check) {
     return worse(worse(worse(0.0, check.kcl), check.branch_law), check.power_balance);
 }
 
+OperatingPoint verified_point(SteadySolve solve, const Network& sources, const std::vector<Terminals>& ends,
+                              bool with_conditioning) {
+    const Replayed check_of = replayed(solve.solution);
+    const ReplayResult check = replay(sources, ends, check_of.x, part_state(sources, Memory{}), false, check_of.bound);
+    OperatingPoint point{std::move(solve.solution), 0.0, check.kcl, check.branch_law, check.power_balance, {}};
+    if (with_conditioning) point.conditioning = point.solution.equations().factors().conditioning();
+    for (const double residual : {check.kcl, solve.residual, check.branch_law, check.power_balance}) {
+        point.worst = worse(point.worst, residual);
+    }
+    if (!(point.worst <= 1e-7)) fail("An operating point failed its branch-law verification");
+    return point;
+}
+
 Network single_source(const Network& network, const std::vector<std::size_t>& sources, std::size_t source) {
     Network single = network;
     for (const std::size_t other : sources) {

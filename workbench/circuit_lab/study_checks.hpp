@@ -14,6 +14,7 @@
 
 #include "workbench/circuit_lab/network.hpp"
 #include "workbench/circuit_lab/quantities.hpp"
+#include "workbench/circuit_lab/refinement.hpp"
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/solver.hpp"
@@ -22,6 +23,14 @@ namespace vantrel::workbench {
 
 // The largest of a replay's KCL, branch-law and power-balance residuals (NaN kept).
 double replay_worst(const ReplayResult& check);
+
+// A solve of shared equations verified as operating_point verifies a solve of its own: replayed
+// against `sources`, whose parts' terminals are `ends`, within the bounds of its rounding (or,
+// where they are not certified, refined), with the conditioning of its factors only
+// `with_conditioning`. Throws "An operating point failed its branch-law verification" when the
+// worst residual exceeds 1e-7.
+OperatingPoint verified_point(SteadySolve solve, const Network& sources, const std::vector<Terminals>& ends,
+                              bool with_conditioning);
 
 // The network with every independent source but `source` set to zero.
 Network single_source(const Network& network, const std::vector<std::size_t>& sources, std::size_t source);

@@ -11,6 +11,8 @@
 #include "workbench/circuit_lab/showing.hpp"
 #include "workbench/circuit_lab/studies.hpp"
 #include "workbench/circuit_lab/study_charts.hpp"
+#include "workbench/circuit_lab/study_checks.hpp"
+#include "workbench/circuit_lab/typed_system.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -89,12 +91,19 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     const double log_low = std::log(settings.low);
     const double log_span = std::log(settings.high) - log_low;
     const int observed = index(network, settings.observe);
+    // One network at every frequency: its terminals and typed coefficients are found once.
+    const std::vector<Terminals> ends = terminals(network);
+    const TypedStamps stamps(network, ends);
+    const auto operating_point_now = [&](bool with_conditioning) {
+        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps), network), network, ends,
+                              with_conditioning);
+    };
     Bounded peak_exact;
     result.samples.reserve(static_cast<std::size_t>(settings.count));
     for (int k = 0; k < settings.count; ++k) {
         const double f = std::exp((log_span * k) / (settings.count - 1) + log_low);
         network.frequency = f;
-        OperatingPoint point = operating_point(network);
+        OperatingPoint point = operating_point_now(true);
         result.worst = worse(result.worst, point.worst);
         result.conditioning = combined(result.conditioning, point.conditioning);
         const std::complex<double> computed = voltage(network, point.x(), settings.observe);
@@ -117,7 +126,7 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         result.samples.push_back({f, v, phase, point.worst});
     }
     network.frequency = result.peak_frequency;
-    OperatingPoint peak = operating_point(network, false);
+    OperatingPoint peak = operating_point_now(false);
     result.peak_shown = shown_in_one_step(result.digits, [&](Showing& show) {
         if (show.level() == Level::rounding && !rounding_at_scale(peak.x(), peak.solution.rounding()) &&
             show.give_up()) {

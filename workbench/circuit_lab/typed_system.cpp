@@ -68,6 +68,8 @@ inline void subtract_product(double& s, double& c, DoubleDouble a, DoubleDouble 
     c += t.lo - p.lo - (a.hi * x.lo + a.lo * x.hi);
 }
 
+inline bool is_zero(DoubleDouble a) { return a.hi == 0.0 && a.lo == 0.0; }
+
 }  // namespace
 
 std::vector<ExtendedComplex> extended_vector(const ComplexVector& x) {
@@ -93,33 +95,39 @@ SparseMatrix TypedMatrix::nearest() const {
     return matrix;
 }
 
-TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& ends,
-                         const std::vector<TypedAdmittance>& extra) {
-    std::vector<TypedCoefficient> coefficients;
-    coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
-    stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);
-    for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, nearest_pairs(y.value));
-    // By row, then by column, each position's coefficients in the order they were stamped: a
-    // count by rows places them, and a row's few entries are ordered in place.
-    {
-        std::vector<std::uint32_t> start(network.unknowns + 1, 0);
-        for (const TypedCoefficient& c : coefficients) ++start[c.row + 1];
-        for (std::size_t i = 0; i < network.unknowns; ++i) start[i + 1] += start[i];
-        std::vector<TypedCoefficient> by_row(coefficients.size());
-        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (const TypedCoefficient& c : coefficients) by_row[next[c.row]++] = c;
-        for (std::size_t i = 0; i < network.unknowns; ++i) {
-            const auto first = by_row.begin() + start[i], last = by_row.begin() + start[i + 1];
-            // Insertion, which keeps equal columns in their order.
-            for (auto it = first; it != last; ++it) {
-                for (auto back = it; back != first && (back - 1)->column > back->column; --back) std::iter_swap(back, back - 1);
-            }
+namespace {
+
+// Orders coefficients by row, then by column, each position's in the order they were stamped: a
+// count by rows places them, and a row's few entries are ordered in place.
+template <class Coefficient>
+void order_by_position(std::vector<Coefficient>& coefficients, std::size_t unknowns) {
+    std::vector<std::uint32_t> start(unknowns + 1, 0);
+    for (const Coefficient& c : coefficients) ++start[c.row + 1];
+    for (std::size_t i = 0; i < unknowns; ++i) start[i + 1] += start[i];
+    std::vector<Coefficient> by_row(coefficients.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (const Coefficient& c : coefficients) by_row[next[c.row]++] = c;
+    for (std::size_t i = 0; i < unknowns; ++i) {
+        const auto first = by_row.begin() + start[i], last = by_row.begin() + start[i + 1];
+        // Insertion, which keeps equal columns in their order.
+        for (auto it = first; it != last; ++it) {
+            for (auto back = it; back != first && (back - 1)->column > back->column; --back) std::iter_swap(back, back - 1);
         }
-        coefficients.swap(by_row);
     }
+    coefficients.swap(by_row);
+}
+
+// The matrix of ordered coefficients, value(k) the value of the k-th: each position's summed in
+// order.
+template <class Coefficient, class Value>
+TypedMatrix summed(const std::vector<Coefficient>& coefficients, std::size_t unknowns, Value&& value) {
     TypedMatrix matrix;
-    matrix.size = network.unknowns;
+    matrix.size = unknowns;
+    matrix.start.reserve(matrix.size + 1);
     matrix.start.assign(1, 0);
+    matrix.column.reserve(coefficients.size());
+    matrix.value.reserve(coefficients.size());
+    matrix.magnitude.reserve(coefficients.size());
     std::size_t next = 0;
     for (std::uint32_t i = 0; i < matrix.size; ++i) {
         while (next < coefficients.size() && coefficients[next].row == i) {
@@ -127,9 +135,9 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
             ExtendedComplex sum;
             double magnitude = 0.0;
             for (; next < coefficients.size() && coefficients[next].row == i && coefficients[next].column == j; ++next) {
-                const ExtendedComplex& value = coefficients[next].value;
-                sum = {quick_sum(sum.re, value.re), quick_sum(sum.im, value.im)};
-                magnitude += std::fabs(value.re.hi) + std::fabs(value.im.hi);
+                const ExtendedComplex term = value(next);
+                sum = {quick_sum(sum.re, term.re), quick_sum(sum.im, term.im)};
+                magnitude += std::fabs(term.re.hi) + std::fabs(term.im.hi);
             }
             matrix.real = matrix.real && sum.im.hi == 0.0 && sum.im.lo == 0.0;
             matrix.column.push_back(j);
@@ -139,6 +147,78 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
         matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
     }
     return matrix;
+}
+
+// A coefficient that may depend on the frequency: the part whose capacitance or inductance it
+// is (-1 for none), and whether it enters negated.
+struct Tagged {
+    ExtendedComplex value;
+    std::int32_t part = -1;
+    bool negated = false;
+};
+
+Tagged operator-(const Tagged& t) { return {-t.value, t.part, !t.negated}; }
+
+// TypedLaws with the capacitances and inductances tagged with their parts.
+struct TaggedLaws {
+    const Network& network;
+    TypedLaws laws;
+    bool ac = laws.ac;
+    bool transient = laws.transient;
+
+    std::int32_t index(const Part& part) const { return static_cast<std::int32_t>(&part - network.parts.data()); }
+    Tagged unit() const { return {laws.unit()}; }
+    Tagged conductance(const Part& part) const { return {laws.conductance(part)}; }
+    Tagged gain(const Part& part) const { return {laws.gain(part)}; }
+    Tagged capacitance(const Part& part) const { return {laws.capacitance(part), index(part)}; }
+    Tagged inductance(const Part& part) const { return {laws.inductance(part), index(part)}; }
+};
+
+}  // namespace
+
+struct TypedStamps::Stamped {
+    std::uint32_t row;
+    std::uint32_t column;
+    Tagged value;
+};
+
+namespace {
+
+void add(std::vector<TypedStamps::Stamped>& y, int row, int column, const Tagged& value) {
+    if (row < 0 || column < 0) return;
+    y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
+}
+
+}  // namespace
+
+TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& ends,
+                         const std::vector<TypedAdmittance>& extra) {
+    std::vector<TypedCoefficient> coefficients;
+    coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
+    stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);
+    for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, nearest_pairs(y.value));
+    order_by_position(coefficients, network.unknowns);
+    return summed(coefficients, network.unknowns, [&](std::size_t k) { return coefficients[k].value; });
+}
+
+TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& ends) : network_(&network) {
+    ordered_.reserve(8 * network.parts.size());
+    stamps::stamp_matrix(network, ends, TaggedLaws{network, TypedLaws(network)}, ordered_);
+    order_by_position(ordered_, network.unknowns);
+}
+
+TypedStamps::~TypedStamps() = default;
+
+TypedMatrix TypedStamps::matrix() const {
+    const Network& network = *network_;
+    const TypedLaws laws(network);
+    return summed(ordered_, network.unknowns, [&](std::size_t k) {
+        const Tagged& t = ordered_[k].value;
+        if (t.part < 0) return t.value;
+        const Part& part = network.parts[static_cast<std::size_t>(t.part)];
+        const ExtendedComplex value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
+        return t.negated ? -value : value;
+    });
 }
 
 TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>& ends) {
@@ -221,9 +301,12 @@ void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vecto
             reach += a.magnitude[e] * (std::fabs(unknown.re.hi) + std::fabs(unknown.im.hi));
             subtract_product(re, re_low, entry.re, unknown.re);
             if (real) continue;
-            subtract_product(re, re_low, -entry.im, unknown.im);
-            subtract_product(im, im_low, entry.re, unknown.im);
-            subtract_product(im, im_low, entry.im, unknown.re);
+            // A product with a zero part (the real coefficients of an AC network's resistors,
+            // gains and branch laws) subtracts nothing but the sign of a zero sum.
+            const bool imaginary = !is_zero(entry.im);
+            if (imaginary) subtract_product(re, re_low, -entry.im, unknown.im);
+            if (!is_zero(entry.re)) subtract_product(im, im_low, entry.re, unknown.im);
+            if (imaginary) subtract_product(im, im_low, entry.im, unknown.re);
         }
         r[i] = {re + re_low, im + im_low};
         size[i] = reach;

@@ -60,6 +60,27 @@ struct TypedAdmittance {
 TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& ends,
                          const std::vector<TypedAdmittance>& extra = {});
 
+// typed_matrix of a DC or AC network for a run of analyses that change nothing but its frequency
+// (a sweep): its coefficients stamped and ordered once, those of the frequency (the capacitors'
+// and inductors') formed again for each matrix. Keeps the network by reference and reads its
+// frequency when a matrix is formed; for one thread.
+class TypedStamps {
+public:
+    TypedStamps(const Network& network, const std::vector<Terminals>& ends);
+    ~TypedStamps();
+    TypedStamps(const TypedStamps&) = delete;
+    TypedStamps& operator=(const TypedStamps&) = delete;
+
+    // typed_matrix(network, ends) at the network's frequency now.
+    TypedMatrix matrix() const;
+
+    struct Stamped;
+
+private:
+    const Network* network_;
+    std::vector<Stamped> ordered_;  // by row, then column, then the order they were stamped in
+};
+
 // The forcing of a network as typed: its sources, and in a transient the companion sources of
 // its capacitors and inductors, which depend on the state of the step before. Built once per
 // network; fill() is called per step and allocates nothing once `rhs` has its size.

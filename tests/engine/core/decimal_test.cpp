@@ -88,5 +88,25 @@ TEST(PowerOfTen, IsTheNearestDoubleAndExactWhereItCanBe) {
     EXPECT_TRUE(whole_powers_of_ten[38] / whole_powers_of_ten[19] == whole_powers_of_ten[19]);
 }
 
+// decimal_exponent is the logarithm's floor without the logarithm: checked against it where it
+// is hardest, at and beside every power of ten (whose double may lie either side of it), at each
+// binary exponent's ends, and below the normal range.
+TEST(DecimalExponent, IsTheFloorOfTheLogarithm) {
+    std::vector<double> values = {5e-324, 1e-310, 0x1p-1022, 1.7976931348623157e308, 0.5, 1.0, 2.0, 9.5, 0.0999};
+    for (int k = -307; k <= 308; ++k) {
+        double p = power_of_ten(k);
+        for (int step = 0; step < 3; ++step) p = std::nextafter(p, 0.0);
+        for (int step = 0; step < 7; ++step, p = std::nextafter(p, HUGE_VAL)) values.push_back(p);
+        values.push_back(power_of_ten(k) * (1.0 + 1e-11));
+        values.push_back(power_of_ten(k) * (1.0 - 1e-11));
+        values.push_back(3.7 * power_of_ten(k));
+    }
+    for (int b = -1022; b <= 1023; ++b) {
+        values.push_back(std::ldexp(1.0, b));
+        values.push_back(std::nextafter(std::ldexp(1.0, b + 1), 0.0));
+    }
+    for (const double x : values) EXPECT_EQ(decimal_exponent(x), static_cast<int>(std::floor(std::log10(x)))) << x;
+}
+
 }  // namespace
 }  // namespace vantrel

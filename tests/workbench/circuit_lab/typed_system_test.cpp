@@ -1,0 +1,59 @@
+#include "workbench/circuit_lab/typed_system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "workbench/circuit_lab/circuit_lab.hpp"
+
+namespace vantrel::workbench {
+namespace {
+
+Network read(const std::string& netlist, const std::string& options) {
+    return read_network(ProblemSpec{"", "network", netlist, "", ""}, Json::parse(options));
+}
+
+void expect_same(const TypedMatrix& a, const TypedMatrix& b) {
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(a.real, b.real);
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.column, b.column);
+    EXPECT_EQ(a.magnitude, b.magnitude);
+    ASSERT_EQ(a.value.size(), b.value.size());
+    for (std::size_t e = 0; e < a.value.size(); ++e) {
+        EXPECT_EQ(a.value[e].re.hi, b.value[e].re.hi) << e;
+        EXPECT_EQ(a.value[e].re.lo, b.value[e].re.lo) << e;
+        EXPECT_EQ(a.value[e].im.hi, b.value[e].im.hi) << e;
+        EXPECT_EQ(a.value[e].im.lo, b.value[e].im.lo) << e;
+    }
+}
+
+// The stamps of a sweep form, at each frequency, the very pairs typed_matrix forms: capacitors and
+// inductors on and off the diagonal (negated there), beside every kind of element whose
+// coefficients do not change, and entries whose terms cancel.
+TEST(TypedStamps, FormTheTypedMatrixAtEveryFrequency) {
+    const std::vector<std::string> netlists = {
+        "V V1 a 0 1@30; R R1 a b 2.2k; C C1 b 0 4.7n; L L1 b c 10m; C C2 c a 1u; R R2 c 0 330",
+        "I I1 0 a 1m; C C1 a b 3.3u; L L1 b 0 0.1; E E1 c 0 a b 2.5; G G1 c 0 b 0 1e-3; R R1 c 0 1k; "
+        "H H1 d 0 L1 7; F F1 d 0 L1 0.5; R R2 d 0 47; C C3 d c 1p",
+        "V V1 a 0 5; C C1 a b 1u; C C2 b 0 1u; C C3 a b 2u; L L1 b 0 1m; L L2 b 0 1m",
+    };
+    for (const std::string& netlist : netlists) {
+        Network network = read(netlist, R"({"analysis":"ac","frequency":50})");
+        const std::vector<Terminals> ends = terminals(network);
+        const TypedStamps stamps(network, ends);
+        for (const double frequency : {50.0, 1.0, 159.15494309189535, 1e6, 7.3e10}) {
+            network.frequency = frequency;
+            SCOPED_TRACE(netlist + " at " + std::to_string(frequency));
+            expect_same(stamps.matrix(), typed_matrix(network, ends));
+        }
+    }
+    // DC: the capacitors stamp nothing, the inductors their branch laws alone.
+    const Network dc = read("V V1 a 0 1; R R1 a b 1k; C C1 b 0 1u; L L1 b 0 1m", "{}");
+    const std::vector<Terminals> ends = terminals(dc);
+    expect_same(TypedStamps(dc, ends).matrix(), typed_matrix(dc, ends));
+}
+
+}  // namespace
+}  // namespace vantrel::workbench
