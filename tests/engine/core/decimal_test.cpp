@@ -99,7 +99,7 @@ TEST(DecimalExponent, IsTheFloorOfTheLogarithm) {
         for (int step = 0; step < 7; ++step, p = std::nextafter(p, HUGE_VAL)) values.push_back(p);
         values.push_back(power_of_ten(k) * (1.0 + 1e-11));
         values.push_back(power_of_ten(k) * (1.0 - 1e-11));
-        values.push_back(3.7 * power_of_ten(k));
+        if (k < 308) values.push_back(3.7 * power_of_ten(k));  // 3.7e308 is beyond the doubles
     }
     for (int b = -1022; b <= 1023; ++b) {
         values.push_back(std::ldexp(1.0, b));
