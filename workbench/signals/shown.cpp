@@ -30,19 +30,25 @@ long double typed_offset(double x) {
 }
 
 Decision decide(const Estimate& estimate) {
-    // The precision core's rule (show_bounded's decision without its text: the workbench writes
-    // its values in its own form). Most values are decided in double first, with a margin far
-    // beyond the rounding of these few operations, as the core would decide them.
+    // The precision core's rule (show_bounded's decision; the workbench writes its values in its
+    // own form). Most values are decided in double first, with a margin far beyond the rounding
+    // of these few operations, as the core would decide them: 12 digits where the bound is below
+    // the 12th and every number within it rounds alike, 0 where value and bound lie far below the
+    // scale's 12th digit.
     if (!std::isfinite(estimate.bound)) return {Decision::Kind::refused, 0};
     const double magnitude = std::fabs(estimate.value);
     constexpr double clear = 0.999 * zero_scale_digits;
-    if (estimate.bound < magnitude && estimate.bound <= clear * magnitude) return {Decision::Kind::digits, shown_digits};
+    if (estimate.bound < magnitude && estimate.bound <= clear * magnitude &&
+        rounds_alike(estimate.value - estimate.bound, estimate.value + estimate.bound, shown_digits)) {
+        return {Decision::Kind::digits, shown_digits};
+    }
     if (estimate.bound >= magnitude && magnitude + estimate.bound <= clear * std::max(estimate.scale, magnitude)) {
         return {Decision::Kind::zero, 0};
     }
-    if (const int digits = digits_within(estimate.value, estimate.bound); digits > 0) return {Decision::Kind::digits, digits};
-    if (zero_on_scale(estimate.value, estimate.bound, estimate.scale)) return {Decision::Kind::zero, 0};
-    return {Decision::Kind::refused, 0};
+    const ShownNumber shown = show_bounded(estimate.value, estimate.bound, estimate.scale, estimate.value);
+    if (shown.digits == 0) return {Decision::Kind::refused, 0};
+    if (shown.text == "0") return {Decision::Kind::zero, 0};
+    return {Decision::Kind::digits, shown.digits};
 }
 
 double settled(const Estimate& estimate) {
