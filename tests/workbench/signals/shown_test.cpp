@@ -26,6 +26,9 @@ TEST(SignalsShown, DecidesDigitsZeroOnItsScaleOrRefusal) {
         {{1, 1e-13, 1}, Decision::Kind::digits, 12},
         {{1, 0, 1}, Decision::Kind::digits, 12},
         {{-1, 2e-9, 1}, Decision::Kind::digits, 8},
+        // A bound below the 12th digit that reaches across that digit's rounding boundary
+        // (1.000000000005 ± 1e-13 rounds to 1 or to 1.00000000001) costs the digit.
+        {{1.000000000005, 1e-13, 1}, Decision::Kind::digits, 11},
         // Rounding noise below its bound, far below the 12th digit of Σ|x| = 4.
         {{-1.00331152253e-19, 1e-15, 4}, Decision::Kind::zero, 0},
         {{0, 0, 0}, Decision::Kind::zero, 0},
