@@ -62,6 +62,16 @@ std::vector<Cancellation> distance_between(const FactorizedSystem& factors, cons
 }
 
 double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x) {
+    return corrected_real(b, x, nullptr, nullptr);
+}
+
+double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>& beside,
+                             std::vector<double>& solution) {
+    return corrected_real(b, x, &beside, &solution);
+}
+
+double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
+                               std::vector<double>* solution) {
     const FactorizedSystem& factors = *factors_;
     const std::size_t n = typed_->size;
     double last = 0.0;
@@ -75,7 +85,12 @@ double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>&
             break;
         }
         for (double& value : real_r_) value /= largest;
-        factors.substitute(real_r_, real_y_, real_e_, false);
+        if (beside != nullptr) {
+            factors.substitute_pair(real_r_, *beside, real_y_, beside_y_, real_e_, *solution);
+            beside = nullptr;
+        } else {
+            factors.substitute(real_r_, real_y_, real_e_, false);
+        }
         double step = 0.0, size = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             const double e = real_e_[i] * largest;
@@ -86,6 +101,7 @@ double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>&
         last = step;
         if (!(step > kNegligibleStep * size)) break;
     }
+    if (beside != nullptr) factors.substitute(*beside, beside_y_, *solution, false);
     return last;
 }
 

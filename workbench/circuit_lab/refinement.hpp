@@ -47,7 +47,16 @@ public:
     // equations lie from the factors' times it) and what the pairs leave.
     double correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x);
 
+    // The same, solving `beside` with the factors into `solution` unchecked on the way, in one
+    // pass with the first correction (FactorizedSystem::substitute_pair): a run's next double
+    // step beside this step's correction.
+    double correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>& beside,
+                        std::vector<double>& solution);
+
 private:
+    double corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
+                          std::vector<double>* solution);
+
 
     const FactorizedSystem* factors_;
     const TypedMatrix* typed_;
@@ -56,7 +65,7 @@ private:
     std::optional<FactorizedSystem> nearest_;
     bool nearest_tried_ = false;
     ComplexVector r_, y_, e_;
-    std::vector<double> real_r_, real_y_, real_e_;
+    std::vector<double> real_r_, real_y_, real_e_, beside_y_;
     std::vector<double> size_, w_;
     // How far the equations as typed lie from those of the factors last used for a bound.
     std::vector<Cancellation> distance_;

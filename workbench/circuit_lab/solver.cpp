@@ -675,6 +675,42 @@ void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Numb
     }
 }
 
+void FactorizedSystem::substitute_pair(const std::vector<double>& b, const std::vector<double>& c,
+                                       std::vector<double>& y, std::vector<double>& w, std::vector<double>& x,
+                                       std::vector<double>& z) const {
+    if (!real_) throw std::logic_error("A complex network system has no real solution");
+    const std::size_t n = n_;
+    if (b.size() != n || c.size() != n) fail("Network right-hand side has the wrong size");
+    y.resize(n);
+    w.resize(n);
+    x.resize(n);
+    z.resize(n);
+    // Each column's operations in the order substitute() takes them.
+    for (std::size_t i = 0; i < n; ++i) {
+        double first = b[permutation_[i]], second = c[permutation_[i]];
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
+            const double factor = lower_.real[e];
+            const std::uint32_t j = lower_.column[e];
+            first -= factor * y[j];
+            second -= factor * w[j];
+        }
+        y[i] = first;
+        w[i] = second;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double first = y[i], second = w[i];
+        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) {
+            const double factor = upper_.real[e];
+            const std::uint32_t j = upper_.column[e];
+            first -= factor * x[j];
+            second -= factor * z[j];
+        }
+        const double inverse = inverse_pivot_[i].real();
+        x[i] = first * inverse;
+        z[i] = second * inverse;
+    }
+}
+
 template void FactorizedSystem::substitute(const ComplexVector&, ComplexVector&, ComplexVector&, bool) const;
 template void FactorizedSystem::substitute(const std::vector<double>&, std::vector<double>&, std::vector<double>&,
                                            bool) const;
@@ -693,7 +729,15 @@ LinearSolution FactorizedSystem::solve(const ComplexVector& b) const {
 
 double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch,
                                double floor) const {
-    substitute(b, scratch.y, x);
+    substitute(b, scratch.y, x, false);
+    return accept(b, x, scratch, floor);
+}
+
+double FactorizedSystem::accept(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch,
+                                double floor) const {
+    // What the checked substitution refuses: a forcing entry first, then an unknown.
+    if (!std::all_of(b.begin(), b.end(), [](double value) { return bounded(value); })) fail("Non-finite network forcing");
+    if (!std::all_of(x.begin(), x.end(), [](double value) { return bounded(value); })) fail("Network solution overflow");
     const double found = measure(x, b, scratch, floor);
     if (!(found <= kResidualTolerance)) fail("Network residual exceeds tolerance; no verified solution can be reported");
     return found;

@@ -162,6 +162,18 @@ public:
     // solve().
     double solve(const std::vector<double>& b, std::vector<double>& x, RealScratch& scratch, double floor = 0.0) const;
 
+    // The checks and the residual of solve() for an x substituted from b without checks (by
+    // substitute_pair): the same figure and the same refusals.
+    double accept(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch,
+                  double floor = 0.0) const;
+
+    // substitute() without checks of two real right-hand sides b and c in one pass over the
+    // factors, into x and z (y and w for the intermediate vectors): each the same doubles as its
+    // own substitution, at less than the cost of two (a run's correction of one step and the
+    // double solve of the next).
+    void substitute_pair(const std::vector<double>& b, const std::vector<double>& c, std::vector<double>& y,
+                         std::vector<double>& w, std::vector<double>& x, std::vector<double>& z) const;
+
     // The largest row residual |A·x - b| of any x, each row measured against the magnitudes it
     // combines: |b| + |A|·|x| of the row, or, where elimination brought in larger terms, the
     // row of |L|·|U|·|x|, which bounds the rounding of the factorisation and both

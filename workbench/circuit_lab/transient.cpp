@@ -246,16 +246,18 @@ public:
         carry_states(factors, distance, companions);
     }
 
-    // The step whose double solution is x; the last one bounded in full.
-    void step(const std::vector<double>& x, bool last) {
-        forcing_.fill(state_, rhs_);
-        for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], drift_[j]), {}};
-        if (last) {
-            refiner_.refine(rhs_, x_, &bound_);
-            for (std::size_t i = 0; i < bound_.size(); ++i) bound_[i] += states_ * carried_[i];
-            return;
-        }
-        const double correction = refiner_.correct_real(rhs_, x_);
+    // The last step, whose double solution is x, bounded in full.
+    void last_step(const std::vector<double>& x) {
+        start(x);
+        refiner_.refine(rhs_, x_, &bound_);
+        for (std::size_t i = 0; i < bound_.size(); ++i) bound_[i] += states_ * carried_[i];
+    }
+
+    // A step before the last, whose double solution is x, with the next step's double solve
+    // (`next_rhs` into `next_x`, unchecked) on the way.
+    void step(const std::vector<double>& x, const std::vector<double>& next_rhs, std::vector<double>& next_x) {
+        start(x);
+        const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x);
         double largest = 0.0;
         for (const ExtendedComplex& z : x_) largest = std::max(largest, std::fabs(z.re.hi));
         // The residual of row i: the rounding of the last correction's solve and of how far the
@@ -307,6 +309,12 @@ public:
 
 private:
     static constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
+
+    // The forcing of the step and its start: the double solution with the difference of the runs.
+    void start(const std::vector<double>& x) {
+        forcing_.fill(state_, rhs_);
+        for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], drift_[j]), {}};
+    }
 
     // u ≥ |A⁻¹|·|B|·d: how far every state at most its unit d_j moves the next step's solution.
     void carry_states(const FactorizedSystem& factors, const std::vector<Cancellation>& distance,
@@ -381,7 +389,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     const int observed = index(network, observe);
     const int stride = steps / 200;
     const double h = network.step;
-    std::vector<double> rhs, x;
+    std::vector<double> rhs, x, next;
     FactorizedSystem::RealScratch solving;
     StepReplay replaying(network, ends);
     ReplayScratch<double> bounded_replay;
@@ -391,10 +399,12 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     }
     TypedRun typed(network, ends, system, steps, state, record ? observed : -1);
     for (const double value : state) result.scale = std::max(result.scale, std::fabs(value));
-    for (int i = 1; i <= steps; ++i) {
+    if (steps >= 1) {
         stamp_rhs(network, context, ends, state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
-        typed.step(x, i == steps);
+    }
+    // Each step's double solution x is solved beside the typed correction of the step before.
+    for (int i = 1; i <= steps; ++i) {
         ReplayResult check = replaying(x, state);
         if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
             // Measured once more within the bounds of this step's own rounding: the same step
@@ -406,15 +416,23 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         }
         result.max_kcl = worse(result.max_kcl, check.kcl);
         for (const double value : x) result.scale = std::max(result.scale, std::fabs(value));
-        if (record && recorded(i, steps, stride)) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
+        const bool recording = record && recorded(i, steps, stride);
         if (i == steps) {
+            typed.last_step(x);
+            if (recording) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
             result.rounding = typed.own_bound(system, x, state);
             result.memory = memory_of(network, state);
             result.exact_state = typed.state();
             result.exact = typed.solution();
+            break;
         }
         update_state(sources, x, state);
+        stamp_rhs(network, context, ends, state, rhs);
+        typed.step(x, rhs, next);
+        if (recording) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
         typed.advance(x, sources);
+        x.swap(next);
+        result.max_residual = system.accept(rhs, x, solving, result.max_residual);
     }
     result.x.assign(x.begin(), x.end());
     return result;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -515,6 +518,15 @@ TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
         if (real_refused != "(no failure)") continue;
         EXPECT_EQ(real_residual, solution.residual);
         for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(x[i], solution.x[i].real()) << i;
+        // Two right-hand sides in one pass, each the doubles of its own substitution.
+        std::vector<double> other(rhs.size()), y, w, first, second, alone;
+        for (double& value : other) value = unit(random);
+        system->substitute_pair(rhs, other, y, w, first, second);
+        system->substitute(other, y, alone, false);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(first[i]), std::bit_cast<std::uint64_t>(x[i])) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(second[i]), std::bit_cast<std::uint64_t>(alone[i])) << i;
+        }
         ReplayScratch<double> replaying;
         const ReplayResult real_check = replay(network, ends, x, state, replaying);
         const ReplayResult complex_check = replay(network, ends, solution.x, state, false);
@@ -529,6 +541,34 @@ TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
         }
     }
     EXPECT_GT(compared, 60);
+}
+
+// The real solve refuses a forcing or a solution out of range as the complex solve does, the
+// forcing first where both are.
+TEST(RealStep, RefusesWhatTheComplexSolveRefuses) {
+    using C = std::complex<double>;
+    const FactorizedSystem system(ComplexMatrix{{C(1e-300, 0), C(0, 0)}, {C(0, 0), C(1, 0)}});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        std::vector<double> b;
+        const char* refusal;
+    } cases[] = {
+        {{1, 2}, "(no failure)"},
+        {{nan, 2}, "Non-finite network forcing"},
+        {{1, -infinity}, "Non-finite network forcing"},
+        {{1e300, 2}, "Network solution overflow"},
+        {{1e300, nan}, "Non-finite network forcing"},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> x;
+        FactorizedSystem::RealScratch scratch;
+        const std::string real = test_support::failure_message([&] { system.solve(c.b, x, scratch); });
+        const std::string complex =
+            test_support::failure_message([&] { system.solve(ComplexVector(c.b.begin(), c.b.end())); });
+        EXPECT_EQ(real, c.refusal) << c.b[0] << " " << c.b[1];
+        EXPECT_EQ(complex, c.refusal) << c.b[0] << " " << c.b[1];
+    }
 }
 
 }  // namespace
