@@ -362,30 +362,64 @@ void admittance(StampedSystem& system, int a, int b, std::complex<double> value)
 
 namespace {
 
+// One term of the right-hand side: `constant`, or for a companion `rate`·state[part], negated
+// where it leaves through a node; `assign` for a branch row's forcing, else added to the row.
+template <class Number>
+struct ForcingTerm {
+    int row;
+    bool assign;
+    Number constant;
+    bool companion = false;
+    std::size_t part = 0;
+    double rate = 0.0;
+    bool negated = false;
+
+    Number value(const std::vector<double>& state) const {
+        if (!companion) return constant;
+        const double injected = rate * state[part];
+        return negated ? -injected : injected;
+    }
+};
+
+// The right-hand side's terms in stamping order, each to `visit`: a current driven into a node,
+// a branch row's forcing (a row of -1, ground, is the visitor's to skip). Number is the
+// right-hand side's type.
+template <class Number, class Visit>
+void visit_forcing(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
+                   Visit&& visit) {
+    for (std::size_t i = 0; i < network.parts.size(); ++i) {
+        const Part& part = network.parts[i];
+        const Terminals& t = ends[i];
+        if (part.type == 'I') {
+            const Number source = source_value<Number>(context, part);
+            visit(ForcingTerm<Number>{t.a, false, -source});
+            visit(ForcingTerm<Number>{t.b, false, source});
+        } else if (part.type == 'V' && part.branch >= 0) {
+            visit(ForcingTerm<Number>{part.branch, true, source_value<Number>(context, part)});
+        } else if (context.transient && part.type == 'C') {
+            // The companion source (C/h)·v_prev driven into node a.
+            const double rate = part.value / context.step;
+            visit(ForcingTerm<Number>{t.a, false, Number(), true, i, rate, false});
+            visit(ForcingTerm<Number>{t.b, false, Number(), true, i, rate, true});
+        } else if (context.transient && part.type == 'L' && part.branch >= 0) {
+            visit(ForcingTerm<Number>{part.branch, true, Number(), true, i, -(part.value / context.step), false});
+        }
+    }
+}
+
 // The right-hand side's terms in stamping order: `add(row, value)` for a current driven into a
 // node, `assign(row, value)` for a branch row's forcing (a row of -1, ground, is the sink's to
 // skip). Number is the right-hand side's type.
 template <class Number, class Sink>
 void stamp_forcing(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
                    const std::vector<double>& state, Sink& sink) {
-    for (std::size_t i = 0; i < network.parts.size(); ++i) {
-        const Part& part = network.parts[i];
-        const Terminals& t = ends[i];
-        if (part.type == 'I') {
-            const Number source = source_value<Number>(context, part);
-            sink.add(t.a, -source);
-            sink.add(t.b, source);
-        } else if (part.type == 'V' && part.branch >= 0) {
-            sink.assign(part.branch, source_value<Number>(context, part));
-        } else if (context.transient && part.type == 'C') {
-            // The companion source (C/h)·v_prev driven into node a.
-            const double injected = part.value / context.step * state[i];
-            sink.add(t.a, injected);
-            sink.add(t.b, -injected);
-        } else if (context.transient && part.type == 'L' && part.branch >= 0) {
-            sink.assign(part.branch, -(part.value / context.step) * state[i]);
+    visit_forcing<Number>(network, context, ends, [&](const ForcingTerm<Number>& term) {
+        if (term.assign) {
+            sink.assign(term.row, term.value(state));
+        } else {
+            sink.add(term.row, term.value(state));
         }
-    }
+    });
 }
 
 }  // namespace
@@ -402,6 +436,31 @@ void stamp_rhs(const Network& network, const LawContext& context, const std::vec
         void assign(int row, Number value) { rhs[static_cast<std::size_t>(row)] = value; }
     } sum{rhs};
     stamp_forcing<Number>(network, context, ends, state, sum);
+}
+
+RealForcing::RealForcing(const Network& network, const LawContext& context, const std::vector<Terminals>& ends)
+    : size_(network.unknowns) {
+    visit_forcing<double>(network, context, ends, [&](const ForcingTerm<double>& term) {
+        if (term.row < 0) return;
+        terms_.push_back({static_cast<std::size_t>(term.row), term.assign, term.companion, term.negated, term.part,
+                          term.companion ? term.rate : term.constant});
+    });
+}
+
+void RealForcing::operator()(const std::vector<double>& state, std::vector<double>& rhs) const {
+    rhs.assign(size_, 0.0);
+    for (const Term& term : terms_) {
+        double value = term.value;
+        if (term.companion) {
+            const double injected = term.value * state[term.part];
+            value = term.negated ? -injected : injected;
+        }
+        if (term.assign) {
+            rhs[term.row] = value;
+        } else {
+            rhs[term.row] += value;
+        }
+    }
 }
 
 std::vector<double> forcing_sizes(const Network& network, const std::vector<Terminals>& ends,

@@ -101,6 +101,28 @@ template <class Number>
 void stamp_rhs(const Network& network, const LawContext& context, const std::vector<Terminals>& ends,
                const std::vector<double>& state, std::vector<Number>& rhs);
 
+// stamp_rhs of a DC or transient network for state after state: its terms read from the parts
+// once, in the order stamp_rhs sums them, so that each right-hand side is the same doubles.
+// Keeps nothing of the network.
+class RealForcing {
+public:
+    RealForcing(const Network& network, const LawContext& context, const std::vector<Terminals>& ends);
+    void operator()(const std::vector<double>& state, std::vector<double>& rhs) const;
+
+private:
+    // A constant (`value`), or a companion's rate (`value`) times the part's state.
+    struct Term {
+        std::size_t row;
+        bool assign;
+        bool companion;
+        bool negated;
+        std::size_t part;
+        double value;
+    };
+    std::size_t size_;
+    std::vector<Term> terms_;
+};
+
 // Per row, the sum of the moduli of the terms stamp_rhs sums into it: the size its rounding and
 // the rounding of the typed values reach.
 std::vector<double> forcing_sizes(const Network& network, const std::vector<Terminals>& ends,

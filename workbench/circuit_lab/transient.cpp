@@ -380,7 +380,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     Transient result;
     const Memory memory = initial_memory(network, options);
     const std::vector<Terminals> ends = terminals(network);
-    const LawContext context = law_context(network);
+    const RealForcing forcing(network, law_context(network), ends);
     const std::vector<StateSource> sources = state_sources(network, ends);
     std::vector<double> state = part_state(network, memory);
     // Sources and the step are fixed, so the companion matrix is the same at every step; every
@@ -400,7 +400,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     TypedRun typed(network, ends, system, steps, state, record ? observed : -1);
     for (const double value : state) result.scale = std::max(result.scale, std::fabs(value));
     if (steps >= 1) {
-        stamp_rhs(network, context, ends, state, rhs);
+        forcing(state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
     }
     // Each step's double solution x is solved beside the typed correction of the step before.
@@ -427,7 +427,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
             break;
         }
         update_state(sources, x, state);
-        stamp_rhs(network, context, ends, state, rhs);
+        forcing(state, rhs);
         typed.step(x, rhs, next);
         if (recording) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
         typed.advance(x, sources);

@@ -509,6 +509,16 @@ TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
         const ComplexVector complex_rhs = stamp_rhs(network, ends, state);
         ASSERT_EQ(rhs.size(), complex_rhs.size());
         for (std::size_t i = 0; i < rhs.size(); ++i) EXPECT_EQ(rhs[i], complex_rhs[i].real()) << i;
+        // The forcing read once for a run gives the same doubles, in a vector it reuses.
+        const RealForcing forcing(network, law_context(network), ends);
+        std::vector<double> formed(3, 7.0);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            forcing(state, formed);
+            ASSERT_EQ(formed.size(), rhs.size());
+            for (std::size_t i = 0; i < rhs.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(formed[i]), std::bit_cast<std::uint64_t>(rhs[i])) << i;
+            }
+        }
         FactorizedSystem::RealScratch scratch;
         double real_residual = 0;
         LinearSolution solution;
