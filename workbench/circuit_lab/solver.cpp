@@ -824,8 +824,12 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
     const std::size_t n = n_;
     if (b.size() != n || x.size() != n) fail("Network right-hand side has the wrong size");
     std::vector<double>& size_of_x = scratch.size_of_x;
-    size_of_x.resize(n);
-    for (std::size_t j = 0; j < n; ++j) size_of_x[j] = modulus(x[j]);
+    const auto measure_x = [&] {
+        size_of_x.resize(n);
+        for (std::size_t j = 0; j < n; ++j) size_of_x[j] = modulus(x[j]);
+    };
+    // A real row's sizes are its terms' own; a complex row reads the moduli of x.
+    if constexpr (!std::is_same_v<Number, double>) measure_x();
     // Each row's mismatch against |b| + |A|·|x| first: a row that this bound keeps at or below
     // the floor cannot raise the result, and when every row is such, the bound of the
     // elimination's rounding below is not needed at all.
@@ -836,8 +840,14 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         Number sum = -b[i];
         double size = modulus(b[i]);
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            sum += given_.at<Number>(e) * x[given_.column[e]];
-            size += given_.magnitude[e] * size_of_x[given_.column[e]];
+            const Number term = given_.at<Number>(e) * x[given_.column[e]];
+            sum += term;
+            if constexpr (std::is_same_v<Number, double>) {
+                // |a·x| is |a|·|x|, rounded alike, and every entry of a real system is real.
+                size += std::fabs(term);
+            } else {
+                size += given_.magnitude[e] * size_of_x[given_.column[e]];
+            }
         }
         scratch.mismatch[i] = modulus(sum);
         scratch.size[i] = size;
@@ -846,6 +856,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         needed = needed || bound > floor;
     }
     if (!needed) return floor;
+    if constexpr (std::is_same_v<Number, double>) measure_x();
     // The row of |L|·|U|·|x| (combined_magnitudes) of each row still above the floor alone, each
     // entry of |U|·|x| it reads formed once, when first read (-1 until then).
     std::vector<double>& upper_times_x = scratch.combined;
