@@ -76,9 +76,7 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
     const std::size_t n = typed_->size;
     double last = 0.0;
     for (int round = 0; round < kRounds; ++round) {
-        typed_residual(*typed_, b, x, real_r_);
-        double largest = 0.0;
-        for (const double value : real_r_) largest = std::max(largest, std::fabs(value));
+        const double largest = typed_residual(*typed_, b, x, real_r_);
         if (!(largest > 0.0) || !std::isfinite(largest)) {
             // Nothing left to correct: no correction's rounding remains in the residual.
             last = 0.0;

@@ -415,7 +415,9 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
             }
         }
         result.max_kcl = worse(result.max_kcl, check.kcl);
-        for (const double value : x) result.scale = std::max(result.scale, std::fabs(value));
+        double scale = result.scale;
+        for (const double value : x) scale = std::max(scale, std::fabs(value));
+        result.scale = scale;
         const bool recording = record && recorded(i, steps, stride);
         if (i == steps) {
             typed.last_step(x);

@@ -313,17 +313,20 @@ void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vecto
     }
 }
 
-void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
-                    std::vector<double>& r) {
+double typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
+                      std::vector<double>& r) {
     const std::size_t n = a.size;
     r.resize(n);
+    double largest = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         double re = b.value[i].re.hi, re_low = b.value[i].re.lo;
         for (std::uint32_t e = a.start[i]; e < a.start[i + 1]; ++e) {
             subtract_product(re, re_low, a.value[e].re, x[a.column[e]].re);
         }
         r[i] = re + re_low;
+        largest = std::max(largest, std::fabs(r[i]));
     }
+    return largest;
 }
 
 }  // namespace vantrel::workbench

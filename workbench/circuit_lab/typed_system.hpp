@@ -116,7 +116,8 @@ void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vecto
                     std::vector<double>& size);
 
 // The same for real equations, forcing and x: the real parts of b − A·x alone, without sizes.
-void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
-                    std::vector<double>& r);
+// Returns the largest |r_i| as std::max finds it from 0 up (a NaN is passed over).
+double typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
+                      std::vector<double>& r);
 
 }  // namespace vantrel::workbench
