@@ -62,19 +62,21 @@ std::vector<Cancellation> distance_between(const FactorizedSystem& factors, cons
 }
 
 double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x) {
-    return corrected_real(b, x, nullptr, nullptr);
+    return corrected_real(b, x, nullptr, nullptr, nullptr);
 }
 
 double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>& beside,
-                             std::vector<double>& solution) {
-    return corrected_real(b, x, &beside, &solution);
+                             std::vector<double>& solution, double& largest) {
+    return corrected_real(b, x, &beside, &solution, &largest);
 }
 
 double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
-                               std::vector<double>* solution) {
+                               std::vector<double>* solution, double* largest_x) {
     const FactorizedSystem& factors = *factors_;
     const std::size_t n = typed_->size;
     double last = 0.0;
+    bool measured = false;  // whether `size` below holds the largest |x| as x is now
+    double size = 0.0;
     for (int round = 0; round < kRounds; ++round) {
         const double largest = typed_residual(*typed_, b, x, real_r_);
         if (!(largest > 0.0) || !std::isfinite(largest)) {
@@ -89,7 +91,9 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
         } else {
             factors.substitute(real_r_, real_y_, real_e_, false);
         }
-        double step = 0.0, size = 0.0;
+        double step = 0.0;
+        size = 0.0;
+        measured = true;
         for (std::size_t i = 0; i < n; ++i) {
             const double e = real_e_[i] * largest;
             x[i].re = quick_sum(x[i].re, DoubleDouble{e, 0.0});
@@ -100,6 +104,12 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
         if (!(step > kNegligibleStep * size)) break;
     }
     if (beside != nullptr) factors.substitute(*beside, beside_y_, *solution, false);
+    if (largest_x != nullptr) {
+        if (!measured) {
+            for (const ExtendedComplex& z : x) size = std::max(size, std::fabs(z.re.hi));
+        }
+        *largest_x = size;
+    }
     return last;
 }
 

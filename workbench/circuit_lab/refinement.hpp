@@ -49,13 +49,14 @@ public:
 
     // The same, solving `beside` with the factors into `solution` unchecked on the way, in one
     // pass with the first correction (FactorizedSystem::substitute_pair): a run's next double
-    // step beside this step's correction.
+    // step beside this step's correction. `largest` is set to the largest |x| it leaves (of the
+    // high parts, as std::max finds it from 0 up).
     double correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>& beside,
-                        std::vector<double>& solution);
+                        std::vector<double>& solution, double& largest);
 
 private:
     double corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
-                          std::vector<double>* solution);
+                          std::vector<double>* solution, double* largest_x);
 
 
     const FactorizedSystem* factors_;

@@ -257,9 +257,8 @@ public:
     // (`next_rhs` into `next_x`, unchecked) on the way.
     void step(const std::vector<double>& x, const std::vector<double>& next_rhs, std::vector<double>& next_x) {
         start(x);
-        const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x);
         double largest = 0.0;
-        for (const ExtendedComplex& z : x_) largest = std::max(largest, std::fabs(z.re.hi));
+        const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x, largest);
         // The residual of row i: the rounding of the last correction's solve and of how far the
         // equations lie from the factors times it, and the pairs' rounding of its terms.
         double residual = 0.0;
