@@ -285,8 +285,17 @@ void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs
     }
 }
 
-void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x, ComplexVector& r,
-                    std::vector<double>& size) {
+// The residuals' kernels, and the same compiled for processors with fused multiply-add, where
+// each exact product is one instruction instead of a call: the bits are the same (fma rounds
+// once either way, and nothing else is fused), so which one runs is the processor's alone.
+namespace {
+
+using Subtract = void (*)(double&, double&, DoubleDouble, DoubleDouble);
+
+template <Subtract subtract_product>
+[[gnu::always_inline]] inline void complex_residual(const TypedMatrix& a, const TypedVector& b,
+                                                    const std::vector<ExtendedComplex>& x, ComplexVector& r,
+                                                    std::vector<double>& size) {
     const std::size_t n = a.size;
     r.resize(n);
     size.resize(n);
@@ -313,8 +322,9 @@ void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vecto
     }
 }
 
-double typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
-                      std::vector<double>& r) {
+template <Subtract subtract_product>
+[[gnu::always_inline]] inline double real_residual(const TypedMatrix& a, const TypedVector& b,
+                                                   const std::vector<ExtendedComplex>& x, std::vector<double>& r) {
     const std::size_t n = a.size;
     r.resize(n);
     double largest = 0.0;
@@ -327,6 +337,46 @@ double typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vec
         largest = std::max(largest, std::fabs(r[i]));
     }
     return largest;
+}
+
+// subtract_product, operation for operation, with its exact product's error formed by the
+// instruction: the helper is compiled for the processor itself, since a call to fma in code
+// compiled for any processor stays a call wherever it is inlined.
+[[gnu::target("fma")]] inline void subtract_product_fused(double& s, double& c, DoubleDouble a, DoubleDouble x) {
+    const double p = a.hi * x.hi;
+    const double p_low = std::fma(a.hi, x.hi, -p);
+    const DoubleDouble t = two_sum(s, -p);
+    s = t.hi;
+    c += t.lo - p_low - (a.hi * x.lo + a.lo * x.hi);
+}
+
+[[gnu::target("fma")]] void complex_residual_fused(const TypedMatrix& a, const TypedVector& b,
+                                                   const std::vector<ExtendedComplex>& x, ComplexVector& r,
+                                                   std::vector<double>& size) {
+    complex_residual<subtract_product_fused>(a, b, x, r, size);
+}
+
+[[gnu::target("fma")]] double real_residual_fused(const TypedMatrix& a, const TypedVector& b,
+                                                  const std::vector<ExtendedComplex>& x, std::vector<double>& r) {
+    return real_residual<subtract_product_fused>(a, b, x, r);
+}
+
+bool fused_multiply_add() {
+    static const bool supported = __builtin_cpu_supports("fma");
+    return supported;
+}
+
+}  // namespace
+
+void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x, ComplexVector& r,
+                    std::vector<double>& size) {
+    if (fused_multiply_add()) return complex_residual_fused(a, b, x, r, size);
+    complex_residual<subtract_product>(a, b, x, r, size);
+}
+
+double typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
+                      std::vector<double>& r) {
+    return fused_multiply_add() ? real_residual_fused(a, b, x, r) : real_residual<subtract_product>(a, b, x, r);
 }
 
 }  // namespace vantrel::workbench
