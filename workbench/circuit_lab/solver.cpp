@@ -1207,6 +1207,44 @@ FactorizedSystem::Conditioning FactorizedSystem::conditioning() const {
     return {pivot_ratio_ < kWidePivotRatio || estimate > kLargeCondition, estimate};
 }
 
+double FactorizedSystem::condition_bound() const {
+    // The estimate is ‖B‖₁ times sums of |A⁻¹·S·x| over x of unit 1-norm, each solved with the
+    // factors; the inverses of the triangles are bounded by those of their comparison matrices,
+    // and the rounding of the solves by a few units of n per operation of them. So the largest
+    // column of ⟨U⟩⁻¹·⟨L⟩⁻¹·P·S bounds it, doubled for every rounding: the sum of a column is a
+    // solve of ones with the transposed comparison matrices.
+    const std::size_t n = n_;
+    std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0), w(n, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            row_scale[i] = std::max(row_scale[i], given_.magnitude[e]);
+        }
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
+            column_sum[given_.column[e]] += given_.magnitude[e] / row_scale[i];
+        }
+    }
+    for (const Cancellation& c : excess_) column_sum[c.column] += c.stamped / row_scale[c.row];
+    const double norm = *std::max_element(column_sum.begin(), column_sum.end());
+    for (std::size_t k = 0; k < n; ++k) {
+        w[k] /= pivot_magnitude_[k];
+        for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) w[upper_.column[e]] += upper_.magnitude[e] * w[k];
+    }
+    for (std::size_t k = n; k-- > 0;) {
+        for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) w[lower_.column[e]] += lower_.magnitude[e] * w[k];
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, row_scale[permutation_[i]] * w[i]);
+    return 2.0 * norm * largest;
+}
+
+FactorizedSystem::Conditioning FactorizedSystem::screened_conditioning() const {
+    if (pivot_ratio_ >= kWidePivotRatio) {
+        const double bound = condition_bound();
+        if (bound <= kLargeCondition) return {false, bound};
+    }
+    return conditioning();
+}
+
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b) {
     return {a.ill || b.ill, std::max(a.estimate, b.estimate)};
 }

@@ -240,6 +240,12 @@ public:
         double estimate = 1.0;
     };
     Conditioning conditioning() const;
+    // conditioning() without the estimate's solves where they cannot make it ill: where the pivots
+    // are not spread and an upper bound of the estimate (from the comparison matrices of the
+    // factors, one pass in magnitudes) stays below its threshold, {false, that bound}. The
+    // estimate of an answer that is not ill is never shown; where it is, the bound of a system
+    // screened so stands above that system's estimate.
+    Conditioning screened_conditioning() const;
 
     // A as given, its zeros made +0 (built on each call).
     ComplexMatrix matrix() const;
@@ -285,6 +291,8 @@ private:
     // The rounding, in units of 2^-53, that the elimination and both substitutions may leave in
     // the row at position k, per unit of |L|·|U|·|x| there.
     double elimination_units(std::size_t k) const;
+    // An upper bound of condition_estimate(), many roundings included.
+    double condition_bound() const;
     // G·z, G ≥ |I − (L·U)⁻¹·A| (inverse_bound).
     std::vector<double> contraction(const std::vector<double>& z, const std::vector<Cancellation>* distance) const;
     // The distance of the equations from the factorised ones times z, per row: `distance`, or the

@@ -502,5 +502,44 @@ TEST(FactorizedSystem, NetworkConditionEstimateFollowsTheExactConditionNumber) {
     EXPECT_GT(complex, 10);
 }
 
+// The screened conditioning decides as the estimate does, and where it skips the estimate its
+// bound stands above it: random matrices of several spreads and random networks, real and
+// complex.
+TEST(FactorizedSystem, ScreenedConditioningDecidesAsTheEstimate) {
+    std::vector<ComplexMatrix> matrices;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::size_t n = 1 + trial % 8;
+        const double spread = std::pow(10.0, trial % 12);
+        ComplexMatrix a(n, ComplexVector(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                a[i][j] = C(unit(random), trial % 2 == 0 ? 0.0 : unit(random)) * std::pow(spread, -double(j) / n);
+            }
+        }
+        matrices.push_back(std::move(a));
+    }
+    for (const StampedPair& pair : stamped_pairs()) matrices.push_back(pair.dense.matrix);
+    int screened = 0, ill = 0;
+    for (const ComplexMatrix& a : matrices) {
+        std::optional<FactorizedSystem> system;
+        test_support::failure_message([&] { system.emplace(a); });
+        if (!system) continue;
+        const FactorizedSystem::Conditioning full = system->conditioning();
+        const FactorizedSystem::Conditioning quick = system->screened_conditioning();
+        ASSERT_EQ(quick.ill, full.ill);
+        if (full.ill) {
+            EXPECT_EQ(quick.estimate, full.estimate);
+            ++ill;
+        } else {
+            EXPECT_GE(quick.estimate, full.estimate);
+            screened += quick.estimate != full.estimate ? 1 : 0;
+        }
+    }
+    EXPECT_GT(screened, 100);
+    EXPECT_GT(ill, 10);
+}
+
 }  // namespace
 }  // namespace vantrel::workbench
