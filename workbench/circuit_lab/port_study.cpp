@@ -205,7 +205,7 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
     result.loaded.emplace(
         solve_steady(network, ends, {Load{{p, q, 1.0 / settings.load}, {p, q, {r / squared, -x / squared}}}}));
     Solution& loaded = result.loaded->solution;
-    result.conditioning = combined(result.conditioning, loaded.equations().factors().conditioning());
+    result.conditioning = combined(result.conditioning, loaded.equations().factors());
     result.full = voltage(network, loaded.x(), settings.positive) - voltage(network, loaded.x(), settings.negative);
     result.load_current = result.vth / (result.zth + settings.load);
     result.divided = settings.load * result.load_current;

@@ -226,7 +226,12 @@ const BoundedSolution& Solution::at(Level level) {
 }
 
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
-                                            const std::vector<Load>& loads, const TypedStamps* stamps) {
+                                            const std::vector<Load>& loads, const FrequencyStamps* stamps) {
+    if (stamps != nullptr) {
+        FactorizedSystem factors(stamps->sparse.matrix());
+        return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::vector<TypedAdmittance>{},
+                                           &stamps->typed);
+    }
     std::vector<Admittance> solved;
     std::vector<TypedAdmittance> typed;
     for (const Load& load : loads) {
@@ -234,7 +239,7 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
         typed.push_back(load.typed);
     }
     FactorizedSystem factors(stamp_sparse(network, ends, Memory{}, solved).matrix);
-    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), stamps);
+    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), nullptr);
 }
 
 namespace {

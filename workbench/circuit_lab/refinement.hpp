@@ -163,11 +163,19 @@ struct SteadySolve {
 };
 SteadySolve solve_steady(const Network& network, std::vector<Terminals> ends, const std::vector<Load>& loads = {});
 
-// The equations of solve_steady, factorised, with no solve; their typed matrix from `stamps`
-// where given (a network without loads).
+// A network's double and typed coefficients for solves that change nothing but its frequency,
+// each stamped once (SparseStamps, TypedStamps); keeps the network by reference.
+struct FrequencyStamps {
+    FrequencyStamps(const Network& network, const std::vector<Terminals>& ends) : sparse(network, ends), typed(network, ends) {}
+    SparseStamps sparse;
+    TypedStamps typed;
+};
+
+// The equations of solve_steady, factorised, with no solve; their matrices from `stamps` where
+// given (a network without loads).
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
                                             const std::vector<Load>& loads = {},
-                                            const TypedStamps* stamps = nullptr);
+                                            const FrequencyStamps* stamps = nullptr);
 
 // A solve of shared equations with the sources of `sources`, a network of the same matrix (the
 // network itself, or one whose sources alone differ), which must outlive the solution.

@@ -274,8 +274,7 @@ std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
 // a pivot, which would depend on the order of the node names. Controlling inputs draw no current
 // and join nothing; nor do a current source and, in DC, a capacitor, which stamp no coefficient.
 // A row without any coefficient is refused first, with the message the factorisation gives it.
-void require_grounded(const Network& network, const std::vector<Terminals>& ends, bool empty_row) {
-    if (empty_row) fail(kDisconnected);
+bool grounded(const Network& network, const std::vector<Terminals>& ends) {
     const std::size_t n = network.nodes.size();
     const std::size_t ground = n;
     std::vector<std::size_t> parent(n + 1);
@@ -287,10 +286,16 @@ void require_grounded(const Network& network, const std::vector<Terminals>& ends
         if (type == 'I' || (type == 'C' && dc)) continue;
         parent[group_of(parent, slot(ends[p].a))] = group_of(parent, slot(ends[p].b));
     }
-    const std::size_t grounded = group_of(parent, ground);
+    const std::size_t root = group_of(parent, ground);
     for (std::size_t i = 0; i < n; ++i) {
-        if (group_of(parent, i) != grounded) fail(kSingular);
+        if (group_of(parent, i) != root) return false;
     }
+    return true;
+}
+
+void require_grounded(const Network& network, const std::vector<Terminals>& ends, bool empty_row) {
+    if (empty_row) fail(kDisconnected);
+    if (!grounded(network, ends)) fail(kSingular);
 }
 
 bool has_empty_row(const ComplexMatrix& y) {
@@ -477,6 +482,123 @@ SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& 
     system.rhs = stamp_rhs(network, ends, part_state(network, memory));
     system.matrix.most_terms = std::max(system.matrix.most_terms, forcing_terms(network, ends));
     return system;
+}
+
+struct SparseStamps::Stamped {
+    std::complex<double> value;
+    std::int32_t part = -1;  // the capacitor or inductor whose coefficient it is, -1 for none
+    bool negated = false;
+
+    friend Stamped operator-(const Stamped& c) { return {-c.value, c.part, !c.negated}; }
+};
+
+namespace {
+
+struct TaggedCoefficient {
+    std::uint32_t row;
+    std::uint32_t column;
+    SparseStamps::Stamped value;
+};
+
+void add(std::vector<TaggedCoefficient>& y, int row, int column, const SparseStamps::Stamped& value) {
+    if (row < 0 || column < 0) return;
+    y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
+}
+
+// DoubleLaws with the capacitances and inductances tagged with their parts.
+struct TaggedLaws {
+    const Network& network;
+    DoubleLaws laws;
+    bool ac = laws.ac;
+    bool transient = laws.transient;
+
+    std::int32_t index(const Part& part) const { return static_cast<std::int32_t>(&part - network.parts.data()); }
+    SparseStamps::Stamped unit() const { return {laws.unit()}; }
+    SparseStamps::Stamped conductance(const Part& part) const { return {laws.conductance(part)}; }
+    SparseStamps::Stamped gain(const Part& part) const { return {laws.gain(part)}; }
+    SparseStamps::Stamped capacitance(const Part& part) const { return {laws.capacitance(part), index(part)}; }
+    SparseStamps::Stamped inductance(const Part& part) const { return {laws.inductance(part), index(part)}; }
+};
+
+}  // namespace
+
+SparseStamps::SparseStamps(const Network& network, const std::vector<Terminals>& ends)
+    : network_(&network), grounded_(grounded(network, ends)) {
+    std::vector<TaggedCoefficient> coefficients;
+    coefficients.reserve(8 * network.parts.size());
+    stamps::stamp_matrix(network, ends, TaggedLaws{network, DoubleLaws(network)}, coefficients);
+    // Each entry's coefficients gathered in stamping order, the entries by row and column.
+    const std::size_t n = network.unknowns;
+    std::vector<std::vector<std::uint32_t>> at(n * n);
+    for (std::uint32_t k = 0; k < coefficients.size(); ++k) at[coefficients[k].row * n + coefficients[k].column].push_back(k);
+    stamped_.reserve(coefficients.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::vector<std::uint32_t>& list = at[i * n + j];
+            if (list.empty()) continue;
+            Entry entry{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
+                        static_cast<std::uint32_t>(stamped_.size()), 0, false, {}, {}};
+            for (const std::uint32_t k : list) {
+                const Stamped& c = coefficients[k].value;
+                stamped_.push_back(c);
+                entry.varies = entry.varies || c.part >= 0;
+                entry.sum += c.value;
+                entry.size += size_of(c.value);
+            }
+            entry.last = static_cast<std::uint32_t>(stamped_.size());
+            most_terms_ = std::max(most_terms_, entry.last - entry.first);
+            entries_.push_back(entry);
+        }
+    }
+    most_terms_ = std::max(most_terms_, forcing_terms(network, ends));
+}
+
+SparseStamps::~SparseStamps() = default;
+
+SparseMatrix SparseStamps::matrix() const {
+    const DoubleLaws laws(*network_);
+    SparseMatrix matrix;
+    matrix.size = network_->unknowns;
+    matrix.start.reserve(matrix.size + 1);
+    matrix.column.reserve(entries_.size());
+    matrix.value.reserve(entries_.size());
+    matrix.start.push_back(0);
+    bool empty_row = false;
+    std::size_t row = 0;
+    const auto close_rows = [&](std::size_t until) {
+        for (; row < until; ++row) {
+            empty_row = empty_row || matrix.start.back() == matrix.column.size();
+            matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
+        }
+    };
+    for (const Entry& entry : entries_) {
+        close_rows(entry.row);
+        std::complex<double> sum = entry.sum, size = entry.size;
+        if (entry.varies) {
+            sum = size = {};
+            for (std::uint32_t k = entry.first; k < entry.last; ++k) {
+                const Stamped& c = stamped_[k];
+                std::complex<double> value = c.value;
+                if (c.part >= 0) {
+                    const Part& part = network_->parts[static_cast<std::size_t>(c.part)];
+                    value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
+                    if (c.negated) value = -value;
+                }
+                sum += value;
+                size += size_of(value);
+            }
+        }
+        const double stamped = modulus(size);
+        if (stamped > modulus(sum)) matrix.cancellations.push_back({entry.row, entry.column, stamped});
+        if (zero(sum)) continue;
+        matrix.column.push_back(entry.column);
+        matrix.value.push_back(sum);
+    }
+    close_rows(matrix.size);
+    if (empty_row) fail(kDisconnected);
+    if (!grounded_) fail(kSingular);
+    matrix.most_terms = most_terms_;
+    return matrix;
 }
 
 void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
@@ -1247,6 +1369,13 @@ FactorizedSystem::Conditioning FactorizedSystem::screened_conditioning() const {
 
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b) {
     return {a.ill || b.ill, std::max(a.estimate, b.estimate)};
+}
+
+FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, const FactorizedSystem& factors) {
+    const FactorizedSystem::Conditioning screened = factors.screened_conditioning();
+    // A screened estimate at most a's leaves a's the larger.
+    if (screened.ill || !a.ill) return combined(a, screened);
+    return screened.estimate <= a.estimate ? a : combined(a, factors.conditioning());
 }
 
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }

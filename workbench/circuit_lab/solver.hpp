@@ -88,6 +88,43 @@ struct Admittance {
 SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory,
                           const std::vector<Admittance>& extra = {});
 
+// stamp_sparse's matrix of a DC or AC network without extra admittances, for a run of solves
+// that change nothing but its frequency (a sweep): its coefficients stamped, ordered and summed
+// once, the entries of the frequency (the capacitors' and inductors') summed again for each
+// matrix, in the same order and with the same refusals. Keeps the network by reference and reads
+// its frequency when a matrix is formed; for one thread.
+class SparseStamps {
+public:
+    SparseStamps(const Network& network, const std::vector<Terminals>& ends);
+    ~SparseStamps();
+    SparseStamps(const SparseStamps&) = delete;
+    SparseStamps& operator=(const SparseStamps&) = delete;
+
+    // stamp_sparse(network, ends, Memory{}).matrix at the network's frequency now.
+    SparseMatrix matrix() const;
+
+    struct Stamped;
+
+private:
+    // An entry of the matrix: the coefficients `first` up to `last` of the entry's list, summed
+    // from zero in the order they were stamped; `varies` where one of them is of the frequency.
+    struct Entry {
+        std::uint32_t row;
+        std::uint32_t column;
+        std::uint32_t first;
+        std::uint32_t last;
+        bool varies;
+        std::complex<double> sum;
+        std::complex<double> size;
+    };
+
+    const Network* network_;
+    std::vector<Stamped> stamped_;  // by entry, each entry's in the order they were stamped
+    std::vector<Entry> entries_;    // by row, then column
+    std::uint32_t most_terms_ = 0;
+    bool grounded_ = true;
+};
+
 // The most terms stamp_rhs sums into one row.
 std::uint32_t forcing_terms(const Network& network, const std::vector<Terminals>& ends);
 
@@ -337,6 +374,10 @@ private:
 
 // The worse of two: ill if either is, the larger estimate.
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b);
+// combined(a, factors.conditioning()) with the factors' estimate formed only where the result
+// can show it: where a or the factors are ill. Where neither is, its estimate may be a bound of
+// theirs (screened_conditioning): for the last of an answer's combinations.
+FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, const FactorizedSystem& factors);
 
 // FactorizedSystem(a).solve(b).
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b);

@@ -92,9 +92,10 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     const double log_low = std::log(settings.low);
     const double log_span = std::log(settings.high) - log_low;
     const int observed = index(network, settings.observe);
-    // One network at every frequency: its terminals and typed coefficients are found once.
+    // One network at every frequency: its terminals and its double and typed coefficients are
+    // found once.
     const std::vector<Terminals> ends = terminals(network);
-    const TypedStamps stamps(network, ends);
+    const FrequencyStamps stamps(network, ends);
     const auto operating_point_now = [&] {
         return verified_point(solve_with(steady_equations(network, ends, {}, &stamps), network), network, ends, false);
     };
@@ -139,7 +140,8 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
             result.conditioning.estimate = std::max(result.conditioning.estimate, bound);
         } else if (bound > result.conditioning.estimate) {
             network.frequency = f;
-            result.conditioning = combined(result.conditioning, steady_equations(network, ends)->factors().conditioning());
+            result.conditioning =
+                combined(result.conditioning, steady_equations(network, ends, {}, &stamps)->factors().conditioning());
         }
     }
     network.frequency = result.peak_frequency;

@@ -117,28 +117,31 @@ void order_by_position(std::vector<Coefficient>& coefficients, std::size_t unkno
     coefficients.swap(by_row);
 }
 
-// The ordered coefficients of one position, from `first` to `last`, summed in order into entry e
-// of the matrix, value(k) the value of the k-th.
-template <class Value>
-void sum_entry(std::size_t first, std::size_t last, Value&& value, TypedMatrix& matrix, std::size_t e) {
+// The ordered coefficients of one position, from `first` to `last`, summed in order, value(k)
+// the value of the k-th, with the sum of their magnitudes.
+struct EntrySum {
     ExtendedComplex sum;
     double magnitude = 0.0;
-    for (std::size_t k = first; k < last; ++k) {
-        const ExtendedComplex term = value(k);
-        sum = {quick_sum(sum.re, term.re), quick_sum(sum.im, term.im)};
-        magnitude += std::fabs(term.re.hi) + std::fabs(term.im.hi);
-    }
-    matrix.value[e] = sum;
-    matrix.magnitude[e] = magnitude;
+};
+
+inline void add_term(ExtendedComplex& sum, double& magnitude, const ExtendedComplex& term) {
+    sum = {quick_sum(sum.re, term.re), quick_sum(sum.im, term.im)};
+    magnitude += std::fabs(term.re.hi) + std::fabs(term.im.hi);
+}
+
+template <class Value>
+EntrySum sum_entry(std::size_t first, std::size_t last, Value&& value) {
+    EntrySum entry;
+    for (std::size_t k = first; k < last; ++k) add_term(entry.sum, entry.magnitude, value(k));
+    return entry;
 }
 
 bool is_real(const ExtendedComplex& z) { return z.im.hi == 0.0 && z.im.lo == 0.0; }
 
 // The matrix of ordered coefficients, value(k) the value of the k-th: each position's summed in
-// order. `entered(first, last, e)` is told the coefficients summed into each entry.
-template <class Coefficient, class Value, class Entered>
-TypedMatrix summed(const std::vector<Coefficient>& coefficients, std::size_t unknowns, Value&& value,
-                   Entered&& entered) {
+// order.
+template <class Coefficient, class Value>
+TypedMatrix summed(const std::vector<Coefficient>& coefficients, std::size_t unknowns, Value&& value) {
     TypedMatrix matrix;
     matrix.size = unknowns;
     matrix.start.reserve(matrix.size + 1);
@@ -150,15 +153,15 @@ TypedMatrix summed(const std::vector<Coefficient>& coefficients, std::size_t unk
     for (std::uint32_t i = 0; i < matrix.size; ++i) {
         while (next < coefficients.size() && coefficients[next].row == i) {
             const std::uint32_t j = coefficients[next].column;
-            const std::size_t first = next;
-            while (next < coefficients.size() && coefficients[next].row == i && coefficients[next].column == j) ++next;
-            const std::size_t e = matrix.column.size();
+            ExtendedComplex sum;
+            double magnitude = 0.0;
+            for (; next < coefficients.size() && coefficients[next].row == i && coefficients[next].column == j; ++next) {
+                add_term(sum, magnitude, value(next));
+            }
+            matrix.real = matrix.real && is_real(sum);
             matrix.column.push_back(j);
-            matrix.value.emplace_back();
-            matrix.magnitude.push_back(0.0);
-            sum_entry(first, next, value, matrix, e);
-            matrix.real = matrix.real && is_real(matrix.value[e]);
-            entered(first, next, e);
+            matrix.value.push_back(sum);
+            matrix.magnitude.push_back(magnitude);
         }
         matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
     }
@@ -214,9 +217,7 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
     stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);
     for (const TypedAdmittance& y : extra) stamps::admit(coefficients, y.a, y.b, nearest_pairs(y.value));
     order_by_position(coefficients, network.unknowns);
-    return summed(
-        coefficients, network.unknowns, [&](std::size_t k) { return coefficients[k].value; },
-        [](std::size_t, std::size_t, std::size_t) {});
+    return summed(coefficients, network.unknowns, [&](std::size_t k) { return coefficients[k].value; });
 }
 
 TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& ends) : network_(&network) {
@@ -225,17 +226,26 @@ TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& e
     order_by_position(ordered_, network.unknowns);
     // The entries a capacitance or an inductance enters are summed again for each matrix; the
     // others keep the sums formed here.
-    fixed_ = summed(
-        ordered_, network.unknowns, [&](std::size_t k) { return ordered_[k].value.value; },
-        [&](std::size_t first, std::size_t last, std::size_t e) {
-            const bool varies = std::any_of(ordered_.begin() + static_cast<std::ptrdiff_t>(first),
-                                            ordered_.begin() + static_cast<std::ptrdiff_t>(last),
-                                            [](const Stamped& c) { return c.value.part >= 0; });
-            if (varies) varying_.push_back({first, last, e});
-        });
-    std::vector<bool> varies(fixed_.column.size(), false);
-    for (const Varying& v : varying_) varies[v.entry] = true;
-    for (std::size_t e = 0; e < fixed_.value.size(); ++e) fixed_real_ = fixed_real_ && (varies[e] || is_real(fixed_.value[e]));
+    fixed_ = summed(ordered_, network.unknowns, [&](std::size_t k) { return ordered_[k].value.value; });
+    // The entries a capacitance or an inductance enters are summed again for each matrix; the
+    // others keep the sums formed here. The coefficients of entry e are its run of one position.
+    fixed_real_ = true;
+    std::size_t first = 0;
+    for (std::size_t e = 0; e < fixed_.column.size(); ++e) {
+        std::size_t last = first;
+        bool varies = false;
+        for (; last < ordered_.size() && ordered_[last].row == ordered_[first].row &&
+               ordered_[last].column == ordered_[first].column;
+             ++last) {
+            varies = varies || ordered_[last].value.part >= 0;
+        }
+        if (varies) {
+            varying_.push_back({first, last, e});
+        } else {
+            fixed_real_ = fixed_real_ && is_real(fixed_.value[e]);
+        }
+        first = last;
+    }
 }
 
 TypedStamps::~TypedStamps() = default;
@@ -246,17 +256,16 @@ TypedMatrix TypedStamps::matrix() const {
     TypedMatrix matrix = fixed_;
     matrix.real = fixed_real_;
     for (const Varying& v : varying_) {
-        sum_entry(
-            v.first, v.last,
-            [&](std::size_t k) {
-                const Tagged& t = ordered_[k].value;
-                if (t.part < 0) return t.value;
-                const Part& part = network.parts[static_cast<std::size_t>(t.part)];
-                const ExtendedComplex value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
-                return t.negated ? -value : value;
-            },
-            matrix, v.entry);
-        matrix.real = matrix.real && is_real(matrix.value[v.entry]);
+        const EntrySum entry = sum_entry(v.first, v.last, [&](std::size_t k) {
+            const Tagged& t = ordered_[k].value;
+            if (t.part < 0) return t.value;
+            const Part& part = network.parts[static_cast<std::size_t>(t.part)];
+            const ExtendedComplex value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
+            return t.negated ? -value : value;
+        });
+        matrix.value[v.entry] = entry.sum;
+        matrix.magnitude[v.entry] = entry.magnitude;
+        matrix.real = matrix.real && is_real(entry.sum);
     }
     return matrix;
 }
