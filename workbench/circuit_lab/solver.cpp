@@ -735,6 +735,17 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
+    // A solve x of b leaves |b − A·x| within its rounding of |L|·|U|·|x| (elimination_units), so
+    // each |b_i| is at most (|A|·1 + that rounding of |L|·|U|·1)_i times the largest |x|.
+    RealScratch scratch;
+    scratch.size_of_x.assign(n, 1.0);
+    const std::vector<double>& combined = combined_magnitudes(scratch);
+    for (std::size_t i = 0; i < n; ++i) {
+        double row = 0.0;
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) row += given_.magnitude[e];
+        const std::uint32_t k = position_[i];
+        solve_gain_ = std::max(solve_gain_, row + double_unit_roundoff * elimination_units(k) * combined[k]);
+    }
 }
 
 ComplexMatrix FactorizedSystem::matrix() const {
@@ -1230,6 +1241,11 @@ std::vector<double> FactorizedSystem::dominance_bound(const std::vector<double>&
 bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vector<double>& z) const {
     constexpr double kOverstated = 1e4;
     const std::size_t n = n_;
+    const double widest = *std::max_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n));
+    // The solve of w is at least max |w| over the solve gain: where that already keeps z within
+    // bounds, the solve cannot find it overstated (a margin covers the rounding of these sums).
+    const double floor = *std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n)) / solve_gain_;
+    if (std::isfinite(floor) && widest <= kOverstated * floor * (1.0 - 0x1p-30)) return false;
     double largest = 0.0;
     if (real_) {
         std::vector<double> y, solved;
@@ -1241,7 +1257,6 @@ bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vecto
         substitute(b, y, solved, false);
         for (const std::complex<double>& value : solved) largest = std::max(largest, modulus(value));
     }
-    const double widest = *std::max_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n));
     return widest > kOverstated * largest;
 }
 

@@ -369,6 +369,9 @@ private:
     // of its values and of the sums of its terms.
     double stamp_units_ = 16.0;
     std::uint32_t most_upper_ = 0;  // the most entries of a row of the upper triangle
+    // Per row, the largest of |A|·1 and the rounding a solve may leave there per unit of the
+    // solution: max |b| over it is at most the largest |x| of a solve x of b.
+    double solve_gain_ = 0.0;
     mutable std::shared_ptr<const DenseInverse> dense_;
 };
 
