@@ -735,17 +735,29 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
-    // A solve x of b leaves |b − A·x| within its rounding of |L|·|U|·|x| (elimination_units), so
-    // each |b_i| is at most (|A|·1 + that rounding of |L|·|U|·1)_i times the largest |x|.
-    RealScratch scratch;
-    scratch.size_of_x.assign(n, 1.0);
-    const std::vector<double>& combined = combined_magnitudes(scratch);
-    for (std::size_t i = 0; i < n; ++i) {
+}
+
+double FactorizedSystem::largest_row() const {
+    if (largest_row_ > 0.0) return largest_row_;
+    for (std::size_t i = 0; i < n_; ++i) {
         double row = 0.0;
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) row += given_.magnitude[e];
-        const std::uint32_t k = position_[i];
-        solve_gain_ = std::max(solve_gain_, row + double_unit_roundoff * elimination_units(k) * combined[k]);
+        largest_row_ = std::max(largest_row_, row);
     }
+    return largest_row_;
+}
+
+double FactorizedSystem::solve_gain() const {
+    if (solve_gain_ > 0.0) return solve_gain_;
+    // A solve x of b leaves |b − A·x| within its rounding of |L|·|U|·|x| (elimination_units), so
+    // each |b_i| is at most (|A|·1 + that rounding of |L|·|U|·1)_i times the largest |x|.
+    const std::vector<double> rounding = solve_rounding(std::vector<double>(n_, 1.0));
+    for (std::size_t i = 0; i < n_; ++i) {
+        double row = 0.0;
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) row += given_.magnitude[e];
+        solve_gain_ = std::max(solve_gain_, row + rounding[i]);
+    }
+    return solve_gain_;
 }
 
 ComplexMatrix FactorizedSystem::matrix() const {
@@ -1244,8 +1256,12 @@ bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vecto
     const double widest = *std::max_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n));
     // The solve of w is at least max |w| over the solve gain: where that already keeps z within
     // bounds, the solve cannot find it overstated (a margin covers the rounding of these sums).
-    const double floor = *std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n)) / solve_gain_;
-    if (std::isfinite(floor) && widest <= kOverstated * floor * (1.0 - 0x1p-30)) return false;
+    // The gain is at least the largest row of |A|, which tells first where it cannot.
+    const double most = *std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n)) * kOverstated;
+    if (widest <= most / largest_row() && std::isfinite(most) &&
+        widest <= most / solve_gain() * (1.0 - 0x1p-30)) {
+        return false;
+    }
     double largest = 0.0;
     if (real_) {
         std::vector<double> y, solved;

@@ -328,6 +328,9 @@ private:
     // The rounding, in units of 2^-53, that the elimination and both substitutions may leave in
     // the row at position k, per unit of |L|·|U|·|x| there.
     double elimination_units(std::size_t k) const;
+    // solve_gain_ and largest_row_, formed where they are not yet.
+    double solve_gain() const;
+    double largest_row() const;
     // An upper bound of condition_estimate(), many roundings included.
     double condition_bound() const;
     // G·z, G ≥ |I − (L·U)⁻¹·A| (inverse_bound).
@@ -369,9 +372,11 @@ private:
     // of its values and of the sums of its terms.
     double stamp_units_ = 16.0;
     std::uint32_t most_upper_ = 0;  // the most entries of a row of the upper triangle
-    // Per row, the largest of |A|·1 and the rounding a solve may leave there per unit of the
-    // solution: max |b| over it is at most the largest |x| of a solve x of b.
-    double solve_gain_ = 0.0;
+    // The largest over the rows of |A|·1 and the rounding a solve may leave there per unit of
+    // the solution: max |b| over it is at most the largest |x| of a solve x of b. Formed on first
+    // use.
+    mutable double solve_gain_ = 0.0;
+    mutable double largest_row_ = 0.0;  // of |A|·1, formed on first use
     mutable std::shared_ptr<const DenseInverse> dense_;
 };
 
