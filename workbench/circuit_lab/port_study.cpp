@@ -246,7 +246,7 @@ OperatingPoint tested_point(const Network& network, const OperatingPoint& open, 
     std::vector<Terminals> ends = terminals(suppressed);
     if (forcing_terms(suppressed, ends) != forcing_terms(network, open.solution.ends())) return operating_point(suppressed);
     OperatingPoint point = verified_point(solve_apart(open.solution.shared_equations(), suppressed, ends), suppressed, ends,
-                                          false);
+                                          part_state(suppressed, Memory{}), false);
     point.conditioning = open.conditioning;
     return point;
 }

@@ -225,6 +225,13 @@ const BoundedSolution& Solution::at(Level level) {
     return *refined_;
 }
 
+FrequencyStamps::FrequencyStamps(const Network& network, const std::vector<Terminals>& ends)
+    : sparse(network, ends),
+      typed(network, ends),
+      rhs(stamp_rhs(network, ends, std::vector<double>(network.parts.size(), 0.0))),
+      rhs_sizes(forcing_sizes(network, ends, std::vector<double>(network.parts.size(), 0.0))),
+      forcing(TypedForcing(network, ends).steady()) {}
+
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
                                             const std::vector<Load>& loads, const FrequencyStamps* stamps) {
     if (stamps != nullptr) {
@@ -245,9 +252,14 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
 namespace {
 
 // The double solve of the equations with the forcing of `sources`, whose parts' terminals are
-// `ends`, and its rounding bounds.
+// `ends`, or of `stamps` where given, and its rounding bounds.
 LinearSolution solved(const Equations& equations, const Network& sources, const std::vector<Terminals>& ends,
-                      std::vector<double>& rounding) {
+                      std::vector<double>& rounding, const FrequencyStamps* stamps = nullptr) {
+    if (stamps != nullptr) {
+        LinearSolution solution = equations.factors().solve(stamps->rhs);
+        rounding = equations.factors().rounding_bounds(solution.x, stamps->rhs_sizes);
+        return solution;
+    }
     const std::vector<double> state(sources.parts.size(), 0.0);
     LinearSolution solution = equations.factors().solve(stamp_rhs(sources, ends, state));
     rounding = equations.factors().rounding_bounds(solution.x, forcing_sizes(sources, ends, state));
@@ -256,13 +268,17 @@ LinearSolution solved(const Equations& equations, const Network& sources, const 
 
 }  // namespace
 
-SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources) {
+SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources,
+                       const FrequencyStamps* stamps) {
     std::vector<double> rounding;
-    LinearSolution solution = solved(*equations, sources, equations->ends(), rounding);
+    LinearSolution solution = solved(*equations, sources, equations->ends(), rounding, stamps);
     const Equations* shared = equations.get();
     const Network* network = &sources;
     return {Solution(equations, std::move(solution.x), std::move(rounding),
-                     [network, shared] { return TypedRhs{TypedForcing(*network, shared->ends()).steady(), {}}; }),
+                     [network, shared, stamps] {
+                         if (stamps != nullptr) return TypedRhs{stamps->forcing, {}};
+                         return TypedRhs{TypedForcing(*network, shared->ends()).steady(), {}};
+                     }),
             solution.residual};
 }
 

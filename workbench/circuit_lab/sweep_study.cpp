@@ -96,8 +96,10 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     // found once.
     const std::vector<Terminals> ends = terminals(network);
     const FrequencyStamps stamps(network, ends);
+    const std::vector<double> state = part_state(network, Memory{});
     const auto operating_point_now = [&] {
-        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps), network), network, ends, false);
+        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps), network, &stamps), network, ends,
+                              state, false);
     };
     Bounded peak_exact;
     // The samples whose conditioning was screened, by frequency: their estimates are formed only
