@@ -36,28 +36,31 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
 }  // namespace
 
 std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed) {
+    // Both by row in ascending columns, every entry of the factors' among the typed ones: a
+    // typed entry the factors lack is measured against zero.
     std::vector<Cancellation> distance;
-    std::vector<std::complex<double>> given(typed.size);
-    std::vector<bool> present(typed.size, false);
-    std::size_t row = 0;
     const auto part = [](const DoubleDouble& t, double g) {
         return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
     };
-    const auto close_row = [&](std::size_t i) {
-        for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
-            const std::uint32_t j = typed.column[e];
-            const std::complex<double> g = present[j] ? given[j] : std::complex<double>();
-            const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
-            if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), j, size});
-            present[j] = false;
+    const auto measure = [&](std::size_t i, std::uint32_t e, std::complex<double> g) {
+        const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
+        if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), typed.column[e], size});
+    };
+    std::size_t row = 0;
+    std::uint32_t next = typed.start.empty() ? 0 : typed.start[0];
+    // Measures the typed entries before row i, or before column j of row i, against zero.
+    const auto measure_until = [&](std::size_t i, std::uint32_t j) {
+        for (; row < i; ++row) {
+            for (; next < typed.start[row + 1]; ++next) measure(row, next, {});
         }
+        if (row == typed.size) return;
+        for (; next < typed.start[row + 1] && typed.column[next] < j; ++next) measure(row, next, {});
     };
     factors.visit_entries([&](std::size_t i, std::uint32_t j, std::complex<double> value) {
-        while (row < i) close_row(row++);
-        given[j] = value;
-        present[j] = true;
+        measure_until(i, j);
+        if (row < typed.size && next < typed.start[row + 1] && typed.column[next] == j) measure(row, next++, value);
     });
-    while (row < typed.size) close_row(row++);
+    measure_until(typed.size, 0);
     return distance;
 }
 

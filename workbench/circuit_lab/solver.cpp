@@ -969,11 +969,10 @@ void FactorizedSystem::substitute_adjoint(std::vector<Number>& z, std::vector<Nu
     for (std::size_t i = 0; i < n; ++i) y[permutation_[i]] = z[i];
 }
 
-double FactorizedSystem::condition_estimate() const {
-    // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
-    // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
+double FactorizedSystem::scaled_norm(std::vector<double>& row_scale) const {
     const std::size_t n = n_;
-    std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0);
+    row_scale.assign(n, 0.0);
+    std::vector<double> column_sum(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
             row_scale[i] = std::max(row_scale[i], given_.magnitude[e]);
@@ -983,7 +982,14 @@ double FactorizedSystem::condition_estimate() const {
         }
     }
     for (const Cancellation& c : excess_) column_sum[c.column] += c.stamped / row_scale[c.row];
-    const double norm = *std::max_element(column_sum.begin(), column_sum.end());
+    return *std::max_element(column_sum.begin(), column_sum.end());
+}
+
+double FactorizedSystem::condition_estimate() const {
+    // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
+    // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
+    std::vector<double> row_scale;
+    const double norm = scaled_norm(row_scale);
     // A real system's estimate in real arithmetic: every imaginary part of the complex one is a
     // zero, so the magnitudes are the same doubles. Where a magnitude leaves the finite range
     // (a zero imaginary part times an infinity is NaN), the complex arithmetic decides.
@@ -1367,17 +1373,8 @@ double FactorizedSystem::condition_bound() const {
     // column of ⟨U⟩⁻¹·⟨L⟩⁻¹·P·S bounds it, doubled for every rounding: the sum of a column is a
     // solve of ones with the transposed comparison matrices.
     const std::size_t n = n_;
-    std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0), w(n, 1.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            row_scale[i] = std::max(row_scale[i], given_.magnitude[e]);
-        }
-        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
-            column_sum[given_.column[e]] += given_.magnitude[e] / row_scale[i];
-        }
-    }
-    for (const Cancellation& c : excess_) column_sum[c.column] += c.stamped / row_scale[c.row];
-    const double norm = *std::max_element(column_sum.begin(), column_sum.end());
+    std::vector<double> row_scale, w(n, 1.0);
+    const double norm = scaled_norm(row_scale);
     for (std::size_t k = 0; k < n; ++k) {
         w[k] /= pivot_magnitude_[k];
         for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) w[upper_.column[e]] += upper_.magnitude[e] * w[k];

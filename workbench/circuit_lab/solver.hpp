@@ -331,6 +331,9 @@ private:
     // solve_gain_ and largest_row_, formed where they are not yet.
     double solve_gain() const;
     double largest_row() const;
+    // ‖B‖₁ of the rows scaled to a largest entry of 1, B = S⁻¹·A, an entry whose coefficients
+    // cancel counted at their size; the scales S into `row_scale`.
+    double scaled_norm(std::vector<double>& row_scale) const;
     // An upper bound of condition_estimate(), many roundings included.
     double condition_bound() const;
     // G·z, G ≥ |I − (L·U)⁻¹·A| (inverse_bound).
