@@ -1399,11 +1399,23 @@ FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, Factor
     return {a.ill || b.ill, std::max(a.estimate, b.estimate)};
 }
 
-FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, const FactorizedSystem& factors) {
-    const FactorizedSystem::Conditioning screened = factors.screened_conditioning();
-    // A screened estimate at most a's leaves a's the larger.
-    if (screened.ill || !a.ill) return combined(a, screened);
-    return screened.estimate <= a.estimate ? a : combined(a, factors.conditioning());
+FactorizedSystem::Conditioning combined_conditioning(const std::vector<const FactorizedSystem*>& systems) {
+    std::vector<FactorizedSystem::Conditioning> screened;
+    FactorizedSystem::Conditioning result;
+    for (const FactorizedSystem* system : systems) {
+        screened.push_back(system->screened_conditioning());
+        if (screened.back().ill) result = combined(result, screened.back());
+    }
+    for (std::size_t k = 0; k < systems.size(); ++k) {
+        if (screened[k].ill) continue;
+        if (!result.ill) {
+            result.estimate = std::max(result.estimate, screened[k].estimate);
+        } else if (screened[k].estimate > result.estimate) {
+            // A bound at most the largest estimate leaves that the largest.
+            result = combined(result, systems[k]->conditioning());
+        }
+    }
+    return result;
 }
 
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }

@@ -385,10 +385,11 @@ private:
 
 // The worse of two: ill if either is, the larger estimate.
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b);
-// combined(a, factors.conditioning()) with the factors' estimate formed only where the result
-// can show it: where a or the factors are ill. Where neither is, its estimate may be a bound of
-// theirs (screened_conditioning): for the last of an answer's combinations.
-FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, const FactorizedSystem& factors);
+// The conditioning() of every system combined, each estimate formed only where the result can
+// show it: where a system is ill, or where another is and a bound of its estimate
+// (screened_conditioning) stands above theirs. Where none is ill, the estimate may be such a
+// bound: for an answer's whole conditioning, not to be combined further.
+FactorizedSystem::Conditioning combined_conditioning(const std::vector<const FactorizedSystem*>& systems);
 
 // FactorizedSystem(a).solve(b).
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b);

@@ -555,10 +555,9 @@ TEST(SparseStamps, FormTheStampedMatrixAtEveryFrequency) {
     }
 }
 
-// The screened conditioning decides as the estimate does, and where it skips the estimate its
-// bound stands above it: random matrices of several spreads and random networks, real and
-// complex.
-TEST(FactorizedSystem, ScreenedConditioningDecidesAsTheEstimate) {
+// Random matrices of several spreads, from well to badly conditioned, and random networks, real
+// and complex, each factorised where it can be.
+std::vector<FactorizedSystem> conditioning_systems() {
     std::vector<ComplexMatrix> matrices;
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> unit(-1, 1);
@@ -574,13 +573,22 @@ TEST(FactorizedSystem, ScreenedConditioningDecidesAsTheEstimate) {
         matrices.push_back(std::move(a));
     }
     for (const StampedPair& pair : stamped_pairs()) matrices.push_back(pair.dense.matrix);
-    int screened = 0, ill = 0;
+    std::vector<FactorizedSystem> systems;
     for (const ComplexMatrix& a : matrices) {
         std::optional<FactorizedSystem> system;
         test_support::failure_message([&] { system.emplace(a); });
-        if (!system) continue;
-        const FactorizedSystem::Conditioning full = system->conditioning();
-        const FactorizedSystem::Conditioning quick = system->screened_conditioning();
+        if (system) systems.push_back(std::move(*system));
+    }
+    return systems;
+}
+
+// The screened conditioning decides as the estimate does, and where it skips the estimate its
+// bound stands above it.
+TEST(FactorizedSystem, ScreenedConditioningDecidesAsTheEstimate) {
+    int screened = 0, ill = 0;
+    for (const FactorizedSystem& system : conditioning_systems()) {
+        const FactorizedSystem::Conditioning full = system.conditioning();
+        const FactorizedSystem::Conditioning quick = system.screened_conditioning();
         ASSERT_EQ(quick.ill, full.ill);
         if (full.ill) {
             EXPECT_EQ(quick.estimate, full.estimate);
@@ -592,6 +600,34 @@ TEST(FactorizedSystem, ScreenedConditioningDecidesAsTheEstimate) {
     }
     EXPECT_GT(screened, 100);
     EXPECT_GT(ill, 10);
+}
+
+// The conditioning of several systems combined from screened ones is the combination of their
+// conditioning wherever one is ill, the largest estimate included: runs of one to four systems,
+// ill and well conditioned mixed.
+TEST(FactorizedSystem, CombinedConditioningShowsTheLargestEstimateOfAnIllSet) {
+    const std::vector<FactorizedSystem> systems = conditioning_systems();
+    int ill = 0, mixed = 0;
+    for (std::size_t first = 0; first + 4 <= systems.size(); first += 3) {
+        for (std::size_t count = 1; count <= 4; ++count) {
+            std::vector<const FactorizedSystem*> group;
+            FactorizedSystem::Conditioning expected;
+            int ill_members = 0;
+            for (std::size_t k = first; k < first + count; ++k) {
+                group.push_back(&systems[k]);
+                expected = combined(expected, systems[k].conditioning());
+                ill_members += systems[k].conditioning().ill ? 1 : 0;
+            }
+            const FactorizedSystem::Conditioning got = combined_conditioning(group);
+            ASSERT_EQ(got.ill, expected.ill) << first << " " << count;
+            if (!expected.ill) continue;
+            EXPECT_EQ(got.estimate, expected.estimate) << first << " " << count;
+            ++ill;
+            mixed += ill_members < static_cast<int>(count) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ill, 20);
+    EXPECT_GT(mixed, 10);
 }
 
 }  // namespace
