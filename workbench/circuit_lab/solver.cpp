@@ -971,7 +971,7 @@ void FactorizedSystem::substitute_adjoint(std::vector<Number>& z, std::vector<Nu
 
 double FactorizedSystem::scaled_norm(std::vector<double>& row_scale) const {
     const std::size_t n = n_;
-    row_scale.assign(n, 0.0);
+    row_scale = std::vector<double>(n, 0.0);
     std::vector<double> column_sum(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
