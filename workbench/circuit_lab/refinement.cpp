@@ -39,6 +39,7 @@ std::vector<Cancellation> distance_between(const FactorizedSystem& factors, cons
     // Both by row in ascending columns, every entry of the factors' among the typed ones: a
     // typed entry the factors lack is measured against zero.
     std::vector<Cancellation> distance;
+    distance.reserve(typed.column.size());
     const auto part = [](const DoubleDouble& t, double g) {
         return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
     };
