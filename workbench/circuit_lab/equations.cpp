@@ -22,7 +22,10 @@ void append_equations(SolutionBundle& bundle, const Network& network) {
     // leaves: a coefficient whose terms cancel exactly is left out, and a source at a right
     // angle has no real part.
     const std::vector<Terminals> ends = terminals(network);
-    const StampedSystem system = stamp(network, ends, Memory{});
+    // The double coefficients by nonzero entry: an entry summed to zero in doubles is left out of
+    // the listing either way, shown as zero or with the typed value's own digits.
+    const SparseSystem system = stamp_sparse(network, ends, Memory{});
+    const SparseMatrix& matrix = system.matrix;
     const TypedMatrix typed = typed_matrix(network, ends);
     const TypedVector forcing = TypedForcing(network, ends).steady();
     // Each value on the scale of the terms it was summed from: a coefficient whose terms cancel
@@ -31,10 +34,14 @@ void append_equations(SolutionBundle& bundle, const Network& network) {
     const std::size_t n = network.nodes.size();
     for (std::size_t r = 0; r < network.unknowns; ++r) {
         std::string equation;
+        std::uint32_t d = matrix.start[r];
         for (std::uint32_t e = typed.start[r]; e < typed.start[r + 1]; ++e) {
             const std::uint32_t c = typed.column[e];
+            while (d < matrix.start[r + 1] && matrix.column[d] < c) ++d;
+            const std::complex<double> computed =
+                d < matrix.start[r + 1] && matrix.column[d] == c ? matrix.value[d] : std::complex<double>();
             const std::complex<double> coefficient =
-                show(summed(typed.value[e], typed.magnitude[e]), system.matrix[r][c], typed.magnitude[e]);
+                show(summed(typed.value[e], typed.magnitude[e]), computed, typed.magnitude[e]);
             if (coefficient == 0.0) continue;
             if (!equation.empty()) equation += " + ";
             // Appended piecewise: a literal + string temporary trips a false -Wrestrict in some compilers.

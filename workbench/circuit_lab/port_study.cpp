@@ -205,7 +205,9 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
     result.loaded.emplace(
         solve_steady(network, ends, {Load{{p, q, 1.0 / settings.load}, {p, q, {r / squared, -x / squared}}}}));
     Solution& loaded = result.loaded->solution;
-    result.conditioning = combined(result.conditioning, loaded.equations().factors().conditioning());
+    result.conditioning = combined_conditioning({&result.open->solution.equations().factors(),
+                                                 &result.tested->solution.equations().factors(),
+                                                 &loaded.equations().factors()});
     result.full = voltage(network, loaded.x(), settings.positive) - voltage(network, loaded.x(), settings.negative);
     result.load_current = result.vth / (result.zth + settings.load);
     result.divided = settings.load * result.load_current;
@@ -244,22 +246,21 @@ void loaded_replay(const Network& network, const PortSettings& settings, PortRes
 // otherwise.
 OperatingPoint tested_point(const Network& network, const OperatingPoint& open, const Network& suppressed) {
     std::vector<Terminals> ends = terminals(suppressed);
-    if (forcing_terms(suppressed, ends) != forcing_terms(network, open.solution.ends())) return operating_point(suppressed);
-    OperatingPoint point = verified_point(solve_apart(open.solution.shared_equations(), suppressed, ends), suppressed, ends,
-                                          false);
-    point.conditioning = open.conditioning;
-    return point;
+    if (forcing_terms(suppressed, ends) != forcing_terms(network, open.solution.ends())) {
+        return operating_point(suppressed, false);
+    }
+    return verified_point(solve_apart(open.solution.shared_equations(), suppressed, ends), suppressed, ends,
+                          part_state(suppressed, Memory{}), false);
 }
 
 void port_solve(const Network& network, const Json& study, PortSettings& settings, PortResult& result) {
-    result.open.emplace(operating_point(network));
+    result.open.emplace(operating_point(network, false));
     result.vth = voltage(network, result.open->x(), settings.positive) - voltage(network, result.open->x(), settings.negative);
     result.suppressed = suppressed_network(network, settings);
     result.tested.emplace(tested_point(network, *result.open, result.suppressed));
     const ComplexVector& tested = result.tested->x();
     result.zth = voltage(result.suppressed, tested, settings.positive) - voltage(result.suppressed, tested, settings.negative);
     result.worst = worse(result.open->worst, result.tested->worst);
-    result.conditioning = combined(result.open->conditioning, result.tested->conditioning);
     read_probe_load(network, study, settings);
     loaded_replay(network, settings, result);
 }

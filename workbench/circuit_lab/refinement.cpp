@@ -36,28 +36,32 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
 }  // namespace
 
 std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed) {
+    // Both by row in ascending columns, every entry of the factors' among the typed ones: a
+    // typed entry the factors lack is measured against zero.
     std::vector<Cancellation> distance;
-    std::vector<std::complex<double>> given(typed.size);
-    std::vector<bool> present(typed.size, false);
-    std::size_t row = 0;
+    distance.reserve(typed.column.size());
     const auto part = [](const DoubleDouble& t, double g) {
         return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
     };
-    const auto close_row = [&](std::size_t i) {
-        for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
-            const std::uint32_t j = typed.column[e];
-            const std::complex<double> g = present[j] ? given[j] : std::complex<double>();
-            const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
-            if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), j, size});
-            present[j] = false;
+    const auto measure = [&](std::size_t i, std::uint32_t e, std::complex<double> g) {
+        const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
+        if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), typed.column[e], size});
+    };
+    std::size_t row = 0;
+    std::uint32_t next = typed.start.empty() ? 0 : typed.start[0];
+    // Measures the typed entries before row i, or before column j of row i, against zero.
+    const auto measure_until = [&](std::size_t i, std::uint32_t j) {
+        for (; row < i; ++row) {
+            for (; next < typed.start[row + 1]; ++next) measure(row, next, {});
         }
+        if (row == typed.size) return;
+        for (; next < typed.start[row + 1] && typed.column[next] < j; ++next) measure(row, next, {});
     };
     factors.visit_entries([&](std::size_t i, std::uint32_t j, std::complex<double> value) {
-        while (row < i) close_row(row++);
-        given[j] = value;
-        present[j] = true;
+        measure_until(i, j);
+        if (row < typed.size && next < typed.start[row + 1] && typed.column[next] == j) measure(row, next++, value);
     });
-    while (row < typed.size) close_row(row++);
+    measure_until(typed.size, 0);
     return distance;
 }
 
@@ -249,8 +253,20 @@ const BoundedSolution& Solution::at(Level level) {
     return *refined_;
 }
 
+FrequencyStamps::FrequencyStamps(const Network& network, const std::vector<Terminals>& ends)
+    : sparse(network, ends),
+      typed(network, ends),
+      rhs(stamp_rhs(network, ends, std::vector<double>(network.parts.size(), 0.0))),
+      rhs_sizes(forcing_sizes(network, ends, std::vector<double>(network.parts.size(), 0.0))),
+      forcing(TypedForcing(network, ends).steady()) {}
+
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
-                                            const std::vector<Load>& loads, const TypedStamps* stamps) {
+                                            const std::vector<Load>& loads, const FrequencyStamps* stamps) {
+    if (stamps != nullptr) {
+        FactorizedSystem factors(stamps->sparse.matrix());
+        return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::vector<TypedAdmittance>{},
+                                           &stamps->typed);
+    }
     std::vector<Admittance> solved;
     std::vector<TypedAdmittance> typed;
     for (const Load& load : loads) {
@@ -258,15 +274,20 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
         typed.push_back(load.typed);
     }
     FactorizedSystem factors(stamp_sparse(network, ends, Memory{}, solved).matrix);
-    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), stamps);
+    return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), nullptr);
 }
 
 namespace {
 
 // The double solve of the equations with the forcing of `sources`, whose parts' terminals are
-// `ends`, and its rounding bounds.
+// `ends`, or of `stamps` where given, and its rounding bounds.
 LinearSolution solved(const Equations& equations, const Network& sources, const std::vector<Terminals>& ends,
-                      std::vector<double>& rounding) {
+                      std::vector<double>& rounding, const FrequencyStamps* stamps = nullptr) {
+    if (stamps != nullptr) {
+        LinearSolution solution = equations.factors().solve(stamps->rhs);
+        rounding = equations.factors().rounding_bounds(solution.x, stamps->rhs_sizes);
+        return solution;
+    }
     const std::vector<double> state(sources.parts.size(), 0.0);
     LinearSolution solution = equations.factors().solve(stamp_rhs(sources, ends, state));
     rounding = equations.factors().rounding_bounds(solution.x, forcing_sizes(sources, ends, state));
@@ -275,13 +296,17 @@ LinearSolution solved(const Equations& equations, const Network& sources, const 
 
 }  // namespace
 
-SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources) {
+SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources,
+                       const FrequencyStamps* stamps) {
     std::vector<double> rounding;
-    LinearSolution solution = solved(*equations, sources, equations->ends(), rounding);
+    LinearSolution solution = solved(*equations, sources, equations->ends(), rounding, stamps);
     const Equations* shared = equations.get();
     const Network* network = &sources;
     return {Solution(equations, std::move(solution.x), std::move(rounding),
-                     [network, shared] { return TypedRhs{TypedForcing(*network, shared->ends()).steady(), {}}; }),
+                     [network, shared, stamps] {
+                         if (stamps != nullptr) return TypedRhs{stamps->forcing, {}};
+                         return TypedRhs{TypedForcing(*network, shared->ends()).steady(), {}};
+                     }),
             solution.residual};
 }
 

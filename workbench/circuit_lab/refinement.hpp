@@ -173,15 +173,29 @@ struct SteadySolve {
 };
 SteadySolve solve_steady(const Network& network, std::vector<Terminals> ends, const std::vector<Load>& loads = {});
 
-// The equations of solve_steady, factorised, with no solve; their typed matrix from `stamps`
-// where given (a network without loads).
+// A network's double and typed coefficients for solves that change nothing but its frequency,
+// each stamped once (SparseStamps, TypedStamps), and its forcing in doubles, with the sizes of
+// its terms, and as typed, which no frequency changes; keeps the network by reference.
+struct FrequencyStamps {
+    FrequencyStamps(const Network& network, const std::vector<Terminals>& ends);
+    SparseStamps sparse;
+    TypedStamps typed;
+    ComplexVector rhs;
+    std::vector<double> rhs_sizes;
+    TypedVector forcing;
+};
+
+// The equations of solve_steady, factorised, with no solve; their matrices from `stamps` where
+// given (a network without loads).
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
                                             const std::vector<Load>& loads = {},
-                                            const TypedStamps* stamps = nullptr);
+                                            const FrequencyStamps* stamps = nullptr);
 
 // A solve of shared equations with the sources of `sources`, a network of the same matrix (the
-// network itself, or one whose sources alone differ), which must outlive the solution.
-SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources);
+// network itself, or one whose sources alone differ), which must outlive the solution; with
+// `stamps`, its forcing as typed is theirs (they must outlive the solution too).
+SteadySolve solve_with(const std::shared_ptr<Equations>& equations, const Network& sources,
+                       const FrequencyStamps* stamps = nullptr);
 
 // The same for sources whose parts' terminals are `ends`: the equations' parts, and any further
 // parts that enter the forcing alone (a current source across two nodes). Refined apart from the

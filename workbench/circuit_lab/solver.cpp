@@ -274,8 +274,7 @@ std::size_t group_of(std::vector<std::size_t>& parent, std::size_t i) {
 // a pivot, which would depend on the order of the node names. Controlling inputs draw no current
 // and join nothing; nor do a current source and, in DC, a capacitor, which stamp no coefficient.
 // A row without any coefficient is refused first, with the message the factorisation gives it.
-void require_grounded(const Network& network, const std::vector<Terminals>& ends, bool empty_row) {
-    if (empty_row) fail(kDisconnected);
+bool grounded(const Network& network, const std::vector<Terminals>& ends) {
     const std::size_t n = network.nodes.size();
     const std::size_t ground = n;
     std::vector<std::size_t> parent(n + 1);
@@ -287,10 +286,16 @@ void require_grounded(const Network& network, const std::vector<Terminals>& ends
         if (type == 'I' || (type == 'C' && dc)) continue;
         parent[group_of(parent, slot(ends[p].a))] = group_of(parent, slot(ends[p].b));
     }
-    const std::size_t grounded = group_of(parent, ground);
+    const std::size_t root = group_of(parent, ground);
     for (std::size_t i = 0; i < n; ++i) {
-        if (group_of(parent, i) != grounded) fail(kSingular);
+        if (group_of(parent, i) != root) return false;
     }
+    return true;
+}
+
+void require_grounded(const Network& network, const std::vector<Terminals>& ends, bool empty_row) {
+    if (empty_row) fail(kDisconnected);
+    if (!grounded(network, ends)) fail(kSingular);
 }
 
 bool has_empty_row(const ComplexMatrix& y) {
@@ -538,6 +543,123 @@ SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& 
     return system;
 }
 
+struct SparseStamps::Stamped {
+    std::complex<double> value;
+    std::int32_t part = -1;  // the capacitor or inductor whose coefficient it is, -1 for none
+    bool negated = false;
+
+    friend Stamped operator-(const Stamped& c) { return {-c.value, c.part, !c.negated}; }
+};
+
+namespace {
+
+struct TaggedCoefficient {
+    std::uint32_t row;
+    std::uint32_t column;
+    SparseStamps::Stamped value;
+};
+
+void add(std::vector<TaggedCoefficient>& y, int row, int column, const SparseStamps::Stamped& value) {
+    if (row < 0 || column < 0) return;
+    y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
+}
+
+// DoubleLaws with the capacitances and inductances tagged with their parts.
+struct TaggedLaws {
+    const Network& network;
+    DoubleLaws laws;
+    bool ac = laws.ac;
+    bool transient = laws.transient;
+
+    std::int32_t index(const Part& part) const { return static_cast<std::int32_t>(&part - network.parts.data()); }
+    SparseStamps::Stamped unit() const { return {laws.unit()}; }
+    SparseStamps::Stamped conductance(const Part& part) const { return {laws.conductance(part)}; }
+    SparseStamps::Stamped gain(const Part& part) const { return {laws.gain(part)}; }
+    SparseStamps::Stamped capacitance(const Part& part) const { return {laws.capacitance(part), index(part)}; }
+    SparseStamps::Stamped inductance(const Part& part) const { return {laws.inductance(part), index(part)}; }
+};
+
+}  // namespace
+
+SparseStamps::SparseStamps(const Network& network, const std::vector<Terminals>& ends)
+    : network_(&network), grounded_(grounded(network, ends)) {
+    std::vector<TaggedCoefficient> coefficients;
+    coefficients.reserve(8 * network.parts.size());
+    stamps::stamp_matrix(network, ends, TaggedLaws{network, DoubleLaws(network)}, coefficients);
+    // Each entry's coefficients gathered in stamping order, the entries by row and column.
+    const std::size_t n = network.unknowns;
+    std::vector<std::vector<std::uint32_t>> at(n * n);
+    for (std::uint32_t k = 0; k < coefficients.size(); ++k) at[coefficients[k].row * n + coefficients[k].column].push_back(k);
+    stamped_.reserve(coefficients.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::vector<std::uint32_t>& list = at[i * n + j];
+            if (list.empty()) continue;
+            Entry entry{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
+                        static_cast<std::uint32_t>(stamped_.size()), 0, false, {}, {}};
+            for (const std::uint32_t k : list) {
+                const Stamped& c = coefficients[k].value;
+                stamped_.push_back(c);
+                entry.varies = entry.varies || c.part >= 0;
+                entry.sum += c.value;
+                entry.size += size_of(c.value);
+            }
+            entry.last = static_cast<std::uint32_t>(stamped_.size());
+            most_terms_ = std::max(most_terms_, entry.last - entry.first);
+            entries_.push_back(entry);
+        }
+    }
+    most_terms_ = std::max(most_terms_, forcing_terms(network, ends));
+}
+
+SparseStamps::~SparseStamps() = default;
+
+SparseMatrix SparseStamps::matrix() const {
+    const DoubleLaws laws(*network_);
+    SparseMatrix matrix;
+    matrix.size = network_->unknowns;
+    matrix.start.reserve(matrix.size + 1);
+    matrix.column.reserve(entries_.size());
+    matrix.value.reserve(entries_.size());
+    matrix.start.push_back(0);
+    bool empty_row = false;
+    std::size_t row = 0;
+    const auto close_rows = [&](std::size_t until) {
+        for (; row < until; ++row) {
+            empty_row = empty_row || matrix.start.back() == matrix.column.size();
+            matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
+        }
+    };
+    for (const Entry& entry : entries_) {
+        close_rows(entry.row);
+        std::complex<double> sum = entry.sum, size = entry.size;
+        if (entry.varies) {
+            sum = size = {};
+            for (std::uint32_t k = entry.first; k < entry.last; ++k) {
+                const Stamped& c = stamped_[k];
+                std::complex<double> value = c.value;
+                if (c.part >= 0) {
+                    const Part& part = network_->parts[static_cast<std::size_t>(c.part)];
+                    value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
+                    if (c.negated) value = -value;
+                }
+                sum += value;
+                size += size_of(value);
+            }
+        }
+        const double stamped = modulus(size);
+        if (stamped > modulus(sum)) matrix.cancellations.push_back({entry.row, entry.column, stamped});
+        if (zero(sum)) continue;
+        matrix.column.push_back(entry.column);
+        matrix.value.push_back(sum);
+    }
+    close_rows(matrix.size);
+    if (empty_row) fail(kDisconnected);
+    if (!grounded_) fail(kSingular);
+    matrix.most_terms = most_terms_;
+    return matrix;
+}
+
 void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
     column.push_back(j);
     value.push_back(z);
@@ -672,6 +794,29 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
     }
+}
+
+double FactorizedSystem::largest_row() const {
+    if (largest_row_ > 0.0) return largest_row_;
+    for (std::size_t i = 0; i < n_; ++i) {
+        double row = 0.0;
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) row += given_.magnitude[e];
+        largest_row_ = std::max(largest_row_, row);
+    }
+    return largest_row_;
+}
+
+double FactorizedSystem::solve_gain() const {
+    if (solve_gain_ > 0.0) return solve_gain_;
+    // A solve x of b leaves |b − A·x| within its rounding of |L|·|U|·|x| (elimination_units), so
+    // each |b_i| is at most (|A|·1 + that rounding of |L|·|U|·1)_i times the largest |x|.
+    const std::vector<double> rounding = solve_rounding(std::vector<double>(n_, 1.0));
+    for (std::size_t i = 0; i < n_; ++i) {
+        double row = 0.0;
+        for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) row += given_.magnitude[e];
+        solve_gain_ = std::max(solve_gain_, row + rounding[i]);
+    }
+    return solve_gain_;
 }
 
 ComplexMatrix FactorizedSystem::matrix() const {
@@ -938,11 +1083,10 @@ void FactorizedSystem::substitute_adjoint(std::vector<Number>& z, std::vector<Nu
     for (std::size_t i = 0; i < n; ++i) y[permutation_[i]] = z[i];
 }
 
-double FactorizedSystem::condition_estimate() const {
-    // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
-    // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
+double FactorizedSystem::scaled_norm(std::vector<double>& row_scale) const {
     const std::size_t n = n_;
-    std::vector<double> row_scale(n, 0.0), column_sum(n, 0.0);
+    row_scale = std::vector<double>(n, 0.0);
+    std::vector<double> column_sum(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
             row_scale[i] = std::max(row_scale[i], given_.magnitude[e]);
@@ -952,7 +1096,14 @@ double FactorizedSystem::condition_estimate() const {
         }
     }
     for (const Cancellation& c : excess_) column_sum[c.column] += c.stamped / row_scale[c.row];
-    const double norm = *std::max_element(column_sum.begin(), column_sum.end());
+    return *std::max_element(column_sum.begin(), column_sum.end());
+}
+
+double FactorizedSystem::condition_estimate() const {
+    // The rows scaled to a largest entry of 1, B = S⁻¹·A, as the pivot search sees them; then
+    // ‖B‖₁ times the estimate of ‖B⁻¹‖₁ = ‖A⁻¹·S‖₁ by the 1-norm power method on B⁻¹ and B⁻ᴴ.
+    std::vector<double> row_scale;
+    const double norm = scaled_norm(row_scale);
     // A real system's estimate in real arithmetic: every imaginary part of the complex one is a
     // zero, so the magnitudes are the same doubles. Where a magnitude leaves the finite range
     // (a zero imaginary part times an infinity is NaN), the complex arithmetic decides.
@@ -1222,6 +1373,15 @@ std::vector<double> FactorizedSystem::dominance_bound(const std::vector<double>&
 bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vector<double>& z) const {
     constexpr double kOverstated = 1e4;
     const std::size_t n = n_;
+    const double widest = *std::max_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n));
+    // The solve of w is at least max |w| over the solve gain: where that already keeps z within
+    // bounds, the solve cannot find it overstated (a margin covers the rounding of these sums).
+    // The gain is at least the largest row of |A|, which tells first where it cannot.
+    const double most = *std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n)) * kOverstated;
+    if (widest <= most / largest_row() && std::isfinite(most) &&
+        widest <= most / solve_gain() * (1.0 - 0x1p-30)) {
+        return false;
+    }
     double largest = 0.0;
     if (real_) {
         std::vector<double> y, solved;
@@ -1233,7 +1393,6 @@ bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vecto
         substitute(b, y, solved, false);
         for (const std::complex<double>& value : solved) largest = std::max(largest, modulus(value));
     }
-    const double widest = *std::max_element(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n));
     return widest > kOverstated * largest;
 }
 
@@ -1321,8 +1480,56 @@ FactorizedSystem::Conditioning FactorizedSystem::conditioning() const {
     return {pivot_ratio_ < kWidePivotRatio || estimate > kLargeCondition, estimate};
 }
 
+double FactorizedSystem::condition_bound() const {
+    // The estimate is ‖B‖₁ times sums of |A⁻¹·S·x| over x of unit 1-norm, each solved with the
+    // factors; the inverses of the triangles are bounded by those of their comparison matrices,
+    // and the rounding of the solves by a few units of n per operation of them. So the largest
+    // column of ⟨U⟩⁻¹·⟨L⟩⁻¹·P·S bounds it, doubled for every rounding: the sum of a column is a
+    // solve of ones with the transposed comparison matrices.
+    const std::size_t n = n_;
+    std::vector<double> row_scale, w(n, 1.0);
+    const double norm = scaled_norm(row_scale);
+    for (std::size_t k = 0; k < n; ++k) {
+        w[k] /= pivot_magnitude_[k];
+        for (std::uint32_t e = upper_.start[k]; e < upper_.start[k + 1]; ++e) w[upper_.column[e]] += upper_.magnitude[e] * w[k];
+    }
+    for (std::size_t k = n; k-- > 0;) {
+        for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) w[lower_.column[e]] += lower_.magnitude[e] * w[k];
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, row_scale[permutation_[i]] * w[i]);
+    return 2.0 * norm * largest;
+}
+
+FactorizedSystem::Conditioning FactorizedSystem::screened_conditioning() const {
+    if (pivot_ratio_ >= kWidePivotRatio) {
+        const double bound = condition_bound();
+        if (bound <= kLargeCondition) return {false, bound};
+    }
+    return conditioning();
+}
+
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b) {
     return {a.ill || b.ill, std::max(a.estimate, b.estimate)};
+}
+
+FactorizedSystem::Conditioning combined_conditioning(const std::vector<const FactorizedSystem*>& systems) {
+    std::vector<FactorizedSystem::Conditioning> screened;
+    FactorizedSystem::Conditioning result;
+    for (const FactorizedSystem* system : systems) {
+        screened.push_back(system->screened_conditioning());
+        if (screened.back().ill) result = combined(result, screened.back());
+    }
+    for (std::size_t k = 0; k < systems.size(); ++k) {
+        if (screened[k].ill) continue;
+        if (!result.ill) {
+            result.estimate = std::max(result.estimate, screened[k].estimate);
+        } else if (screened[k].estimate > result.estimate) {
+            // A bound at most the largest estimate leaves that the largest.
+            result = combined(result, systems[k]->conditioning());
+        }
+    }
+    return result;
 }
 
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b) { return FactorizedSystem(std::move(a)).solve(b); }

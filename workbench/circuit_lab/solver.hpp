@@ -88,6 +88,43 @@ struct Admittance {
 SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& ends, const Memory& memory,
                           const std::vector<Admittance>& extra = {});
 
+// stamp_sparse's matrix of a DC or AC network without extra admittances, for a run of solves
+// that change nothing but its frequency (a sweep): its coefficients stamped, ordered and summed
+// once, the entries of the frequency (the capacitors' and inductors') summed again for each
+// matrix, in the same order and with the same refusals. Keeps the network by reference and reads
+// its frequency when a matrix is formed; for one thread.
+class SparseStamps {
+public:
+    SparseStamps(const Network& network, const std::vector<Terminals>& ends);
+    ~SparseStamps();
+    SparseStamps(const SparseStamps&) = delete;
+    SparseStamps& operator=(const SparseStamps&) = delete;
+
+    // stamp_sparse(network, ends, Memory{}).matrix at the network's frequency now.
+    SparseMatrix matrix() const;
+
+    struct Stamped;
+
+private:
+    // An entry of the matrix: the coefficients `first` up to `last` of the entry's list, summed
+    // from zero in the order they were stamped; `varies` where one of them is of the frequency.
+    struct Entry {
+        std::uint32_t row;
+        std::uint32_t column;
+        std::uint32_t first;
+        std::uint32_t last;
+        bool varies;
+        std::complex<double> sum;
+        std::complex<double> size;
+    };
+
+    const Network* network_;
+    std::vector<Stamped> stamped_;  // by entry, each entry's in the order they were stamped
+    std::vector<Entry> entries_;    // by row, then column
+    std::uint32_t most_terms_ = 0;
+    bool grounded_ = true;
+};
+
 // The most terms stamp_rhs sums into one row.
 std::uint32_t forcing_terms(const Network& network, const std::vector<Terminals>& ends);
 
@@ -274,6 +311,12 @@ public:
         double estimate = 1.0;
     };
     Conditioning conditioning() const;
+    // conditioning() without the estimate's solves where they cannot make it ill: where the pivots
+    // are not spread and an upper bound of the estimate (from the comparison matrices of the
+    // factors, one pass in magnitudes) stays below its threshold, {false, that bound}. The
+    // estimate of an answer that is not ill is never shown; where it is, the bound of a system
+    // screened so stands above that system's estimate.
+    Conditioning screened_conditioning() const;
 
     // A as given, its zeros made +0 (built on each call).
     ComplexMatrix matrix() const;
@@ -319,6 +362,14 @@ private:
     // The rounding, in units of 2^-53, that the elimination and both substitutions may leave in
     // the row at position k, per unit of |L|·|U|·|x| there.
     double elimination_units(std::size_t k) const;
+    // solve_gain_ and largest_row_, formed where they are not yet.
+    double solve_gain() const;
+    double largest_row() const;
+    // ‖B‖₁ of the rows scaled to a largest entry of 1, B = S⁻¹·A, an entry whose coefficients
+    // cancel counted at their size; the scales S into `row_scale`.
+    double scaled_norm(std::vector<double>& row_scale) const;
+    // An upper bound of condition_estimate(), many roundings included.
+    double condition_bound() const;
     // G·z, G ≥ |I − (L·U)⁻¹·A| (inverse_bound).
     std::vector<double> contraction(const std::vector<double>& z, const std::vector<Cancellation>* distance) const;
     // The distance of the equations from the factorised ones times z, per row: `distance`, or the
@@ -358,11 +409,21 @@ private:
     // of its values and of the sums of its terms.
     double stamp_units_ = 16.0;
     std::uint32_t most_upper_ = 0;  // the most entries of a row of the upper triangle
+    // The largest over the rows of |A|·1 and the rounding a solve may leave there per unit of
+    // the solution: max |b| over it is at most the largest |x| of a solve x of b. Formed on first
+    // use.
+    mutable double solve_gain_ = 0.0;
+    mutable double largest_row_ = 0.0;  // of |A|·1, formed on first use
     mutable std::shared_ptr<const DenseInverse> dense_;
 };
 
 // The worse of two: ill if either is, the larger estimate.
 FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, FactorizedSystem::Conditioning b);
+// The conditioning() of every system combined, each estimate formed only where the result can
+// show it: where a system is ill, or where another is and a bound of its estimate
+// (screened_conditioning) stands above theirs. Where none is ill, the estimate may be such a
+// bound: for an answer's whole conditioning, not to be combined further.
+FactorizedSystem::Conditioning combined_conditioning(const std::vector<const FactorizedSystem*>& systems);
 
 // FactorizedSystem(a).solve(b).
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b);

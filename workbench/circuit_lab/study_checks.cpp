@@ -21,9 +21,9 @@ double replay_worst(const ReplayResult& check) {
 }
 
 OperatingPoint verified_point(SteadySolve solve, const Network& sources, const std::vector<Terminals>& ends,
-                              bool with_conditioning) {
+                              const std::vector<double>& state, bool with_conditioning) {
     const Replayed check_of = replayed(solve.solution);
-    const ReplayResult check = replay(sources, ends, check_of.x, part_state(sources, Memory{}), false, check_of.bound);
+    const ReplayResult check = replay(sources, ends, check_of.x, state, false, check_of.bound);
     OperatingPoint point{std::move(solve.solution), 0.0, check.kcl, check.branch_law, check.power_balance, {}};
     if (with_conditioning) point.conditioning = point.solution.equations().factors().conditioning();
     for (const double residual : {check.kcl, solve.residual, check.branch_law, check.power_balance}) {

@@ -25,12 +25,12 @@ namespace vantrel::workbench {
 double replay_worst(const ReplayResult& check);
 
 // A solve of shared equations verified as operating_point verifies a solve of its own: replayed
-// against `sources`, whose parts' terminals are `ends`, within the bounds of its rounding (or,
-// where they are not certified, refined), with the conditioning of its factors only
-// `with_conditioning`. Throws "An operating point failed its branch-law verification" when the
-// worst residual exceeds 1e-7.
+// against `sources`, whose parts' terminals are `ends` and whose state is `state`
+// (part_state(sources, Memory{})), within the bounds of its rounding (or, where they are not
+// certified, refined), with the conditioning of its factors only `with_conditioning`. Throws "An
+// operating point failed its branch-law verification" when the worst residual exceeds 1e-7.
 OperatingPoint verified_point(SteadySolve solve, const Network& sources, const std::vector<Terminals>& ends,
-                              bool with_conditioning);
+                              const std::vector<double>& state, bool with_conditioning);
 
 // The network with every independent source but `source` set to zero.
 Network single_source(const Network& network, const std::vector<std::size_t>& sources, std::size_t source);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -91,21 +92,32 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     const double log_low = std::log(settings.low);
     const double log_span = std::log(settings.high) - log_low;
     const int observed = index(network, settings.observe);
-    // One network at every frequency: its terminals and typed coefficients are found once.
+    // One network at every frequency: its terminals and its double and typed coefficients are
+    // found once.
     const std::vector<Terminals> ends = terminals(network);
-    const TypedStamps stamps(network, ends);
-    const auto operating_point_now = [&](bool with_conditioning) {
-        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps), network), network, ends,
-                              with_conditioning);
+    const FrequencyStamps stamps(network, ends);
+    const std::vector<double> state = part_state(network, Memory{});
+    const auto operating_point_now = [&] {
+        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps), network, &stamps), network, ends,
+                              state, false);
     };
     Bounded peak_exact;
+    // The samples whose conditioning was screened, by frequency: their estimates are formed only
+    // where another sample is ill, whose warning shows the largest.
+    std::vector<std::pair<double, double>> screened;
     result.samples.reserve(static_cast<std::size_t>(settings.count));
     for (int k = 0; k < settings.count; ++k) {
         const double f = std::exp((log_span * k) / (settings.count - 1) + log_low);
         network.frequency = f;
-        OperatingPoint point = operating_point_now(true);
+        OperatingPoint point = operating_point_now();
+        const FactorizedSystem::Conditioning conditioning =
+            point.solution.equations().factors().screened_conditioning();
+        if (!conditioning.ill) {
+            screened.emplace_back(f, conditioning.estimate);
+        } else {
+            result.conditioning = combined(result.conditioning, conditioning);
+        }
         result.worst = worse(result.worst, point.worst);
-        result.conditioning = combined(result.conditioning, point.conditioning);
         const std::complex<double> computed = voltage(network, point.x(), settings.observe);
         const SampleValue value = show_sample(observed, point, computed, result.digits);
         // A later sample is the peak only where its bounds tell it above the peak so far, so
@@ -125,8 +137,17 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         }
         result.samples.push_back({f, v, phase, point.worst});
     }
+    for (const auto& [f, bound] : screened) {
+        if (!result.conditioning.ill) {
+            result.conditioning.estimate = std::max(result.conditioning.estimate, bound);
+        } else if (bound > result.conditioning.estimate) {
+            network.frequency = f;
+            result.conditioning =
+                combined(result.conditioning, steady_equations(network, ends, {}, &stamps)->factors().conditioning());
+        }
+    }
     network.frequency = result.peak_frequency;
-    OperatingPoint peak = operating_point_now(false);
+    OperatingPoint peak = operating_point_now();
     result.peak_shown = shown_in_one_step(result.digits, [&](Showing& show) {
         if (show.level() == Level::rounding && !rounding_at_scale(peak.x(), peak.solution.rounding()) &&
             show.give_up()) {

@@ -117,6 +117,27 @@ void order_by_position(std::vector<Coefficient>& coefficients, std::size_t unkno
     coefficients.swap(by_row);
 }
 
+// The ordered coefficients of one position, from `first` to `last`, summed in order, value(k)
+// the value of the k-th, with the sum of their magnitudes.
+struct EntrySum {
+    ExtendedComplex sum;
+    double magnitude = 0.0;
+};
+
+inline void add_term(ExtendedComplex& sum, double& magnitude, const ExtendedComplex& term) {
+    sum = {quick_sum(sum.re, term.re), quick_sum(sum.im, term.im)};
+    magnitude += std::fabs(term.re.hi) + std::fabs(term.im.hi);
+}
+
+template <class Value>
+EntrySum sum_entry(std::size_t first, std::size_t last, Value&& value) {
+    EntrySum entry;
+    for (std::size_t k = first; k < last; ++k) add_term(entry.sum, entry.magnitude, value(k));
+    return entry;
+}
+
+bool is_real(const ExtendedComplex& z) { return z.im.hi == 0.0 && z.im.lo == 0.0; }
+
 // The matrix of ordered coefficients, value(k) the value of the k-th: each position's summed in
 // order.
 template <class Coefficient, class Value>
@@ -135,11 +156,9 @@ TypedMatrix summed(const std::vector<Coefficient>& coefficients, std::size_t unk
             ExtendedComplex sum;
             double magnitude = 0.0;
             for (; next < coefficients.size() && coefficients[next].row == i && coefficients[next].column == j; ++next) {
-                const ExtendedComplex term = value(next);
-                sum = {quick_sum(sum.re, term.re), quick_sum(sum.im, term.im)};
-                magnitude += std::fabs(term.re.hi) + std::fabs(term.im.hi);
+                add_term(sum, magnitude, value(next));
             }
-            matrix.real = matrix.real && sum.im.hi == 0.0 && sum.im.lo == 0.0;
+            matrix.real = matrix.real && is_real(sum);
             matrix.column.push_back(j);
             matrix.value.push_back(sum);
             matrix.magnitude.push_back(magnitude);
@@ -205,6 +224,28 @@ TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& e
     ordered_.reserve(8 * network.parts.size());
     stamps::stamp_matrix(network, ends, TaggedLaws{network, TypedLaws(network)}, ordered_);
     order_by_position(ordered_, network.unknowns);
+    // The entries a capacitance or an inductance enters are summed again for each matrix; the
+    // others keep the sums formed here.
+    fixed_ = summed(ordered_, network.unknowns, [&](std::size_t k) { return ordered_[k].value.value; });
+    // The entries a capacitance or an inductance enters are summed again for each matrix; the
+    // others keep the sums formed here. The coefficients of entry e are its run of one position.
+    fixed_real_ = true;
+    std::size_t first = 0;
+    for (std::size_t e = 0; e < fixed_.column.size(); ++e) {
+        std::size_t last = first;
+        bool varies = false;
+        for (; last < ordered_.size() && ordered_[last].row == ordered_[first].row &&
+               ordered_[last].column == ordered_[first].column;
+             ++last) {
+            varies = varies || ordered_[last].value.part >= 0;
+        }
+        if (varies) {
+            varying_.push_back({first, last, e});
+        } else {
+            fixed_real_ = fixed_real_ && is_real(fixed_.value[e]);
+        }
+        first = last;
+    }
 }
 
 TypedStamps::~TypedStamps() = default;
@@ -212,13 +253,21 @@ TypedStamps::~TypedStamps() = default;
 TypedMatrix TypedStamps::matrix() const {
     const Network& network = *network_;
     const TypedLaws laws(network);
-    return summed(ordered_, network.unknowns, [&](std::size_t k) {
-        const Tagged& t = ordered_[k].value;
-        if (t.part < 0) return t.value;
-        const Part& part = network.parts[static_cast<std::size_t>(t.part)];
-        const ExtendedComplex value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
-        return t.negated ? -value : value;
-    });
+    TypedMatrix matrix = fixed_;
+    matrix.real = fixed_real_;
+    for (const Varying& v : varying_) {
+        const EntrySum entry = sum_entry(v.first, v.last, [&](std::size_t k) {
+            const Tagged& t = ordered_[k].value;
+            if (t.part < 0) return t.value;
+            const Part& part = network.parts[static_cast<std::size_t>(t.part)];
+            const ExtendedComplex value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
+            return t.negated ? -value : value;
+        });
+        matrix.value[v.entry] = entry.sum;
+        matrix.magnitude[v.entry] = entry.magnitude;
+        matrix.real = matrix.real && is_real(entry.sum);
+    }
+    return matrix;
 }
 
 TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>& ends) {

@@ -77,8 +77,19 @@ public:
     struct Stamped;
 
 private:
+    // The coefficients from `first` to `last` of ordered_, summed into entry `entry`, one of them
+    // at least of the frequency.
+    struct Varying {
+        std::size_t first;
+        std::size_t last;
+        std::size_t entry;
+    };
+
     const Network* network_;
     std::vector<Stamped> ordered_;  // by row, then column, then the order they were stamped in
+    TypedMatrix fixed_;             // the sums at the frequency of construction
+    bool fixed_real_ = true;        // whether the entries of no capacitance or inductance are real
+    std::vector<Varying> varying_;
 };
 
 // The forcing of a network as typed: its sources, and in a transient the companion sources of

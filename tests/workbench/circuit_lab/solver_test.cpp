@@ -502,5 +502,133 @@ TEST(FactorizedSystem, NetworkConditionEstimateFollowsTheExactConditionNumber) {
     EXPECT_GT(complex, 10);
 }
 
+// The stamps of a sweep form, at each frequency, the very matrix stamp_sparse forms, bit for bit,
+// with its cancellations and count of terms: capacitors and inductors on and off the diagonal
+// beside every kind of element whose coefficients do not change, entries whose coefficients
+// cancel, and in DC; and they refuse what it refuses, with its message.
+TEST(SparseStamps, FormTheStampedMatrixAtEveryFrequency) {
+    const auto expect_same = [](const SparseMatrix& a, const SparseMatrix& b) {
+        EXPECT_EQ(a.size, b.size);
+        EXPECT_EQ(a.start, b.start);
+        EXPECT_EQ(a.column, b.column);
+        EXPECT_EQ(a.most_terms, b.most_terms);
+        ASSERT_EQ(a.value.size(), b.value.size());
+        for (std::size_t e = 0; e < a.value.size(); ++e) EXPECT_TRUE(same_bits(a.value[e], b.value[e])) << e;
+        ASSERT_EQ(a.cancellations.size(), b.cancellations.size());
+        for (std::size_t e = 0; e < a.cancellations.size(); ++e) {
+            EXPECT_EQ(a.cancellations[e].row, b.cancellations[e].row);
+            EXPECT_EQ(a.cancellations[e].column, b.cancellations[e].column);
+            EXPECT_EQ(a.cancellations[e].stamped, b.cancellations[e].stamped);
+        }
+    };
+    const std::vector<std::string> netlists = {
+        "V V1 a 0 1@30; R R1 a b 2.2k; C C1 b 0 4.7n; L L1 b c 10m; C C2 c a 1u; R R2 c 0 330",
+        "I I1 0 a 1m; C C1 a b 3.3u; L L1 b 0 0.1; E E1 c 0 a b 2.5; G G1 c 0 b 0 1e-3; R R1 c 0 1k; "
+        "H H1 d 0 L1 7; F F1 d 0 L1 0.5; R R2 d 0 47; C C3 d c 1p",
+        "V V1 a 0 5; C C1 a b 1u; C C2 b 0 1u; C C3 a b 2u; L L1 b 0 1m; L L2 b 0 1m",
+        "V V1 a 0 1; R R1 a b 1k; R R2 a b 1k; R R3 b 0 0.5k; G G1 b 0 a b 1e-3; G G2 b 0 a b -1e-3",
+    };
+    for (const std::string& netlist : netlists) {
+        Network network = read(netlist, R"({"analysis":"ac","frequency":50})");
+        const std::vector<Terminals> ends = terminals(network);
+        const SparseStamps stamps(network, ends);
+        for (const double frequency : {50.0, 1.0, 159.15494309189535, 1e6, 7.3e10}) {
+            network.frequency = frequency;
+            SCOPED_TRACE(netlist + " at " + std::to_string(frequency));
+            expect_same(stamps.matrix(), stamp_sparse(network, ends, Memory{}).matrix);
+        }
+    }
+    const Network dc = read("V V1 a 0 1; R R1 a b 1k; C C1 b 0 1u; L L1 b 0 1m");
+    const std::vector<Terminals> ends = terminals(dc);
+    expect_same(SparseStamps(dc, ends).matrix(), stamp_sparse(dc, ends, Memory{}).matrix);
+    const std::pair<std::string, std::string> refused[] = {
+        {"V V1 a 0 1; R R1 a 0 1k; C C1 b c 1u; R R2 c b 1k", kSingular},
+        {"V V1 a 0 1; R R1 a 0 1k; E E1 c 0 a d 2; R R2 c 0 1k", kDisconnected},
+        {"V V1 a 0 1; R R1 a 0 1k; E E1 c 0 a d 2; R R2 c 0 1k; C C1 e f 1u", kDisconnected},
+    };
+    for (const auto& [netlist, message] : refused) {
+        const Network network = read(netlist, R"({"analysis":"ac","frequency":50})");
+        const std::vector<Terminals> refused_ends = terminals(network);
+        EXPECT_EQ(test_support::failure_message([&] { stamp_sparse(network, refused_ends, Memory{}); }), message);
+        EXPECT_EQ(test_support::failure_message([&] { SparseStamps(network, refused_ends).matrix(); }), message)
+            << netlist;
+    }
+}
+
+// Random matrices of several spreads, from well to badly conditioned, and random networks, real
+// and complex, each factorised where it can be.
+std::vector<FactorizedSystem> conditioning_systems() {
+    std::vector<ComplexMatrix> matrices;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::size_t n = 1 + trial % 8;
+        const double spread = std::pow(10.0, trial % 12);
+        ComplexMatrix a(n, ComplexVector(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                a[i][j] = C(unit(random), trial % 2 == 0 ? 0.0 : unit(random)) * std::pow(spread, -double(j) / n);
+            }
+        }
+        matrices.push_back(std::move(a));
+    }
+    for (const StampedPair& pair : stamped_pairs()) matrices.push_back(pair.dense.matrix);
+    std::vector<FactorizedSystem> systems;
+    for (const ComplexMatrix& a : matrices) {
+        std::optional<FactorizedSystem> system;
+        test_support::failure_message([&] { system.emplace(a); });
+        if (system) systems.push_back(std::move(*system));
+    }
+    return systems;
+}
+
+// The screened conditioning decides as the estimate does, and where it skips the estimate its
+// bound stands above it.
+TEST(FactorizedSystem, ScreenedConditioningDecidesAsTheEstimate) {
+    int screened = 0, ill = 0;
+    for (const FactorizedSystem& system : conditioning_systems()) {
+        const FactorizedSystem::Conditioning full = system.conditioning();
+        const FactorizedSystem::Conditioning quick = system.screened_conditioning();
+        ASSERT_EQ(quick.ill, full.ill);
+        if (full.ill) {
+            EXPECT_EQ(quick.estimate, full.estimate);
+            ++ill;
+        } else {
+            EXPECT_GE(quick.estimate, full.estimate);
+            screened += quick.estimate != full.estimate ? 1 : 0;
+        }
+    }
+    EXPECT_GT(screened, 100);
+    EXPECT_GT(ill, 10);
+}
+
+// The conditioning of several systems combined from screened ones is the combination of their
+// conditioning wherever one is ill, the largest estimate included: runs of one to four systems,
+// ill and well conditioned mixed.
+TEST(FactorizedSystem, CombinedConditioningShowsTheLargestEstimateOfAnIllSet) {
+    const std::vector<FactorizedSystem> systems = conditioning_systems();
+    int ill = 0, mixed = 0;
+    for (std::size_t first = 0; first + 4 <= systems.size(); first += 3) {
+        for (std::size_t count = 1; count <= 4; ++count) {
+            std::vector<const FactorizedSystem*> group;
+            FactorizedSystem::Conditioning expected;
+            int ill_members = 0;
+            for (std::size_t k = first; k < first + count; ++k) {
+                group.push_back(&systems[k]);
+                expected = combined(expected, systems[k].conditioning());
+                ill_members += systems[k].conditioning().ill ? 1 : 0;
+            }
+            const FactorizedSystem::Conditioning got = combined_conditioning(group);
+            ASSERT_EQ(got.ill, expected.ill) << first << " " << count;
+            if (!expected.ill) continue;
+            EXPECT_EQ(got.estimate, expected.estimate) << first << " " << count;
+            ++ill;
+            mixed += ill_members < static_cast<int>(count) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ill, 20);
+    EXPECT_GT(mixed, 10);
+}
+
 }  // namespace
 }  // namespace vantrel::workbench

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbench/circuit_lab/circuit_lab.hpp"
+#include "workbench/circuit_lab/refinement.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -53,6 +56,51 @@ TEST(TypedStamps, FormTheTypedMatrixAtEveryFrequency) {
     const Network dc = read("V V1 a 0 1; R R1 a b 1k; C C1 b 0 1u; L L1 b 0 1m", "{}");
     const std::vector<Terminals> ends = terminals(dc);
     expect_same(TypedStamps(dc, ends).matrix(), typed_matrix(dc, ends));
+}
+
+// The distance of the typed equations from factorised ones, entry by entry against the dense
+// matrix the factors hold: the double stamps (which round the values and leave out entries that
+// sum to zero) and the nearest doubles of the typed entries, in AC and DC, with entries whose
+// terms cancel and rows the factors hold fewer entries of.
+TEST(DistanceBetween, MeasuresEveryTypedEntryAgainstTheFactorsEntry) {
+    const char* const ac = R"({"analysis":"ac","frequency":50})";
+    const std::pair<std::string, std::string> cases[] = {
+        {"V V1 a 0 1@30; R R1 a b 2.2k; C C1 b 0 4.7n; L L1 b c 10m; C C2 c a 1u; R R2 c 0 330", ac},
+        {"I I1 0 a 1m; C C1 a b 3.3u; L L1 b 0 0.1; E E1 c 0 a b 2.5; G G1 c 0 b 0 1e-3; R R1 c 0 1k; "
+         "H H1 d 0 L1 7; F F1 d 0 L1 0.5; R R2 d 0 47; C C3 d c 1p",
+         ac},
+        {"V V1 a 0 1; R R1 a b 0.1; R R2 a b 0.7; R R3 b 0 0.3; G G1 b 0 a b 0.1; G G2 b 0 a b -0.1", ac},
+        {"V V1 a 0 1; R R1 a b 0.1; R R2 a b 0.7; R R3 b 0 0.3; G G1 b 0 a b 0.1; G G2 b 0 a b -0.1", "{}"},
+        {"V V1 a 0 1; R R1 a b 2.2k; C C1 b 0 4.7n; L L1 b c 10m; R R2 c 0 330", "{}"},
+    };
+    const auto part = [](const DoubleDouble& t, double g) { return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50); };
+    int measured = 0;
+    for (const auto& [netlist, options] : cases) {
+        const Network network = read(netlist, options);
+        const std::vector<Terminals> ends = terminals(network);
+        const TypedMatrix typed = typed_matrix(network, ends);
+        for (const FactorizedSystem& factors :
+             {FactorizedSystem(stamp_sparse(network, ends, Memory{}).matrix), FactorizedSystem(typed.nearest())}) {
+            const ComplexMatrix given = factors.matrix();
+            std::vector<Cancellation> expected;
+            for (std::size_t i = 0; i < typed.size; ++i) {
+                for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
+                    const std::complex<double> g = given[i][typed.column[e]];
+                    const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
+                    if (size > 0.0) expected.push_back({static_cast<std::uint32_t>(i), typed.column[e], size});
+                }
+            }
+            const std::vector<Cancellation> distance = distance_between(factors, typed);
+            ASSERT_EQ(distance.size(), expected.size()) << netlist << options;
+            for (std::size_t k = 0; k < distance.size(); ++k) {
+                EXPECT_EQ(distance[k].row, expected[k].row);
+                EXPECT_EQ(distance[k].column, expected[k].column);
+                EXPECT_EQ(distance[k].stamped, expected[k].stamped) << netlist << options << " " << k;
+            }
+            measured += static_cast<int>(distance.size());
+        }
+    }
+    EXPECT_GT(measured, 20);
 }
 
 }  // namespace
