@@ -340,7 +340,6 @@ public:
                                           real{"real"};
         // |z| as std::abs gives it: the size of the real part when the imaginary part is zero.
         const double magnitude = z.imag() == 0.0 ? std::fabs(z.real()) : std::abs(z);
-        const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
         out_.begin_object().key(imag);
         if (z.imag() == 0.0) {
             out_.number_text("0");  // either zero, as number() writes it
@@ -351,7 +350,7 @@ public:
             out_.key(magnitude_name);
             number(magnitude);
             out_.key(phase_name);
-            number(phase);
+            number(z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi);
             out_.key(real);
             number(z.real());
         } else {
@@ -360,8 +359,13 @@ public:
             digits_.assign(1, '-');
             append_general(digits_, magnitude, 17);
             const std::string_view signed_digits = digits_;
-            out_.key(magnitude_name).number_text(signed_digits.substr(1)).key(phase_name);
-            number(phase);
+            // Its phase as atan2 gives it and number() writes it: ±0 for a positive value (or
+            // zero), written 0, and ±pi for a negative one, whose degrees are ±180 exactly, with
+            // the sign of the zero imaginary part.
+            const std::string_view phase = !(z.real() < 0.0)        ? std::string_view("0")
+                                           : std::signbit(z.imag()) ? std::string_view("-180")
+                                                                    : std::string_view("180");
+            out_.key(magnitude_name).number_text(signed_digits.substr(1)).key(phase_name).number_text(phase);
             out_.key(real).number_text(z.real() < 0.0 ? signed_digits : signed_digits.substr(1));
         }
         out_.end_object();
