@@ -96,13 +96,7 @@ public:
         value_start();
         if (name.size() <= 16 && !readable_ && is_plain_short_text(name)) {
             // The common key (a short name in a compact document): quotes and colon in one piece.
-            char* p = room(22);
-            if (body_) *p++ = '\\';
-            *p++ = '"';
-            std::memcpy(p, name.data(), name.size());
-            p += name.size();
-            if (body_) *p++ = '\\';
-            *p++ = '"';
+            char* p = quoted_plain(room(22), name);
             *p++ = ':';
             pos_ = p;
             after_key_ = true;
@@ -126,14 +120,7 @@ public:
         if (text.size() > 16 || !is_plain_short_text(text)) return escaped_string_value(text);
         // The common string (a short name): quotes and text in one piece.
         value_start();
-        char* p = room(20);
-        if (body_) *p++ = '\\';
-        *p++ = '"';
-        std::memcpy(p, text.data(), text.size());
-        p += text.size();
-        if (body_) *p++ = '\\';
-        *p++ = '"';
-        pos_ = p;
+        pos_ = quoted_plain(room(20), text);
         value_end();
         return *this;
     }
@@ -190,6 +177,17 @@ private:
         *pos_++ = c;
     }
     void put(std::string_view text);
+    // Writes from `p` a plain short text (is_plain_short_text) between quotes, as the document
+    // needs them (escaped in a string body); returns the end.
+    char* quoted_plain(char* p, std::string_view text) const {
+        if (body_) *p++ = '\\';
+        *p++ = '"';
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+        if (body_) *p++ = '\\';
+        *p++ = '"';
+        return p;
+    }
     // After every value: a complete document goes to the string.
     void value_end() {
         if (depth_ == 0) flush();
