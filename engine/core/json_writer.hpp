@@ -178,8 +178,9 @@ private:
     }
     void put(std::string_view text);
     // Writes from `p` a plain short text (is_plain_short_text) between quotes, as the document
-    // needs them (escaped in a string body); returns the end.
-    char* quoted_plain(char* p, std::string_view text) const {
+    // needs them (escaped in a string body); returns the end. Always inlined into key() and
+    // string(): a call would cost more than the few bytes it writes.
+    [[gnu::always_inline]] char* quoted_plain(char* p, std::string_view text) const {
         if (body_) *p++ = '\\';
         *p++ = '"';
         std::memcpy(p, text.data(), text.size());
