@@ -342,7 +342,7 @@ JsonWriter& JsonWriter::escaped_key(std::string_view name) {
     return *this;
 }
 
-JsonWriter& JsonWriter::string(std::string_view text) {
+JsonWriter& JsonWriter::escaped_string_value(std::string_view text) {
     value_start();
     quote_mark();
     put_escaped(text);

@@ -18,6 +18,45 @@ namespace vantrel {
 
 class JsonWriter {
 public:
+    // A member name fixed when the program is built (a chart's "real", "imag"), its quoted forms
+    // made then: writing it copies a few bytes, where a name known only at run time is checked
+    // for bytes to escape each time. Only plain short names (at most 16 bytes of ASCII that need
+    // no escape) can be made, as a constant: any other fails to compile.
+    class Name {
+    public:
+        template <std::size_t N>
+        explicit consteval Name(const char (&text)[N]) : text_(text, N - 1) {
+            if (N - 1 > 16) throw "a Name is at most 16 bytes";
+            for (std::size_t i = 0; i + 1 < N; ++i) {
+                const char c = text[i];
+                if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') throw "a Name needs no escape";
+            }
+            quoted_size_ = fill(quoted_, false);
+            escaped_size_ = fill(escaped_, true);
+        }
+        std::string_view text() const { return text_; }
+
+    private:
+        friend class JsonWriter;
+        // "<name>": in a document, \"<name>\": in a string body.
+        consteval std::uint8_t fill(std::array<char, 24>& out, bool body) const {
+            std::size_t n = 0;
+            if (body) out[n++] = '\\';
+            out[n++] = '"';
+            for (const char c : text_) out[n++] = c;
+            if (body) out[n++] = '\\';
+            out[n++] = '"';
+            out[n++] = ':';
+            return static_cast<std::uint8_t>(n);
+        }
+
+        std::string_view text_;
+        std::array<char, 24> quoted_{};
+        std::array<char, 24> escaped_{};
+        std::uint8_t quoted_size_ = 0;
+        std::uint8_t escaped_size_ = 0;
+    };
+
     // Appends to `out`. With `as_string_body` every byte is escaped once more, as inside a JSON
     // string, so that a whole document can be written straight into a string member of another
     // (a chart inside a bundle) without a second pass over it.
@@ -57,13 +96,7 @@ public:
         value_start();
         if (name.size() <= 16 && !readable_ && is_plain_short_text(name)) {
             // The common key (a short name in a compact document): quotes and colon in one piece.
-            char* p = room(22);
-            if (body_) *p++ = '\\';
-            *p++ = '"';
-            std::memcpy(p, name.data(), name.size());
-            p += name.size();
-            if (body_) *p++ = '\\';
-            *p++ = '"';
+            char* p = quoted_plain(room(22), name);
             *p++ = ':';
             pos_ = p;
             after_key_ = true;
@@ -71,9 +104,26 @@ public:
         }
         return escaped_key(name);
     }
+    JsonWriter& key(const Name& name) {
+        if (readable_) return key(name.text());
+        value_start();
+        // Whole blocks, the padding past the name overwritten by what follows.
+        char* p = room(24);
+        std::memcpy(p, body_ ? name.escaped_.data() : name.quoted_.data(), 24);
+        pos_ = p + (body_ ? name.escaped_size_ : name.quoted_size_);
+        after_key_ = true;
+        return *this;
+    }
 
     // A string value, escaped as json_escape does (invalid UTF-8 becomes U+FFFD).
-    JsonWriter& string(std::string_view text);
+    JsonWriter& string(std::string_view text) {
+        if (text.size() > 16 || !is_plain_short_text(text)) return escaped_string_value(text);
+        // The common string (a short name): quotes and text in one piece.
+        value_start();
+        pos_ = quoted_plain(room(20), text);
+        value_end();
+        return *this;
+    }
     // A number in general notation with `digits` significant digits (as %.<digits>g), negative
     // zero as 0; 17 digits read back exactly. Throws "Non-finite numerical result" for NaN and
     // infinities.
@@ -107,6 +157,7 @@ public:
     JsonWriter& member(std::string_view name, const char* text) { return key(name).string(text); }
     JsonWriter& member(std::string_view name, double value, int digits = 17) { return key(name).number(value, digits); }
     JsonWriter& member(std::string_view name, bool flag) { return key(name).boolean(flag); }
+    JsonWriter& member(const Name& name, std::string_view text) { return key(name).string(text); }
 
 private:
     static constexpr std::size_t stage_size = 1024;
@@ -126,6 +177,18 @@ private:
         *pos_++ = c;
     }
     void put(std::string_view text);
+    // Writes from `p` a plain short text (is_plain_short_text) between quotes, as the document
+    // needs them (escaped in a string body); returns the end. Always inlined into key() and
+    // string(): a call would cost more than the few bytes it writes.
+    [[gnu::always_inline]] char* quoted_plain(char* p, std::string_view text) const {
+        if (body_) *p++ = '\\';
+        *p++ = '"';
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+        if (body_) *p++ = '\\';
+        *p++ = '"';
+        return p;
+    }
     // After every value: a complete document goes to the string.
     void value_end() {
         if (depth_ == 0) flush();
@@ -143,6 +206,8 @@ private:
         }
     }
     JsonWriter& escaped_key(std::string_view name);
+    // string(text) for any text.
+    JsonWriter& escaped_string_value(std::string_view text);
     void separate_readably();
     void open(char bracket, bool lines);
     void close(char bracket);

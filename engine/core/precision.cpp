@@ -1,6 +1,7 @@
 #include "engine/core/precision.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,8 +26,16 @@ constexpr Wide rounding = static_cast<Wide>(wide_unit_roundoff);
 bool exact_zero(const Bounded& x) { return x.value == 0 && x.error == 0; }
 
 // 10^n for 0 ≤ n ≤ 6000 + 40 by squaring; each product adds one rounding, so the result is
-// within about 2·log2(n) units of its last place: far inside what any caller compares.
+// within about 2·log2(n) units of its last place: far inside what any caller compares. Up to
+// 10^48 (5^48 < 2^113) every product is exact, and the powers are read from a table.
 Wide wide_power_of_ten(int n) {
+    static const auto exact = [] {
+        std::array<Wide, 49> table{};
+        table[0] = 1;
+        for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 10;
+        return table;
+    }();
+    if (n >= 0 && n < static_cast<int>(exact.size())) return exact[static_cast<std::size_t>(n)];
     Wide result = 1, base = 10;
     for (unsigned k = static_cast<unsigned>(n); k != 0; k >>= 1) {
         if (k & 1U) result *= base;

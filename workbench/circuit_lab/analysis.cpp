@@ -288,7 +288,7 @@ void write_record(SolutionBundle& bundle, const NetworkResult& result) {
 // Appends the value as the answer shows it: the phasor in AC, the real part otherwise.
 void append_quantity(std::string& out, bool ac, std::complex<double> value) {
     if (ac) {
-        out += complex_text(value);
+        append_complex_text(out, value);
     } else {
         append_format(out, value.real(), 12);
     }
@@ -336,21 +336,22 @@ public:
 
     // complex_json(z): {"imag", "magnitude", "phase_deg", "real"}.
     void complex(std::complex<double> z) {
+        static constexpr JsonWriter::Name imag{"imag"}, magnitude_name{"magnitude"}, phase_name{"phase_deg"},
+                                          real{"real"};
         // |z| as std::abs gives it: the size of the real part when the imaginary part is zero.
         const double magnitude = z.imag() == 0.0 ? std::fabs(z.real()) : std::abs(z);
-        const double phase = z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
-        out_.begin_object().key("imag");
+        out_.begin_object().key(imag);
         if (z.imag() == 0.0) {
             out_.number_text("0");  // either zero, as number() writes it
         } else {
             number(z.imag());
         }
         if (z.imag() != 0.0 || magnitude != std::fabs(z.real()) || !std::isfinite(magnitude)) {
-            out_.key("magnitude");
+            out_.key(magnitude_name);
             number(magnitude);
-            out_.key("phase_deg");
-            number(phase);
-            out_.key("real");
+            out_.key(phase_name);
+            number(z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi);
+            out_.key(real);
             number(z.real());
         } else {
             // A real quantity (every one in DC and transient) is its magnitude, signed: the
@@ -358,9 +359,14 @@ public:
             digits_.assign(1, '-');
             append_general(digits_, magnitude, 17);
             const std::string_view signed_digits = digits_;
-            out_.key("magnitude").number_text(signed_digits.substr(1)).key("phase_deg");
-            number(phase);
-            out_.key("real").number_text(z.real() < 0.0 ? signed_digits : signed_digits.substr(1));
+            // Its phase as atan2 gives it and number() writes it: ±0 for a positive value (or
+            // zero), written 0, and ±pi for a negative one, whose degrees are ±180 exactly, with
+            // the sign of the zero imaginary part.
+            const std::string_view phase = !(z.real() < 0.0)        ? std::string_view("0")
+                                           : std::signbit(z.imag()) ? std::string_view("-180")
+                                                                    : std::string_view("180");
+            out_.key(magnitude_name).number_text(signed_digits.substr(1)).key(phase_name).number_text(phase);
+            out_.key(real).number_text(z.real() < 0.0 ? signed_digits : signed_digits.substr(1));
         }
         out_.end_object();
     }
@@ -375,12 +381,14 @@ private:
 // One branch row: {"component", "current", "negative", "positive", "power", "type", "voltage"},
 // the power S = (V(a) - V(b))·conj(I) absorbed.
 void write_branch(ChartWriter& chart, const Part& part, const ShownBranch& shown) {
+    static constexpr JsonWriter::Name component{"component"}, current{"current"}, negative{"negative"},
+                                      positive{"positive"}, power{"power"}, type{"type"}, voltage{"voltage"};
     JsonWriter& out = chart.out();
-    out.begin_object().member("component", part.name).key("current");
+    out.begin_object().member(component, part.name).key(current);
     chart.complex(shown.current);
-    out.member("negative", part.b).member("positive", part.a).key("power");
+    out.member(negative, part.b).member(positive, part.a).key(power);
     chart.complex(shown.power);
-    out.member("type", std::string_view(&part.type, 1)).key("voltage");
+    out.member(type, std::string_view(&part.type, 1)).key(voltage);
     chart.complex(shown.across);
     out.end_object();
 }
@@ -394,7 +402,8 @@ void write_chart(Visual& visual, const Network& network, const NetworkResult& re
     out.end_array().member("kind", "network").member("label", "Transient observation-node voltage");
     out.key("nodes").begin_array();
     for (std::size_t i = 0; i < network.nodes.size(); ++i) {
-        out.begin_object().member("node", network.nodes[i]).key("voltage");
+        static constexpr JsonWriter::Name node{"node"}, voltage{"voltage"};
+        out.begin_object().member(node, network.nodes[i]).key(voltage);
         chart.complex(result.nodes[i]);
         out.end_object();
     }

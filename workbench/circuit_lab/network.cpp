@@ -119,23 +119,25 @@ void each_statement(std::string_view text, Visit&& visit) {
     }
 }
 
-// A suffix's multiplier and its power of ten.
+// A suffix's multiplier, and its power of ten as a whole number: 10^|exponent|, the multiplier
+// itself or its reciprocal.
 struct Multiplier {
     double factor;
     int exponent;
+    long long whole;
 };
 
 Multiplier suffix_multiplier(std::string_view suffix) {
     static constexpr std::array<std::pair<std::string_view, Multiplier>, 9> suffixes = {{
-        {"p", {1e-12, -12}},
-        {"n", {1e-9, -9}},
-        {"u", {1e-6, -6}},
-        {"m", {1e-3, -3}},
-        {"k", {1e3, 3}},
-        {"K", {1e3, 3}},
-        {"M", {1e6, 6}},
-        {"meg", {1e6, 6}},
-        {"G", {1e9, 9}},
+        {"p", {1e-12, -12, 1000000000000}},
+        {"n", {1e-9, -9, 1000000000}},
+        {"u", {1e-6, -6, 1000000}},
+        {"m", {1e-3, -3, 1000}},
+        {"k", {1e3, 3, 1000}},
+        {"K", {1e3, 3, 1000}},
+        {"M", {1e6, 6, 1000000}},
+        {"meg", {1e6, 6, 1000000}},
+        {"G", {1e9, 9, 1000000000}},
     }};
     for (const auto& [name, multiplier] : suffixes) {
         if (name == suffix) return multiplier;
@@ -157,15 +159,16 @@ Typed read_value(std::string_view text) {
     while (end > 0 && !(digit(text[end - 1]) || text[end - 1] == '.')) --end;
     if (end == 0) fail("Missing component value");
     const std::string_view suffix = text.substr(end);
-    const Multiplier multiplier = suffix.empty() ? Multiplier{1.0, 0} : suffix_multiplier(suffix);
+    const Multiplier multiplier = suffix.empty() ? Multiplier{1.0, 0, 1} : suffix_multiplier(suffix);
     const std::string_view number = text.substr(0, end);
     const double read = decimal(number);
     const double value = read * multiplier.factor;
     if (!(std::fabs(value) <= 1e12)) fail("Component magnitude exceeds 1e12 SI units");
     Wide exact = typed_decimal(number, read);
-    Wide power = 1;
-    for (int k = 0; k < std::abs(multiplier.exponent); ++k) power *= 10;
-    exact = multiplier.exponent < 0 ? exact / power : exact * power;
+    if (multiplier.exponent != 0) {
+        const auto power = static_cast<Wide>(multiplier.whole);
+        exact = multiplier.exponent < 0 ? exact / power : exact * power;
+    }
     return {value, exact};
 }
 

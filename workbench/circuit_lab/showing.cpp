@@ -67,15 +67,19 @@ double digit_unit(double size, int digits) {
 // `reach` of a value of magnitude `size`, as far as the doubles' thousandths of a unit decide it.
 enum class Straddle { no, yes, undecided };
 
-Straddle straddles_in_doubles(double size, double reach, int digits) {
-    if (!(size > 0.0) || !std::isfinite(size)) return Straddle::no;
-    const double unit = digit_unit(size, digits);
+// The same where `unit` is the unit of the last digit of a positive finite `size`.
+Straddle straddles_in_units(double size, double reach, double unit) {
     const double scaled = size / unit;
     const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
     const double units = reach / unit;
     if (distance > units + 1e-3) return Straddle::no;
     if (distance + 1e-3 < units) return Straddle::yes;
     return Straddle::undecided;
+}
+
+Straddle straddles_in_doubles(double size, double reach, int digits) {
+    if (!(size > 0.0) || !std::isfinite(size)) return Straddle::no;
+    return straddles_in_units(size, reach, digit_unit(size, digits));
 }
 
 // Whether a point where rounding to `digits` significant digits goes the other way (a half unit
@@ -98,6 +102,26 @@ bool same_text(double computed, double value) {
     if (computed == value) return true;
     if (rounds_alike(std::min(computed, value), std::max(computed, value), shown_digits)) return true;
     return format(computed, shown_digits) == format(value, shown_digits);
+}
+
+// The same for a normal finite `value` whose decimal exponent is `exponent` and whose last of 12
+// digits has the unit `unit` (digit_unit): where both numbers lie well inside one decade, their
+// units of that digit tell the rounding cell (their own rounding, a few parts in 1e16 of the
+// decade, is far inside the thousandth of a unit kept from each edge).
+bool same_text(double computed, double value, int exponent, double unit) {
+    if (computed == value) return true;
+    const double low = power_of_ten(exponent) * (1.0 + 1e-9), high = power_of_ten(exponent + 1) * (1.0 - 1e-9);
+    const double size = std::fabs(value), computed_size = std::fabs(computed);
+    if ((computed < 0) == (value < 0) && size > low && size < high && computed_size > low && computed_size < high) {
+        const auto cell = [unit](double x, double& units) {
+            const double shifted = x / unit + 0.5;
+            units = std::floor(shifted);
+            return shifted - units > 1e-3 && units + 1.0 - shifted > 1e-3;
+        };
+        double units = 0.0, computed_units = 0.0;
+        if (cell(size, units) && cell(computed_size, computed_units) && units == computed_units) return true;
+    }
+    return same_text(computed, value);
 }
 
 }  // namespace
@@ -164,12 +188,16 @@ ShownValue show_value(double computed, double value, double bound, double settle
     // where it does.
     if (!(bound <= 1e-12 * size)) return shown;
     // The doubles decide it unless a half unit lies at their own resolution from the bound.
-    const Straddle straddle = straddles_in_doubles(size, bound, shown_digits);
+    const bool normal = size >= 0x1p-1022 && std::isfinite(size);
+    const int exponent = normal ? decimal_exponent(size) : 0;
+    const double unit = normal ? power_of_ten_as_pow(exponent - (shown_digits - 1)) : 0.0;
+    const Straddle straddle =
+        normal ? straddles_in_units(size, bound, unit) : straddles_in_doubles(size, bound, shown_digits);
     if (straddle == Straddle::yes ||
         (straddle == Straddle::undecided && straddles_rounding(static_cast<Wide>(value), static_cast<Wide>(bound), shown_digits))) {
         return shown;
     }
-    shown.value = same_text(computed, value) ? computed : value;
+    shown.value = (normal ? same_text(computed, value, exponent, unit) : same_text(computed, value)) ? computed : value;
     shown.kind = ShownValue::Kind::digits;
     shown.digits = shown_digits;
     return shown;

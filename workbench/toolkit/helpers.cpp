@@ -65,10 +65,15 @@ std::vector<double> numbers(std::string_view text, std::size_t max) {
     return values;
 }
 
-std::string complex_text(std::complex<double> z) {
-    std::string out = format(z.real(), 12);
+void append_complex_text(std::string& out, std::complex<double> z) {
+    append_format(out, z.real(), 12);
     out += z.imag() < 0.0 ? " - j" : " + j";
-    out += format(std::fabs(z.imag()), 12);
+    append_format(out, std::fabs(z.imag()), 12);
+}
+
+std::string complex_text(std::complex<double> z) {
+    std::string out;
+    append_complex_text(out, z);
     return out;
 }
 

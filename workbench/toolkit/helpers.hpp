@@ -46,6 +46,8 @@ std::vector<double> numbers(std::string_view text, std::size_t max);
 // "<real> + j<|imag|>" or "<real> - j<|imag|>" with 12 digits. Throws "Non-finite numerical
 // result".
 std::string complex_text(std::complex<double> z);
+// The same appended to `out`.
+void append_complex_text(std::string& out, std::complex<double> z);
 
 // `value` as a number of a written document. Throws "Non-finite number in structured result"
 // for NaN and infinities, as a Json value refuses them.

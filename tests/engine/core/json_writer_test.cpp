@@ -120,6 +120,42 @@ TEST(JsonWriter, ReadableLayoutPutsLineContainersOnLinesAndSpacesTheRest) {
               "}");
 }
 
+// Names fixed when the program is built write as the same names given at run time, in every
+// layout, the longest (16 bytes) and the empty name among them, across the gathering buffer.
+TEST(JsonWriter, FixedNamesWriteAsRunTimeNames) {
+    static constexpr JsonWriter::Name fixed[] = {JsonWriter::Name("real"), JsonWriter::Name("phase_deg"),
+                                                 JsonWriter::Name("sixteen_bytes_ok"), JsonWriter::Name(""),
+                                                 JsonWriter::Name("a b/c:{}")};
+    const auto write = [](JsonWriter& w, bool use_fixed) {
+        w.begin_object();
+        for (int round = 0; round < 200; ++round) {
+            for (const JsonWriter::Name& name : fixed) {
+                if (use_fixed) {
+                    w.key(name).begin_array().integer(round).end_array();
+                    w.member(name, "text");
+                } else {
+                    w.key(name.text()).begin_array().integer(round).end_array();
+                    w.member(name.text(), "text");
+                }
+            }
+        }
+        w.end_object();
+    };
+    for (const int layout : {0, 1, 2}) {
+        std::string expected, actual;
+        {
+            JsonWriter by_text = layout == 2 ? JsonWriter::readable(expected) : JsonWriter(expected, layout == 1);
+            write(by_text, false);
+            JsonWriter by_name = layout == 2 ? JsonWriter::readable(actual) : JsonWriter(actual, layout == 1);
+            write(by_name, true);
+        }
+        EXPECT_EQ(actual, expected) << layout;
+    }
+    std::string out;
+    JsonWriter(out).begin_object().key(fixed[2]).string("x").end_object();
+    EXPECT_EQ(out, "{\"sixteen_bytes_ok\":\"x\"}");
+}
+
 // What the C library's %.<digits>g writes for `value` (+0 for negative zero).
 std::string printf_general(double value, int digits) {
     char text[64];

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace vantrel::workbench {
@@ -50,6 +53,44 @@ TEST(ShowValue, KindFollowsTheDecidedDigits) {
             EXPECT_EQ(std::signbit(shown.value), std::signbit(c.value));
         }
     }
+}
+
+// %.12g as the C library writes it.
+std::string twelve_digits(double x) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.12g", x);
+    return text;
+}
+
+// A value decided in doubles is written as the computed double wherever that writes the same 12
+// digits, and as the value itself otherwise: near half units of the 12th digit, at the edges of
+// decades (where the digit's unit changes), across signs and among subnormals, the computed
+// double a few units of the last digit away or a few of its own last places.
+TEST(ShowValue, DoublesWriteTheComputedNumberWhereItsTextIsTheValues) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit_interval(0.0, 1.0);
+    int computed_kept = 0, value_kept = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const int exponent = static_cast<int>(random() % 80) - 40;
+        double value = std::pow(10.0, exponent);
+        switch (round % 4) {
+        case 0: value *= 1.0 + 9.0 * unit_interval(random); break;                      // anywhere in a decade
+        case 1: value *= 1.0 + (unit_interval(random) - 0.5) * 1e-10; break;            // at a power of ten
+        case 2: value *= 1.0 + (std::floor(unit_interval(random) * 1e11) + 0.5) * 1e-11; break;  // at a half unit
+        default: value = std::ldexp(1.0 + unit_interval(random), -1060); break;         // subnormal
+        }
+        if (random() % 2) value = -value;
+        const double step = std::fabs(value) * (round % 3 == 0 ? 1e-16 : 1e-12);
+        const double computed = value + step * (unit_interval(random) * 6.0 - 3.0);
+        const ShownValue shown = show_value(computed, value, 1e-30 * std::fabs(value), 0.0, std::fabs(value));
+        if (shown.kind != Kind::digits) continue;
+        const bool alike = twelve_digits(computed) == twelve_digits(value);
+        EXPECT_EQ(shown.value, alike ? computed : value) << value << " " << computed;
+        (alike ? computed_kept : value_kept) += 1;
+    }
+    // Both outcomes are met many times.
+    EXPECT_GT(computed_kept, 1000);
+    EXPECT_GT(value_kept, 1000);
 }
 
 }  // namespace
