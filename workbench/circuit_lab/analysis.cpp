@@ -108,7 +108,7 @@ NetworkResult steady_result(const Network& network, const std::vector<Terminals>
     result.x = solution.x();
     result.state = std::vector<double>(network.parts.size(), 0.0);
     result.matrix_residual = solve.residual;
-    result.conditioning = solution.equations().factors().conditioning();
+    result.conditioning = solution.equations().factors().screened_conditioning();
     const Replayed check = replayed(solution);
     result.check = replay(network, ends, check.x, result.state, false, check.bound);
     ShownSolution shown =

@@ -394,7 +394,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     ReplayScratch<double> bounded_replay;
     if (record) {
         result.points.reserve(recorded_count(steps));
-        result.conditioning = system.conditioning();
+        result.conditioning = system.screened_conditioning();
     }
     TypedRun typed(network, ends, system, steps, state, record ? observed : -1);
     for (const double value : state) result.scale = std::max(result.scale, std::fabs(value));
