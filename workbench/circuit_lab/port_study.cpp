@@ -435,7 +435,9 @@ SolutionBundle port_equivalent(const Network& network, const Json& study) {
     PortSettings settings = port_settings(network, study);
     PortResult result;
     port_solve(network, study, settings, result);
-    return port_report(network, settings, result);
+    SolutionBundle bundle = port_report(network, settings, result);
+    append_equations(bundle, *result.open->solution.shared_equations());
+    return bundle;
 }
 
 }  // namespace vantrel::workbench

@@ -107,6 +107,8 @@ public:
     const Network& network() const { return *network_; }
     const std::vector<Terminals>& ends() const { return ends_; }
     const FactorizedSystem& factors() const { return factors_; }
+    // The equations as typed, formed on the first call.
+    const TypedMatrix& typed();
 
     // The solution of the equations as typed with forcing `rhs`, refined from the double one.
     BoundedSolution refined(const TypedRhs& rhs, const ComplexVector& start);
@@ -116,8 +118,6 @@ public:
     BoundedSolution refined_apart(const TypedRhs& rhs, const ComplexVector& start);
 
 private:
-    const TypedMatrix& typed();
-
     const Network* network_;
     std::vector<Terminals> ends_;
     FactorizedSystem factors_;

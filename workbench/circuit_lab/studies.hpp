@@ -10,10 +10,13 @@
 
 namespace vantrel::workbench {
 
+class Equations;
+
 // Thévenin and Norton equivalents between "positive" and "negative" (default "0"), the
 // maximum available power, and a probe load ("load_real", "load_imag") solved both on the full
 // network and on the equivalent. Throws "The equivalent-circuit port needs two distinct nodes",
 // "Could not allocate an internal test-source name", the probe-load messages and the solver's.
+// Its steps end with the network's equations (append_equations).
 SolutionBundle port_equivalent(const Network& network, const Json& study);
 
 // The contribution of every independent source (1–16 of them) to the node "observe", each
@@ -34,5 +37,9 @@ SolutionBundle sweep_study(Network network, const Json& study);
 // Throws "Component tolerance must be a fraction in (0, 0.5]", the work-budget message and the
 // solver's.
 SolutionBundle sensitivity_study(const Network& network, const Json& study);
+
+// append_equations with the network's DC or AC equations as a study solved them (no extra
+// admittances): their double coefficients from its factors and their typed ones formed once.
+void append_equations(SolutionBundle& bundle, Equations& equations);
 
 }  // namespace vantrel::workbench

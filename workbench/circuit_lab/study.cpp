@@ -18,10 +18,9 @@ SolutionBundle network_study(const ProblemSpec& spec) {
     const Json options(Json::Object{{"analysis", Json(analysis)}, {"frequency", Json(frequency)}});
     const Network network = read_network(spec, options);
 
+    if (name == "port") return port_equivalent(network, study);
     SolutionBundle bundle;
-    if (name == "port") {
-        bundle = port_equivalent(network, study);
-    } else if (name == "superposition") {
+    if (name == "superposition") {
         bundle = superposition_study(network, study);
     } else if (name == "sweep") {
         bundle = sweep_study(network, study);
