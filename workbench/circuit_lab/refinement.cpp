@@ -261,9 +261,11 @@ FrequencyStamps::FrequencyStamps(const Network& network, const std::vector<Termi
       forcing(TypedForcing(network, ends).steady()) {}
 
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
-                                            const std::vector<Load>& loads, const FrequencyStamps* stamps) {
+                                            const std::vector<Load>& loads, const FrequencyStamps* stamps,
+                                            FactorizedSystem::Workspace* workspace) {
     if (stamps != nullptr) {
-        FactorizedSystem factors(stamps->sparse.matrix());
+        const SparseMatrix matrix = stamps->sparse.matrix();
+        FactorizedSystem factors = workspace != nullptr ? FactorizedSystem(matrix, *workspace) : FactorizedSystem(matrix);
         return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::vector<TypedAdmittance>{},
                                            &stamps->typed);
     }

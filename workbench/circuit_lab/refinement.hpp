@@ -186,10 +186,11 @@ struct FrequencyStamps {
 };
 
 // The equations of solve_steady, factorised, with no solve; their matrices from `stamps` where
-// given (a network without loads).
+// given (a network without loads), eliminated in `workspace` where given.
 std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<Terminals> ends,
                                             const std::vector<Load>& loads = {},
-                                            const FrequencyStamps* stamps = nullptr);
+                                            const FrequencyStamps* stamps = nullptr,
+                                            FactorizedSystem::Workspace* workspace = nullptr);
 
 // A solve of shared equations with the sources of `sources`, a network of the same matrix (the
 // network itself, or one whose sources alone differ), which must outlive the solution; with

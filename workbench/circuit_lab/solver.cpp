@@ -166,8 +166,13 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, Ma
 // rather than n² of them, and is returned to the system with the factorisation that made it.
 class WorkMatrix {
 public:
-    WorkMatrix(std::size_t n, std::size_t entries) : n_(n), row_(n), slot_(n * n, 0) {
+    // Empty, for an n-by-n matrix of about `entries` entries, keeping the storage it has.
+    void reset(std::size_t n, std::size_t entries) {
+        n_ = n;
+        row_.resize(n);
         for (std::size_t i = 0; i < n; ++i) row_[i] = static_cast<std::uint32_t>(i);
+        slot_.assign(n * n, 0);
+        cells_.clear();
         cells_.reserve(entries + entries / 2 + n);
     }
 
@@ -186,7 +191,7 @@ public:
     std::size_t size() const { return n_; }
 
 private:
-    std::size_t n_;
+    std::size_t n_ = 0;
     std::vector<std::uint32_t> row_;    // the stored row at each position
     std::vector<std::uint16_t> slot_;   // per stored row and column: 1 + the entry's index, 0 for none
     ComplexVector cells_;
@@ -198,12 +203,12 @@ private:
 // that the masks mark are read; a fill-in entry starts from zero.
 double eliminate(WorkMatrix& lu, std::vector<std::uint64_t>& permutation, std::vector<double>& scale,
                  std::vector<Mask>& row_mask, std::vector<Mask>& column_mask, ComplexVector& inverse_pivot,
-                 std::size_t& fill_in) {
+                 std::size_t& fill_in, std::vector<std::uint32_t>& pivot_columns, ComplexVector& pivot_entries) {
     const std::size_t n = lu.size();
     double largest = 0.0;
     double smallest = kLargest;
-    std::vector<std::uint32_t> pivot_columns(n);
-    ComplexVector pivot_entries(n);
+    pivot_columns.resize(n);
+    pivot_entries.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         double best = 0.0;
         std::size_t p = k;
@@ -660,6 +665,19 @@ SparseMatrix SparseStamps::matrix() const {
     return matrix;
 }
 
+// What an elimination works in, none of it read before it is set again.
+struct FactorizedSystem::Workspace::Storage {
+    std::vector<double> scale;
+    WorkMatrix lu;
+    std::vector<Mask> row_mask;
+    std::vector<Mask> column_mask;
+    std::vector<std::uint32_t> pivot_columns;
+    ComplexVector pivot_entries;
+};
+
+FactorizedSystem::Workspace::Workspace() : storage_(std::make_unique<Storage>()) {}
+FactorizedSystem::Workspace::~Workspace() = default;
+
 void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
     column.push_back(j);
     value.push_back(z);
@@ -686,7 +704,9 @@ Number FactorizedSystem::Rows::at(std::uint32_t e) const {
 
 FactorizedSystem::FactorizedSystem(ComplexMatrix a) : n_(a.size()) {
     if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
-    std::vector<double> scale(n_, 0.0);
+    Workspace::Storage storage;
+    std::vector<double>& scale = storage.scale;
+    scale.assign(n_, 0.0);
     // A network's row holds a few entries; the lists grow past this only for a dense matrix.
     given_.reserve(n_, 8 * n_);
     given_.close_row();
@@ -699,7 +719,7 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a) : n_(a.size()) {
         given_.close_row();
         if (scale[i] == 0.0) fail(kDisconnected);
     }
-    factorise(scale);
+    factorise(storage);
 }
 
 FactorizedSystem::FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped, std::uint32_t most_terms)
@@ -718,8 +738,18 @@ FactorizedSystem::FactorizedSystem(ComplexMatrix a, const ComplexMatrix& stamped
 }
 
 FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
+    Workspace::Storage storage;
+    take_all(a, storage);
+}
+
+FactorizedSystem::FactorizedSystem(const SparseMatrix& a, Workspace& workspace) : n_(a.size) {
+    take_all(a, *workspace.storage_);
+}
+
+void FactorizedSystem::take_all(const SparseMatrix& a, Workspace::Storage& storage) {
     if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
-    std::vector<double> scale(n_, 0.0);
+    std::vector<double>& scale = storage.scale;
+    scale.assign(n_, 0.0);
     given_.reserve(n_, a.column.size());
     given_.close_row();
     for (std::size_t i = 0; i < n_; ++i) {
@@ -730,7 +760,7 @@ FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
         given_.close_row();
         if (scale[i] == 0.0) fail(kDisconnected);
     }
-    factorise(scale);
+    factorise(storage);
     keep_cancellations(a.cancellations);
     if (a.most_terms > 0) stamp_units_ = kValueUnits + a.most_terms;
 }
@@ -753,13 +783,17 @@ void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double>
     if (z.imag() != 0.0) real_ = false;
 }
 
-void FactorizedSystem::factorise(std::vector<double>& scale) {
+void FactorizedSystem::factorise(Workspace::Storage& storage) {
     const std::size_t n = n_;
     // The nonzero entries, and which entries may become nonzero, by row and by column: a
     // network's matrix is sparse, and walking these sets instead of whole rows and columns
     // skips the zeros.
-    WorkMatrix lu(n, given_.column.size());
-    std::vector<Mask> row_mask(n), column_mask(n);
+    WorkMatrix& lu = storage.lu;
+    lu.reset(n, given_.column.size());
+    std::vector<Mask>& row_mask = storage.row_mask;
+    std::vector<Mask>& column_mask = storage.column_mask;
+    row_mask.assign(n, Mask{});
+    column_mask.assign(n, Mask{});
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t e = given_.start[i]; e < given_.start[i + 1]; ++e) {
             lu.store(i, given_.column[e], given_.value[e]);
@@ -772,7 +806,8 @@ void FactorizedSystem::factorise(std::vector<double>& scale) {
     // The pivots' inverses as the elimination divides by them: the same doubles.
     inverse_pivot_.resize(n);
     std::size_t entries = given_.column.size();
-    pivot_ratio_ = eliminate(lu, permutation_, scale, row_mask, column_mask, inverse_pivot_, entries);
+    pivot_ratio_ = eliminate(lu, permutation_, storage.scale, row_mask, column_mask, inverse_pivot_, entries,
+                             storage.pivot_columns, storage.pivot_entries);
 
     lower_.reserve(n, entries);
     upper_.reserve(n, entries);

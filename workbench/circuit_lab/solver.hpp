@@ -188,6 +188,25 @@ public:
     // shape").
     explicit FactorizedSystem(const SparseMatrix& a);
 
+    // Working storage of an elimination, kept by a caller that factorises matrix after matrix (a
+    // sweep) so that each elimination reuses it instead of allocating its own: the factors are
+    // the same doubles with it or without. For one factorisation at a time.
+    class Workspace {
+    public:
+        Workspace();
+        ~Workspace();
+        Workspace(const Workspace&) = delete;
+        Workspace& operator=(const Workspace&) = delete;
+
+        struct Storage;
+
+    private:
+        friend class FactorizedSystem;
+        std::unique_ptr<Storage> storage_;
+    };
+    // The same, eliminating in `workspace`.
+    FactorizedSystem(const SparseMatrix& a, Workspace& workspace);
+
     // Solves A·x = b and checks the result against the given equations. Throws "Network
     // right-hand side has the wrong size", "Non-finite network forcing", "Network solution
     // overflow" or "Network residual exceeds tolerance; no verified solution can be reported"
@@ -348,7 +367,9 @@ private:
     // Keeps, per cancelling entry, how much its coefficients' size exceeds its own.
     void keep_cancellations(const std::vector<Cancellation>& cancellations);
     // The elimination of the given rows and the triangles it leaves.
-    void factorise(std::vector<double>& scale);
+    void factorise(Workspace::Storage& storage);
+    // The checked nonzero entries of `a`, their cancellations, and the factorisation.
+    void take_all(const SparseMatrix& a, Workspace::Storage& storage);
     template <class Number>
     void substitute_adjoint(std::vector<Number>& z, std::vector<Number>& y) const;
     // The power-method estimate of ‖A⁻¹·S‖₁ (S the row scales) into `estimate`; false, in real

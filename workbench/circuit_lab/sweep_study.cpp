@@ -97,9 +97,11 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     const std::vector<Terminals> ends = terminals(network);
     const FrequencyStamps stamps(network, ends);
     const std::vector<double> state = part_state(network, Memory{});
+    // Every factorisation works in the same storage.
+    FactorizedSystem::Workspace workspace;
     const auto operating_point_now = [&] {
-        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps), network, &stamps), network, ends,
-                              state, false);
+        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps, &workspace), network, &stamps),
+                              network, ends, state, false);
     };
     Bounded peak_exact;
     // The samples whose conditioning was screened, by frequency: their estimates are formed only
@@ -143,7 +145,8 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         } else if (bound > result.conditioning.estimate) {
             network.frequency = f;
             result.conditioning =
-                combined(result.conditioning, steady_equations(network, ends, {}, &stamps)->factors().conditioning());
+                combined(result.conditioning,
+                         steady_equations(network, ends, {}, &stamps, &workspace)->factors().conditioning());
         }
     }
     network.frequency = result.peak_frequency;
