@@ -486,7 +486,9 @@ SolutionBundle sensitivity_study(const Network& network, const Json& study) {
     const SensitivitySettings settings = sensitivity_settings(network, study);
     SensitivityResult result;
     sensitivities(network, settings, result);
-    return sensitivity_report(network, settings, result);
+    SolutionBundle bundle = sensitivity_report(network, settings, result);
+    append_equations(bundle, *result.nominal->solution.shared_equations());
+    return bundle;
 }
 
 }  // namespace vantrel::workbench

@@ -1,7 +1,9 @@
 // The four network studies of the laboratory, each on a DC or single-frequency AC network read
 // by the "network_study" entry, which hands every study the whole study document. Each returns
 // a bundle with its answer, steps, chart and verification record; a missed tolerance marks the
-// bundle verification_failed instead of failing.
+// bundle verification_failed instead of failing. The steps of the port, superposition and
+// sensitivity studies end with the network's equations (append_equations) from the equations
+// they solved; the entry appends the sweep's, whose solves are at other frequencies.
 #pragma once
 
 #include "engine/core/model.hpp"
@@ -16,7 +18,6 @@ class Equations;
 // maximum available power, and a probe load ("load_real", "load_imag") solved both on the full
 // network and on the equivalent. Throws "The equivalent-circuit port needs two distinct nodes",
 // "Could not allocate an internal test-source name", the probe-load messages and the solver's.
-// Its steps end with the network's equations (append_equations).
 SolutionBundle port_equivalent(const Network& network, const Json& study);
 
 // The contribution of every independent source (1–16 of them) to the node "observe", each

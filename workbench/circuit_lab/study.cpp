@@ -19,16 +19,10 @@ SolutionBundle network_study(const ProblemSpec& spec) {
     const Network network = read_network(spec, options);
 
     if (name == "port") return port_equivalent(network, study);
-    SolutionBundle bundle;
-    if (name == "superposition") {
-        bundle = superposition_study(network, study);
-    } else if (name == "sweep") {
-        bundle = sweep_study(network, study);
-    } else if (name == "sensitivity") {
-        bundle = sensitivity_study(network, study);
-    } else {
-        fail("Choose port, superposition, sweep or sensitivity study");
-    }
+    if (name == "superposition") return superposition_study(network, study);
+    if (name == "sensitivity") return sensitivity_study(network, study);
+    if (name != "sweep") fail("Choose port, superposition, sweep or sensitivity study");
+    SolutionBundle bundle = sweep_study(network, study);
     append_equations(bundle, network);
     return bundle;
 }

@@ -220,7 +220,9 @@ SolutionBundle superposition_study(const Network& network, const Json& study) {
     Superposition result;
     superposition_settings(network, study, result);
     superpose(network, result);
-    return superposition_report(network, result);
+    SolutionBundle bundle = superposition_report(network, result);
+    append_equations(bundle, *result.all->solution.shared_equations());
+    return bundle;
 }
 
 }  // namespace vantrel::workbench
