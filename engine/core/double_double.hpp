@@ -26,7 +26,9 @@ Float sum_error(Float a, Float b, Float s) {
 
 // The exact rounding error of the double product p = a·b, which the fused multiply-add holds:
 // exact as long as that error is not below double's normal range (|p| above about 2^-969).
-inline double product_error(double a, double b, double p) { return std::fma(a, b, -p); }
+// It and the pair operations built on it are always inlined, so that a kernel compiled for
+// processors with fused multiply-add forms each fma as one instruction rather than a call.
+[[gnu::always_inline]] inline double product_error(double a, double b, double p) { return std::fma(a, b, -p); }
 
 // The same for a Wide product, 0 when the Wide holds it exactly. Each factor is split into halves
 // of 56 and 57 bits whose four products are exact, and p is taken off them from the largest down.
@@ -63,19 +65,19 @@ struct DoubleDouble {
 };
 
 // The exact sum of two doubles as the rounded sum and its error.
-inline DoubleDouble two_sum(double a, double b) {
+[[gnu::always_inline]] inline DoubleDouble two_sum(double a, double b) {
     const double s = a + b;
     return {s, sum_error(a, b, s)};
 }
 
 // The same, cheaper, where |a| ≥ |b| (or a is 0): the part of b the sum kept is then s − a.
-inline DoubleDouble fast_two_sum(double a, double b) {
+[[gnu::always_inline]] inline DoubleDouble fast_two_sum(double a, double b) {
     const double s = a + b;
     return {s, b - (s - a)};
 }
 
 // The exact product of two doubles as the rounded product and its error.
-inline DoubleDouble two_product(double a, double b) {
+[[gnu::always_inline]] inline DoubleDouble two_product(double a, double b) {
     const double p = a * b;
     return {p, product_error(a, b, p)};
 }
@@ -128,12 +130,12 @@ inline DoubleDouble pair_sqrt(DoubleDouble x) {
 //   cancellation may make far smaller);
 // - quick_product forms the high parts' product exactly and the cross terms in plain doubles,
 //   leaving out lo·lo (2^-106 below the result): within a few units of 2^-106 of |x·y|.
-inline DoubleDouble quick_sum(DoubleDouble x, DoubleDouble y) {
+[[gnu::always_inline]] inline DoubleDouble quick_sum(DoubleDouble x, DoubleDouble y) {
     const DoubleDouble high = two_sum(x.hi, y.hi);
     return two_sum(high.hi, high.lo + x.lo + y.lo);
 }
 
-inline DoubleDouble quick_product(DoubleDouble x, DoubleDouble y) {
+[[gnu::always_inline]] inline DoubleDouble quick_product(DoubleDouble x, DoubleDouble y) {
     const DoubleDouble high = two_product(x.hi, y.hi);
     return two_sum(high.hi, high.lo + (x.hi * y.lo + x.lo * y.hi));
 }

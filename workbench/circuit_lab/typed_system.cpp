@@ -61,7 +61,7 @@ WideComplex typed_excitation(const Network& network, const Part& part) {
 
 // s + c −= a·x for pairs a and x: the product's rounding kept exactly, the cross terms (a unit
 // of 2^-53 below it) in plain doubles.
-inline void subtract_product(double& s, double& c, DoubleDouble a, DoubleDouble x) {
+[[gnu::always_inline]] inline void subtract_product(double& s, double& c, DoubleDouble a, DoubleDouble x) {
     const DoubleDouble p = two_product(a.hi, x.hi);
     const DoubleDouble t = two_sum(s, -p.hi);
     s = t.hi;
@@ -311,11 +311,25 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
 
 TypedVector TypedForcing::steady() const { return sources_; }
 
-void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const {
-    rhs.real = sources_.real;
-    rhs.value.assign(sources_.value.begin(), sources_.value.end());
-    rhs.magnitude.assign(sources_.magnitude.begin(), sources_.magnitude.end());
-    for (const Companion& c : companions_) {
+// The kernels whose products' errors are formed by fma, as written and compiled for processors
+// with fused multiply-add, where each is one instruction instead of a call: the bits are the same
+// (fma rounds once either way, and nothing else is fused), so which one runs is the processor's
+// alone. Their pair arithmetic is always inlined, so that a kernel's fma is compiled for the
+// processor it runs on.
+namespace {
+
+bool fused_multiply_add() {
+    static const bool supported = __builtin_cpu_supports("fma");
+    return supported;
+}
+
+[[gnu::always_inline]] inline void fill_forcing(const TypedVector& sources,
+                                                const std::vector<TypedForcing::Companion>& companions,
+                                                const std::vector<DoubleDouble>& state, TypedVector& rhs) {
+    rhs.real = sources.real;
+    rhs.value.assign(sources.value.begin(), sources.value.end());
+    rhs.magnitude.assign(sources.magnitude.begin(), sources.magnitude.end());
+    for (const TypedForcing::Companion& c : companions) {
         const DoubleDouble injected = quick_product(c.coefficient, state[c.part]);
         const double size = std::fabs(injected.hi);
         if (c.inductor) {
@@ -334,14 +348,22 @@ void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs
     }
 }
 
-// The residuals' kernels, and the same compiled for processors with fused multiply-add, where
-// each exact product is one instruction instead of a call: the bits are the same (fma rounds
-// once either way, and nothing else is fused), so which one runs is the processor's alone.
+[[gnu::target("fma")]] void fill_forcing_fused(const TypedVector& sources,
+                                               const std::vector<TypedForcing::Companion>& companions,
+                                               const std::vector<DoubleDouble>& state, TypedVector& rhs) {
+    fill_forcing(sources, companions, state, rhs);
+}
+
+}  // namespace
+
+void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const {
+    if (fused_multiply_add()) return fill_forcing_fused(sources_, companions_, state, rhs);
+    fill_forcing(sources_, companions_, state, rhs);
+}
+
+// The residuals' kernels, as written and for processors with fused multiply-add (above).
 namespace {
 
-using Subtract = void (*)(double&, double&, DoubleDouble, DoubleDouble);
-
-template <Subtract subtract_product>
 [[gnu::always_inline]] inline void complex_residual(const TypedMatrix& a, const TypedVector& b,
                                                     const std::vector<ExtendedComplex>& x, ComplexVector& r,
                                                     std::vector<double>& size) {
@@ -371,7 +393,6 @@ template <Subtract subtract_product>
     }
 }
 
-template <Subtract subtract_product>
 [[gnu::always_inline]] inline double real_residual(const TypedMatrix& a, const TypedVector& b,
                                                    const std::vector<ExtendedComplex>& x, std::vector<double>& r) {
     const std::size_t n = a.size;
@@ -388,31 +409,15 @@ template <Subtract subtract_product>
     return largest;
 }
 
-// subtract_product, operation for operation, with its exact product's error formed by the
-// instruction: the helper is compiled for the processor itself, since a call to fma in code
-// compiled for any processor stays a call wherever it is inlined.
-[[gnu::target("fma")]] inline void subtract_product_fused(double& s, double& c, DoubleDouble a, DoubleDouble x) {
-    const double p = a.hi * x.hi;
-    const double p_low = std::fma(a.hi, x.hi, -p);
-    const DoubleDouble t = two_sum(s, -p);
-    s = t.hi;
-    c += t.lo - p_low - (a.hi * x.lo + a.lo * x.hi);
-}
-
 [[gnu::target("fma")]] void complex_residual_fused(const TypedMatrix& a, const TypedVector& b,
                                                    const std::vector<ExtendedComplex>& x, ComplexVector& r,
                                                    std::vector<double>& size) {
-    complex_residual<subtract_product_fused>(a, b, x, r, size);
+    complex_residual(a, b, x, r, size);
 }
 
 [[gnu::target("fma")]] double real_residual_fused(const TypedMatrix& a, const TypedVector& b,
                                                   const std::vector<ExtendedComplex>& x, std::vector<double>& r) {
-    return real_residual<subtract_product_fused>(a, b, x, r);
-}
-
-bool fused_multiply_add() {
-    static const bool supported = __builtin_cpu_supports("fma");
-    return supported;
+    return real_residual(a, b, x, r);
 }
 
 }  // namespace
@@ -420,12 +425,12 @@ bool fused_multiply_add() {
 void typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x, ComplexVector& r,
                     std::vector<double>& size) {
     if (fused_multiply_add()) return complex_residual_fused(a, b, x, r, size);
-    complex_residual<subtract_product>(a, b, x, r, size);
+    complex_residual(a, b, x, r, size);
 }
 
 double typed_residual(const TypedMatrix& a, const TypedVector& b, const std::vector<ExtendedComplex>& x,
                       std::vector<double>& r) {
-    return fused_multiply_add() ? real_residual_fused(a, b, x, r) : real_residual<subtract_product>(a, b, x, r);
+    return fused_multiply_add() ? real_residual_fused(a, b, x, r) : real_residual(a, b, x, r);
 }
 
 }  // namespace vantrel::workbench
