@@ -5,6 +5,9 @@
 // or column of -1, ground, is skipped by the sink).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "workbench/circuit_lab/network.hpp"
@@ -83,6 +86,45 @@ void stamp_matrix(const Network& network, const std::vector<Terminals>& ends, co
             break;  // 'I' forces only the right-hand side
         }
     }
+}
+
+// A coefficient tagged with the capacitor or inductor whose coefficient it is (-1 for none) and
+// whether it enters negated, so that matrices which differ in nothing but their frequency can
+// form those coefficients again.
+template <class Value>
+struct Tagged {
+    Value value;
+    std::int32_t part = -1;
+    bool negated = false;
+
+    friend Tagged operator-(const Tagged& t) { return {-t.value, t.part, !t.negated}; }
+};
+
+// `Laws` with the capacitances and inductances tagged with their parts.
+template <class Laws>
+struct TaggedLaws {
+    using Value = decltype(std::declval<const Laws&>().unit());
+
+    const Network& network;
+    Laws laws;
+    bool ac = laws.ac;
+    bool transient = laws.transient;
+
+    std::int32_t index(const Part& part) const { return static_cast<std::int32_t>(&part - network.parts.data()); }
+    Tagged<Value> unit() const { return {laws.unit()}; }
+    Tagged<Value> conductance(const Part& part) const { return {laws.conductance(part)}; }
+    Tagged<Value> gain(const Part& part) const { return {laws.gain(part)}; }
+    Tagged<Value> capacitance(const Part& part) const { return {laws.capacitance(part), index(part)}; }
+    Tagged<Value> inductance(const Part& part) const { return {laws.inductance(part), index(part)}; }
+};
+
+// The value of a tagged coefficient under `laws` (those of the network's frequency now).
+template <class Laws, class Value>
+Value at_frequency(const Network& network, const Laws& laws, const Tagged<Value>& t) {
+    if (t.part < 0) return t.value;
+    const Part& part = network.parts[static_cast<std::size_t>(t.part)];
+    const Value value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
+    return t.negated ? -value : value;
 }
 
 }  // namespace vantrel::workbench::stamps

@@ -548,41 +548,22 @@ SparseSystem stamp_sparse(const Network& network, const std::vector<Terminals>& 
     return system;
 }
 
-struct SparseStamps::Stamped {
-    std::complex<double> value;
-    std::int32_t part = -1;  // the capacitor or inductor whose coefficient it is, -1 for none
-    bool negated = false;
-
-    friend Stamped operator-(const Stamped& c) { return {-c.value, c.part, !c.negated}; }
-};
+struct SparseStamps::Stamped : stamps::Tagged<std::complex<double>> {};
 
 namespace {
+
+using Tagged = stamps::Tagged<std::complex<double>>;
 
 struct TaggedCoefficient {
     std::uint32_t row;
     std::uint32_t column;
-    SparseStamps::Stamped value;
+    Tagged value;
 };
 
-void add(std::vector<TaggedCoefficient>& y, int row, int column, const SparseStamps::Stamped& value) {
+void add(std::vector<TaggedCoefficient>& y, int row, int column, const Tagged& value) {
     if (row < 0 || column < 0) return;
     y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
 }
-
-// DoubleLaws with the capacitances and inductances tagged with their parts.
-struct TaggedLaws {
-    const Network& network;
-    DoubleLaws laws;
-    bool ac = laws.ac;
-    bool transient = laws.transient;
-
-    std::int32_t index(const Part& part) const { return static_cast<std::int32_t>(&part - network.parts.data()); }
-    SparseStamps::Stamped unit() const { return {laws.unit()}; }
-    SparseStamps::Stamped conductance(const Part& part) const { return {laws.conductance(part)}; }
-    SparseStamps::Stamped gain(const Part& part) const { return {laws.gain(part)}; }
-    SparseStamps::Stamped capacitance(const Part& part) const { return {laws.capacitance(part), index(part)}; }
-    SparseStamps::Stamped inductance(const Part& part) const { return {laws.inductance(part), index(part)}; }
-};
 
 }  // namespace
 
@@ -590,7 +571,7 @@ SparseStamps::SparseStamps(const Network& network, const std::vector<Terminals>&
     : network_(&network), grounded_(grounded(network, ends)) {
     std::vector<TaggedCoefficient> coefficients;
     coefficients.reserve(8 * network.parts.size());
-    stamps::stamp_matrix(network, ends, TaggedLaws{network, DoubleLaws(network)}, coefficients);
+    stamps::stamp_matrix(network, ends, stamps::TaggedLaws<DoubleLaws>{network, DoubleLaws(network)}, coefficients);
     // Each entry's coefficients gathered in stamping order, the entries by row and column.
     const std::size_t n = network.unknowns;
     std::vector<std::vector<std::uint32_t>> at(n * n);
@@ -603,8 +584,8 @@ SparseStamps::SparseStamps(const Network& network, const std::vector<Terminals>&
             Entry entry{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
                         static_cast<std::uint32_t>(stamped_.size()), 0, false, {}, {}};
             for (const std::uint32_t k : list) {
-                const Stamped& c = coefficients[k].value;
-                stamped_.push_back(c);
+                const Tagged& c = coefficients[k].value;
+                stamped_.push_back({c});
                 entry.varies = entry.varies || c.part >= 0;
                 entry.sum += c.value;
                 entry.size += size_of(c.value);
@@ -641,13 +622,7 @@ SparseMatrix SparseStamps::matrix() const {
         if (entry.varies) {
             sum = size = {};
             for (std::uint32_t k = entry.first; k < entry.last; ++k) {
-                const Stamped& c = stamped_[k];
-                std::complex<double> value = c.value;
-                if (c.part >= 0) {
-                    const Part& part = network_->parts[static_cast<std::size_t>(c.part)];
-                    value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
-                    if (c.negated) value = -value;
-                }
+                const std::complex<double> value = stamps::at_frequency(*network_, laws, stamped_[k]);
                 sum += value;
                 size += size_of(value);
             }

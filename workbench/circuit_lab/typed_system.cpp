@@ -168,30 +168,7 @@ TypedMatrix summed(const std::vector<Coefficient>& coefficients, std::size_t unk
     return matrix;
 }
 
-// A coefficient that may depend on the frequency: the part whose capacitance or inductance it
-// is (-1 for none), and whether it enters negated.
-struct Tagged {
-    ExtendedComplex value;
-    std::int32_t part = -1;
-    bool negated = false;
-};
-
-Tagged operator-(const Tagged& t) { return {-t.value, t.part, !t.negated}; }
-
-// TypedLaws with the capacitances and inductances tagged with their parts.
-struct TaggedLaws {
-    const Network& network;
-    TypedLaws laws;
-    bool ac = laws.ac;
-    bool transient = laws.transient;
-
-    std::int32_t index(const Part& part) const { return static_cast<std::int32_t>(&part - network.parts.data()); }
-    Tagged unit() const { return {laws.unit()}; }
-    Tagged conductance(const Part& part) const { return {laws.conductance(part)}; }
-    Tagged gain(const Part& part) const { return {laws.gain(part)}; }
-    Tagged capacitance(const Part& part) const { return {laws.capacitance(part), index(part)}; }
-    Tagged inductance(const Part& part) const { return {laws.inductance(part), index(part)}; }
-};
+using Tagged = stamps::Tagged<ExtendedComplex>;
 
 }  // namespace
 
@@ -199,16 +176,13 @@ struct TypedStamps::Stamped {
     std::uint32_t row;
     std::uint32_t column;
     Tagged value;
+
+    // The sink of stamp_matrix, found by its argument.
+    friend void add(std::vector<Stamped>& y, int row, int column, const Tagged& value) {
+        if (row < 0 || column < 0) return;
+        y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
+    }
 };
-
-namespace {
-
-void add(std::vector<TypedStamps::Stamped>& y, int row, int column, const Tagged& value) {
-    if (row < 0 || column < 0) return;
-    y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
-}
-
-}  // namespace
 
 TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& ends,
                          const std::vector<TypedAdmittance>& extra) {
@@ -222,10 +196,8 @@ TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& e
 
 TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& ends) : network_(&network) {
     ordered_.reserve(8 * network.parts.size());
-    stamps::stamp_matrix(network, ends, TaggedLaws{network, TypedLaws(network)}, ordered_);
+    stamps::stamp_matrix(network, ends, stamps::TaggedLaws<TypedLaws>{network, TypedLaws(network)}, ordered_);
     order_by_position(ordered_, network.unknowns);
-    // The entries a capacitance or an inductance enters are summed again for each matrix; the
-    // others keep the sums formed here.
     fixed_ = summed(ordered_, network.unknowns, [&](std::size_t k) { return ordered_[k].value.value; });
     // The entries a capacitance or an inductance enters are summed again for each matrix; the
     // others keep the sums formed here. The coefficients of entry e are its run of one position.
@@ -256,13 +228,8 @@ TypedMatrix TypedStamps::matrix() const {
     TypedMatrix matrix = fixed_;
     matrix.real = fixed_real_;
     for (const Varying& v : varying_) {
-        const EntrySum entry = sum_entry(v.first, v.last, [&](std::size_t k) {
-            const Tagged& t = ordered_[k].value;
-            if (t.part < 0) return t.value;
-            const Part& part = network.parts[static_cast<std::size_t>(t.part)];
-            const ExtendedComplex value = part.type == 'C' ? laws.capacitance(part) : laws.inductance(part);
-            return t.negated ? -value : value;
-        });
+        const EntrySum entry =
+            sum_entry(v.first, v.last, [&](std::size_t k) { return stamps::at_frequency(network, laws, ordered_[k].value); });
         matrix.value[v.entry] = entry.sum;
         matrix.magnitude[v.entry] = entry.magnitude;
         matrix.real = matrix.real && is_real(entry.sum);
