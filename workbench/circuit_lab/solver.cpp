@@ -957,6 +957,62 @@ double FactorizedSystem::accept(const std::vector<double>& b, const std::vector<
     return found;
 }
 
+namespace {
+
+// The forcing and solution within which admit() leaves a residual unmeasured: |b| + |A|·|x| stays
+// far from overflow where every row of |A| sums to at most 2^200 (admits_unmeasured).
+constexpr double kUnmeasuredExtent = 0x1p600;
+
+// The largest |v_i|, or infinity where one is not finite.
+double finite_extent(const std::vector<double>& v) {
+    double largest = 0.0;
+    for (const double value : v) {
+        const double magnitude = std::fabs(value);
+        if (!(magnitude <= kLargest)) return std::numeric_limits<double>::infinity();
+        largest = std::max(largest, magnitude);
+    }
+    return largest;
+}
+
+}  // namespace
+
+void FactorizedSystem::admit(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch) const {
+    const double forcing = finite_extent(b);
+    if (!(forcing <= kLargest)) fail("Non-finite network forcing");
+    const double solution = finite_extent(x);
+    if (!(solution <= kLargest)) fail("Network solution overflow");
+    // A substitution x of b leaves |b − A·x| within u·elimination_units of |L|·|U|·|x| in its row
+    // (the law rounding_bounds rests on), and measure() adds at most γ(n+1) of |b| + |A|·|x| of its
+    // own, so the figure it divides by the larger of those sizes is at most 2^-40 (n ≤ 96 keeps
+    // u·elimination_units below 2^-43). Nothing overflows: a substitution that ends finite did not,
+    // and |b| + |A|·|x| ≤ 2^600 + 96·2^800. Nor does underflow reach it: with every entry of L and
+    // U, every pivot and its inverse within 2^±200, the elimination's products are normal numbers
+    // and a subnormal sum is exact, and the substitutions' and the residual's subnormal products
+    // leave at most 2^-1075 each, which |L| and the pivots carry to below 2^-660, against the
+    // divisor's floor of 1e-30. A figure of at most 2^-40 + 2^-560 never exceeds the tolerance,
+    // whatever floor a caller keeps (at most the tolerance itself): accept() refuses no such x.
+    if (forcing <= kUnmeasuredExtent && solution <= kUnmeasuredExtent && admits_unmeasured()) return;
+    if (!(measure(x, b, scratch, 0.0) <= kResidualTolerance)) {
+        fail("Network residual exceeds tolerance; no verified solution can be reported");
+    }
+}
+
+bool FactorizedSystem::admits_unmeasured() const {
+    if (admits_unmeasured_ < 0) {
+        const auto inside = [](double magnitude) { return magnitude >= 0x1p-200 && magnitude <= 0x1p200; };
+        bool admits = real_ && largest_row() <= 0x1p200;
+        for (const Rows* part : {&lower_, &upper_}) {
+            admits = admits && std::all_of(part->magnitude.begin(), part->magnitude.end(), inside);
+        }
+        for (std::size_t k = 0; k < n_ && admits; ++k) {
+            admits = inside(pivot_magnitude_[k]) && inside(std::fabs(inverse_pivot_[k].real())) &&
+                     double_unit_roundoff * elimination_units(k) <= 0x1p-43;
+        }
+        admits_unmeasured_ = admits ? 1 : 0;
+    }
+    return admits_unmeasured_ == 1;
+}
+
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
     RealScratch scratch;
     // Where the system, the solution and the forcing are all real (DC), the real parts measured

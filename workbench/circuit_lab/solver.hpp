@@ -245,6 +245,12 @@ public:
     double accept(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch,
                   double floor = 0.0) const;
 
+    // accept() for a caller that keeps no figure of the residual, only its refusals (a run whose
+    // residuals are not shown), of an x substituted from b with these factors (substitute_pair):
+    // the same refusals in the same order, the residual measured only where the rounding of the
+    // factors and of the substitution cannot already keep it below the tolerance.
+    void admit(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch) const;
+
     // substitute() without checks of two real right-hand sides b and c in one pass over the
     // factors, into x and z (y and w for the intermediate vectors): each the same doubles as its
     // own substitution, at less than the cost of two (a run's correction of one step and the
@@ -383,6 +389,10 @@ private:
     // The rounding, in units of 2^-53, that the elimination and both substitutions may leave in
     // the row at position k, per unit of |L|·|U|·|x| there.
     double elimination_units(std::size_t k) const;
+    // Whether every substitution with these factors whose forcing and solution are finite and
+    // within kUnmeasuredExtent passes the residual's tolerance unmeasured (admit), formed on
+    // first use.
+    bool admits_unmeasured() const;
     // solve_gain_ and largest_row_, formed where they are not yet.
     double solve_gain() const;
     double largest_row() const;
@@ -435,6 +445,7 @@ private:
     // use.
     mutable double solve_gain_ = 0.0;
     mutable double largest_row_ = 0.0;  // of |A|·1, formed on first use
+    mutable int admits_unmeasured_ = -1;  // admits_unmeasured(), -1 until formed
     mutable std::shared_ptr<const DenseInverse> dense_;
 };
 

@@ -433,7 +433,11 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         if (recording) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
         typed.advance(x, sources);
         x.swap(next);
-        result.max_residual = system.accept(rhs, x, solving, result.max_residual);
+        if (record) {
+            result.max_residual = system.accept(rhs, x, solving, result.max_residual);
+        } else {
+            system.admit(rhs, x, solving);
+        }
     }
     result.x.assign(x.begin(), x.end());
     return result;

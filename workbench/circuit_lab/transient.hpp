@@ -28,7 +28,9 @@ struct Transient {
     ComplexVector x;                // solution of the last step
     Memory memory;                  // the memory the last step was computed with
     std::vector<TimePoint> points;  // recorded points
-    double max_residual = 0.0;      // largest solve residual of all steps
+    // The largest solve residual of all steps, measured in a run that records; a run that does
+    // not shows none, and keeps only its refusals (FactorizedSystem::admit).
+    double max_residual = 0.0;
     double max_kcl = 0.0;           // largest replay KCL residual of all steps
     FactorizedSystem::Conditioning conditioning;  // of the companion matrix, when recording
     std::vector<double> rounding;                 // the bound of x's rounding (FactorizedSystem::rounding_bounds)

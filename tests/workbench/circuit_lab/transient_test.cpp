@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -146,6 +147,36 @@ TEST(Integrate, RecordsEveryStepBelow400AndAStrideAbove) {
     const Transient none = run(kRc, R"({"analysis":"transient"})", 0, "b");
     EXPECT_TRUE(none.x.empty());
     EXPECT_TRUE(none.points.empty());
+}
+
+// A run that records nothing shows no residual and keeps only the refusals of its steps' solves: its
+// last step, typed and in doubles, and its scale are the bits of the run that measures every
+// residual, on networks whose values and states lie many decades apart.
+TEST(Integrate, RunWithoutRecordsEndsAsTheMeasuredRunDoes) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {kRc, R"({"analysis":"transient","step":1e-5})"},
+        {"V V1 a 0 1e-15; R R1 a b 1e12; C C1 b 0 1e-15; R R2 b 0 1e-15", R"({"analysis":"transient","step":1e-12})"},
+        {"V V1 a 0 1e12; R R1 a b 1e-15; C C1 b 0 1e12; L L1 b 0 1e-15", R"({"analysis":"transient","step":1e-12})"},
+        {"I I1 0 a 1e12; R R1 a b 1e12; C C1 b 0 1e-15; L L1 b 0 1e12", R"({"analysis":"transient","step":1e3})"},
+        {"V V1 a 0 5; R R1 a b 10; L L1 b c 1m; C C1 c 0 10u; R R2 c 0 1e12",
+         R"({"analysis":"transient","step":1e-5,"initial":{"C1":1e9,"L1":-3}})"},
+    };
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    for (const auto& [netlist, options] : rows) {
+        Transient measured, unmeasured;
+        const std::string measured_refusal = test_support::failure_message([&] { measured = run(netlist, options, 300, "b", true); });
+        const std::string refusal = test_support::failure_message([&] { unmeasured = run(netlist, options, 300, "b", false); });
+        EXPECT_EQ(refusal, measured_refusal) << netlist;
+        EXPECT_EQ(bits(unmeasured.scale), bits(measured.scale)) << netlist;
+        ASSERT_EQ(unmeasured.x.size(), measured.x.size()) << netlist;
+        for (std::size_t i = 0; i < measured.x.size(); ++i) EXPECT_EQ(bits(unmeasured.x[i].real()), bits(measured.x[i].real()));
+        ASSERT_EQ(unmeasured.exact.x.size(), measured.exact.x.size()) << netlist;
+        for (std::size_t i = 0; i < measured.exact.x.size(); ++i) {
+            EXPECT_EQ(bits(unmeasured.exact.x[i].re.hi), bits(measured.exact.x[i].re.hi)) << netlist << " " << i;
+            EXPECT_EQ(bits(unmeasured.exact.x[i].re.lo), bits(measured.exact.x[i].re.lo)) << netlist << " " << i;
+            EXPECT_EQ(bits(unmeasured.exact.bound[i]), bits(measured.exact.bound[i])) << netlist << " " << i;
+        }
+    }
 }
 
 TEST(Integrate, InductorStartsWithItsInitialCurrent) {
@@ -579,6 +610,38 @@ TEST(RealStep, RefusesWhatTheComplexSolveRefuses) {
         EXPECT_EQ(real, c.refusal) << c.b[0] << " " << c.b[1];
         EXPECT_EQ(complex, c.refusal) << c.b[0] << " " << c.b[1];
     }
+}
+
+// A solve whose residual is not wanted refuses where the measured one does, with the same
+// message, the forcing first: over systems at scales from where the rounding alone keeps the
+// residual below its tolerance to where it must be measured (pivots beyond 2^±200, solutions
+// whose residual sums overflow).
+TEST(RealStep, AdmitsWhatTheMeasuredSolveAccepts) {
+    using C = std::complex<double>;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> matrices = {{1, 1, 1, 2}, {2, -1, -1, 3}, {1e-25, 0, 0, 1}, {1, 1e-70, 1e-70, 1}};
+    const std::vector<std::vector<double>> forcings = {{1, 2},       {0, -1.7e308}, {1e300, 2},      {nan, 2},
+                                                       {1, -infinity}, {1e-310, 3e-320}, {1e200, -1e200}, {0, 0}};
+    std::map<std::string, int> refusals;
+    for (const double scale : {1e-280, 1e-150, 1e-60, 1.0, 1e60, 1e150, 1e280}) {
+        for (const std::vector<double>& m : matrices) {
+            const FactorizedSystem system(ComplexMatrix{{C(m[0] * scale, 0), C(m[1] * scale, 0)}, {C(m[2] * scale, 0), C(m[3] * scale, 0)}});
+            for (const std::vector<double>& b : forcings) {
+                std::vector<double> y, x;
+                system.substitute(b, y, x, false);
+                FactorizedSystem::RealScratch scratch;
+                const std::string measured = test_support::failure_message([&] { system.accept(b, x, scratch); });
+                const std::string admitted = test_support::failure_message([&] { system.admit(b, x, scratch); });
+                EXPECT_EQ(admitted, measured) << scale << " " << m[0] << " " << b[0] << " " << b[1];
+                ++refusals[measured];
+            }
+        }
+    }
+    EXPECT_GT(refusals["(no failure)"], 50);
+    EXPECT_GT(refusals["Non-finite network forcing"], 10);
+    EXPECT_GT(refusals["Network solution overflow"], 5);
+    EXPECT_GT(refusals["Network residual exceeds tolerance; no verified solution can be reported"], 0);
 }
 
 }  // namespace
