@@ -206,6 +206,8 @@ double current_allowance(const Network& network, const Part& part, const Termina
     return current_allowance(law_context(network), part, ends, bound);
 }
 
+bool laws_hold(const ReplayResult& check) { return check.kcl <= kTolerance && check.branch_law <= kTolerance; }
+
 double measured_residual(double residual, double compared, double allowance) {
     if (residual == 0.0) return 0.0;
     const double figure = residual / compared;
@@ -265,20 +267,39 @@ StepReplay::StepReplay(const Network& network, const std::vector<Terminals>& end
     }
 }
 
-// Each figure as replay_with forms it for a real solution without a bound, term by term in the
-// same order, so that the doubles agree.
 ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vector<double>& state) {
-    if (general_) return replay(*network_, *ends_, x, state, scratch_);
+    if (general_) {
+        largest_ = 0.0;
+        for (const double value : x) largest_ = std::max(largest_, std::fabs(value));
+        return replay(*network_, *ends_, x, state, scratch_);
+    }
+    return measured<true>(x, state);
+}
+
+bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& state) {
+    // Each figure measured against fewer of the sizes it is compared with is at least as large
+    // (a correctly rounded quotient never falls as its divisor falls): where all of them pass,
+    // so do the figures themselves.
+    if (!general_ && laws_hold(measured<false>(x, state))) return true;
+    return laws_hold((*this)(x, state));
+}
+
+// Each figure as replay_with forms it for a real solution without a bound, term by term in the
+// same order, so that the doubles agree; without `Reach`, the reaches of the currents and the
+// laws are left out of what each figure is compared with.
+template <bool Reach>
+ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vector<double>& state) {
     const std::size_t n = nodes_;
     std::vector<double>& sum = scratch_.sum;
     std::vector<double>& scale = scratch_.scale;
     std::vector<double>& reach = scratch_.reach;
     sum.assign(n, 0.0);
     scale.assign(n, 0.0);
-    reach.assign(n, 0.0);
+    if constexpr (Reach) reach.assign(n, 0.0);
     double volts = 0.0, amperes = 0.0;
     for (std::size_t i = 0; i < n; ++i) volts = std::max(volts, std::fabs(x[i]));
     for (std::size_t i = n; i < x.size(); ++i) amperes = std::max(amperes, std::fabs(x[i]));
+    largest_ = std::max(volts, amperes);
     const auto at = [&x](int unknown) { return unknown < 0 ? 0.0 : x[static_cast<std::size_t>(unknown)]; };
     const auto at_scale = [&](int unknown) {
         return unknown < 0 || static_cast<std::size_t>(unknown) < n ? volts : amperes;
@@ -290,7 +311,7 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
         const auto i = static_cast<std::size_t>(node);
         sum[i] += current;
         scale[i] += size;
-        reach[i] += current_reach;
+        if constexpr (Reach) reach[i] += current_reach;
     };
     // A law's value and its reach: an independent source's excitation, a companion's rate
     // times its input less the state, a controlled source's gain times its input, a voltage
@@ -299,15 +320,16 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
         double value;
         double reach;
     };
-    const auto source = [](const Law& law) { return Term{law.value, law.source}; };
+    const auto source = [](const Law& law) { return Term{law.value, Reach ? law.source : 0.0}; };
     const auto companion = [](const Law& law, double input, double input_scale, double previous) {
-        return Term{law.rate * (input - previous), law.size_rate * (input_scale + std::fabs(previous))};
+        return Term{law.rate * (input - previous), Reach ? law.size_rate * (input_scale + std::fabs(previous)) : 0.0};
     };
     const auto controlled = [&](const Law& law) {
         if (law.type == 'G' || law.type == 'E') {
-            return Term{law.value * (at(law.control_positive) - at(law.control_negative)), law.size * across_scale};
+            return Term{law.value * (at(law.control_positive) - at(law.control_negative)),
+                        Reach ? law.size * across_scale : 0.0};
         }
-        return Term{law.value * at(law.control_branch), law.size * at_scale(law.control_branch)};
+        return Term{law.value * at(law.control_branch), Reach ? law.size * at_scale(law.control_branch) : 0.0};
     };
     ReplayResult result;
     double max_current = 0.0;
@@ -317,11 +339,11 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
         const double across = at(law.a) - at(law.b);
         Term current;
         if (law.branch >= 0) {
-            current = {at(law.branch), at_scale(law.branch)};
+            current = {at(law.branch), Reach ? at_scale(law.branch) : 0.0};
         } else {
             switch (law.type) {
             case 'R':
-                current = {across / law.value, across_scale / law.size};
+                current = {across / law.value, Reach ? across_scale / law.size : 0.0};
                 break;
             case 'C':
                 current = companion(law, across, across_scale, previous);
@@ -345,13 +367,15 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
         const Term law_term = law.type == 'V'   ? source(law)
                               : law.type == 'L' ? companion(law, current.value, at_scale(law.branch), previous)
                                                 : controlled(law);
-        const double expected = law_term.value, law_reach = law_term.reach;
-        const double compared = std::max({1e-6 * volts, std::fabs(across) + std::fabs(expected),
-                                          kReachFloor * (2.0 * volts + law_reach)});
+        const double expected = law_term.value;
+        const double compared = Reach ? std::max({1e-6 * volts, std::fabs(across) + std::fabs(expected),
+                                                  kReachFloor * (2.0 * volts + law_term.reach)})
+                                      : std::max(1e-6 * volts, std::fabs(across) + std::fabs(expected));
         result.branch_law = worse(result.branch_law, measured_residual(std::fabs(across - expected), compared, 0.0));
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const double compared = std::max({1e-6 * max_current, scale[i], kReachFloor * reach[i]});
+        const double compared = Reach ? std::max({1e-6 * max_current, scale[i], kReachFloor * reach[i]})
+                                      : std::max(1e-6 * max_current, scale[i]);
         result.kcl = worse(result.kcl, measured_residual(std::fabs(sum[i]), compared, 0.0));
     }
     return result;

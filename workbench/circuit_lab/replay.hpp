@@ -70,6 +70,10 @@ ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, 
                     const std::vector<double>& state, ReplayScratch<double>& scratch,
                     const std::vector<double>& bound = {});
 
+// Whether a replay finds Kirchhoff's current law and the voltage laws within the tolerance of
+// 1e-7 (a NaN figure does not).
+bool laws_hold(const ReplayResult& check);
+
 // replay() of the real solutions of one transient network's steps, with no bound: the same
 // doubles, each part's law and coefficients read from the network once, so that a step does
 // no more than its arithmetic and allocates nothing once it has run. Keeps the network and
@@ -79,6 +83,14 @@ public:
     StepReplay(const Network& network, const std::vector<Terminals>& ends);
 
     ReplayResult operator()(const std::vector<double>& x, const std::vector<double>& state);
+
+    // laws_hold(operator()(x, state)), the reaches of the currents and the laws formed only where
+    // the other sizes each figure is compared with cannot grant it: for a run that keeps the
+    // decision and not the figures.
+    bool holds(const std::vector<double>& x, const std::vector<double>& state);
+
+    // The largest |x_i| of the solution last replayed or decided.
+    double largest() const { return largest_; }
 
 private:
     // A part's unknowns and the coefficients its law and its reach use.
@@ -101,6 +113,10 @@ private:
     std::size_t nodes_ = 0;
     std::vector<Law> laws_;
     ReplayScratch<double> scratch_;
+    double largest_ = 0.0;
+
+    template <bool Reach>
+    ReplayResult measured(const std::vector<double>& x, const std::vector<double>& state);
 };
 
 // The network's largest node voltage and largest branch current, in magnitude.

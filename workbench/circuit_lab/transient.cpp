@@ -13,8 +13,6 @@
 namespace vantrel::workbench {
 namespace {
 
-constexpr double kTolerance = 1e-7;
-
 Memory memory_of(const Network& network, const std::vector<double>& state) {
     Memory memory;
     for (std::size_t i = 0; i < network.parts.size(); ++i) {
@@ -404,19 +402,17 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     }
     // Each step's double solution x is solved beside the typed correction of the step before.
     for (int i = 1; i <= steps; ++i) {
-        ReplayResult check = replaying(x, state);
-        if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
+        // A run that records keeps the largest KCL figure; one that does not, the decision alone.
+        ReplayResult check;
+        if (record) check = replaying(x, state);
+        if (!(record ? laws_hold(check) : replaying.holds(x, state))) {
             // Measured once more within the bounds of this step's own rounding: the same step
             // refined from the same state.
             check = replay(network, ends, x, state, bounded_replay, typed.own_bound(system, x, state));
-            if (!(check.kcl <= kTolerance) || !(check.branch_law <= kTolerance)) {
-                fail("Transient branch-law replay failed; reduce scaling or review the circuit");
-            }
+            if (!laws_hold(check)) fail("Transient branch-law replay failed; reduce scaling or review the circuit");
         }
-        result.max_kcl = worse(result.max_kcl, check.kcl);
-        double scale = result.scale;
-        for (const double value : x) scale = std::max(scale, std::fabs(value));
-        result.scale = scale;
+        if (record) result.max_kcl = worse(result.max_kcl, check.kcl);
+        result.scale = std::max(result.scale, replaying.largest());
         const bool recording = record && recorded(i, steps, stride);
         if (i == steps) {
             typed.last_step(x);

@@ -31,7 +31,7 @@ struct Transient {
     // The largest solve residual of all steps, measured in a run that records; a run that does
     // not shows none, and keeps only its refusals (FactorizedSystem::admit).
     double max_residual = 0.0;
-    double max_kcl = 0.0;           // largest replay KCL residual of all steps
+    double max_kcl = 0.0;           // largest replay KCL residual of all steps, in a run that records
     FactorizedSystem::Conditioning conditioning;  // of the companion matrix, when recording
     std::vector<double> rounding;                 // the bound of x's rounding (FactorizedSystem::rounding_bounds)
     BoundedSolution exact;                        // the last step of the run of the values as typed

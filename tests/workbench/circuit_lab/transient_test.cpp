@@ -511,11 +511,13 @@ TEST(NaturalFrequencies, ConstraintsAloneNeverWarn) {
 
 // A transient step is solved and replayed in real arithmetic: the same doubles as the complex
 // solve's real parts and the same residuals as the complex replay, on random networks of every
-// size with random capacitor and inductor states; the replay of a run's steps gives them again.
+// size with random capacitor and inductor states; the replay of a run's steps gives them again,
+// and its decision alone the same decision.
 TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
     std::mt19937_64 random(13);
     std::uniform_real_distribution<double> unit(-1, 1);
     int compared = 0;
+    std::map<bool, int> decisions;
     for (int trial = 0; trial < 120; ++trial) {
         const int nodes = 1 + static_cast<int>(random() % 32);
         const int statements = nodes + static_cast<int>(random() % (49 - nodes));
@@ -580,8 +582,26 @@ TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
             EXPECT_EQ(step_check.kcl, real_check.kcl) << circuit.netlist();
             EXPECT_EQ(step_check.branch_law, real_check.branch_law) << circuit.netlist();
         }
+        // Its decision alone is the figures' decision, for solutions the laws hold for and for
+        // solutions moved from them by amounts on either side of the tolerance, with the
+        // largest unknown it read.
+        for (const double moved : {0.0, 1e-12, 1e-9, 3e-8, 1e-7, 3e-7, 1e-5, 1e-2}) {
+            std::vector<double> off = x;
+            double largest = 0;
+            for (double& value : off) {
+                value *= 1 + moved * unit(random);
+                largest = std::max(largest, std::fabs(value));
+            }
+            const bool holds = step_replay.holds(off, state);
+            EXPECT_EQ(step_replay.largest(), largest) << circuit.netlist();
+            const ReplayResult figures = step_replay(off, state);
+            EXPECT_EQ(holds, laws_hold(figures)) << circuit.netlist() << " " << moved;
+            ++decisions[holds];
+        }
     }
     EXPECT_GT(compared, 60);
+    EXPECT_GT(decisions[true], 100);
+    EXPECT_GT(decisions[false], 100);
 }
 
 // The real solve refuses a forcing or a solution out of range as the complex solve does, the
