@@ -241,8 +241,9 @@ ReplayResult replay(const Network& network, const std::vector<Terminals>& ends, 
 }
 
 StepReplay::StepReplay(const Network& network, const std::vector<Terminals>& ends)
-    : network_(&network), ends_(&ends), nodes_(network.nodes.size()) {
+    : network_(&network), ends_(&ends), nodes_(network.nodes.size()), ground_(network.unknowns) {
     const LawContext context = law_context(network);
+    const auto slot = [this](int unknown) { return unknown < 0 ? ground_ : static_cast<std::size_t>(unknown); };
     general_ = context.ac || !context.transient;
     laws_.reserve(network.parts.size());
     for (std::size_t p = 0; p < network.parts.size() && !general_; ++p) {
@@ -252,10 +253,10 @@ StepReplay::StepReplay(const Network& network, const std::vector<Terminals>& end
         Law law;
         law.type = part.type;
         law.voltage_defined = laws::voltage_defined(part);
-        law.a = t.a;
-        law.b = t.b;
-        law.control_positive = t.control_positive;
-        law.control_negative = t.control_negative;
+        law.a = slot(t.a);
+        law.b = slot(t.b);
+        law.control_positive = slot(t.control_positive);
+        law.control_negative = slot(t.control_negative);
         law.control_branch = t.control_branch;
         law.branch = part.branch;
         law.value = part.value;
@@ -290,25 +291,27 @@ bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& 
 template <bool Reach>
 ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vector<double>& state) {
     const std::size_t n = nodes_;
+    // Ground's slot past the unknowns: 0 in the solution, its sums never read.
     std::vector<double>& sum = scratch_.sum;
     std::vector<double>& scale = scratch_.scale;
     std::vector<double>& reach = scratch_.reach;
-    sum.assign(n, 0.0);
-    scale.assign(n, 0.0);
-    if constexpr (Reach) reach.assign(n, 0.0);
+    sum.assign(ground_ + 1, 0.0);
+    scale.assign(ground_ + 1, 0.0);
+    if constexpr (Reach) reach.assign(ground_ + 1, 0.0);
+    solution_.assign(x.begin(), x.end());
+    solution_.push_back(0.0);
     double volts = 0.0, amperes = 0.0;
     for (std::size_t i = 0; i < n; ++i) volts = std::max(volts, std::fabs(x[i]));
     for (std::size_t i = n; i < x.size(); ++i) amperes = std::max(amperes, std::fabs(x[i]));
     largest_ = std::max(volts, amperes);
-    const auto at = [&x](int unknown) { return unknown < 0 ? 0.0 : x[static_cast<std::size_t>(unknown)]; };
+    const double* const values = solution_.data();
+    const auto at = [values](std::size_t slot) { return values[slot]; };
     const auto at_scale = [&](int unknown) {
         return unknown < 0 || static_cast<std::size_t>(unknown) < n ? volts : amperes;
     };
     // Two nodes (ground among them) at the network's scale: a voltage across them.
     const double across_scale = volts + volts;
-    const auto add = [&](int node, double current, double size, double current_reach) {
-        if (node < 0) return;
-        const auto i = static_cast<std::size_t>(node);
+    const auto add = [&](std::size_t i, double current, double size, double current_reach) {
         sum[i] += current;
         scale[i] += size;
         if constexpr (Reach) reach[i] += current_reach;
@@ -329,7 +332,8 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
             return Term{law.value * (at(law.control_positive) - at(law.control_negative)),
                         Reach ? law.size * across_scale : 0.0};
         }
-        return Term{law.value * at(law.control_branch), Reach ? law.size * at_scale(law.control_branch) : 0.0};
+        return Term{law.value * at(static_cast<std::size_t>(law.control_branch)),
+                    Reach ? law.size * at_scale(law.control_branch) : 0.0};
     };
     ReplayResult result;
     double max_current = 0.0;
@@ -339,7 +343,7 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
         const double across = at(law.a) - at(law.b);
         Term current;
         if (law.branch >= 0) {
-            current = {at(law.branch), Reach ? at_scale(law.branch) : 0.0};
+            current = {at(static_cast<std::size_t>(law.branch)), Reach ? at_scale(law.branch) : 0.0};
         } else {
             switch (law.type) {
             case 'R':

@@ -97,8 +97,9 @@ private:
     struct Law {
         char type = 'R';
         bool voltage_defined = false;
-        int a = -1, b = -1;
-        int control_positive = -1, control_negative = -1, control_branch = -1;
+        std::size_t a = 0, b = 0;  // slots of the solution and the sums, ground's past the unknowns
+        std::size_t control_positive = 0, control_negative = 0;
+        int control_branch = -1;
         int branch = -1;
         double value = 0.0;      // as the element laws read it
         double size = 0.0;       // |value|
@@ -111,8 +112,10 @@ private:
     const std::vector<Terminals>* ends_;
     bool general_ = false;  // laws the parts' table does not hold: replayed by replay()
     std::size_t nodes_ = 0;
+    std::size_t ground_ = 0;  // the slot of ground: the number of unknowns
     std::vector<Law> laws_;
     ReplayScratch<double> scratch_;
+    std::vector<double> solution_;  // the solution replayed, with ground's 0 after it
     double largest_ = 0.0;
 
     template <bool Reach>
