@@ -1083,9 +1083,11 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         }
         return held;
     };
+    // A row's figure is at most its bound above, so a row whose bound the worst figure so far
+    // already reaches cannot raise it.
     double worst = floor;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!(scratch.mismatch[i] / std::max(1e-30, scratch.size[i]) > floor)) continue;
+        if (!(scratch.mismatch[i] / std::max(1e-30, scratch.size[i]) > worst)) continue;
         const std::size_t k = position_[i];
         double combined = upper_row(k);
         for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) {
