@@ -299,7 +299,18 @@ bool bound_spans_rounding(Wide value, Wide bound, int digits) {
     const Wide size = wide_abs(value);
     const auto approximate = static_cast<double>(size);
     if (digits > 17 || !(approximate > 0x1p-900 && approximate < 0x1p900)) return false;
-    const int shift = digits - 1 - static_cast<int>(std::floor(std::log10(approximate)));
+    const int shift = digits - 1 - decimal_exponent(approximate);
+    // First in doubles, which tell at once a value far from that point (the common case): their
+    // measure of its distance, in units, is within 2^-50 of the digits' whole number of the
+    // Wide's (three roundings of the value, the unit and their quotient), and of the bound within
+    // a few parts in 1e16.
+    const double unit = power_of_ten(-shift);
+    const double approximate_scaled = approximate / unit;
+    const double slack = static_cast<double>(whole_powers_of_ten[static_cast<std::size_t>(digits)]) * 0x1p-50;
+    if (std::fabs(approximate_scaled - std::floor(approximate_scaled) - 0.5) >
+        static_cast<double>(bound) / unit * (0.5 + 1e-9) + slack) {
+        return false;
+    }
     if (shift > 48 || shift < -48) return false;
     const Wide power = wide_power_of_ten(shift < 0 ? -shift : shift);
     const Wide scaled = shift >= 0 ? size * power : size / power;
