@@ -653,7 +653,8 @@ struct FactorizedSystem::Workspace::Storage {
 FactorizedSystem::Workspace::Workspace() : storage_(std::make_unique<Storage>()) {}
 FactorizedSystem::Workspace::~Workspace() = default;
 
-void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
+// Inlined into the loops that fill the rows: a call per entry costs more than the entry.
+[[gnu::always_inline]] inline void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
     column.push_back(j);
     value.push_back(z);
     real.push_back(z.real());
