@@ -776,7 +776,9 @@ void FactorizedSystem::keep_cancellations(const std::vector<Cancellation>& cance
     }
 }
 
-void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale) {
+// Inlined into the loops over the given entries, as Rows::add is.
+[[gnu::always_inline]] inline void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z,
+                                                          std::vector<double>& scale) {
     const double size = modulus(z);
     if (!(size <= kLargest)) fail("Non-finite network coefficient");
     scale[i] = std::max(scale[i], size);
