@@ -287,6 +287,46 @@ int digits_within(Wide value, Wide bound) {
 
 namespace {
 
+// Whether the test of rounding_digits below must fail for `digits` digits, decided without their
+// text: the value lies nearer than the bound to a point where its rounding to them goes the
+// other way (a half unit of their last digit), so that either neighbour it may be written as lies
+// more than half a unit from it once the bound is added. Decided with margins far above the
+// rounding of the Wide arithmetic here and in that test: the value's distance from that point,
+// in units, and a margin, lie below half the bound; false where they do not, and where the
+// rounding could carry into the next decade (whose unit is ten times larger). A value at a tie
+// with any bound above the Wide's resolution so skips the text of the digits it cannot have.
+bool bound_spans_rounding(Wide value, Wide bound, int digits) {
+    const Wide size = wide_abs(value);
+    const auto approximate = static_cast<double>(size);
+    if (digits > 17 || !(approximate > 0x1p-900 && approximate < 0x1p900)) return false;
+    const int shift = digits - 1 - decimal_exponent(approximate);
+    // First in doubles, which tell at once a value far from that point (the common case): their
+    // measure of its distance, in units, is within 2^-50 of the digits' whole number of the
+    // Wide's (three roundings of the value, the unit and their quotient), and of the bound within
+    // a few parts in 1e16.
+    const double unit = power_of_ten(-shift);
+    const double approximate_scaled = approximate / unit;
+    const double slack = static_cast<double>(whole_powers_of_ten[static_cast<std::size_t>(digits)]) * 0x1p-50;
+    if (std::fabs(approximate_scaled - std::floor(approximate_scaled) - 0.5) >
+        static_cast<double>(bound) / unit * (0.5 + 1e-9) + slack) {
+        return false;
+    }
+    if (shift > 48 || shift < -48) return false;
+    const Wide power = wide_power_of_ten(shift < 0 ? -shift : shift);
+    const Wide scaled = shift >= 0 ? size * power : size / power;
+    const Wide reach = shift >= 0 ? bound * power : bound / power;
+    // The value's digits are those of the whole part of `scaled`, well inside their decade.
+    const auto top = static_cast<Wide>(whole_powers_of_ten[static_cast<std::size_t>(digits)]);
+    if (!(scaled >= static_cast<Wide>(whole_powers_of_ten[static_cast<std::size_t>(digits - 1)]) && scaled + 2 < top)) {
+        return false;
+    }
+    const Wide fraction = scaled - static_cast<Wide>(static_cast<long long>(scaled));
+    // The Wide roundings here and in that test stay below 2^-110 of the value, a few parts in
+    // 2^-100 of its digits' whole number in units.
+    const Wide margin = top * Wide(0x1p-100);
+    return wide_abs(fraction - Wide(0.5)) + margin < reach / 2;
+}
+
 // The most digits, at most `digits`, whose text of the value lies within half a unit of its last
 // digit of every number the bound allows: that text is then a correct rounding of the exact one
 // (a tie's either neighbour). A bound that reaches past a rounding boundary costs a digit:
@@ -294,6 +334,7 @@ namespace {
 // Where `text` is given, the text of those digits is left in it.
 int rounding_digits(Wide value, Wide bound, int digits, std::string* text = nullptr) {
     for (; digits > 0; --digits) {
+        if (bound_spans_rounding(value, bound, digits)) continue;
         std::string formatted = format_wide(value, digits);
         const Wide shown = read_wide(formatted).value_or(value);
         // The decimal exponent of the shown number, which is a few digits and so a power of ten

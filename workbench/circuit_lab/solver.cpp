@@ -653,11 +653,37 @@ struct FactorizedSystem::Workspace::Storage {
 FactorizedSystem::Workspace::Workspace() : storage_(std::make_unique<Storage>()) {}
 FactorizedSystem::Workspace::~Workspace() = default;
 
-void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
+// Inlined into the loops that fill the rows: a call per entry costs more than the entry.
+[[gnu::always_inline]] inline void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
     column.push_back(j);
     value.push_back(z);
     real.push_back(z.real());
     magnitude.push_back(modulus(z));
+}
+
+template <class Number>
+[[gnu::always_inline]] inline Number FactorizedSystem::less_products(Number sum, const Rows& rows, std::size_t i, const std::vector<Number>& v) {
+    const std::uint32_t from = rows.start[i], to = rows.start[i + 1];
+    if constexpr (std::is_same_v<Number, double>) {
+        for (std::uint32_t e = from; e < to; ++e) sum -= rows.real[e] * v[rows.column[e]];
+        return sum;
+    } else {
+        // Each product from its parts, as the complex product forms them (no contraction here)
+        // without its test for a recovery of infinities, which the compiler would make by
+        // forming the parts a second time. That recovery runs only for a product whose parts are
+        // both NaN, which leaves both parts of the sum NaN from there on: where they are not, no
+        // product took it, and the sum is the one the complex products give; where they are,
+        // the row is summed again with the products themselves.
+        double re = sum.real(), im = sum.imag();
+        for (std::uint32_t e = from; e < to; ++e) {
+            const std::complex<double> a = rows.value[e], b = v[rows.column[e]];
+            re -= a.real() * b.real() - a.imag() * b.imag();
+            im -= a.real() * b.imag() + a.imag() * b.real();
+        }
+        if (!(std::isnan(re) && std::isnan(im))) return {re, im};
+        for (std::uint32_t e = from; e < to; ++e) sum -= rows.value[e] * v[rows.column[e]];
+        return sum;
+    }
 }
 
 void FactorizedSystem::Rows::reserve(std::size_t rows, std::size_t entries) {
@@ -750,7 +776,9 @@ void FactorizedSystem::keep_cancellations(const std::vector<Cancellation>& cance
     }
 }
 
-void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale) {
+// Inlined into the loops over the given entries, as Rows::add is.
+[[gnu::always_inline]] inline void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z,
+                                                          std::vector<double>& scale) {
     const double size = modulus(z);
     if (!(size <= kLargest)) fail("Non-finite network coefficient");
     scale[i] = std::max(scale[i], size);
@@ -872,18 +900,12 @@ void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Numb
     y.resize(n);
     x.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        Number sum = b[permutation_[i]];
-        if (checked && !bounded(sum)) fail("Non-finite network forcing");
-        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
-            sum -= lower_.at<Number>(e) * y[lower_.column[e]];
-        }
-        y[i] = sum;
+        const Number first = b[permutation_[i]];
+        if (checked && !bounded(first)) fail("Non-finite network forcing");
+        y[i] = less_products(first, lower_, i, y);
     }
     for (std::size_t i = n; i-- > 0;) {
-        Number sum = y[i];
-        for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) {
-            sum -= upper_.at<Number>(e) * x[upper_.column[e]];
-        }
+        const Number sum = less_products(y[i], upper_, i, x);
         x[i] = sum * as_number<Number>(inverse_pivot_[i]);
         if (checked && !bounded(x[i])) fail("Network solution overflow");
     }

@@ -368,6 +368,9 @@ private:
         void reserve(std::size_t rows, std::size_t entries);
     };
 
+    // sum − Σ a·v[j] over the entries a at (i, j) of row i of `rows`, in the order they are held.
+    template <class Number>
+    static Number less_products(Number sum, const Rows& rows, std::size_t i, const std::vector<Number>& v);
     // Adds the nonzero entry z of the given matrix at (i, j), checked, to the rows and the scale.
     void take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale);
     // Keeps, per cancelling entry, how much its coefficients' size exceeds its own.

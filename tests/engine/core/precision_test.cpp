@@ -259,6 +259,39 @@ TEST(ZeroRule, ShowsReliableDigitsZeroOnItsScaleOrNothing) {
     EXPECT_EQ(show_bounded(wide_of("0.1"), wide_of("1e-30"), 0, 0.100000000001).text, "0.1");
 }
 
+// A value at (or within its bound of) a point where its 12th digit rounds either way shows 11
+// digits, whatever its scale; one whose bound stops short of that point keeps all 12, and one
+// whose 11 digits carry into the next decade is written there.
+TEST(ZeroRule, ValuesAtATieOfTheirLastDigitGiveThatDigitUp) {
+    struct Row {
+        const char* value;
+        const char* bound;
+        const char* text;
+        int digits;
+    };
+    const Row rows[] = {
+        {"6.700478203125", "1e-20", "6.7004782031", 11},
+        {"6.700478203125", "1e-33", "6.7004782031", 11},   // a bound far below the value's own digits
+        {"-1.187978203125", "1e-25", "-1.1879782031", 11},
+        {"6.700478203125e-30", "1e-50", "6.7004782031e-30", 11},
+        {"6.700478203125e+20", "1", "6.7004782031e+20", 11},
+        {"2.500000000005e-300", "1e-320", "2.5e-300", 11},
+        {"1.2345678901250001", "1e-17", "1.23456789013", 12},  // clear of the tie by more than the bound
+        {"1.2345678901250001", "1e-15", "1.2345678901", 11},   // the bound reaches it
+        {"1.2345678901249999", "1e-17", "1.23456789012", 12},
+        {"9.999999999995", "1e-20", "10", 11},                  // 11 digits carry into the next decade
+        {"9.999999999985", "1e-20", "10", 11},
+        {"1.000000000005", "1e-20", "1", 11},
+        {"0.5", "1e-13", "0.5", 12},                            // on a digit, not at a tie
+    };
+    for (const Row& row : rows) {
+        const ShownNumber shown = show_bounded(wide_of(row.value), wide_of(row.bound), wide_of(row.value), 0.0);
+        EXPECT_EQ(shown.text, row.text) << row.value << " ± " << row.bound;
+        EXPECT_EQ(shown.digits, row.digits) << row.value << " ± " << row.bound;
+        EXPECT_EQ(shown_digits_of(wide_of(row.value), wide_of(row.bound), wide_of(row.value)), row.digits) << row.value;
+    }
+}
+
 // The scale travels with the terms: a 0 that inexact terms cancelled to keeps their bound and
 // their size, is shown as 0, and stays zero as a factor, a quotient, a power or an argument; a
 // value that did not cancel keeps its digits.

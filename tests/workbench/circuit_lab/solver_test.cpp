@@ -484,6 +484,59 @@ TEST(FactorizedSystem, SparseAndDenseFactorisationsAgreeBitForBit) {
     EXPECT_GT(solved, 60);
 }
 
+// The substitutions of a complex system give the doubles of the complex products formed one by
+// one from the factors, rows in their order and entries by column, over scales from the
+// subnormal to those whose products overflow (where a product's recovery of infinities decides
+// the result).
+TEST(FactorizedSystem, ComplexSubstitutionsFormTheComplexProductsBitForBit) {
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int checked = 0, overflowed = 0;
+    for (const double scale : {1e-300, 1e-150, 1.0, 1e150, 1e300}) {
+        for (const double forcing : {1.0, 1e300, std::numeric_limits<double>::infinity()}) {
+            for (const std::size_t n : {std::size_t{2}, std::size_t{7}, std::size_t{16}}) {
+                ComplexMatrix a(n, ComplexVector(n));
+                for (std::size_t i = 0; i < n; ++i) {
+                    for (std::size_t j = 0; j < n; ++j) {
+                        if (i == j || unit(random) > 0.2) a[i][j] = scale * C(unit(random), unit(random));
+                    }
+                    a[i][i] += scale * 4.0;
+                }
+                ComplexVector b(n);
+                for (C& z : b) z = C(unit(random), unit(random)) * forcing;
+                const FactorizedSystem factors(a);
+                ComplexVector y, x;
+                factors.substitute(b, y, x, false);
+                // The same substitutions with the complex products themselves.
+                const ComplexMatrix lu = factors.lu();
+                ComplexVector expected_y(n), expected_x(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    C sum = b[factors.permutation()[i]];
+                    for (std::size_t j = 0; j < i; ++j) {
+                        if (lu[i][j] != 0.0) sum -= lu[i][j] * expected_y[j];
+                    }
+                    expected_y[i] = sum;
+                }
+                for (std::size_t i = n; i-- > 0;) {
+                    C sum = expected_y[i];
+                    for (std::size_t j = i + 1; j < n; ++j) {
+                        if (lu[i][j] != 0.0) sum -= lu[i][j] * expected_x[j];
+                    }
+                    expected_x[i] = sum * (1.0 / lu[i][i]);
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    EXPECT_TRUE(same_bits(y[i], expected_y[i])) << scale << " " << forcing << " " << n << " " << i;
+                    EXPECT_TRUE(same_bits(x[i], expected_x[i])) << scale << " " << forcing << " " << n << " " << i;
+                    overflowed += std::isinf(x[i].real()) || std::isinf(x[i].imag()) ? 1 : 0;
+                }
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 45);
+    EXPECT_GT(overflowed, 0);  // the infinite forcings reach the products' recovery
+}
+
 // The estimate of a network's matrix, in real arithmetic for DC and complex for AC, against the
 // exact condition number, on networks of 1 to 32 nodes.
 TEST(FactorizedSystem, NetworkConditionEstimateFollowsTheExactConditionNumber) {
