@@ -43,25 +43,17 @@ std::vector<Cancellation> distance_between(const FactorizedSystem& factors, cons
     const auto part = [](const DoubleDouble& t, double g) {
         return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
     };
-    const auto measure = [&](std::size_t i, std::uint32_t e, std::complex<double> g) {
-        const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
-        if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), typed.column[e], size});
-    };
-    std::size_t row = 0;
-    std::uint32_t next = typed.start.empty() ? 0 : typed.start[0];
-    // Measures the typed entries before row i, or before column j of row i, against zero.
-    const auto measure_until = [&](std::size_t i, std::uint32_t j) {
-        for (; row < i; ++row) {
-            for (; next < typed.start[row + 1]; ++next) measure(row, next, {});
+    for (std::size_t i = 0; i < typed.size; ++i) {
+        const FactorizedSystem::GivenRow given = factors.given_row(i);
+        std::uint32_t k = 0;
+        for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
+            const std::uint32_t j = typed.column[e];
+            while (k < given.count && given.column[k] < j) ++k;
+            const std::complex<double> g = k < given.count && given.column[k] == j ? given.value[k] : std::complex<double>{};
+            const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
+            if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), j, size});
         }
-        if (row == typed.size) return;
-        for (; next < typed.start[row + 1] && typed.column[next] < j; ++next) measure(row, next, {});
-    };
-    factors.visit_entries([&](std::size_t i, std::uint32_t j, std::complex<double> value) {
-        measure_until(i, j);
-        if (row < typed.size && next < typed.start[row + 1] && typed.column[next] == j) measure(row, next++, value);
-    });
-    measure_until(typed.size, 0);
+    }
     return distance;
 }
 
@@ -115,6 +107,12 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
         *largest_x = size;
     }
     return last;
+}
+
+void Refiner::forget() {
+    nearest_.reset();
+    nearest_tried_ = false;
+    distance_for_ = nullptr;
 }
 
 BoundedSolution Refiner::solve(const TypedVector& b, const ComplexVector& start, const std::vector<double>& uncertainty) {
@@ -222,12 +220,27 @@ Equations::Equations(const Network& network, std::vector<Terminals> ends, Factor
     : network_(&network), ends_(std::move(ends)), factors_(std::move(factors)), extra_(std::move(extra)), stamps_(stamps) {}
 
 const TypedMatrix& Equations::typed() {
-    if (!typed_) typed_.emplace(stamps_ != nullptr ? stamps_->matrix() : typed_matrix(*network_, ends_, extra_));
+    if (!typed_) {
+        typed_.emplace(stamps_ != nullptr ? stamps_->matrix() : typed_matrix(*network_, ends_, extra_));
+    } else if (!typed_current_) {
+        stamps_->matrix(*typed_);
+    }
+    typed_current_ = true;
     return *typed_;
 }
 
+void Equations::renew(const SparseMatrix& matrix, FactorizedSystem::Workspace& workspace) {
+    if (stamps_ == nullptr) throw std::logic_error("Only equations formed from stamps are renewed");
+    factors_.renew(matrix, workspace);
+    typed_current_ = false;
+    // The refiner keeps the factors and the typed matrix by reference: both stay where they are.
+    if (refiner_) refiner_->forget();
+}
+
 BoundedSolution Equations::refined(const TypedRhs& rhs, const ComplexVector& start) {
-    if (!refiner_) refiner_.emplace(factors_, typed());
+    // Formed, or brought to the factors now after a renewal, before the refiner reads it.
+    const TypedMatrix& typed_now = typed();
+    if (!refiner_) refiner_.emplace(factors_, typed_now);
     return refiner_->solve(rhs.b, start, rhs.uncertainty);
 }
 
@@ -277,6 +290,17 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
     }
     FactorizedSystem factors(stamp_sparse(network, ends, Memory{}, solved).matrix);
     return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), nullptr);
+}
+
+void renew_steady_equations(std::shared_ptr<Equations>& equations, const Network& network,
+                            const std::vector<Terminals>& ends, const FrequencyStamps& stamps,
+                            FactorizedSystem::Workspace& workspace) {
+    if (equations && equations.use_count() == 1 && &equations->network() == &network &&
+        equations->stamps() == &stamps.typed) {
+        equations->renew(stamps.sparse.matrix(), workspace);
+        return;
+    }
+    equations = steady_equations(network, ends, {}, &stamps, &workspace);
 }
 
 namespace {

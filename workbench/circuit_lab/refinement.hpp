@@ -54,6 +54,11 @@ public:
     double correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>& beside,
                         std::vector<double>& solution, double& largest);
 
+    // Forgets all it found of the factors and the typed equations it keeps, which were renewed
+    // in place (Equations::renew), as a new refiner of them knows nothing; its working vectors
+    // keep their storage.
+    void forget();
+
 private:
     double corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
                           std::vector<double>* solution, double* largest_x);
@@ -104,6 +109,15 @@ public:
     Equations(const Equations&) = delete;
     Equations& operator=(const Equations&) = delete;
 
+    // Becomes the equations of `matrix`, the double matrix of these equations' stamps at the
+    // network's frequency now, eliminated in `workspace`, as steady_equations forms them from
+    // stamps: the same doubles, in the storage of these (their factors, typed matrix and
+    // refiner). For equations formed from stamps that no solution refers to any more: each
+    // solution of them would read the renewed ones.
+    void renew(const SparseMatrix& matrix, FactorizedSystem::Workspace& workspace);
+    // The stamps its typed matrix is formed from, or null.
+    const TypedStamps* stamps() const { return stamps_; }
+
     const Network& network() const { return *network_; }
     const std::vector<Terminals>& ends() const { return ends_; }
     const FactorizedSystem& factors() const { return factors_; }
@@ -124,6 +138,7 @@ private:
     std::vector<TypedAdmittance> extra_;
     const TypedStamps* stamps_;
     std::optional<TypedMatrix> typed_;
+    bool typed_current_ = false;  // whether typed_ is of the factors now, not of those before a renewal
     std::optional<Refiner> refiner_;
 };
 
@@ -191,6 +206,13 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
                                             const std::vector<Load>& loads = {},
                                             const FrequencyStamps* stamps = nullptr,
                                             FactorizedSystem::Workspace* workspace = nullptr);
+
+// steady_equations(network, ends, {}, &stamps, &workspace) into `equations`: those it holds
+// renewed in place (Equations::renew) where they were formed so from the same stamps and no one
+// else holds them (their solutions of the frequency before are gone), new ones otherwise.
+void renew_steady_equations(std::shared_ptr<Equations>& equations, const Network& network,
+                            const std::vector<Terminals>& ends, const FrequencyStamps& stamps,
+                            FactorizedSystem::Workspace& workspace);
 
 // A solve of shared equations with the sources of `sources`, a network of the same matrix (the
 // network itself, or one whose sources alone differ), which must outlive the solution; with

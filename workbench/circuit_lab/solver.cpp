@@ -656,7 +656,6 @@ FactorizedSystem::Workspace::~Workspace() = default;
 void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
     column.push_back(j);
     value.push_back(z);
-    real.push_back(z.real());
     magnitude.push_back(modulus(z));
 }
 
@@ -664,7 +663,6 @@ void FactorizedSystem::Rows::reserve(std::size_t rows, std::size_t entries) {
     start.reserve(rows + 1);
     column.reserve(entries);
     value.reserve(entries);
-    real.reserve(entries);
     magnitude.reserve(entries);
 }
 
@@ -719,6 +717,44 @@ FactorizedSystem::FactorizedSystem(const SparseMatrix& a) : n_(a.size) {
 
 FactorizedSystem::FactorizedSystem(const SparseMatrix& a, Workspace& workspace) : n_(a.size) {
     take_all(a, *workspace.storage_);
+}
+
+namespace {
+
+// Moves `from`, emptied, into `to`: its storage without its entries.
+template <class Vector>
+void take_emptied(Vector& to, Vector& from) {
+    from.clear();
+    to = std::move(from);
+}
+
+}  // namespace
+
+void FactorizedSystem::Rows::take_storage(Rows& other) {
+    take_emptied(start, other.start);
+    take_emptied(column, other.column);
+    take_emptied(value, other.value);
+    take_emptied(real, other.real);
+    take_emptied(magnitude, other.magnitude);
+}
+
+void FactorizedSystem::renew(const SparseMatrix& a, Workspace& workspace) {
+    // Every member as a new system has it, but the storage of the lists, which the elimination
+    // fills from empty as it would fresh ones.
+    FactorizedSystem renewed;
+    renewed.n_ = a.size;
+    renewed.given_.take_storage(given_);
+    renewed.lower_.take_storage(lower_);
+    renewed.upper_.take_storage(upper_);
+    take_emptied(renewed.permutation_, permutation_);
+    take_emptied(renewed.pivot_, pivot_);
+    take_emptied(renewed.inverse_pivot_, inverse_pivot_);
+    take_emptied(renewed.pivot_magnitude_, pivot_magnitude_);
+    take_emptied(renewed.position_, position_);
+    take_emptied(renewed.excess_, excess_);
+    *this = FactorizedSystem();
+    renewed.take_all(a, *workspace.storage_);
+    *this = std::move(renewed);
 }
 
 void FactorizedSystem::take_all(const SparseMatrix& a, Workspace::Storage& storage) {
@@ -803,6 +839,13 @@ void FactorizedSystem::factorise(Workspace::Storage& storage) {
         pivot_[k] = lu.at(k, k);
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
+    }
+    // The real parts are read by the real solves alone, which a complex system has none of.
+    if (real_) {
+        for (Rows* rows : {&given_, &lower_, &upper_}) {
+            rows->real.resize(rows->value.size());
+            for (std::size_t e = 0; e < rows->value.size(); ++e) rows->real[e] = rows->value[e].real();
+        }
     }
 }
 
@@ -1160,14 +1203,16 @@ bool FactorizedSystem::inverse_norm_estimate(const std::vector<double>& row_scal
 std::vector<double> FactorizedSystem::magnitude_bound(const std::vector<double>& w) const {
     const std::size_t n = n_;
     if (w.size() != n) fail("Network right-hand side has the wrong size");
-    std::vector<double> y(n), z(n);
+    // Both substitutions in one vector: the forward one reads only the entries before i, which
+    // it has formed, and the backward one only entry i of its own and those after, which it has.
+    std::vector<double> z(n);
     for (std::size_t i = 0; i < n; ++i) {
         double sum = w[permutation_[i]];
-        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum += lower_.magnitude[e] * y[lower_.column[e]];
-        y[i] = sum;
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum += lower_.magnitude[e] * z[lower_.column[e]];
+        z[i] = sum;
     }
     for (std::size_t i = n; i-- > 0;) {
-        double sum = y[i];
+        double sum = z[i];
         for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) sum += upper_.magnitude[e] * z[upper_.column[e]];
         z[i] = sum / pivot_magnitude_[i];
     }

@@ -206,6 +206,11 @@ public:
     };
     // The same, eliminating in `workspace`.
     FactorizedSystem(const SparseMatrix& a, Workspace& workspace);
+    // Becomes FactorizedSystem(a, workspace), the same doubles, its lists filling the storage
+    // these factors held instead of allocating their own: for a run of factorisations of which
+    // each is done with before the next (a sweep). Where it throws, these factors are left empty,
+    // fit only to be renewed again or destroyed.
+    void renew(const SparseMatrix& a, Workspace& workspace);
 
     // Solves A·x = b and checks the result against the given equations. Throws "Network
     // right-hand side has the wrong size", "Non-finite network forcing", "Network solution
@@ -294,6 +299,17 @@ public:
     std::vector<double> inverse_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance = nullptr,
                                       const std::vector<double>* estimate = nullptr) const;
 
+    // The nonzero entries of row i of A as given: `count` of them, columns ascending.
+    struct GivenRow {
+        const std::uint32_t* column;
+        const std::complex<double>* value;
+        std::uint32_t count;
+    };
+    GivenRow given_row(std::size_t i) const {
+        const std::uint32_t first = given_.start[i];
+        return {given_.column.data() + first, given_.value.data() + first, given_.start[i + 1] - first};
+    }
+
     // Calls visit(row, column, value) for every nonzero entry of A as given, row by row, columns
     // ascending.
     template <class Visit>
@@ -347,19 +363,24 @@ public:
     double pivot_ratio() const { return pivot_ratio_; }
 
 private:
+    // Empty, for renew() to fill.
+    FactorizedSystem() = default;
+
     // Nonzero entries by row, for substitutions and residuals that skip the zeros of a
     // network's sparse matrix.
     struct Rows {
         std::vector<std::uint32_t> start;
         std::vector<std::uint32_t> column;
         ComplexVector value;
-        std::vector<double> real;  // the real parts, for the real solve
+        std::vector<double> real;  // the real parts, for the real solve: of a real system alone
         std::vector<double> magnitude;
         void add(std::uint32_t j, std::complex<double> z);
         template <class Number>
         Number at(std::uint32_t e) const;
         void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }
         void reserve(std::size_t rows, std::size_t entries);
+        // Empties `other` into these rows, which keep its storage and none of its entries.
+        void take_storage(Rows& other);
     };
 
     // Adds the nonzero entry z of the given matrix at (i, j), checked, to the rows and the scale.

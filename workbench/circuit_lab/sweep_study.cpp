@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -79,7 +80,14 @@ SampleValue show_sample(int observed, OperatingPoint& point, std::complex<double
         }
         const BoundedSolution& x = point.solution.at(show.level());
         const BoundedComplex exact = at(x, observed);
-        return SampleValue{show(exact, computed, solution_scale(x)), magnitude(exact)};
+        const Wide scale = solution_scale(x);
+        // An attempt given up is shown again refined and its values discarded: nothing more of
+        // it is decided.
+        const double re = show(exact.re, computed.real(), scale);
+        if (show.given_up()) return SampleValue{};
+        const double im = show(exact.im, computed.imag(), scale);
+        if (show.given_up()) return SampleValue{};
+        return SampleValue{{re, im}, magnitude(exact)};
     });
 }
 
@@ -97,11 +105,16 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     const std::vector<Terminals> ends = terminals(network);
     const FrequencyStamps stamps(network, ends);
     const std::vector<double> state = part_state(network, Memory{});
-    // Every factorisation works in the same storage.
+    // Every factorisation works in the same storage, and the equations of each frequency are
+    // formed in those of the one before, whose point is gone by then.
     FactorizedSystem::Workspace workspace;
+    std::shared_ptr<Equations> equations;
+    const auto equations_now = [&] {
+        renew_steady_equations(equations, network, ends, stamps, workspace);
+        return equations;
+    };
     const auto operating_point_now = [&] {
-        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps, &workspace), network, &stamps),
-                              network, ends, state, false);
+        return verified_point(solve_with(equations_now(), network, &stamps), network, ends, state, false);
     };
     Bounded peak_exact;
     // The samples whose conditioning was screened, by frequency: their estimates are formed only
@@ -144,9 +157,7 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
             result.conditioning.estimate = std::max(result.conditioning.estimate, bound);
         } else if (bound > result.conditioning.estimate) {
             network.frequency = f;
-            result.conditioning =
-                combined(result.conditioning,
-                         steady_equations(network, ends, {}, &stamps, &workspace)->factors().conditioning());
+            result.conditioning = combined(result.conditioning, equations_now()->factors().conditioning());
         }
     }
     network.frequency = result.peak_frequency;

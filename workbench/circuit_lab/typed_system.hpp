@@ -73,6 +73,10 @@ public:
 
     // typed_matrix(network, ends) at the network's frequency now.
     TypedMatrix matrix() const;
+    // The same into `into`, which is empty or holds a matrix of these stamps at any frequency:
+    // the entries of no capacitance or inductance, the same at every frequency, are copied only
+    // into an empty one.
+    void matrix(TypedMatrix& into) const;
 
     struct Stamped;
 
