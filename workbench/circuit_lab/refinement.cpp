@@ -140,11 +140,14 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
     double rate = 0.0;
     for (int round = 0;; ++round) {
         typed_residual(*typed_, b, x, r_, size_);
+        // Whether every row is settled, and the largest |r| (as largest_modulus finds it), in one pass.
         bool settled = true;
+        double largest = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            settled = settled && modulus(r_[i]) <= kSettled * size_[i] + 2.0 * kSmallestSubnormal;
+            const double size = modulus(r_[i]);
+            settled = settled && size <= kSettled * size_[i] + 2.0 * kSmallestSubnormal;
+            largest = std::max(largest, size);
         }
-        const double largest = largest_modulus(r_);
         if (settled || !(largest > 0.0) || !std::isfinite(largest) || round == kRounds) break;
         // Solved at unit size, so that a residual of subnormal numbers keeps its digits; in real
         // arithmetic where the equations and the residual are real, as in DC and transient steps.

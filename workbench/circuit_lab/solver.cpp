@@ -591,6 +591,8 @@ SparseStamps::SparseStamps(const Network& network, const std::vector<Terminals>&
                 entry.size += size_of(c.value);
             }
             entry.last = static_cast<std::uint32_t>(stamped_.size());
+            const double stamped = modulus(entry.size);
+            if (!entry.varies && stamped > modulus(entry.sum)) entry.cancelled = stamped;
             most_terms_ = std::max(most_terms_, entry.last - entry.first);
             entries_.push_back(entry);
         }
@@ -618,17 +620,20 @@ SparseMatrix SparseStamps::matrix() const {
     };
     for (const Entry& entry : entries_) {
         close_rows(entry.row);
-        std::complex<double> sum = entry.sum, size = entry.size;
+        std::complex<double> sum = entry.sum;
         if (entry.varies) {
-            sum = size = {};
+            std::complex<double> size;
+            sum = {};
             for (std::uint32_t k = entry.first; k < entry.last; ++k) {
                 const std::complex<double> value = stamps::at_frequency(*network_, laws, stamped_[k]);
                 sum += value;
                 size += size_of(value);
             }
+            const double stamped = modulus(size);
+            if (stamped > modulus(sum)) matrix.cancellations.push_back({entry.row, entry.column, stamped});
+        } else if (entry.cancelled > 0.0) {
+            matrix.cancellations.push_back({entry.row, entry.column, entry.cancelled});
         }
-        const double stamped = modulus(size);
-        if (stamped > modulus(sum)) matrix.cancellations.push_back({entry.row, entry.column, stamped});
         if (zero(sum)) continue;
         matrix.column.push_back(entry.column);
         matrix.value.push_back(sum);
@@ -652,12 +657,6 @@ struct FactorizedSystem::Workspace::Storage {
 
 FactorizedSystem::Workspace::Workspace() : storage_(std::make_unique<Storage>()) {}
 FactorizedSystem::Workspace::~Workspace() = default;
-
-void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
-    column.push_back(j);
-    value.push_back(z);
-    magnitude.push_back(modulus(z));
-}
 
 void FactorizedSystem::Rows::reserve(std::size_t rows, std::size_t entries) {
     start.reserve(rows + 1);
@@ -786,11 +785,11 @@ void FactorizedSystem::keep_cancellations(const std::vector<Cancellation>& cance
     }
 }
 
-void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale) {
+inline void FactorizedSystem::take(std::size_t i, std::uint32_t j, std::complex<double> z, std::vector<double>& scale) {
     const double size = modulus(z);
     if (!(size <= kLargest)) fail("Non-finite network coefficient");
     scale[i] = std::max(scale[i], size);
-    given_.add(j, z);
+    given_.add(j, z, size);
     if (z.imag() != 0.0) real_ = false;
 }
 

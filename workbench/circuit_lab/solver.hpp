@@ -108,6 +108,8 @@ public:
 private:
     // An entry of the matrix: the coefficients `first` up to `last` of the entry's list, summed
     // from zero in the order they were stamped; `varies` where one of them is of the frequency.
+    // One that does not keeps its sum, and the modulus of its coefficients' sizes where it
+    // exceeds the sum's (a cancellation), else 0.
     struct Entry {
         std::uint32_t row;
         std::uint32_t column;
@@ -116,6 +118,7 @@ private:
         bool varies;
         std::complex<double> sum;
         std::complex<double> size;
+        double cancelled = 0.0;
     };
 
     const Network* network_;
@@ -374,7 +377,14 @@ private:
         ComplexVector value;
         std::vector<double> real;  // the real parts, for the real solve: of a real system alone
         std::vector<double> magnitude;
-        void add(std::uint32_t j, std::complex<double> z);
+        // Appends entry z at column j, of modulus `size`: defined here so that the loops filling
+        // the rows inline it.
+        void add(std::uint32_t j, std::complex<double> z, double size) {
+            column.push_back(j);
+            value.push_back(z);
+            magnitude.push_back(size);
+        }
+        void add(std::uint32_t j, std::complex<double> z) { add(j, z, modulus(z)); }
         template <class Number>
         Number at(std::uint32_t e) const;
         void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }

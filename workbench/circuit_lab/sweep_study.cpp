@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,9 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         return verified_point(solve_with(equations_now(), network, &stamps), network, ends, state, false);
     };
     Bounded peak_exact;
+    // The peak's own point, shown again once the peak is known; its equations are left out of
+    // the renewals while it holds them.
+    std::optional<OperatingPoint> peak;
     // The samples whose conditioning was screened, by frequency: their estimates are formed only
     // where another sample is ill, whose warning shows the largest.
     std::vector<std::pair<double, double>> screened;
@@ -138,7 +142,8 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         // A later sample is the peak only where its bounds tell it above the peak so far, so
         // that among equal magnitudes the lowest frequency wins whatever their rounding.
         const Bounded& m = value.magnitude;
-        if (k == 0 || m.value - m.error > peak_exact.value + peak_exact.error) {
+        const bool highest = k == 0 || m.value - m.error > peak_exact.value + peak_exact.error;
+        if (highest) {
             result.peak = modulus(computed);
             result.peak_frequency = f;
             peak_exact = m;
@@ -151,6 +156,7 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
             while (phase - previous < -180.0) phase += 360.0;
         }
         result.samples.push_back({f, v, phase, point.worst});
+        if (highest) peak.emplace(std::move(point));
     }
     for (const auto& [f, bound] : screened) {
         if (!result.conditioning.ill) {
@@ -160,14 +166,14 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
             result.conditioning = combined(result.conditioning, equations_now()->factors().conditioning());
         }
     }
+    // Its equations read the network's frequency when they form their typed matrix.
     network.frequency = result.peak_frequency;
-    OperatingPoint peak = operating_point_now();
     result.peak_shown = shown_in_one_step(result.digits, [&](Showing& show) {
-        if (show.level() == Level::rounding && !rounding_at_scale(peak.x(), peak.solution.rounding()) &&
+        if (show.level() == Level::rounding && !rounding_at_scale(peak->x(), peak->solution.rounding()) &&
             show.give_up()) {
             return 0.0;
         }
-        const BoundedSolution& x = peak.solution.at(show.level());
+        const BoundedSolution& x = peak->solution.at(show.level());
         return show(magnitude(at(x, observed)), result.peak, solution_scale(x));
     });
     return result;
