@@ -35,26 +35,61 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
 
 }  // namespace
 
-std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed) {
-    // Both by row in ascending columns, every entry of the factors' among the typed ones: a
-    // typed entry the factors lack is measured against zero.
-    std::vector<Cancellation> distance;
-    distance.reserve(typed.column.size());
-    const auto part = [](const DoubleDouble& t, double g) {
-        return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
+namespace {
+
+// How far typed entry e lies from the factors' entry g at its place.
+double entry_distance(const TypedMatrix& typed, std::uint32_t e, std::complex<double> g) {
+    const auto part = [](const DoubleDouble& t, double value) {
+        return (std::fabs(t.hi - value) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
     };
+    return part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
+}
+
+}  // namespace
+
+void entry_distances(const FactorizedSystem& factors, const TypedMatrix& typed, std::vector<double>& distances,
+                     const std::vector<std::uint32_t>* only) {
+    distances.resize(typed.column.size());
+    // The factors' entry at column j of a row, zero where they have none: from `k` on, for the
+    // columns of a row met in ascending order.
+    const auto given_at = [](const FactorizedSystem::GivenRow& given, std::uint32_t j, std::uint32_t& k) {
+        while (k < given.count && given.column[k] < j) ++k;
+        return k < given.count && given.column[k] == j ? given.value[k] : std::complex<double>{};
+    };
+    if (only != nullptr) {
+        for (const std::uint32_t e : *only) {
+            const auto row = static_cast<std::size_t>(std::upper_bound(typed.start.begin(), typed.start.end(), e) -
+                                                      typed.start.begin() - 1);
+            std::uint32_t k = 0;
+            distances[e] = entry_distance(typed, e, given_at(factors.given_row(row), typed.column[e], k));
+        }
+        return;
+    }
     for (std::size_t i = 0; i < typed.size; ++i) {
         const FactorizedSystem::GivenRow given = factors.given_row(i);
         std::uint32_t k = 0;
         for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
-            const std::uint32_t j = typed.column[e];
-            while (k < given.count && given.column[k] < j) ++k;
-            const std::complex<double> g = k < given.count && given.column[k] == j ? given.value[k] : std::complex<double>{};
-            const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
-            if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), j, size});
+            distances[e] = entry_distance(typed, e, given_at(given, typed.column[e], k));
         }
     }
-    return distance;
+}
+
+void list_distances(const TypedMatrix& typed, const std::vector<double>& distances, std::vector<Cancellation>& list) {
+    list.clear();
+    list.reserve(typed.column.size());
+    for (std::size_t i = 0; i < typed.size; ++i) {
+        for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
+            if (distances[e] > 0.0) list.push_back({static_cast<std::uint32_t>(i), typed.column[e], distances[e]});
+        }
+    }
+}
+
+std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed) {
+    std::vector<double> distances;
+    entry_distances(factors, typed, distances);
+    std::vector<Cancellation> list;
+    list_distances(typed, distances, list);
+    return list;
 }
 
 double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x) {
@@ -109,10 +144,12 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
     return last;
 }
 
-void Refiner::forget() {
+void Refiner::forget(const std::vector<std::uint32_t>* changed) {
     nearest_.reset();
     nearest_tried_ = false;
     distance_for_ = nullptr;
+    changed_ = changed;
+    entry_distance_kept_ = entry_distance_kept_ && changed != nullptr;
 }
 
 BoundedSolution Refiner::solve(const TypedVector& b, const ComplexVector& start, const std::vector<double>& uncertainty) {
@@ -194,8 +231,13 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
         const double floor = size_[i] > 0.0 ? 8.0 * terms * (kPairUnit * size_[i] + kSmallestSubnormal) : 0.0;
         w_[i] = modulus(r_[i]) * (1.0 + 0x1p-50) + floor + (uncertainty.empty() ? 0.0 : uncertainty[i]);
     }
-    if (distance_for_ != factors) {
+    if (distance_for_ != factors && factors != factors_) {
         distance_ = distance_between(*factors, *typed_);
+        distance_for_ = factors;
+    } else if (distance_for_ != factors) {
+        entry_distances(*factors, *typed_, entry_distance_, entry_distance_kept_ ? changed_ : nullptr);
+        entry_distance_kept_ = true;
+        list_distances(*typed_, entry_distance_, distance_);
         distance_for_ = factors;
     }
     // Twice magnitude_bound, or more where the corrections contracted slowly, as the bound has
@@ -237,7 +279,7 @@ void Equations::renew(const SparseMatrix& matrix, FactorizedSystem::Workspace& w
     factors_.renew(matrix, workspace);
     typed_current_ = false;
     // The refiner keeps the factors and the typed matrix by reference: both stay where they are.
-    if (refiner_) refiner_->forget();
+    if (refiner_) refiner_->forget(&stamps_->varying_entries());
 }
 
 BoundedSolution Equations::refined(const TypedRhs& rhs, const ComplexVector& start) {

@@ -56,8 +56,10 @@ public:
 
     // Forgets all it found of the factors and the typed equations it keeps, which were renewed
     // in place (Equations::renew), as a new refiner of them knows nothing; its working vectors
-    // keep their storage.
-    void forget();
+    // keep their storage. Where `changed` is given (kept by the caller), the typed entries the
+    // renewal may have changed, ascending: every other typed entry, and the factors' entry at it,
+    // is as it was, and so is how far the one lies from the other, which is kept.
+    void forget(const std::vector<std::uint32_t>* changed = nullptr);
 
 private:
     double corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
@@ -76,10 +78,23 @@ private:
     // How far the equations as typed lie from those of the factors last used for a bound.
     std::vector<Cancellation> distance_;
     const FactorizedSystem* distance_for_ = nullptr;
+    // Per typed entry, how far it lies from the entry of the given factors (not the nearest),
+    // where `entry_distance_kept_`: right at every entry but the `changed_` ones.
+    std::vector<double> entry_distance_;
+    bool entry_distance_kept_ = false;
+    const std::vector<std::uint32_t>* changed_ = nullptr;
 };
 
 // Per entry, a bound on how far the equations as typed lie from those the factors hold.
 std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed);
+
+// The same per typed entry (0 where it is none), into `distances`: at every entry, or at the
+// entries `only` lists, ascending, where `distances` holds the others. Every entry of the
+// factors' lies among the typed ones; a typed entry they lack is measured against zero.
+void entry_distances(const FactorizedSystem& factors, const TypedMatrix& typed, std::vector<double>& distances,
+                     const std::vector<std::uint32_t>* only = nullptr);
+// The nonzero entries of `distances` (entry_distances) as distance_between lists them.
+void list_distances(const TypedMatrix& typed, const std::vector<double>& distances, std::vector<Cancellation>& list);
 
 // The DC or AC solution of the network refined from the double solution x of its factorised
 // equations.

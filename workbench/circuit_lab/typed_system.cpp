@@ -213,6 +213,7 @@ TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& e
         }
         if (varies) {
             varying_.push_back({first, last, e});
+            varying_entries_.push_back(static_cast<std::uint32_t>(e));
         } else {
             fixed_real_ = fixed_real_ && is_real(fixed_.value[e]);
         }

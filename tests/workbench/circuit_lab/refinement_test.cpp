@@ -91,6 +91,51 @@ TEST(RenewSteadyEquations, FormsTheEquationsOfEachFrequencyAsNewOnesAre) {
     }
 }
 
+// How far the typed equations lie from the factors, kept from one frequency to the next and
+// measured again at the entries a capacitance or an inductance enters alone, is at every
+// frequency what measuring every entry finds, and lists as distance_between does.
+TEST(EntryDistances, MeasuredAgainAtTheVaryingEntriesAloneAreThoseOfEveryEntry) {
+    const std::vector<std::string> netlists = {
+        "V V1 a 0 1@30; R R1 a b 2.2k; C C1 b 0 4.7n; L L1 b c 10m; C C2 c a 1u; R R2 c 0 330",
+        "I I1 0 a 1m; C C1 a b 3.3u; L L1 b 0 0.1; E E1 c 0 a b 2.5; G G1 c 0 b 0 1e-3; R R1 c 0 1k; "
+        "H H1 d 0 L1 7; F F1 d 0 L1 0.5; R R2 d 0 47; C C3 d c 1p",
+        "V V1 a 0 5; C C1 a b 1u; C C2 b 0 1u; C C3 a b 2u; L L1 b 0 1m; L L2 b 0 1m; R R1 b 0 1e9",
+        // A capacitance and an inductance whose susceptances cancel near resonance, and
+        // conductances that cancel at every frequency.
+        "V V1 a 0 1; C C1 a b 1u; L L1 a b 1m; R R1 b 0 1k; G G1 b 0 a b 1e-3; G G2 b 0 a b -1e-3; R R2 a b 3",
+    };
+    int measured = 0;
+    for (const std::string& netlist : netlists) {
+        Network network = read(netlist);
+        const std::vector<Terminals> ends = terminals(network);
+        const FrequencyStamps stamps(network, ends);
+        std::vector<double> kept;
+        TypedMatrix typed;
+        for (const double frequency : {50.0, 1.0, 159.15494309189535, 5032.921210448704, 1e6, 7.3e10, 3e-3}) {
+            network.frequency = frequency;
+            SCOPED_TRACE(netlist.substr(0, 40) + " at " + std::to_string(frequency));
+            const FactorizedSystem factors(stamps.sparse.matrix());
+            stamps.typed.matrix(typed);
+            entry_distances(factors, typed, kept, kept.empty() ? nullptr : &stamps.typed.varying_entries());
+            std::vector<double> every;
+            entry_distances(factors, typed, every);
+            ASSERT_EQ(kept.size(), every.size());
+            for (std::size_t e = 0; e < every.size(); ++e) EXPECT_TRUE(same_bits(kept[e], every[e])) << e;
+            std::vector<Cancellation> listed;
+            list_distances(typed, kept, listed);
+            const std::vector<Cancellation> expected = distance_between(factors, typed);
+            ASSERT_EQ(listed.size(), expected.size());
+            for (std::size_t k = 0; k < listed.size(); ++k) {
+                EXPECT_EQ(listed[k].row, expected[k].row);
+                EXPECT_EQ(listed[k].column, expected[k].column);
+                EXPECT_TRUE(same_bits(listed[k].stamped, expected[k].stamped));
+            }
+            measured += static_cast<int>(listed.size());
+        }
+    }
+    EXPECT_GT(measured, 0);
+}
+
 // Equations that a solution still refers to are left as they are: new ones are formed, and the
 // solution keeps the values of its own frequency.
 TEST(RenewSteadyEquations, LeavesEquationsASolutionHolds) {
