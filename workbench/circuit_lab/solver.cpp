@@ -751,6 +751,7 @@ void FactorizedSystem::renew(const SparseMatrix& a, Workspace& workspace) {
     take_emptied(renewed.pivot_magnitude_, pivot_magnitude_);
     take_emptied(renewed.position_, position_);
     take_emptied(renewed.excess_, excess_);
+    renewed.scratch_ = std::move(scratch_);
     *this = FactorizedSystem();
     renewed.take_all(a, *workspace.storage_);
     *this = std::move(renewed);
@@ -1000,7 +1001,7 @@ double FactorizedSystem::accept(const std::vector<double>& b, const std::vector<
 }
 
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     // Where the system, the solution and the forcing are all real (DC), the real parts measured
     // in real arithmetic: the imaginary parts are zeros, and every magnitude is the same double.
     const auto is_real = [](const ComplexVector& v) {
@@ -1248,7 +1249,7 @@ std::vector<double> FactorizedSystem::distance_times(const std::vector<double>& 
 std::vector<double> FactorizedSystem::contraction(const std::vector<double>& z,
                                                    const std::vector<Cancellation>* distance) const {
     const std::size_t n = n_;
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     scratch.size_of_x = z;
     const std::vector<double>& combined = combined_magnitudes(scratch);
     // By given row: the elimination's rounding at its position, and how far the equations lie
@@ -1478,7 +1479,7 @@ std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<Number>&
                                                       const std::vector<double>& uncertainty) const {
     const std::size_t n = n_;
     if (x.size() != n || forcing.size() != n) fail("Network right-hand side has the wrong size");
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     scratch.size_of_x.resize(n);
     for (std::size_t j = 0; j < n; ++j) scratch.size_of_x[j] = modulus(x[j]);
     const std::vector<double>& combined = combined_magnitudes(scratch);
@@ -1515,7 +1516,7 @@ template std::vector<double> FactorizedSystem::rounding_bounds(const std::vector
                                                                const std::vector<double>&) const;
 
 std::vector<double> FactorizedSystem::solve_rounding(const std::vector<double>& z) const {
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     scratch.size_of_x = z;
     const std::vector<double>& combined = combined_magnitudes(scratch);
     std::vector<double> rounding(n_);

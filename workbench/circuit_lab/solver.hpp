@@ -467,6 +467,10 @@ private:
     mutable double solve_gain_ = 0.0;
     mutable double largest_row_ = 0.0;  // of |A|·1, formed on first use
     mutable std::shared_ptr<const DenseInverse> dense_;
+    // The working storage of residual(), rounding_bounds(), solve_rounding() and contraction(),
+    // each of which sets every entry it reads before reading it and is done with it before any
+    // other of them runs: kept, so that a run of them allocates it once.
+    mutable RealScratch scratch_;
 };
 
 // The worse of two: ill if either is, the larger estimate.
