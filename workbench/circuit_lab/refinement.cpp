@@ -35,34 +35,61 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
 
 }  // namespace
 
-std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed) {
-    // Both by row in ascending columns, every entry of the factors' among the typed ones: a
-    // typed entry the factors lack is measured against zero.
-    std::vector<Cancellation> distance;
-    distance.reserve(typed.column.size());
-    const auto part = [](const DoubleDouble& t, double g) {
-        return (std::fabs(t.hi - g) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
+namespace {
+
+// How far typed entry e lies from the factors' entry g at its place.
+double entry_distance(const TypedMatrix& typed, std::uint32_t e, std::complex<double> g) {
+    const auto part = [](const DoubleDouble& t, double value) {
+        return (std::fabs(t.hi - value) + std::fabs(t.lo)) * (1.0 + 0x1p-50);
     };
-    const auto measure = [&](std::size_t i, std::uint32_t e, std::complex<double> g) {
-        const double size = part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
-        if (size > 0.0) distance.push_back({static_cast<std::uint32_t>(i), typed.column[e], size});
+    return part(typed.value[e].re, g.real()) + part(typed.value[e].im, g.imag());
+}
+
+}  // namespace
+
+void entry_distances(const FactorizedSystem& factors, const TypedMatrix& typed, std::vector<double>& distances,
+                     const std::vector<std::uint32_t>* only) {
+    distances.resize(typed.column.size());
+    // The factors' entry at column j of a row, zero where they have none: from `k` on, for the
+    // columns of a row met in ascending order.
+    const auto given_at = [](const FactorizedSystem::GivenRow& given, std::uint32_t j, std::uint32_t& k) {
+        while (k < given.count && given.column[k] < j) ++k;
+        return k < given.count && given.column[k] == j ? given.value[k] : std::complex<double>{};
     };
-    std::size_t row = 0;
-    std::uint32_t next = typed.start.empty() ? 0 : typed.start[0];
-    // Measures the typed entries before row i, or before column j of row i, against zero.
-    const auto measure_until = [&](std::size_t i, std::uint32_t j) {
-        for (; row < i; ++row) {
-            for (; next < typed.start[row + 1]; ++next) measure(row, next, {});
+    if (only != nullptr) {
+        for (const std::uint32_t e : *only) {
+            const auto row = static_cast<std::size_t>(std::upper_bound(typed.start.begin(), typed.start.end(), e) -
+                                                      typed.start.begin() - 1);
+            std::uint32_t k = 0;
+            distances[e] = entry_distance(typed, e, given_at(factors.given_row(row), typed.column[e], k));
         }
-        if (row == typed.size) return;
-        for (; next < typed.start[row + 1] && typed.column[next] < j; ++next) measure(row, next, {});
-    };
-    factors.visit_entries([&](std::size_t i, std::uint32_t j, std::complex<double> value) {
-        measure_until(i, j);
-        if (row < typed.size && next < typed.start[row + 1] && typed.column[next] == j) measure(row, next++, value);
-    });
-    measure_until(typed.size, 0);
-    return distance;
+        return;
+    }
+    for (std::size_t i = 0; i < typed.size; ++i) {
+        const FactorizedSystem::GivenRow given = factors.given_row(i);
+        std::uint32_t k = 0;
+        for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
+            distances[e] = entry_distance(typed, e, given_at(given, typed.column[e], k));
+        }
+    }
+}
+
+void list_distances(const TypedMatrix& typed, const std::vector<double>& distances, std::vector<Cancellation>& list) {
+    list.clear();
+    list.reserve(typed.column.size());
+    for (std::size_t i = 0; i < typed.size; ++i) {
+        for (std::uint32_t e = typed.start[i]; e < typed.start[i + 1]; ++e) {
+            if (distances[e] > 0.0) list.push_back({static_cast<std::uint32_t>(i), typed.column[e], distances[e]});
+        }
+    }
+}
+
+std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed) {
+    std::vector<double> distances;
+    entry_distances(factors, typed, distances);
+    std::vector<Cancellation> list;
+    list_distances(typed, distances, list);
+    return list;
 }
 
 double Refiner::correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x) {
@@ -117,6 +144,14 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
     return last;
 }
 
+void Refiner::forget(const std::vector<std::uint32_t>* changed) {
+    nearest_.reset();
+    nearest_tried_ = false;
+    distance_for_ = nullptr;
+    changed_ = changed;
+    entry_distance_kept_ = entry_distance_kept_ && changed != nullptr;
+}
+
 BoundedSolution Refiner::solve(const TypedVector& b, const ComplexVector& start, const std::vector<double>& uncertainty) {
     BoundedSolution solution;
     solution.x = extended_vector(start);
@@ -142,11 +177,14 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
     double rate = 0.0;
     for (int round = 0;; ++round) {
         typed_residual(*typed_, b, x, r_, size_);
+        // Whether every row is settled, and the largest |r| (as largest_modulus finds it), in one pass.
         bool settled = true;
+        double largest = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            settled = settled && modulus(r_[i]) <= kSettled * size_[i] + 2.0 * kSmallestSubnormal;
+            const double size = modulus(r_[i]);
+            settled = settled && size <= kSettled * size_[i] + 2.0 * kSmallestSubnormal;
+            largest = std::max(largest, size);
         }
-        const double largest = largest_modulus(r_);
         if (settled || !(largest > 0.0) || !std::isfinite(largest) || round == kRounds) break;
         // Solved at unit size, so that a residual of subnormal numbers keeps its digits; in real
         // arithmetic where the equations and the residual are real, as in DC and transient steps.
@@ -193,8 +231,13 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
         const double floor = size_[i] > 0.0 ? 8.0 * terms * (kPairUnit * size_[i] + kSmallestSubnormal) : 0.0;
         w_[i] = modulus(r_[i]) * (1.0 + 0x1p-50) + floor + (uncertainty.empty() ? 0.0 : uncertainty[i]);
     }
-    if (distance_for_ != factors) {
+    if (distance_for_ != factors && factors != factors_) {
         distance_ = distance_between(*factors, *typed_);
+        distance_for_ = factors;
+    } else if (distance_for_ != factors) {
+        entry_distances(*factors, *typed_, entry_distance_, entry_distance_kept_ ? changed_ : nullptr);
+        entry_distance_kept_ = true;
+        list_distances(*typed_, entry_distance_, distance_);
         distance_for_ = factors;
     }
     // Twice magnitude_bound, or more where the corrections contracted slowly, as the bound has
@@ -222,12 +265,27 @@ Equations::Equations(const Network& network, std::vector<Terminals> ends, Factor
     : network_(&network), ends_(std::move(ends)), factors_(std::move(factors)), extra_(std::move(extra)), stamps_(stamps) {}
 
 const TypedMatrix& Equations::typed() {
-    if (!typed_) typed_.emplace(stamps_ != nullptr ? stamps_->matrix() : typed_matrix(*network_, ends_, extra_));
+    if (!typed_) {
+        typed_.emplace(stamps_ != nullptr ? stamps_->matrix() : typed_matrix(*network_, ends_, extra_));
+    } else if (!typed_current_) {
+        stamps_->matrix(*typed_);
+    }
+    typed_current_ = true;
     return *typed_;
 }
 
+void Equations::renew(const SparseMatrix& matrix, FactorizedSystem::Workspace& workspace) {
+    if (stamps_ == nullptr) throw std::logic_error("Only equations formed from stamps are renewed");
+    factors_.renew(matrix, workspace);
+    typed_current_ = false;
+    // The refiner keeps the factors and the typed matrix by reference: both stay where they are.
+    if (refiner_) refiner_->forget(&stamps_->varying_entries());
+}
+
 BoundedSolution Equations::refined(const TypedRhs& rhs, const ComplexVector& start) {
-    if (!refiner_) refiner_.emplace(factors_, typed());
+    // Formed, or brought to the factors now after a renewal, before the refiner reads it.
+    const TypedMatrix& typed_now = typed();
+    if (!refiner_) refiner_.emplace(factors_, typed_now);
     return refiner_->solve(rhs.b, start, rhs.uncertainty);
 }
 
@@ -277,6 +335,17 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
     }
     FactorizedSystem factors(stamp_sparse(network, ends, Memory{}, solved).matrix);
     return std::make_shared<Equations>(network, std::move(ends), std::move(factors), std::move(typed), nullptr);
+}
+
+void renew_steady_equations(std::shared_ptr<Equations>& equations, const Network& network,
+                            const std::vector<Terminals>& ends, const FrequencyStamps& stamps,
+                            FactorizedSystem::Workspace& workspace) {
+    if (equations && equations.use_count() == 1 && &equations->network() == &network &&
+        equations->stamps() == &stamps.typed) {
+        equations->renew(stamps.sparse.matrix(), workspace);
+        return;
+    }
+    equations = steady_equations(network, ends, {}, &stamps, &workspace);
 }
 
 namespace {

@@ -54,6 +54,13 @@ public:
     double correct_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>& beside,
                         std::vector<double>& solution, double& largest);
 
+    // Forgets all it found of the factors and the typed equations it keeps, which were renewed
+    // in place (Equations::renew), as a new refiner of them knows nothing; its working vectors
+    // keep their storage. Where `changed` is given (kept by the caller), the typed entries the
+    // renewal may have changed, ascending: every other typed entry, and the factors' entry at it,
+    // is as it was, and so is how far the one lies from the other, which is kept.
+    void forget(const std::vector<std::uint32_t>* changed = nullptr);
+
 private:
     double corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
                           std::vector<double>* solution, double* largest_x);
@@ -71,10 +78,23 @@ private:
     // How far the equations as typed lie from those of the factors last used for a bound.
     std::vector<Cancellation> distance_;
     const FactorizedSystem* distance_for_ = nullptr;
+    // Per typed entry, how far it lies from the entry of the given factors (not the nearest),
+    // where `entry_distance_kept_`: right at every entry but the `changed_` ones.
+    std::vector<double> entry_distance_;
+    bool entry_distance_kept_ = false;
+    const std::vector<std::uint32_t>* changed_ = nullptr;
 };
 
 // Per entry, a bound on how far the equations as typed lie from those the factors hold.
 std::vector<Cancellation> distance_between(const FactorizedSystem& factors, const TypedMatrix& typed);
+
+// The same per typed entry (0 where it is none), into `distances`: at every entry, or at the
+// entries `only` lists, ascending, where `distances` holds the others. Every entry of the
+// factors' lies among the typed ones; a typed entry they lack is measured against zero.
+void entry_distances(const FactorizedSystem& factors, const TypedMatrix& typed, std::vector<double>& distances,
+                     const std::vector<std::uint32_t>* only = nullptr);
+// The nonzero entries of `distances` (entry_distances) as distance_between lists them.
+void list_distances(const TypedMatrix& typed, const std::vector<double>& distances, std::vector<Cancellation>& list);
 
 // The DC or AC solution of the network refined from the double solution x of its factorised
 // equations.
@@ -104,6 +124,15 @@ public:
     Equations(const Equations&) = delete;
     Equations& operator=(const Equations&) = delete;
 
+    // Becomes the equations of `matrix`, the double matrix of these equations' stamps at the
+    // network's frequency now, eliminated in `workspace`, as steady_equations forms them from
+    // stamps: the same doubles, in the storage of these (their factors, typed matrix and
+    // refiner). For equations formed from stamps that no solution refers to any more: each
+    // solution of them would read the renewed ones.
+    void renew(const SparseMatrix& matrix, FactorizedSystem::Workspace& workspace);
+    // The stamps its typed matrix is formed from, or null.
+    const TypedStamps* stamps() const { return stamps_; }
+
     const Network& network() const { return *network_; }
     const std::vector<Terminals>& ends() const { return ends_; }
     const FactorizedSystem& factors() const { return factors_; }
@@ -124,6 +153,7 @@ private:
     std::vector<TypedAdmittance> extra_;
     const TypedStamps* stamps_;
     std::optional<TypedMatrix> typed_;
+    bool typed_current_ = false;  // whether typed_ is of the factors now, not of those before a renewal
     std::optional<Refiner> refiner_;
 };
 
@@ -191,6 +221,13 @@ std::shared_ptr<Equations> steady_equations(const Network& network, std::vector<
                                             const std::vector<Load>& loads = {},
                                             const FrequencyStamps* stamps = nullptr,
                                             FactorizedSystem::Workspace* workspace = nullptr);
+
+// steady_equations(network, ends, {}, &stamps, &workspace) into `equations`: those it holds
+// renewed in place (Equations::renew) where they were formed so from the same stamps and no one
+// else holds them (their solutions of the frequency before are gone), new ones otherwise.
+void renew_steady_equations(std::shared_ptr<Equations>& equations, const Network& network,
+                            const std::vector<Terminals>& ends, const FrequencyStamps& stamps,
+                            FactorizedSystem::Workspace& workspace);
 
 // A solve of shared equations with the sources of `sources`, a network of the same matrix (the
 // network itself, or one whose sources alone differ), which must outlive the solution; with

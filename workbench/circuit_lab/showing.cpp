@@ -124,22 +124,22 @@ bool same_text(double computed, double value, int exponent, double unit) {
     return same_text(computed, value);
 }
 
-}  // namespace
-
-ShownValue show_value(double computed, const Bounded& q, Wide scale) {
-    // Decided in doubles where they decide it: the value's nearest double within the bound, the
-    // distance to it rounded up, and for its digits the double's own resolution (which the
-    // Wide decision below allows for).
+// show_value's decision where the doubles decide it: the value's nearest double within the
+// bound, the distance to it rounded up, and for its digits the double's own resolution (which the
+// Wide decision allows for); undecided otherwise.
+ShownValue decided_in_doubles(double computed, const Bounded& q, Wide scale) {
     // A zero value (the imaginary part of a real quantity) is its own nearest double.
     const bool zero = q.value == 0;
     const double near = zero ? 0.0 : static_cast<double>(q.value);
     const double widened =
         static_cast<double>(zero ? q.error : q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
-    if (std::isfinite(near) && std::isfinite(widened)) {
-        const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
-        ShownValue fast = show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
-        if (fast.kind != ShownValue::Kind::undecided) return fast;
-    }
+    if (!std::isfinite(near) || !std::isfinite(widened)) return {};
+    const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
+    return show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
+}
+
+// show_value's decision in Wide, by the precision core's rule (show_bounded).
+ShownValue decided_in_wide(double computed, const Bounded& q, Wide scale) {
     ShownValue shown;
     const ShownNumber decided = show_bounded(q.value, q.error, scale, computed);
     if (decided.digits == 0) return shown;
@@ -171,6 +171,20 @@ ShownValue show_value(double computed, const Bounded& q, Wide scale) {
     shown.settled = decided.digits < shown_digits || !straddles_rounding(q.value, q.error, shown_digits) ||
                     static_cast<double>(q.error) <= 1e-6 * digit_unit(std::fabs(shown.value), shown_digits);
     return shown;
+}
+
+// Whether the precision core's rule finds q neither 12 digits nor 0 on `scale`: a bound that
+// leaves it fewer than 12 digits (whatever its rounding leaves of them) where it is not zero on
+// the scale. Far cheaper than finding how many digits it leaves.
+bool neither_twelve_digits_nor_zero(const Bounded& q, Wide scale) {
+    return digits_within(q.value, q.error) < shown_digits && !zero_on_scale(q.value, q.error, scale);
+}
+
+}  // namespace
+
+ShownValue show_value(double computed, const Bounded& q, Wide scale) {
+    const ShownValue fast = decided_in_doubles(computed, q, scale);
+    return fast.kind != ShownValue::Kind::undecided ? fast : decided_in_wide(computed, q, scale);
 }
 
 ShownValue show_value(double computed, double value, double bound, double settled, double scale) {
@@ -220,7 +234,13 @@ bool Showing::give_up() {
 }
 
 ShownValue Showing::shown(const Bounded& q, double computed, Wide scale) {
-    const ShownValue decided = show_value(computed, q, scale);
+    ShownValue decided = decided_in_doubles(computed, q, scale);
+    // The rounding level shows only 12 settled digits or a zero: a value that can be neither is
+    // left undecided, and the attempt given up, without finding how many digits it has.
+    if (decided.kind == ShownValue::Kind::undecided &&
+        !(level_ == Level::rounding && neither_twelve_digits_nor_zero(q, scale))) {
+        decided = decided_in_wide(computed, q, scale);
+    }
     take(decided);
     return decided;
 }

@@ -591,6 +591,8 @@ SparseStamps::SparseStamps(const Network& network, const std::vector<Terminals>&
                 entry.size += size_of(c.value);
             }
             entry.last = static_cast<std::uint32_t>(stamped_.size());
+            const double stamped = modulus(entry.size);
+            if (!entry.varies && stamped > modulus(entry.sum)) entry.cancelled = stamped;
             most_terms_ = std::max(most_terms_, entry.last - entry.first);
             entries_.push_back(entry);
         }
@@ -618,17 +620,20 @@ SparseMatrix SparseStamps::matrix() const {
     };
     for (const Entry& entry : entries_) {
         close_rows(entry.row);
-        std::complex<double> sum = entry.sum, size = entry.size;
+        std::complex<double> sum = entry.sum;
         if (entry.varies) {
-            sum = size = {};
+            std::complex<double> size;
+            sum = {};
             for (std::uint32_t k = entry.first; k < entry.last; ++k) {
                 const std::complex<double> value = stamps::at_frequency(*network_, laws, stamped_[k]);
                 sum += value;
                 size += size_of(value);
             }
+            const double stamped = modulus(size);
+            if (stamped > modulus(sum)) matrix.cancellations.push_back({entry.row, entry.column, stamped});
+        } else if (entry.cancelled > 0.0) {
+            matrix.cancellations.push_back({entry.row, entry.column, entry.cancelled});
         }
-        const double stamped = modulus(size);
-        if (stamped > modulus(sum)) matrix.cancellations.push_back({entry.row, entry.column, stamped});
         if (zero(sum)) continue;
         matrix.column.push_back(entry.column);
         matrix.value.push_back(sum);
@@ -652,14 +657,6 @@ struct FactorizedSystem::Workspace::Storage {
 
 FactorizedSystem::Workspace::Workspace() : storage_(std::make_unique<Storage>()) {}
 FactorizedSystem::Workspace::~Workspace() = default;
-
-// Inlined into the loops that fill the rows: a call per entry costs more than the entry.
-[[gnu::always_inline]] inline void FactorizedSystem::Rows::add(std::uint32_t j, std::complex<double> z) {
-    column.push_back(j);
-    value.push_back(z);
-    real.push_back(z.real());
-    magnitude.push_back(modulus(z));
-}
 
 template <class Number>
 [[gnu::always_inline]] inline Number FactorizedSystem::less_products(Number sum, const Rows& rows, std::size_t i, const std::vector<Number>& v) {
@@ -690,7 +687,6 @@ void FactorizedSystem::Rows::reserve(std::size_t rows, std::size_t entries) {
     start.reserve(rows + 1);
     column.reserve(entries);
     value.reserve(entries);
-    real.reserve(entries);
     magnitude.reserve(entries);
 }
 
@@ -747,6 +743,45 @@ FactorizedSystem::FactorizedSystem(const SparseMatrix& a, Workspace& workspace) 
     take_all(a, *workspace.storage_);
 }
 
+namespace {
+
+// Moves `from`, emptied, into `to`: its storage without its entries.
+template <class Vector>
+void take_emptied(Vector& to, Vector& from) {
+    from.clear();
+    to = std::move(from);
+}
+
+}  // namespace
+
+void FactorizedSystem::Rows::take_storage(Rows& other) {
+    take_emptied(start, other.start);
+    take_emptied(column, other.column);
+    take_emptied(value, other.value);
+    take_emptied(real, other.real);
+    take_emptied(magnitude, other.magnitude);
+}
+
+void FactorizedSystem::renew(const SparseMatrix& a, Workspace& workspace) {
+    // Every member as a new system has it, but the storage of the lists, which the elimination
+    // fills from empty as it would fresh ones.
+    FactorizedSystem renewed;
+    renewed.n_ = a.size;
+    renewed.given_.take_storage(given_);
+    renewed.lower_.take_storage(lower_);
+    renewed.upper_.take_storage(upper_);
+    take_emptied(renewed.permutation_, permutation_);
+    take_emptied(renewed.pivot_, pivot_);
+    take_emptied(renewed.inverse_pivot_, inverse_pivot_);
+    take_emptied(renewed.pivot_magnitude_, pivot_magnitude_);
+    take_emptied(renewed.position_, position_);
+    take_emptied(renewed.excess_, excess_);
+    renewed.scratch_ = std::move(scratch_);
+    *this = FactorizedSystem();
+    renewed.take_all(a, *workspace.storage_);
+    *this = std::move(renewed);
+}
+
 void FactorizedSystem::take_all(const SparseMatrix& a, Workspace::Storage& storage) {
     if (n_ < 1 || n_ > 96) fail("Linear network requires 1–96 unknowns");
     std::vector<double>& scale = storage.scale;
@@ -782,7 +817,7 @@ void FactorizedSystem::keep_cancellations(const std::vector<Cancellation>& cance
     const double size = modulus(z);
     if (!(size <= kLargest)) fail("Non-finite network coefficient");
     scale[i] = std::max(scale[i], size);
-    given_.add(j, z);
+    given_.add(j, z, size);
     if (z.imag() != 0.0) real_ = false;
 }
 
@@ -831,6 +866,13 @@ void FactorizedSystem::factorise(Workspace::Storage& storage) {
         pivot_[k] = lu.at(k, k);
         pivot_magnitude_[k] = modulus(pivot_[k]);
         position_[permutation_[k]] = static_cast<std::uint32_t>(k);
+    }
+    // The real parts are read by the real solves alone, which a complex system has none of.
+    if (real_) {
+        for (Rows* rows : {&given_, &lower_, &upper_}) {
+            rows->real.resize(rows->value.size());
+            for (std::size_t e = 0; e < rows->value.size(); ++e) rows->real[e] = rows->value[e].real();
+        }
     }
 }
 
@@ -1036,7 +1078,7 @@ bool FactorizedSystem::admits_unmeasured() const {
 }
 
 double FactorizedSystem::residual(const ComplexVector& x, const ComplexVector& b) const {
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     // Where the system, the solution and the forcing are all real (DC), the real parts measured
     // in real arithmetic: the imaginary parts are zeros, and every magnitude is the same double.
     const auto is_real = [](const ComplexVector& v) {
@@ -1240,14 +1282,16 @@ bool FactorizedSystem::inverse_norm_estimate(const std::vector<double>& row_scal
 std::vector<double> FactorizedSystem::magnitude_bound(const std::vector<double>& w) const {
     const std::size_t n = n_;
     if (w.size() != n) fail("Network right-hand side has the wrong size");
-    std::vector<double> y(n), z(n);
+    // Both substitutions in one vector: the forward one reads only the entries before i, which
+    // it has formed, and the backward one only entry i of its own and those after, which it has.
+    std::vector<double> z(n);
     for (std::size_t i = 0; i < n; ++i) {
         double sum = w[permutation_[i]];
-        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum += lower_.magnitude[e] * y[lower_.column[e]];
-        y[i] = sum;
+        for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) sum += lower_.magnitude[e] * z[lower_.column[e]];
+        z[i] = sum;
     }
     for (std::size_t i = n; i-- > 0;) {
-        double sum = y[i];
+        double sum = z[i];
         for (std::uint32_t e = upper_.start[i]; e < upper_.start[i + 1]; ++e) sum += upper_.magnitude[e] * z[upper_.column[e]];
         z[i] = sum / pivot_magnitude_[i];
     }
@@ -1284,7 +1328,7 @@ std::vector<double> FactorizedSystem::distance_times(const std::vector<double>& 
 std::vector<double> FactorizedSystem::contraction(const std::vector<double>& z,
                                                    const std::vector<Cancellation>* distance) const {
     const std::size_t n = n_;
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     scratch.size_of_x = z;
     const std::vector<double>& combined = combined_magnitudes(scratch);
     // By given row: the elimination's rounding at its position, and how far the equations lie
@@ -1514,7 +1558,7 @@ std::vector<double> FactorizedSystem::rounding_bounds(const std::vector<Number>&
                                                       const std::vector<double>& uncertainty) const {
     const std::size_t n = n_;
     if (x.size() != n || forcing.size() != n) fail("Network right-hand side has the wrong size");
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     scratch.size_of_x.resize(n);
     for (std::size_t j = 0; j < n; ++j) scratch.size_of_x[j] = modulus(x[j]);
     const std::vector<double>& combined = combined_magnitudes(scratch);
@@ -1551,7 +1595,7 @@ template std::vector<double> FactorizedSystem::rounding_bounds(const std::vector
                                                                const std::vector<double>&) const;
 
 std::vector<double> FactorizedSystem::solve_rounding(const std::vector<double>& z) const {
-    RealScratch scratch;
+    RealScratch& scratch = scratch_;
     scratch.size_of_x = z;
     const std::vector<double>& combined = combined_magnitudes(scratch);
     std::vector<double> rounding(n_);

@@ -108,6 +108,8 @@ public:
 private:
     // An entry of the matrix: the coefficients `first` up to `last` of the entry's list, summed
     // from zero in the order they were stamped; `varies` where one of them is of the frequency.
+    // One that does not keeps its sum, and the modulus of its coefficients' sizes where it
+    // exceeds the sum's (a cancellation), else 0.
     struct Entry {
         std::uint32_t row;
         std::uint32_t column;
@@ -116,6 +118,7 @@ private:
         bool varies;
         std::complex<double> sum;
         std::complex<double> size;
+        double cancelled = 0.0;
     };
 
     const Network* network_;
@@ -206,6 +209,11 @@ public:
     };
     // The same, eliminating in `workspace`.
     FactorizedSystem(const SparseMatrix& a, Workspace& workspace);
+    // Becomes FactorizedSystem(a, workspace), the same doubles, its lists filling the storage
+    // these factors held instead of allocating their own: for a run of factorisations of which
+    // each is done with before the next (a sweep). Where it throws, these factors are left empty,
+    // fit only to be renewed again or destroyed.
+    void renew(const SparseMatrix& a, Workspace& workspace);
 
     // Solves A·x = b and checks the result against the given equations. Throws "Network
     // right-hand side has the wrong size", "Non-finite network forcing", "Network solution
@@ -300,6 +308,17 @@ public:
     std::vector<double> inverse_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance = nullptr,
                                       const std::vector<double>* estimate = nullptr) const;
 
+    // The nonzero entries of row i of A as given: `count` of them, columns ascending.
+    struct GivenRow {
+        const std::uint32_t* column;
+        const std::complex<double>* value;
+        std::uint32_t count;
+    };
+    GivenRow given_row(std::size_t i) const {
+        const std::uint32_t first = given_.start[i];
+        return {given_.column.data() + first, given_.value.data() + first, given_.start[i + 1] - first};
+    }
+
     // Calls visit(row, column, value) for every nonzero entry of A as given, row by row, columns
     // ascending.
     template <class Visit>
@@ -353,19 +372,31 @@ public:
     double pivot_ratio() const { return pivot_ratio_; }
 
 private:
+    // Empty, for renew() to fill.
+    FactorizedSystem() = default;
+
     // Nonzero entries by row, for substitutions and residuals that skip the zeros of a
     // network's sparse matrix.
     struct Rows {
         std::vector<std::uint32_t> start;
         std::vector<std::uint32_t> column;
         ComplexVector value;
-        std::vector<double> real;  // the real parts, for the real solve
+        std::vector<double> real;  // the real parts, for the real solve: of a real system alone
         std::vector<double> magnitude;
-        void add(std::uint32_t j, std::complex<double> z);
+        // Appends entry z at column j, of modulus `size`: defined here so that the loops filling
+        // the rows inline it.
+        void add(std::uint32_t j, std::complex<double> z, double size) {
+            column.push_back(j);
+            value.push_back(z);
+            magnitude.push_back(size);
+        }
+        void add(std::uint32_t j, std::complex<double> z) { add(j, z, modulus(z)); }
         template <class Number>
         Number at(std::uint32_t e) const;
         void close_row() { start.push_back(static_cast<std::uint32_t>(column.size())); }
         void reserve(std::size_t rows, std::size_t entries);
+        // Empties `other` into these rows, which keep its storage and none of its entries.
+        void take_storage(Rows& other);
     };
 
     // sum − Σ a·v[j] over the entries a at (i, j) of row i of `rows`, in the order they are held.
@@ -450,6 +481,10 @@ private:
     mutable double largest_row_ = 0.0;  // of |A|·1, formed on first use
     mutable int admits_unmeasured_ = -1;  // admits_unmeasured(), -1 until formed
     mutable std::shared_ptr<const DenseInverse> dense_;
+    // The working storage of residual(), rounding_bounds(), solve_rounding() and contraction(),
+    // each of which sets every entry it reads before reading it and is done with it before any
+    // other of them runs: kept, so that a run of them allocates it once.
+    mutable RealScratch scratch_;
 };
 
 // The worse of two: ill if either is, the larger estimate.

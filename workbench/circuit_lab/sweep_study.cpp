@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,7 +81,14 @@ SampleValue show_sample(int observed, OperatingPoint& point, std::complex<double
         }
         const BoundedSolution& x = point.solution.at(show.level());
         const BoundedComplex exact = at(x, observed);
-        return SampleValue{show(exact, computed, solution_scale(x)), magnitude(exact)};
+        const Wide scale = solution_scale(x);
+        // An attempt given up is shown again refined and its values discarded: nothing more of
+        // it is decided.
+        const double re = show(exact.re, computed.real(), scale);
+        if (show.given_up()) return SampleValue{};
+        const double im = show(exact.im, computed.imag(), scale);
+        if (show.given_up()) return SampleValue{};
+        return SampleValue{{re, im}, magnitude(exact)};
     });
 }
 
@@ -97,13 +106,21 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
     const std::vector<Terminals> ends = terminals(network);
     const FrequencyStamps stamps(network, ends);
     const std::vector<double> state = part_state(network, Memory{});
-    // Every factorisation works in the same storage.
+    // Every factorisation works in the same storage, and the equations of each frequency are
+    // formed in those of the one before, whose point is gone by then.
     FactorizedSystem::Workspace workspace;
+    std::shared_ptr<Equations> equations;
+    const auto equations_now = [&] {
+        renew_steady_equations(equations, network, ends, stamps, workspace);
+        return equations;
+    };
     const auto operating_point_now = [&] {
-        return verified_point(solve_with(steady_equations(network, ends, {}, &stamps, &workspace), network, &stamps),
-                              network, ends, state, false);
+        return verified_point(solve_with(equations_now(), network, &stamps), network, ends, state, false);
     };
     Bounded peak_exact;
+    // The peak's own point, shown again once the peak is known; its equations are left out of
+    // the renewals while it holds them.
+    std::optional<OperatingPoint> peak;
     // The samples whose conditioning was screened, by frequency: their estimates are formed only
     // where another sample is ill, whose warning shows the largest.
     std::vector<std::pair<double, double>> screened;
@@ -125,7 +142,8 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
         // A later sample is the peak only where its bounds tell it above the peak so far, so
         // that among equal magnitudes the lowest frequency wins whatever their rounding.
         const Bounded& m = value.magnitude;
-        if (k == 0 || m.value - m.error > peak_exact.value + peak_exact.error) {
+        const bool highest = k == 0 || m.value - m.error > peak_exact.value + peak_exact.error;
+        if (highest) {
             result.peak = modulus(computed);
             result.peak_frequency = f;
             peak_exact = m;
@@ -138,25 +156,24 @@ SweepResult sweep(Network network, const SweepSettings& settings) {
             while (phase - previous < -180.0) phase += 360.0;
         }
         result.samples.push_back({f, v, phase, point.worst});
+        if (highest) peak.emplace(std::move(point));
     }
     for (const auto& [f, bound] : screened) {
         if (!result.conditioning.ill) {
             result.conditioning.estimate = std::max(result.conditioning.estimate, bound);
         } else if (bound > result.conditioning.estimate) {
             network.frequency = f;
-            result.conditioning =
-                combined(result.conditioning,
-                         steady_equations(network, ends, {}, &stamps, &workspace)->factors().conditioning());
+            result.conditioning = combined(result.conditioning, equations_now()->factors().conditioning());
         }
     }
+    // Its equations read the network's frequency when they form their typed matrix.
     network.frequency = result.peak_frequency;
-    OperatingPoint peak = operating_point_now();
     result.peak_shown = shown_in_one_step(result.digits, [&](Showing& show) {
-        if (show.level() == Level::rounding && !rounding_at_scale(peak.x(), peak.solution.rounding()) &&
+        if (show.level() == Level::rounding && !rounding_at_scale(peak->x(), peak->solution.rounding()) &&
             show.give_up()) {
             return 0.0;
         }
-        const BoundedSolution& x = peak.solution.at(show.level());
+        const BoundedSolution& x = peak->solution.at(show.level());
         return show(magnitude(at(x, observed)), result.peak, solution_scale(x));
     });
     return result;

@@ -213,6 +213,7 @@ TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& e
         }
         if (varies) {
             varying_.push_back({first, last, e});
+            varying_entries_.push_back(static_cast<std::uint32_t>(e));
         } else {
             fixed_real_ = fixed_real_ && is_real(fixed_.value[e]);
         }
@@ -223,9 +224,15 @@ TypedStamps::TypedStamps(const Network& network, const std::vector<Terminals>& e
 TypedStamps::~TypedStamps() = default;
 
 TypedMatrix TypedStamps::matrix() const {
+    TypedMatrix matrix;
+    this->matrix(matrix);
+    return matrix;
+}
+
+void TypedStamps::matrix(TypedMatrix& matrix) const {
     const Network& network = *network_;
     const TypedLaws laws(network);
-    TypedMatrix matrix = fixed_;
+    if (matrix.column.empty()) matrix = fixed_;
     matrix.real = fixed_real_;
     for (const Varying& v : varying_) {
         const EntrySum entry =
@@ -234,7 +241,6 @@ TypedMatrix TypedStamps::matrix() const {
         matrix.magnitude[v.entry] = entry.magnitude;
         matrix.real = matrix.real && is_real(entry.sum);
     }
-    return matrix;
 }
 
 TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>& ends) {

@@ -73,6 +73,13 @@ public:
 
     // typed_matrix(network, ends) at the network's frequency now.
     TypedMatrix matrix() const;
+    // The same into `into`, which is empty or holds a matrix of these stamps at any frequency:
+    // the entries of no capacitance or inductance, the same at every frequency, are copied only
+    // into an empty one.
+    void matrix(TypedMatrix& into) const;
+    // The entries (indexes into a matrix's lists) that matrix(into) sums again, ascending: those a
+    // capacitance or an inductance enters.
+    const std::vector<std::uint32_t>& varying_entries() const { return varying_entries_; }
 
     struct Stamped;
 
@@ -90,6 +97,7 @@ private:
     TypedMatrix fixed_;             // the sums at the frequency of construction
     bool fixed_real_ = true;        // whether the entries of no capacitance or inductance are real
     std::vector<Varying> varying_;
+    std::vector<std::uint32_t> varying_entries_;
 };
 
 // The forcing of a network as typed: its sources, and in a transient the companion sources of

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +95,54 @@ TEST(ShowValue, DoublesWriteTheComputedNumberWhereItsTextIsTheValues) {
     // Both outcomes are met many times.
     EXPECT_GT(computed_kept, 1000);
     EXPECT_GT(value_kept, 1000);
+}
+
+// An attempt shows each value as the full decision does, and gives up where it would: at the
+// rounding level, which shows only 12 settled digits or a zero, where the decision leaves
+// fewer digits, none, or 12 a finer bound may round otherwise; refined, it refuses only where
+// the decision shows nothing. Values across scales, with bounds about 1e-12 of them (where the
+// twelfth digit is won or lost), values about 1e-12 of their scale (where a zero is), exact
+// zeros, and bounds not finite.
+TEST(Showing, GivesUpWhereTheFullDecisionLeavesNoTwelveDigitsNorZero) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit_interval(0.0, 1.0);
+    const double relative[] = {0.0, 1e-16, 1e-13, 0.9e-12, 0.99999999e-12, 1e-12, 1.00000001e-12, 1.1e-12, 1e-11, 1e-6, 0.5, 2.0};
+    const double scales[] = {1.0, 1e5, 1e12, 1e-9};
+    int given_up = 0, shown = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const double scale = scales[round % 4] * std::pow(10.0, static_cast<int>(random() % 20) - 10);
+        // Near the scale, or near 1e-12 of it, where a value and its bound are zero on it.
+        const double size = round % 3 == 0 ? scale * 1e-12 * (0.5 + unit_interval(random)) : scale * unit_interval(random);
+        const double value = random() % 2 ? size : -size;
+        double bound = relative[random() % std::size(relative)] * size;
+        if (round % 97 == 0) bound = round % 2 ? std::numeric_limits<double>::infinity() : std::nan("");
+        const Bounded q{round % 50 == 0 ? Wide(0) : static_cast<Wide>(value), static_cast<Wide>(bound)};
+        const double computed = value * (1.0 + (unit_interval(random) - 0.5) * 1e-15);
+        const ShownValue full = show_value(computed, q, static_cast<Wide>(scale));
+        const bool twelve = full.kind != Kind::undecided && full.digits == shown_digits && full.settled;
+        Showing rounding(Level::rounding);
+        const ShownValue attempted = rounding.shown(q, computed, static_cast<Wide>(scale));
+        ASSERT_EQ(rounding.given_up(), !twelve) << value << " ± " << bound << " on " << scale;
+        Showing refined(Level::refined);
+        if (full.kind == Kind::undecided) {
+            EXPECT_THROW(refined.shown(q, computed, static_cast<Wide>(scale)), std::runtime_error);
+        } else {
+            const ShownValue decided = refined.shown(q, computed, static_cast<Wide>(scale));
+            EXPECT_EQ(decided.kind, full.kind);
+            EXPECT_EQ(decided.digits, full.digits);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(decided.value), std::bit_cast<std::uint64_t>(full.value));
+        }
+        if (!twelve) {
+            ++given_up;
+            continue;
+        }
+        ++shown;
+        EXPECT_EQ(attempted.kind, full.kind);
+        EXPECT_EQ(attempted.digits, full.digits);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(attempted.value), std::bit_cast<std::uint64_t>(full.value));
+    }
+    EXPECT_GT(given_up, 3000);
+    EXPECT_GT(shown, 3000);
 }
 
 }  // namespace

@@ -537,6 +537,84 @@ TEST(FactorizedSystem, ComplexSubstitutionsFormTheComplexProductsBitForBit) {
     EXPECT_GT(overflowed, 0);  // the infinite forcings reach the products' recovery
 }
 
+// One system renewed matrix after matrix, DC, AC and transient of 1 to 32 nodes, larger and
+// smaller in turn, is each time the system a new factorisation forms: the same factors, solves,
+// bounds and estimates, bit for bit, and the same refusals, after which it is renewed again.
+TEST(FactorizedSystem, RenewedFactorsAreThoseOfANewFactorisation) {
+    const auto expect_same_matrix = [](const ComplexMatrix& a, const ComplexMatrix& b, const std::string& where) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            for (std::size_t j = 0; j < a.size(); ++j) EXPECT_TRUE(same_bits(a[i][j], b[i][j])) << where << " " << i << "," << j;
+        }
+    };
+    const auto expect_same_bounds = [](const std::vector<double>& a, const std::vector<double>& b, const std::string& where) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i])) << where << " " << i;
+        }
+    };
+    std::vector<StampedPair> pairs = stamped_pairs();
+    // Matrices the factorisation refuses, among the others: singular, with a row of zeros, with an
+    // infinite coefficient, and of no unknowns.
+    const auto matrix = [](std::size_t size, std::vector<std::uint32_t> start, std::vector<std::uint32_t> column,
+                           ComplexVector value) {
+        StampedPair refused{"refused", "", {}, {}};
+        refused.sparse.matrix.size = size;
+        refused.sparse.matrix.start = std::move(start);
+        refused.sparse.matrix.column = std::move(column);
+        refused.sparse.matrix.value = std::move(value);
+        refused.sparse.rhs.assign(size, 1.0);
+        return refused;
+    };
+    const StampedPair refusing[] = {
+        matrix(2, {0, 2, 4}, {0, 1, 0, 1}, {1.0, 1.0, 1.0, 1.0}),
+        matrix(2, {0, 1, 1}, {0}, {1.0}),
+        matrix(2, {0, 1, 2}, {0, 1}, {1.0, C(0.0, std::numeric_limits<double>::infinity())}),
+        matrix(0, {0}, {}, {}),
+    };
+    for (std::size_t k = 0; k < std::size(refusing); ++k) pairs.insert(pairs.begin() + 7 + 19 * k, refusing[k]);
+    FactorizedSystem::Workspace workspace, own;
+    std::optional<FactorizedSystem> renewed;
+    int compared = 0, refused = 0;
+    for (const StampedPair& pair : pairs) {
+        const std::string where = pair.netlist + pair.options;
+        std::optional<FactorizedSystem> fresh;
+        const std::string refusal = test_support::failure_message([&] { fresh.emplace(pair.sparse.matrix, own); });
+        if (!renewed) {
+            if (fresh) renewed.emplace(pair.sparse.matrix, workspace);
+            continue;
+        }
+        EXPECT_EQ(test_support::failure_message([&] { renewed->renew(pair.sparse.matrix, workspace); }), refusal) << where;
+        if (!fresh) {
+            ++refused;
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(renewed->real(), fresh->real()) << where;
+        EXPECT_EQ(renewed->permutation(), fresh->permutation()) << where;
+        EXPECT_EQ(renewed->pivot_ratio(), fresh->pivot_ratio()) << where;
+        expect_same_matrix(renewed->matrix(), fresh->matrix(), where);
+        expect_same_matrix(renewed->lu(), fresh->lu(), where);
+        const LinearSolution x = renewed->solve(pair.sparse.rhs);
+        const LinearSolution y = fresh->solve(pair.sparse.rhs);
+        EXPECT_EQ(x.residual, y.residual) << where;
+        for (std::size_t i = 0; i < x.x.size(); ++i) EXPECT_TRUE(same_bits(x.x[i], y.x[i])) << where << " " << i;
+        const std::vector<double> forcing(x.x.size(), 1.0);
+        expect_same_bounds(renewed->rounding_bounds(x.x, forcing), fresh->rounding_bounds(y.x, forcing), where);
+        EXPECT_EQ(renewed->condition_estimate(), fresh->condition_estimate()) << where;
+        EXPECT_EQ(renewed->screened_conditioning().estimate, fresh->screened_conditioning().estimate) << where;
+        if (fresh->real()) {
+            std::vector<double> b(x.x.size()), real_x, real_y;
+            for (std::size_t i = 0; i < b.size(); ++i) b[i] = pair.sparse.rhs[i].real();
+            FactorizedSystem::RealScratch scratch;
+            EXPECT_EQ(renewed->solve(b, real_x, scratch), fresh->solve(b, real_y, scratch)) << where;
+            expect_same_bounds(real_x, real_y, where);
+        }
+    }
+    EXPECT_GT(compared, 60);
+    EXPECT_EQ(refused, 4);
+}
+
 // The estimate of a network's matrix, in real arithmetic for DC and complex for AC, against the
 // exact condition number, on networks of 1 to 32 nodes.
 TEST(FactorizedSystem, NetworkConditionEstimateFollowsTheExactConditionNumber) {

@@ -46,10 +46,15 @@ TEST(TypedStamps, FormTheTypedMatrixAtEveryFrequency) {
         Network network = read(netlist, R"({"analysis":"ac","frequency":50})");
         const std::vector<Terminals> ends = terminals(network);
         const TypedStamps stamps(network, ends);
+        // One matrix formed in place frequency after frequency, as a sweep's equations renew theirs.
+        TypedMatrix renewed;
         for (const double frequency : {50.0, 1.0, 159.15494309189535, 1e6, 7.3e10}) {
             network.frequency = frequency;
             SCOPED_TRACE(netlist + " at " + std::to_string(frequency));
-            expect_same(stamps.matrix(), typed_matrix(network, ends));
+            const TypedMatrix expected = typed_matrix(network, ends);
+            expect_same(stamps.matrix(), expected);
+            stamps.matrix(renewed);
+            expect_same(renewed, expected);
         }
     }
     // DC: the capacitors stamp nothing, the inductors their branch laws alone.
