@@ -162,7 +162,10 @@ TEST(Integrate, RunWithoutRecordsEndsAsTheMeasuredRunDoes) {
          R"({"analysis":"transient","step":1e-5,"initial":{"C1":1e9,"L1":-3}})"},
     };
     const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
-    for (const auto& [netlist, options] : rows) {
+    for (const auto& row : rows) {
+        // Named apart: the lambdas below capture them.
+        const std::string& netlist = row.first;
+        const std::string& options = row.second;
         Transient measured, unmeasured;
         const std::string measured_refusal = test_support::failure_message([&] { measured = run(netlist, options, 300, "b", true); });
         const std::string refusal = test_support::failure_message([&] { unmeasured = run(netlist, options, 300, "b", false); });
