@@ -443,9 +443,10 @@ Visual Visual::deferred(Write write, std::size_t size_hint) {
     return visual;
 }
 
-JsonWriter Visual::writer() {
+JsonWriter Visual::writer(std::size_t size_hint) {
     deferred_.reset();
     body_.clear();
+    body_.reserve(size_hint);
     return JsonWriter(body_, true);
 }
 

@@ -251,8 +251,9 @@ public:
     // time. `size_hint` estimates the escaped text's length, for the buffer of the bundle.
     static Visual deferred(Write write, std::size_t size_hint);
 
-    // A writer that writes a document straight into the visual, replacing what it held.
-    JsonWriter writer();
+    // A writer that writes a document straight into the visual, replacing what it held;
+    // `size_hint` estimates the escaped text's length, so that the text is not moved as it grows.
+    JsonWriter writer(std::size_t size_hint = 0);
     // The document as JSON text; empty when there is none.
     std::string json() const;
     // The escaped text: the body of the bundle's "visual" string.

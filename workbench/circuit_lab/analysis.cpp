@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -188,21 +189,24 @@ void append_branch_law(std::string& out, const Network& network, const Part& par
 void write_setup(SolutionBundle& bundle, const Network& network) {
     bundle.domain = "circuit";
     bundle.topic = "network_analysis";
-    bundle.assumptions = {
+    // Each text made once in its place (a list of strings would be copied from).
+    constexpr std::array<std::string_view, 3> assumptions{
         "Ideal linear lumped components. Node 0 is ground. Each branch current is positive from its first terminal "
         "to its second.",
         "R in ohms, C in farads, L in henries, sources in volts/amperes. M means mega; m means milli.",
         "No diode, transistor, saturation, transmission-line, thermal or switching-device model is inferred from a "
         "drawing.",
     };
+    bundle.assumptions.assign(assumptions.begin(), assumptions.end());
     const std::size_t n = network.nodes.size();
+    // The unknowns, a law for each part, then the steps of the solver, its replay and, in a
+    // transient, its refinement.
+    bundle.steps.reserve(network.parts.size() + 6);
     bundle.steps.push_back({"MNA_UNKNOWNS",
                             "Assign one voltage to every non-ground node and a branch-current unknown to each "
                             "voltage-defined element.",
                             std::to_string(n) + " node voltages + " + std::to_string(network.unknowns - n) +
                                 " branch currents"});
-    // The steps of the solver, its replay and, in a transient, its refinement follow.
-    bundle.steps.reserve(network.parts.size() + 5);
     constexpr std::string_view before_name = "Stamp ";
     constexpr std::string_view after_name = " into the node KCL and voltage-constraint equations.";
     for (const Part& part : network.parts) {
@@ -395,7 +399,9 @@ void write_branch(ChartWriter& chart, const Part& part, const ShownBranch& shown
 
 // The "network" chart, its members in byte order of their names as a Json object writes them.
 void write_chart(Visual& visual, const Network& network, const NetworkResult& result) {
-    JsonWriter out = visual.writer();
+    // A branch writes three complex quantities of four 17-digit numbers with their escaped
+    // names, some 600 bytes; a node one, a time point two numbers.
+    JsonWriter out = visual.writer(640 * network.parts.size() + 224 * network.nodes.size() + 64 * result.points.size() + 256);
     ChartWriter chart(out);
     out.begin_object().member("analysis", network.analysis).key("branches").begin_array();
     for (std::size_t p = 0; p < network.parts.size(); ++p) write_branch(chart, network.parts[p], result.branches[p]);

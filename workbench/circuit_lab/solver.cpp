@@ -313,7 +313,9 @@ bool has_empty_row(const ComplexMatrix& y) {
 // them, the zero sums left out. A table of slots by position finds each sum; the columns each row
 // holds, kept as a set of bits, give the rows' entries in column order.
 SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients) {
-    std::vector<std::uint16_t> slot(n * n, 0);  // 1 + the sum's number, 0 for none yet
+    // 1 + the sum's number, read only where the row's columns mark a sum already begun (so
+    // none of it is cleared first).
+    const auto slot = std::make_unique_for_overwrite<std::uint16_t[]>(n * n);
     std::vector<Mask> columns(n);
     ComplexVector sums, sizes;
     std::vector<std::uint32_t> terms;
@@ -323,7 +325,7 @@ SparseMatrix summed(std::size_t n, const std::vector<Coefficient>& coefficients)
     SparseMatrix matrix;
     for (const Coefficient& c : coefficients) {
         std::uint16_t& at = slot[c.row * n + c.column];
-        if (at == 0) {
+        if (!columns[c.row].test(c.column)) {
             sums.emplace_back();
             sizes.emplace_back();
             terms.push_back(0);

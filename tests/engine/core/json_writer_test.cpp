@@ -235,6 +235,25 @@ TEST(Visual, DeferredDocumentReadsAndWritesAsTheWrittenOne) {
     EXPECT_EQ(later.json(), now.json());
 }
 
+// The size hint only makes room: the document is the same whether the hint is short of it,
+// far past it or absent, and it still replaces what the visual held.
+TEST(Visual, WriterWithASizeHintWritesTheSameDocument) {
+    const auto write = [](JsonWriter w) {
+        w.begin_object().member("kind", "chart").key("points").begin_array();
+        for (int i = 0; i < 200; ++i) w.begin_array().integer(i).number(-i / 3.0).end_array();
+        w.end_array().member("label", "a \"b\"").end_object();
+    };
+    Visual plain;
+    write(plain.writer());
+    ASSERT_GT(plain.size(), 4000u);
+    for (const std::size_t hint : {std::size_t{0}, std::size_t{1}, plain.size() - 1, plain.size(), 100 * plain.size()}) {
+        Visual hinted = Visual::from_json("{\"old\":1}");
+        write(hinted.writer(hint));
+        EXPECT_EQ(hinted.escaped(), plain.escaped()) << hint;
+        EXPECT_EQ(hinted.json(), plain.json()) << hint;
+    }
+}
+
 TEST(JsonWriter, DocumentStringIsRefusedInsideAStringBody) {
     std::string body;
     JsonWriter nested(body, true);

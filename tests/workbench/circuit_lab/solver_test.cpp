@@ -10,6 +10,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,40 @@ TEST(Stamp, SparseStampHoldsEveryNonzeroEntryOfTheDenseStampAsItIs) {
             }
         }
         EXPECT_EQ(listed, sparse.cancellations.size()) << pair.netlist << pair.options;
+    }
+}
+
+// Entries that many coefficients reach, in both orders of their terminals and mixed with
+// others, are summed as the dense stamp sums them, however the storage the sums are found in
+// was left by a larger stamp before.
+TEST(Stamp, SparseStampSumsRepeatedEntriesAsTheDenseStamp) {
+    const std::string crowded =
+        "V V1 a 0 1; R R1 a b 1; R R2 b a 3; R R3 a b 7; C C1 b a 1u; L L1 a b 2m; R R4 b 0 5; "
+        "G G1 b a a b 0.25; R R5 a b 1e-9; R R6 b a 1e-9; R R7 b 0 11";
+    for (const std::string options : {"", R"({"analysis":"ac","frequency":50})"}) {
+        std::ostringstream ladder;
+        ladder << "V V1 n1 0 1";
+        for (int k = 1; k < 24; ++k) ladder << "; R R" << k << " n" << k << " n" << k + 1 << " 2; C C" << k << " n" << k << " 0 1u";
+        ladder << "; R R24 n24 0 3";
+        const Network large = read(ladder.str(), options);
+        const Network network = read(crowded, options);
+        const std::vector<Terminals> ends = terminals(network);
+        for (int round = 0; round < 3; ++round) {
+            static_cast<void>(stamp_sparse(large, terminals(large), Memory{}));
+            const StampedSystem dense = stamp(network, ends, Memory{});
+            const SparseMatrix sparse = stamp_sparse(network, ends, Memory{}).matrix;
+            std::size_t e = 0;
+            for (std::size_t i = 0; i < dense.matrix.size(); ++i) {
+                for (std::size_t j = 0; j < dense.matrix.size(); ++j) {
+                    if (dense.matrix[i][j] == 0.0) continue;
+                    ASSERT_LT(e, sparse.column.size()) << options;
+                    EXPECT_EQ(sparse.column[e], j) << options << " row " << i;
+                    EXPECT_TRUE(same_bits(sparse.value[e], dense.matrix[i][j])) << options << " " << i << "," << j;
+                    ++e;
+                }
+                EXPECT_EQ(e, sparse.start[i + 1]) << options << " row " << i;
+            }
+        }
     }
 }
 
