@@ -1393,15 +1393,30 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
     const double terms = static_cast<double>(*std::max_element(column_terms.begin(), column_terms.end())) + 2.0;
     const double gamma = (real_ ? kRealOperationUnits : kComplexOperationUnits) * terms * double_unit_roundoff;
     dense->residual.assign(n * n, 0.0);
-    ComplexVector product(n);
+    // A real system's products in real arithmetic, the same moduli: as complex numbers, a real
+    // times a real entry has the real product for its real part (but for the sign of a zero) and
+    // for its imaginary part a zero, or a NaN only where the real part is infinite or NaN, so
+    // each sum's modulus is that of its real part.
+    ComplexVector product(real_ ? 0 : n);
+    std::vector<double> real_product(real_ ? n : 0);
     std::vector<double> size(n);
     for (std::size_t i = 0; i < n; ++i) {
-        product.assign(n, {});
+        product.assign(product.size(), {});
+        real_product.assign(real_product.size(), 0.0);
         size.assign(n, 0.0);
         for (std::size_t k = 0; k < n; ++k) {
             double& held = dense->magnitude[i * n + k];
-            const std::complex<double> r = real_ ? std::complex<double>(held, 0.0) : inverse[i * n + k];
-            if (real_) held = modulus(r);
+            if (real_) {
+                const double r = held;
+                held = std::fabs(r);
+                if (held == 0.0) continue;
+                for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
+                    real_product[given_.column[e]] += r * given_.value[e].real();
+                    size[given_.column[e]] += held * given_.magnitude[e];
+                }
+                continue;
+            }
+            const std::complex<double> r = inverse[i * n + k];
             const double magnitude = held;
             if (magnitude == 0.0) continue;
             for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
@@ -1410,25 +1425,49 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
             }
         }
         for (std::size_t j = 0; j < n; ++j) {
-            const std::complex<double> identity = i == j ? 1.0 : 0.0;
-            dense->residual[i * n + j] = modulus(identity - product[j]) * (1.0 + 2.0 * double_unit_roundoff) + gamma * size[j];
+            const double identity = i == j ? 1.0 : 0.0;
+            const double off =
+                real_ ? std::fabs(identity - real_product[j]) : modulus(std::complex<double>(identity) - product[j]);
+            dense->residual[i * n + j] = off * (1.0 + 2.0 * double_unit_roundoff) + gamma * size[j];
         }
     }
     dense_ = std::move(dense);
     return *dense_;
 }
 
+void dense_product(const std::vector<double>& matrix, const std::vector<double>& v, std::vector<double>& out) {
+    const std::size_t n = v.size();
+    out.resize(n);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double* row = matrix.data() + i * n;
+        double first = 0.0, second = 0.0, third = 0.0, fourth = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double value = v[j];
+            first += row[j] * value;
+            second += row[n + j] * value;
+            third += row[2 * n + j] * value;
+            fourth += row[3 * n + j] * value;
+        }
+        out[i] = first;
+        out[i + 1] = second;
+        out[i + 2] = third;
+        out[i + 3] = fourth;
+    }
+    for (; i < n; ++i) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < n; ++j) sum += matrix[i * n + j] * v[j];
+        out[i] = sum;
+    }
+}
+
 std::vector<double> FactorizedSystem::dense_bound(const std::vector<double>& w,
                                                   const std::vector<Cancellation>* distance) const {
     const std::size_t n = n_;
     const DenseInverse& dense = dense_inverse();
-    const auto times = [n](const std::vector<double>& matrix, const std::vector<double>& v) {
-        std::vector<double> out(n, 0.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            double sum = 0.0;
-            for (std::size_t j = 0; j < n; ++j) sum += matrix[i * n + j] * v[j];
-            out[i] = sum;
-        }
+    const auto times = [](const std::vector<double>& matrix, const std::vector<double>& v) {
+        std::vector<double> out;
+        dense_product(matrix, v, out);
         return out;
     };
     const std::vector<double> f = times(dense.magnitude, w);

@@ -495,6 +495,11 @@ FactorizedSystem::Conditioning combined(FactorizedSystem::Conditioning a, Factor
 // bound: for an answer's whole conditioning, not to be combined further.
 FactorizedSystem::Conditioning combined_conditioning(const std::vector<const FactorizedSystem*>& systems);
 
+// M·v for a row-major n×n M (n = v.size()) into `out`: each row's sum from 0, its products added
+// in column order, as a plain loop over the row forms it. Rows are formed four at a time, each
+// column's entry of v read once for them.
+void dense_product(const std::vector<double>& matrix, const std::vector<double>& v, std::vector<double>& out);
+
 // FactorizedSystem(a).solve(b).
 LinearSolution solve_linear(ComplexMatrix a, const ComplexVector& b);
 

@@ -137,16 +137,17 @@ public:
           refiner_(factors, typed_),
           state_(initial.size()),
           x_(network.unknowns),
-          drift_(network.unknowns, 0.0),
           observed_(observed) {
         // The initial conditions are numbers of the options, taken as typed.
         for (std::size_t p = 0; p < initial.size(); ++p) state_[p] = nearest_pair(typed_wide(initial[p]));
         const std::size_t n = network.unknowns;
         sizes_.assign(n, 0.0);
-        terms_.assign(n, 2.0);
+        doubled_sizes_.resize(n);
+        pair_units_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             for (std::uint32_t e = typed_.start[i]; e < typed_.start[i + 1]; ++e) sizes_[i] += typed_.magnitude[e];
-            terms_[i] += static_cast<double>(typed_.start[i + 1] - typed_.start[i]);
+            doubled_sizes_[i] = 2.0 * sizes_[i];
+            pair_units_[i] = 8.0 * (2.0 + static_cast<double>(typed_.start[i + 1] - typed_.start[i]));
         }
         const std::vector<Cancellation> distance = distance_between(factors, typed_);
         local_ = factors.inverse_bound(sizes_, &distance);
@@ -204,7 +205,7 @@ public:
             factors.substitute(column, y, x, false);
             typed_residual(typed_, b, extended_vector(ComplexVector(x.begin(), x.end())), r, size);
             for (std::size_t i = 0; i < n; ++i) {
-                w[i] = modulus(r[i]) * (1.0 + 0x1p-50) + (size[i] > 0.0 ? 8.0 * terms_[i] * (0x1p-106 * size[i] + kSmallestSubnormal) : 0.0);
+                w[i] = modulus(r[i]) * (1.0 + 0x1p-50) + (size[i] > 0.0 ? pair_units_[i] * (0x1p-106 * size[i] + kSmallestSubnormal) : 0.0);
             }
             const std::vector<double> error = factors.inverse_bound(w, &distance);
             for (std::size_t i = 0; i < m; ++i) {
@@ -244,25 +245,30 @@ public:
         carry_states(factors, distance, companions);
     }
 
-    // The last step, whose double solution is x, bounded in full.
-    void last_step(const std::vector<double>& x) {
-        start(x);
+    // The first step's start: its double solution x, the runs not yet apart.
+    void begin(const std::vector<double>& x) {
+        for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], 0.0), {}};
+    }
+
+    // The last step, bounded in full.
+    void last_step() {
+        forcing_.fill(state_, rhs_);
         refiner_.refine(rhs_, x_, &bound_);
         for (std::size_t i = 0; i < bound_.size(); ++i) bound_[i] += states_ * carried_[i];
     }
 
-    // A step before the last, whose double solution is x, with the next step's double solve
-    // (`next_rhs` into `next_x`, unchecked) on the way.
-    void step(const std::vector<double>& x, const std::vector<double>& next_rhs, std::vector<double>& next_x) {
-        start(x);
+    // A step before the last, with the next step's double solve (`next_rhs` into `next_x`,
+    // unchecked) on the way.
+    void step(const std::vector<double>& next_rhs, std::vector<double>& next_x) {
+        forcing_.fill(state_, rhs_);
         double largest = 0.0;
         const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x, largest);
         // The residual of row i: the rounding of the last correction's solve and of how far the
         // equations lie from the factors times it, and the pairs' rounding of its terms.
         double residual = 0.0;
         for (std::size_t i = 0; i < sizes_.size(); ++i) {
-            const double size = rhs_.magnitude[i] + 2.0 * sizes_[i] * largest;
-            const double pairs = size > 0.0 ? 8.0 * terms_[i] * (0x1p-106 * size + kSmallestSubnormal) : 0.0;
+            const double size = rhs_.magnitude[i] + doubled_sizes_[i] * largest;
+            const double pairs = size > 0.0 ? pair_units_[i] * (0x1p-106 * size + kSmallestSubnormal) : 0.0;
             residual = std::max(residual, (correction * correction_[i] * (1.0 + 0x1p-40) + 2.0 * pairs) / sizes_[i]);
         }
         residual_ = residual;
@@ -296,22 +302,20 @@ public:
 
     const std::vector<DoubleDouble>& state() const { return state_; }
 
-    // The state after this step, and the difference of the runs for the next start.
-    void advance(const std::vector<double>& x, const std::vector<StateSource>& sources) {
+    // The state after this step, whose double solution is x, and the next step's start: its
+    // double solution `next` with the difference of the runs at this one.
+    void advance(const std::vector<double>& x, const std::vector<double>& next, const std::vector<StateSource>& sources) {
         for (const StateSource& source : sources) {
             state_[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
         }
-        for (std::size_t j = 0; j < x.size(); ++j) drift_[j] = (x_[j].re.hi - x[j]) + x_[j].re.lo;
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            const double drift = (x_[j].re.hi - x[j]) + x_[j].re.lo;
+            x_[j] = {two_sum(next[j], drift), {}};
+        }
     }
 
 private:
     static constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
-
-    // The forcing of the step and its start: the double solution with the difference of the runs.
-    void start(const std::vector<double>& x) {
-        forcing_.fill(state_, rhs_);
-        for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], drift_[j]), {}};
-    }
 
     // u ≥ |A⁻¹|·|B|·d: how far every state at most its unit d_j moves the next step's solution.
     void carry_states(const FactorizedSystem& factors, const std::vector<Cancellation>& distance,
@@ -335,11 +339,11 @@ private:
     Refiner refiner_;
     std::vector<DoubleDouble> state_;
     std::vector<ExtendedComplex> x_;
-    std::vector<double> drift_;
     std::vector<double> bound_;  // of the last step
     int observed_;
     std::vector<double> sizes_;       // S: per row, the sizes of its coefficients
-    std::vector<double> terms_;       // per row, the terms its residual sums
+    std::vector<double> doubled_sizes_;  // 2·S, as a step's row sizes take it (the doubling is exact)
+    std::vector<double> pair_units_;  // per row, 8 units of the pairs' rounding per term its residual sums
     std::vector<double> local_;       // v ≥ |A⁻¹|·S
     std::vector<double> carried_;     // u ≥ |A⁻¹|·|B|·d
     std::vector<double> correction_;  // per row, its residual per unit of a correction's largest entry
@@ -399,6 +403,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
     if (steps >= 1) {
         forcing(state, rhs);
         result.max_residual = system.solve(rhs, x, solving, result.max_residual);
+        typed.begin(x);
     }
     // Each step's double solution x is solved beside the typed correction of the step before.
     for (int i = 1; i <= steps; ++i) {
@@ -415,7 +420,7 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         result.scale = std::max(result.scale, replaying.largest());
         const bool recording = record && recorded(i, steps, stride);
         if (i == steps) {
-            typed.last_step(x);
+            typed.last_step();
             if (recording) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
             result.rounding = typed.own_bound(system, x, state);
             result.memory = memory_of(network, state);
@@ -425,9 +430,9 @@ Transient integrate(const Network& network, const Json& options, int steps, std:
         }
         update_state(sources, x, state);
         forcing(state, rhs);
-        typed.step(x, rhs, next);
+        typed.step(rhs, next);
         if (recording) result.points.push_back({i * h, value_at(x, observed), typed.observed()});
-        typed.advance(x, sources);
+        typed.advance(x, next, sources);
         x.swap(next);
         if (record) {
             result.max_residual = system.accept(rhs, x, solving, result.max_residual);

@@ -796,5 +796,69 @@ TEST(FactorizedSystem, CombinedConditioningShowsTheLargestEstimateOfAnIllSet) {
     EXPECT_GT(mixed, 10);
 }
 
+bool same_bits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+// The dense product, four rows at a time, is each row summed on its own in column order: the
+// same doubles over sizes around the blocks of four and scales from subnormal to overflowing,
+// infinities and NaNs among the entries.
+TEST(DenseProduct, SumsEachRowAsAPlainLoopDoes) {
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double infinity = std::numeric_limits<double>::infinity();
+    int checked = 0;
+    for (const std::size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 80}) {
+        for (const double scale : {1e-315, 1e-160, 1.0, 1e160, 1e300}) {
+            for (const double odd : {0.0, infinity, std::numeric_limits<double>::quiet_NaN()}) {
+                std::vector<double> matrix(n * n), v(n), out;
+                for (double& value : matrix) value = unit(random) > 0.3 ? scale * unit(random) : 0.0;
+                for (double& value : v) value = scale * unit(random);
+                if (odd != 0.0) matrix[(n * n) / 2] = odd;
+                dense_product(matrix, v, out);
+                ASSERT_EQ(out.size(), n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    double sum = 0.0;
+                    for (std::size_t j = 0; j < n; ++j) sum += matrix[i * n + j] * v[j];
+                    EXPECT_TRUE(same_bits(out[i], sum) || (std::isnan(out[i]) && std::isnan(sum)))
+                        << n << " " << scale << " " << odd << " " << i;
+                }
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 150);
+}
+
+// What a real system's computed inverse times its matrix rests on: sums of products of reals
+// formed as complex numbers (the imaginary parts zeros of either sign) and as reals have the same
+// modulus, less from 1 or 0, bit for bit, over the edges of the doubles: zeros of either sign,
+// subnormals, overflowing products, infinities and NaNs.
+TEST(DenseProduct, RealProductsHaveTheModuliOfTheirComplexForms) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> values = {0.0, -0.0, 1.0, -2.5, 0x1p-1074, -0x1p-1060, 1e300, -1e300, infinity, -infinity, nan};
+    std::mt19937_64 random(20261214);
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    int checked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::size_t terms = 1 + round % 4;
+        C complex_sum{};
+        double real_sum = 0.0;
+        for (std::size_t t = 0; t < terms; ++t) {
+            const double r = values[pick(random)], value = values[pick(random)];
+            const double zero = round % 3 == 0 ? -0.0 : 0.0;  // the entry's imaginary part
+            complex_sum += C(r, 0.0) * C(value, zero);
+            real_sum += r * value;
+        }
+        for (const double identity : {0.0, 1.0}) {
+            const double complex_modulus = modulus(C(identity) - complex_sum);
+            const double real_modulus = std::fabs(identity - real_sum);
+            EXPECT_TRUE(same_bits(complex_modulus, real_modulus) || (std::isnan(complex_modulus) && std::isnan(real_modulus)))
+                << round << " " << complex_modulus << " " << real_modulus;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 8000);
+}
+
 }  // namespace
 }  // namespace vantrel::workbench
