@@ -65,7 +65,6 @@ private:
     double corrected_real(const TypedVector& b, std::vector<ExtendedComplex>& x, const std::vector<double>* beside,
                           std::vector<double>* solution, double* largest_x);
 
-
     const FactorizedSystem* factors_;
     const TypedMatrix* typed_;
     // The equations as typed, factorised, where the rounding of the stamps left the double

@@ -247,6 +247,9 @@ ShownValue Showing::shown(const Bounded& q, double computed, Wide scale) {
 
 std::complex<double> Showing::operator()(const BoundedComplex& q, std::complex<double> computed, Wide scale) {
     const double re = (*this)(q.re, computed.real(), scale);
+    // An attempt given up is shown again refined and its values discarded: nothing more of it
+    // is decided.
+    if (given_up_) return {re, 0.0};
     return {re, (*this)(q.im, computed.imag(), scale)};
 }
 

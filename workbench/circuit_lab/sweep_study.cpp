@@ -81,14 +81,10 @@ SampleValue show_sample(int observed, OperatingPoint& point, std::complex<double
         }
         const BoundedSolution& x = point.solution.at(show.level());
         const BoundedComplex exact = at(x, observed);
-        const Wide scale = solution_scale(x);
-        // An attempt given up is shown again refined and its values discarded: nothing more of
-        // it is decided.
-        const double re = show(exact.re, computed.real(), scale);
+        const std::complex<double> shown = show(exact, computed, solution_scale(x));
+        // An attempt given up is shown again refined: its magnitude is not needed.
         if (show.given_up()) return SampleValue{};
-        const double im = show(exact.im, computed.imag(), scale);
-        if (show.given_up()) return SampleValue{};
-        return SampleValue{{re, im}, magnitude(exact)};
+        return SampleValue{shown, magnitude(exact)};
     });
 }
 
