@@ -327,6 +327,30 @@ bool bound_spans_rounding(Wide value, Wide bound, int digits) {
     return wide_abs(fraction - Wide(0.5)) + margin < reach / 2;
 }
 
+// Whether the test of rounding_digits below must pass for `digits` digits, and the value's
+// nearest double writes format_wide's text of them, decided in doubles: the value lies well
+// inside its decade and farther from every point where its rounding to them goes the other way
+// (a half unit of their last digit) than the bound and twice the doubles' error of their measure
+// of that distance (bound_spans_rounding: `slack`, itself above 2^-53 of the digits' whole
+// number, the most the value's double and long double lie from it in units). The nearest
+// neighbour then lies within half a unit less the bound of the value, with a margin of a slack
+// far above the Wide roundings of that test; and the value, its double and its long double round
+// to the same digits in the same decade, which %g writes alike whatever the type (format_wide
+// keeps the long double's text where the Wide rounds as it does).
+bool clear_of_rounding_in_doubles(Wide value, Wide bound, int digits) {
+    const auto approximate = static_cast<double>(wide_abs(value));
+    if (digits > 17 || !(approximate > 0x1p-900 && approximate < 0x1p900)) return false;
+    const int shift = digits - 1 - decimal_exponent(approximate);
+    const double unit = power_of_ten(-shift);
+    const double scaled = approximate / unit;
+    const auto low = static_cast<double>(whole_powers_of_ten[static_cast<std::size_t>(digits - 1)]);
+    const auto top = static_cast<double>(whole_powers_of_ten[static_cast<std::size_t>(digits)]);
+    if (!(scaled >= low + 2 && scaled + 2 < top)) return false;
+    const double slack = top * 0x1p-50;
+    const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
+    return distance > static_cast<double>(bound) / unit * (1.0 + 1e-9) + 2.0 * slack;
+}
+
 // The most digits, at most `digits`, whose text of the value lies within half a unit of its last
 // digit of every number the bound allows: that text is then a correct rounding of the exact one
 // (a tie's either neighbour). A bound that reaches past a rounding boundary costs a digit:
@@ -335,6 +359,13 @@ bool bound_spans_rounding(Wide value, Wide bound, int digits) {
 int rounding_digits(Wide value, Wide bound, int digits, std::string* text = nullptr) {
     for (; digits > 0; --digits) {
         if (bound_spans_rounding(value, bound, digits)) continue;
+        if (clear_of_rounding_in_doubles(value, bound, digits)) {
+            if (text != nullptr) {
+                text->clear();
+                append_general(*text, static_cast<double>(value), digits);
+            }
+            return digits;
+        }
         std::string formatted = format_wide(value, digits);
         const Wide shown = read_wide(formatted).value_or(value);
         // The decimal exponent of the shown number, which is a few digits and so a power of ten

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -290,6 +292,55 @@ TEST(ZeroRule, ValuesAtATieOfTheirLastDigitGiveThatDigitUp) {
         EXPECT_EQ(shown.digits, row.digits) << row.value << " ± " << row.bound;
         EXPECT_EQ(shown_digits_of(wide_of(row.value), wide_of(row.bound), wide_of(row.value)), row.digits) << row.value;
     }
+}
+
+// The digits a bound grants, and their text, are those of the value's Wide text whether the
+// doubles decide them (the value far from a point where its last digit rounds the other way) or
+// the Wide text itself does (near such a point): over values beyond the doubles' precision at
+// scales across the range, near ties and far from them, each text is format_wide's for its
+// digits, every number within the bound rounds to it, and one digit more (where the bound
+// leaves one) some number within it would not.
+TEST(ZeroRule, GrantedDigitsAreTheWideTextsAtEveryScale) {
+    std::mt19937_64 random(49);
+    std::uniform_real_distribution<double> unit_interval(0.0, 1.0);
+    // The exponent of the last of `digits` digits of the text, from the text's own exponent.
+    const auto last_digit_unit = [](const std::string& text, int digits) {
+        char scientific[64];
+        std::snprintf(scientific, sizeof scientific, "%.17Le", static_cast<long double>(*read_wide(text)));
+        const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+        const int last = exponent - digits + 1;
+        Wide unit = 1;
+        for (int k = 0; k < (last < 0 ? -last : last); ++k) unit *= 10;
+        return last < 0 ? 1 / unit : unit;
+    };
+    const auto holds = [&](Wide value, Wide bound, int digits) {
+        const std::string text = format_wide(value, digits);
+        return wide_abs(*read_wide(text) - value) + bound <= last_digit_unit(text, digits) / 2;
+    };
+    int near_ties = 0;
+    for (const int exponent : {-290, -31, -4, 0, 5, 17, 290}) {
+        Wide scale = 1;
+        for (int k = 0; k < (exponent < 0 ? -exponent : exponent); ++k) scale *= 10;
+        if (exponent < 0) scale = 1 / scale;
+        for (int i = 0; i < 300; ++i) {
+            // 13 digits, the last often a 5 (a tie of the 12th), with bits past the double's.
+            const auto whole = static_cast<long long>(1e12 + unit_interval(random) * 9e12);
+            const Wide tail = (i % 3 == 0 ? Wide(0.5) : Wide(unit_interval(random))) + Wide(unit_interval(random)) * Wide(0x1p-60);
+            const Wide value = (static_cast<Wide>(whole / 10 * 10 + (i % 2 == 0 ? 5 : whole % 10)) + tail - Wide(0.5)) *
+                               scale / 1e12 * (i % 4 == 1 ? -1 : 1);
+            const Wide bound = wide_abs(value) * static_cast<Wide>(std::pow(10.0, -3.0 - 13.0 * unit_interval(random)));
+            const ShownNumber shown = show_bounded(value, bound, wide_abs(value), 0.0);
+            const int most = digits_within(value, bound);
+            ASSERT_GT(shown.digits, 0);
+            EXPECT_EQ(shown.text, format_wide(value, shown.digits));
+            EXPECT_TRUE(holds(value, bound, shown.digits));
+            if (shown.digits < most) {
+                EXPECT_FALSE(holds(value, bound, shown.digits + 1));
+            }
+            near_ties += shown.digits < most ? 1 : 0;
+        }
+    }
+    EXPECT_GT(near_ties, 50);  // the table reaches the Wide's own decisions too
 }
 
 // The scale travels with the terms: a 0 that inexact terms cancelled to keeps their bound and
