@@ -49,18 +49,19 @@ struct AtBound {
     double operator()(int unknown) const { return unknown < 0 ? 0.0 : bound[static_cast<std::size_t>(unknown)]; }
 };
 
-// The size of the part's current at the network's scales.
-double reach_of(const LawContext& context, std::size_t nodes, const Part& part, const Terminals& ends,
-                const Scales& scales, double previous) {
+}  // namespace
+
+double current_reach(const LawContext& context, std::size_t nodes, const Part& part, const Terminals& ends,
+                     const Scales& scales, double previous) {
     return laws::current(laws::magnitudes(context, AtScales{scales, nodes}), part, ends, previous).size;
 }
 
-// How far the part's current, computed from unknowns each within its bound, may be from the
-// current of the exact unknowns: the bounds carried through its law.
 double current_allowance(const LawContext& context, const Part& part, const Terminals& ends,
                          const std::vector<double>& bound) {
     return laws::current(laws::magnitudes(context, AtBound{bound}, false), part, ends, 0.0).size;
 }
+
+namespace {
 
 // The same for the voltage the part's law expects across it.
 double law_allowance(const LawContext& context, const Part& part, const Terminals& ends,
@@ -166,7 +167,7 @@ ReplayResult replay_with(const Network& network, const std::vector<Terminals>& e
         const double across_size = modulus(across);
         const Number current = element_current(context, part, t, x, state[p]);
         const double size = modulus(current);
-        const double current_size = reach_of(context, n, part, t, scales, state[p]);
+        const double current_size = current_reach(context, n, part, t, scales, state[p]);
         max_current = std::max(max_current, size);
         const double allowance = bounded ? current_allowance(context, part, t, bound) : 0.0;
         const double across_allowance = bounded ? bound_at(t.a) + bound_at(t.b) : 0.0;
@@ -216,7 +217,7 @@ double measured_residual(double residual, double compared, double allowance) {
 
 double current_reach(const Network& network, const Part& part, const Terminals& ends, const Scales& scales,
                      double previous) {
-    return reach_of(law_context(network), network.nodes.size(), part, ends, scales, previous);
+    return current_reach(law_context(network), network.nodes.size(), part, ends, scales, previous);
 }
 
 Scales network_scales(const Network& network, const ComplexVector& x) {

@@ -136,11 +136,18 @@ Scales network_scales(const Network& network, const ComplexVector& x);
 // replay does, so that rounding far below them is never reported.
 double current_reach(const Network& network, const Part& part, const Terminals& ends, const Scales& scales,
                      double previous);
+// The same with the network's law context and its number of nodes, for a caller that reads many
+// parts' reaches.
+double current_reach(const LawContext& context, std::size_t nodes, const Part& part, const Terminals& ends,
+                     const Scales& scales, double previous);
 
 // How far the part's current from unknowns each within its bound (per unknown) may be from the
 // current of the exact unknowns: the bounds carried through its law. For a check of
 // Kirchhoff's law with further currents, measured as the replay measures its own.
 double current_allowance(const Network& network, const Part& part, const Terminals& ends,
+                         const std::vector<double>& bound);
+// The same with the network's law context.
+double current_allowance(const LawContext& context, const Part& part, const Terminals& ends,
                          const std::vector<double>& bound);
 
 // A residual measured against the terms and floors it is `compared` with, and, where that leaves

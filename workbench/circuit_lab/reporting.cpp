@@ -67,9 +67,12 @@ ValueScales value_scales(const Network& network, const std::vector<Terminals>& e
     const Scales network_wide = network_scales(network, x);
     scales.volts = std::max({network_wide.volts, network_wide.amperes, floor});
     scales.amperes = scales.volts;
+    if (currents.empty()) return scales;
+    const LawContext context = law_context(network);
     for (std::size_t p = 0; p < currents.size(); ++p) {
-        scales.amperes = std::max({scales.amperes, modulus(currents[p]),
-                                   current_reach(network, network.parts[p], ends[p], network_wide, 0.0)});
+        scales.amperes =
+            std::max({scales.amperes, modulus(currents[p]),
+                      current_reach(context, network.nodes.size(), network.parts[p], ends[p], network_wide, 0.0)});
     }
     return scales;
 }
@@ -146,7 +149,7 @@ ShownSolution shown_within_bounds(Showing& show, const Network& network, const s
         const auto errors = [&](const std::vector<double>& b) {
             const auto at_b = [&b](int unknown) { return unknown < 0 ? 0.0 : b[static_cast<std::size_t>(unknown)]; };
             const double across_error = at_b(t.a) + at_b(t.b);
-            const double current_error = current_allowance(network, part, t, b);
+            const double current_error = current_allowance(context, part, t, b);
             const double power_error = modulus(across) * current_error + modulus(current) * across_error +
                                        (across_error + across_evaluation) * (current_error + current_evaluation);
             return std::array<double, 3>{across_error, current_error, power_error};
