@@ -148,6 +148,12 @@ Multiplier suffix_multiplier(std::string_view suffix) {
 // The decimal `text` as typed, read to 113 bits; `read` where the text is a form that only
 // finite_number reads.
 Wide typed_decimal(std::string_view text, double read) {
+    // A whole number of at most 15 digits is read exactly, to the double and to the Wide alike.
+    const std::size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() > first && text.size() - first <= 15 &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), digit)) {
+        return static_cast<Wide>(read);
+    }
     const std::optional<Wide> typed = read_wide(!text.empty() && text[0] == '+' ? text.substr(1) : text);
     return typed ? *typed : static_cast<Wide>(read);
 }

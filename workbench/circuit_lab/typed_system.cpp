@@ -46,7 +46,7 @@ struct TypedCoefficient {
     ExtendedComplex value;
 };
 
-void add(std::vector<TypedCoefficient>& y, int row, int column, const ExtendedComplex& value) {
+[[gnu::always_inline]] inline void add(std::vector<TypedCoefficient>& y, int row, int column, const ExtendedComplex& value) {
     if (row < 0 || column < 0) return;
     y.push_back({static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column), value});
 }

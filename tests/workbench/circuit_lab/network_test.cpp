@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/precision.hpp"
 #include "support/failure_message.hpp"
 
 namespace vantrel::workbench {
@@ -213,6 +214,42 @@ TEST(EngineeringValue, ReadsSuffixesAndNumberForms) {
     };
     for (const auto& row : failures) {
         EXPECT_EQ(test_support::failure_message([&] { engineering_value(row.first); }), row.second) << row.first;
+    }
+}
+
+// A value and a phase are kept as typed, to 113 bits: whole numbers of every length up to the
+// doubles' exact ones as read_wide reads them, with their suffixes, signs and zeros, and so are
+// the decimals beside them.
+TEST(NetworkReader, KeepsValuesAndPhasesAsTyped) {
+    const char* const values[] = {"5",     "+5",  "-5",   "0",    "-0",   "007",       "123456789012345p",
+                                  "32m",   "160", "10k",  "999G", "1000", "999999999999999m",
+                                  "0.05",  "5.",  "1e3",  "4.7n", "+0.1", "1234567890123456p", "2.5e-6u"};
+    const char* const phases[] = {"0", "-90", "45", "+180", "-0", "359999", "30.5", "1e2"};
+    for (const char* value : values) {
+        std::string text = value;
+        std::string number = text;
+        const std::size_t suffix = number.find_last_of("0123456789.") + 1;
+        const std::string unit = number.substr(suffix);
+        number.resize(suffix);
+        Wide expected = *read_wide(number[0] == '+' ? number.substr(1) : number);
+        if (unit == "m") expected /= 1000;
+        if (unit == "k") expected *= 1000;
+        if (unit == "G") expected *= 1000000000;
+        if (unit == "n") expected /= 1000000000;
+        if (unit == "u") expected /= 1000000;
+        if (unit == "p") expected /= 1000000000000;
+        for (const char* phase : phases) {
+            const Network network = read("V V1 a 0 " + text + "@" + phase + "; R R1 a 0 1", R"({"analysis":"ac","frequency":50})");
+            const Part& part = network.parts[0];
+            EXPECT_TRUE(part.typed_value.exact == expected) << text;
+            EXPECT_TRUE(exact_value(part) == expected) << text;
+            const std::string phase_text = phase[0] == '+' ? phase + 1 : phase;
+            EXPECT_TRUE(part.typed_phase.exact == *read_wide(phase_text)) << phase;
+            EXPECT_EQ(std::signbit(static_cast<double>(part.typed_phase.exact)), phase_text[0] == '-') << phase;
+        }
+        EXPECT_EQ(std::signbit(static_cast<double>(read("V V1 a 0 " + text + "; R R1 a 0 1").parts[0].typed_value.exact)),
+                  text[0] == '-')
+            << text;
     }
 }
 
