@@ -1,6 +1,9 @@
 #include "workbench/circuit_lab/typed_system.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
 #include <cmath>
 
 #include "workbench/circuit_lab/element_stamps.hpp"
@@ -124,8 +127,19 @@ struct EntrySum {
     double magnitude = 0.0;
 };
 
+// Both parts of a pair +0, bit for bit.
+inline bool positive_zero(DoubleDouble a) {
+    return std::bit_cast<std::uint64_t>(a.hi) == 0 && std::bit_cast<std::uint64_t>(a.lo) == 0;
+}
+
 inline void add_term(ExtendedComplex& sum, double& magnitude, const ExtendedComplex& term) {
-    sum = {quick_sum(sum.re, term.re), quick_sum(sum.im, term.im)};
+    // A real term leaves an imaginary part of +0 the +0 that quick_sum would form: +0 plus a
+    // zero of either sign is +0 in each of its sums and differences.
+    if (is_zero(term.im) && positive_zero(sum.im)) {
+        sum.re = quick_sum(sum.re, term.re);
+    } else {
+        sum = {quick_sum(sum.re, term.re), quick_sum(sum.im, term.im)};
+    }
     magnitude += std::fabs(term.re.hi) + std::fabs(term.im.hi);
 }
 
@@ -184,8 +198,80 @@ struct TypedStamps::Stamped {
     }
 };
 
+namespace {
+
+// A sink of stamp_matrix that sums each position's coefficients as they are stamped, in that
+// order from zero, as `summed` sums them once order_by_position has ordered them: a table of
+// places by position finds each sum, read only where the row's set of columns marks one begun
+// (so none of it is cleared), and the rows' sets give their entries in column order. For at
+// most 128 unknowns.
+class PositionSums {
+public:
+    static constexpr std::size_t most = 128;
+
+    explicit PositionSums(std::size_t n)
+        : n_(n), place_(std::make_unique_for_overwrite<std::uint16_t[]>(n * n)), columns_(n) {
+        sums_.reserve(8 * n);
+        magnitudes_.reserve(8 * n);
+    }
+
+    [[gnu::always_inline]] friend inline void add(PositionSums& y, int row, int column, const ExtendedComplex& value) {
+        if (row < 0 || column < 0) return;
+        const auto i = static_cast<std::size_t>(row), j = static_cast<std::size_t>(column);
+        std::uint16_t& at = y.place_[i * y.n_ + j];
+        std::uint64_t& word = y.columns_[i][j / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+        if ((word & bit) == 0) {
+            word |= bit;
+            at = static_cast<std::uint16_t>(y.sums_.size());
+            y.sums_.emplace_back();
+            y.magnitudes_.push_back(0.0);
+        }
+        add_term(y.sums_[at], y.magnitudes_[at], value);
+    }
+
+    TypedMatrix matrix() const {
+        TypedMatrix matrix;
+        matrix.size = n_;
+        matrix.start.reserve(n_ + 1);
+        matrix.start.push_back(0);
+        matrix.column.reserve(sums_.size());
+        matrix.value.reserve(sums_.size());
+        matrix.magnitude.reserve(sums_.size());
+        for (std::size_t i = 0; i < n_; ++i) {
+            for (std::size_t w = 0; w < 2; ++w) {
+                for (std::uint64_t bits = columns_[i][w]; bits != 0; bits &= bits - 1) {
+                    const std::size_t j = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    const std::uint16_t at = place_[i * n_ + j];
+                    matrix.real = matrix.real && is_real(sums_[at]);
+                    matrix.column.push_back(static_cast<std::uint32_t>(j));
+                    matrix.value.push_back(sums_[at]);
+                    matrix.magnitude.push_back(magnitudes_[at]);
+                }
+            }
+            matrix.start.push_back(static_cast<std::uint32_t>(matrix.column.size()));
+        }
+        return matrix;
+    }
+
+private:
+    std::size_t n_;
+    std::unique_ptr<std::uint16_t[]> place_;
+    std::vector<std::array<std::uint64_t, 2>> columns_;
+    std::vector<ExtendedComplex> sums_;
+    std::vector<double> magnitudes_;
+};
+
+}  // namespace
+
 TypedMatrix typed_matrix(const Network& network, const std::vector<Terminals>& ends,
                          const std::vector<TypedAdmittance>& extra) {
+    if (network.unknowns <= PositionSums::most) {
+        PositionSums sums(network.unknowns);
+        stamps::stamp_matrix(network, ends, TypedLaws(network), sums);
+        for (const TypedAdmittance& y : extra) stamps::admit(sums, y.a, y.b, nearest_pairs(y.value));
+        return sums.matrix();
+    }
     std::vector<TypedCoefficient> coefficients;
     coefficients.reserve(8 * network.parts.size() + 4 * extra.size());
     stamps::stamp_matrix(network, ends, TypedLaws(network), coefficients);

@@ -63,6 +63,31 @@ TEST(TypedStamps, FormTheTypedMatrixAtEveryFrequency) {
     expect_same(TypedStamps(dc, ends).matrix(), typed_matrix(dc, ends));
 }
 
+// The entries of a network of real laws, negated coefficients among them, at scales across the
+// range: the same pairs as the stamps of a sweep sum, each real one's imaginary part +0 bit for bit.
+TEST(TypedStamps, FormRealEntriesWithImaginaryPartsOfPositiveZero) {
+    for (const std::string scale : {"1p", "0.05", "3", "7.5k", "2.2G"}) {
+        const std::string netlist = "V V1 a 0 " + scale + "; R R1 a b " + scale + "; R R2 b 0 " + scale +
+                                    "; L L1 b c 1m; E E1 c 0 a b " + scale + "; G G1 c 0 b a " + scale +
+                                    "; H H1 d 0 L1 " + scale + "; F F1 d 0 L1 " + scale + "; R R3 d c 1; R R4 c 0 2";
+        for (const std::string options : {"{}", R"({"analysis":"ac","frequency":50})"}) {
+            const Network network = read(netlist, options);
+            const std::vector<Terminals> ends = terminals(network);
+            const TypedMatrix typed = typed_matrix(network, ends);
+            SCOPED_TRACE(netlist + " " + options);
+            expect_same(TypedStamps(network, ends).matrix(), typed);
+            // In AC the inductor's law alone is imaginary.
+            EXPECT_EQ(typed.real, options == "{}");
+            for (const ExtendedComplex& value : typed.value) {
+                if (value.im.hi != 0.0) continue;
+                EXPECT_FALSE(std::signbit(value.im.hi));
+                EXPECT_EQ(value.im.lo, 0.0);
+                EXPECT_FALSE(std::signbit(value.im.lo));
+            }
+        }
+    }
+}
+
 // The distance of the typed equations from factorised ones, entry by entry against the dense
 // matrix the factors hold: the double stamps (which round the values and leave out entries that
 // sum to zero) and the nearest doubles of the typed entries, in AC and DC, with entries whose
