@@ -138,6 +138,13 @@ ShownValue decided_in_doubles(double computed, const Bounded& q, Wide scale) {
     return show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
 }
 
+// The double nearest to a shown decimal text, as strtod reads it (both round correctly).
+double nearest_double(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 // show_value's decision in Wide, by the precision core's rule (show_bounded).
 ShownValue decided_in_wide(double computed, const Bounded& q, Wide scale) {
     ShownValue shown;
@@ -156,7 +163,7 @@ ShownValue decided_in_wide(double computed, const Bounded& q, Wide scale) {
     if (!decided.from_twin) {
         shown.value = computed;
     } else if (decided.digits < shown_digits) {
-        shown.value = std::strtod(decided.text.c_str(), nullptr);
+        shown.value = nearest_double(decided.text);
     } else {
         // The value's nearest double where it writes those digits and lies clear of a half unit
         // that its rounding to a double could cross, else the digits themselves.
@@ -164,7 +171,7 @@ ShownValue decided_in_wide(double computed, const Bounded& q, Wide scale) {
         const Wide resolution = 2 * static_cast<Wide>(double_unit_roundoff) * wide_abs(q.value);
         shown.value = pretty(nearest) == decided.text && !straddles_rounding(q.value, resolution + q.error, shown_digits)
                           ? nearest
-                          : std::strtod(decided.text.c_str(), nullptr);
+                          : nearest_double(decided.text);
     }
     // Twelve digits that a point of the bound would round the other way are left to a finer
     // bound, where there is one.

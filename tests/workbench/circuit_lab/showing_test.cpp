@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <random>
@@ -57,6 +58,30 @@ TEST(ShowValue, KindFollowsTheDecidedDigits) {
             EXPECT_EQ(std::signbit(shown.value), std::signbit(c.value));
         }
     }
+}
+
+// A value its bound leaves fewer than 12 digits (at a tie of its 12th) is shown as the double the
+// C library reads from the text of those digits, at scales across the range and either sign.
+TEST(ShowValue, FewerDigitsAreTheDoubleOfTheirText) {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<long long> digits(100000000000LL, 999999999999LL);
+    int checked = 0;
+    for (const int exponent : {-290, -31, -7, 0, 9, 33, 295}) {
+        for (int i = 0; i < 40; ++i) {
+            // Twelve digits and a 5 after them: exactly a tie of the 12th.
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%lld5e%d", i % 2 == 0 ? "" : "-", digits(random), exponent - 12);
+            const Wide value = *read_wide(text);
+            const Bounded q{value, wide_abs(value) * static_cast<Wide>(1e-25)};
+            const ShownValue shown = show_value(static_cast<double>(value), q, wide_abs(value));
+            ASSERT_EQ(shown.kind, Kind::digits) << text;
+            ASSERT_LT(shown.digits, 12) << text;
+            const std::string written = format_wide(value, shown.digits);
+            EXPECT_EQ(shown.value, std::strtod(written.c_str(), nullptr)) << text;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 280);
 }
 
 // %.12g as the C library writes it.
