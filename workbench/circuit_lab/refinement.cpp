@@ -188,7 +188,8 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
         if (settled || !(largest > 0.0) || !std::isfinite(largest) || round == kRounds) break;
         // Solved at unit size, so that a residual of subnormal numbers keeps its digits; in real
         // arithmetic where the equations and the residual are real, as in DC and transient steps.
-        if (real && factors->real()) {
+        const bool real_step = real && factors->real();
+        if (real_step) {
             real_r_.resize(n);
             for (std::size_t i = 0; i < n; ++i) real_r_[i] = r_[i].real() / largest;
             factors->substitute(real_r_, real_y_, real_e_, false);
@@ -203,9 +204,10 @@ void Refiner::refine(const TypedVector& b, std::vector<ExtendedComplex>& x, std:
         if (!std::isfinite(step)) break;
         if (round > 0) rate = step / previous;
         previous = step;
+        // A real step's imaginary parts are +0, as real x's are from the start: their sums stay +0.
         for (std::size_t i = 0; i < n; ++i) {
             x[i].re = quick_sum(x[i].re, DoubleDouble{e_[i].real(), 0.0});
-            x[i].im = quick_sum(x[i].im, DoubleDouble{e_[i].imag(), 0.0});
+            if (!real_step) x[i].im = quick_sum(x[i].im, DoubleDouble{e_[i].imag(), 0.0});
         }
         if (bound == nullptr && !(step > kNegligibleStep * largest_modulus(x))) return;
         if (round >= 1 && rate > kSlow && !nearest_tried_) {

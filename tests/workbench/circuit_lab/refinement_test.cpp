@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,26 @@ void expect_same_solution(Solution& a, Solution& b) {
     for (std::size_t i = 0; i < p.x.size(); ++i) {
         EXPECT_TRUE(same_bits(p.x[i].re, q.x[i].re) && same_bits(p.x[i].im, q.x[i].im)) << i;
         EXPECT_TRUE(same_bits(p.bound[i], q.bound[i])) << i;
+    }
+}
+
+// A DC solution refined in real steps keeps imaginary parts of +0, bit for bit, as the complex
+// sums of its steps would leave them, over networks whose values lie decades apart and which take
+// several corrections (controlled sources with large gains, values that are not binary).
+TEST(RefinedSolution, RealStepsLeaveImaginaryPartsOfPositiveZero) {
+    const std::vector<std::string> netlists = {
+        "V V1 a 0 5; R R1 a b 2.2k; R R2 b 0 3.3meg; E E1 c 0 b 0 0.05; R R3 c 0 1m",
+        "V V1 n1 0 -1.2e-9; L L1 n2 n1 3m; E E2 n3 n2 n1 0 0.05; H H1 n2 n3 H1 10; R R1 n3 0 0.1",
+        "I I1 0 a 7u; R R1 a 0 1G; G G1 b 0 a 0 1e-9; R R2 b 0 1p; F F1 c 0 V1 1e6; V V1 c d 0; R R3 d 0 47",
+    };
+    for (const std::string& netlist : netlists) {
+        const Network network = read_network(ProblemSpec{"", "network", netlist, "", ""}, Json::parse("{}"));
+        SteadySolve solve = solve_steady(network, terminals(network));
+        const BoundedSolution& refined = solve.solution.at(Level::refined);
+        for (std::size_t i = 0; i < refined.x.size(); ++i) {
+            EXPECT_TRUE(same_bits(refined.x[i].im, DoubleDouble{})) << netlist << " " << i;
+            EXPECT_TRUE(std::isfinite(refined.bound[i])) << netlist << " " << i;
+        }
     }
 }
 
