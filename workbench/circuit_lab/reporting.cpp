@@ -61,10 +61,10 @@ struct ValueScales {
     double watts() const { return volts * amperes; }
 };
 
-ValueScales value_scales(const Network& network, const std::vector<Terminals>& ends, const ComplexVector& x,
+// From the network's scales (network_scales) of the solution.
+ValueScales value_scales(const Network& network, const std::vector<Terminals>& ends, const Scales& network_wide,
                          const ComplexVector& currents, double floor = 0.0) {
     ValueScales scales;
-    const Scales network_wide = network_scales(network, x);
     scales.volts = std::max({network_wide.volts, network_wide.amperes, floor});
     scales.amperes = scales.volts;
     if (currents.empty()) return scales;
@@ -115,7 +115,8 @@ ShownSolution shown_within_bounds(Showing& show, const Network& network, const s
     const std::size_t n = network.nodes.size();
     // The voltages' scale does not depend on the currents, which are formed once the voltages
     // are shown.
-    const double volts = value_scales(network, ends, x, {}).volts;
+    const Scales network_wide = network_scales(network, x);
+    const double volts = value_scales(network, ends, network_wide, {}).volts;
     ShownSolution solution;
     solution.nodes.resize(n);
     // An attempt given up is shown again from the refined solution: its values are not read.
@@ -130,7 +131,7 @@ ShownSolution shown_within_bounds(Showing& show, const Network& network, const s
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         currents.push_back(element_current(context, network.parts[p], ends[p], x, 0.0));
     }
-    const ValueScales scales = value_scales(network, ends, x, currents);
+    const ValueScales scales = value_scales(network, ends, network_wide, currents);
     solution.branches.resize(network.parts.size());
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];
@@ -217,7 +218,7 @@ ShownSolution show_solution(Showing& show, const Network& network, const std::ve
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         computed_currents.push_back(element_current(context, network.parts[p], ends[p], x, state.empty() ? 0.0 : state[p]));
     }
-    const ValueScales scales = value_scales(network, ends, x, computed_currents, scale);
+    const ValueScales scales = value_scales(network, ends, network_scales(network, x), computed_currents, scale);
     const auto volts = static_cast<Wide>(scales.volts), amperes = static_cast<Wide>(scales.amperes);
     for (std::size_t p = 0; p < network.parts.size(); ++p) {
         const Part& part = network.parts[p];

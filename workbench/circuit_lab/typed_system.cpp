@@ -368,7 +368,9 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
     }
 }
 
-TypedVector TypedForcing::steady() const { return sources_; }
+TypedVector TypedForcing::steady() const& { return sources_; }
+
+TypedVector TypedForcing::steady() && { return std::move(sources_); }
 
 // The kernels whose products' errors are formed by fma, as written and compiled for processors
 // with fused multiply-add, where each is one instruction instead of a call: the bits are the same

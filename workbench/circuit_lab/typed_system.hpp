@@ -111,7 +111,9 @@ public:
     // current in `state` (per part; read only for a transient's capacitors and inductors).
     void fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
     // The right-hand side of a DC or AC analysis.
-    TypedVector steady() const;
+    TypedVector steady() const&;
+    // The same from a forcing formed for it alone, which gives its storage up.
+    TypedVector steady() &&;
     // A capacitor's or inductor's state carried into the forcing: (C/h)·v_prev driven into node a
     // and out of node b, or −(L/h)·i_prev on the inductor's branch row.
     struct Companion {

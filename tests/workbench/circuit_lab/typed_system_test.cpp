@@ -88,6 +88,27 @@ TEST(TypedStamps, FormRealEntriesWithImaginaryPartsOfPositiveZero) {
     }
 }
 
+// A forcing formed for one right-hand side gives it up as the one kept for many copies it, bit for
+// bit: sources of both kinds, at phases, into nodes and branch rows.
+TEST(TypedForcing, GivesTheSameSteadyRightHandSideKeptOrGivenUp) {
+    const Network network = read("V V1 a 0 2.5@30; I I1 b a 1m@-45; R R1 a b 2.2k; I I2 0 b 0.3; L L1 b 0 10m",
+                                 R"({"analysis":"ac","frequency":50})");
+    const std::vector<Terminals> ends = terminals(network);
+    const TypedForcing kept(network, ends);
+    const TypedVector copied = kept.steady();
+    const TypedVector given = TypedForcing(network, ends).steady();
+    EXPECT_EQ(copied.real, given.real);
+    EXPECT_EQ(copied.magnitude, given.magnitude);
+    ASSERT_EQ(copied.value.size(), given.value.size());
+    for (std::size_t i = 0; i < given.value.size(); ++i) {
+        EXPECT_EQ(copied.value[i].re.hi, given.value[i].re.hi) << i;
+        EXPECT_EQ(copied.value[i].re.lo, given.value[i].re.lo) << i;
+        EXPECT_EQ(copied.value[i].im.hi, given.value[i].im.hi) << i;
+        EXPECT_EQ(copied.value[i].im.lo, given.value[i].im.lo) << i;
+    }
+    EXPECT_EQ(kept.steady().value.size(), given.value.size());  // the kept one still holds its own
+}
+
 // The distance of the typed equations from factorised ones, entry by entry against the dense
 // matrix the factors hold: the double stamps (which round the values and leave out entries that
 // sum to zero) and the nearest doubles of the typed entries, in AC and DC, with entries whose
