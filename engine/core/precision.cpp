@@ -44,9 +44,37 @@ Wide wide_power_of_ten(int n) {
     return result;
 }
 
+// A plain decimal of at most 18 digits, [-]digits[.digits] with a digit at least, read as its
+// digits over the power of ten of its fraction: both exact, so that the quotient rounds once,
+// as the reading of its significant digits and decimal power rounds the same number once.
+// Empty for every other text.
+std::optional<Wide> plain_decimal(std::string_view text) {
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    unsigned long long digits = 0;
+    int count = 0, fraction = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (is_digit(c) && count < 18) {
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            ++count;
+            fraction += point ? 1 : 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    Wide value = static_cast<Wide>(digits);
+    if (fraction > 0) value /= wide_power_of_ten(fraction);
+    return text[0] == '-' ? -value : value;
+}
+
 }  // namespace
 
 std::optional<Wide> read_wide(std::string_view text) {
+    if (const std::optional<Wide> plain = plain_decimal(text)) return plain;
     const std::optional<DecimalParts> d = scan_decimal(text);
     if (!d || d->end != text.size() || d->exponent > max_exponent || d->exponent < -max_exponent) return std::nullopt;
     // The kept digits in two 18-digit halves, each exact in a Wide.

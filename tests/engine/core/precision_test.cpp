@@ -7,12 +7,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace vantrel {
 namespace {
+
+// A plain decimal of up to 18 digits reads as the same Wide as its digits written with a decimal
+// exponent (which the reading of significant digits and power takes): signs, zeros before and
+// after the point, fractions of every length, and the forms beside them of 19 digits.
+TEST(ReadWide, PlainDecimalsReadAsTheirExponentForms) {
+    std::mt19937_64 random(7);
+    int checked = 0;
+    for (int length = 1; length <= 19; ++length) {
+        for (int trial = 0; trial < 40; ++trial) {
+            std::string digits;
+            for (int k = 0; k < length; ++k) digits += static_cast<char>('0' + random() % 10);
+            const int point = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+            const bool negative = random() % 2 == 0;
+            std::string plain = negative ? "-" : "";
+            plain.append(digits, 0, static_cast<std::size_t>(point));
+            // "123." and "123" alike.
+            if (point < length || trial % 2 == 0) plain += '.';
+            plain.append(digits, static_cast<std::size_t>(point));
+            std::string exponent_form = negative ? "-" : "";
+            exponent_form += digits;
+            exponent_form += "e-";
+            exponent_form += std::to_string(length - point);
+            const std::optional<Wide> a = read_wide(plain), b = read_wide(exponent_form);
+            ASSERT_TRUE(a.has_value() && b.has_value()) << plain;
+            EXPECT_TRUE(*a == *b && std::signbit(static_cast<double>(*a)) == std::signbit(static_cast<double>(*b)))
+                << plain << " " << exponent_form;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 19 * 40);
+    EXPECT_TRUE(std::signbit(static_cast<double>(*read_wide("-0"))) && std::signbit(static_cast<double>(*read_wide("-0.000"))));
+    for (const char* refused : {"", "-", ".", "-.", "1.2.3", "1-2", "12a"}) EXPECT_FALSE(read_wide(refused).has_value()) << refused;
+}
 
 TEST(ReadWide, ReadsTypedDecimalsBeyondDoublePrecisionAndRange) {
     struct Case {
