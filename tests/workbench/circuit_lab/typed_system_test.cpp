@@ -17,19 +17,23 @@ Network read(const std::string& netlist, const std::string& options) {
     return read_network(ProblemSpec{"", "network", netlist, "", ""}, Json::parse(options));
 }
 
+void expect_same(const std::vector<ExtendedComplex>& a, const std::vector<ExtendedComplex>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t e = 0; e < a.size(); ++e) {
+        EXPECT_EQ(a[e].re.hi, b[e].re.hi) << e;
+        EXPECT_EQ(a[e].re.lo, b[e].re.lo) << e;
+        EXPECT_EQ(a[e].im.hi, b[e].im.hi) << e;
+        EXPECT_EQ(a[e].im.lo, b[e].im.lo) << e;
+    }
+}
+
 void expect_same(const TypedMatrix& a, const TypedMatrix& b) {
     EXPECT_EQ(a.size, b.size);
     EXPECT_EQ(a.real, b.real);
     EXPECT_EQ(a.start, b.start);
     EXPECT_EQ(a.column, b.column);
     EXPECT_EQ(a.magnitude, b.magnitude);
-    ASSERT_EQ(a.value.size(), b.value.size());
-    for (std::size_t e = 0; e < a.value.size(); ++e) {
-        EXPECT_EQ(a.value[e].re.hi, b.value[e].re.hi) << e;
-        EXPECT_EQ(a.value[e].re.lo, b.value[e].re.lo) << e;
-        EXPECT_EQ(a.value[e].im.hi, b.value[e].im.hi) << e;
-        EXPECT_EQ(a.value[e].im.lo, b.value[e].im.lo) << e;
-    }
+    expect_same(a.value, b.value);
 }
 
 // The stamps of a sweep form, at each frequency, the very pairs typed_matrix forms: capacitors and
@@ -99,13 +103,7 @@ TEST(TypedForcing, GivesTheSameSteadyRightHandSideKeptOrGivenUp) {
     const TypedVector given = TypedForcing(network, ends).steady();
     EXPECT_EQ(copied.real, given.real);
     EXPECT_EQ(copied.magnitude, given.magnitude);
-    ASSERT_EQ(copied.value.size(), given.value.size());
-    for (std::size_t i = 0; i < given.value.size(); ++i) {
-        EXPECT_EQ(copied.value[i].re.hi, given.value[i].re.hi) << i;
-        EXPECT_EQ(copied.value[i].re.lo, given.value[i].re.lo) << i;
-        EXPECT_EQ(copied.value[i].im.hi, given.value[i].im.hi) << i;
-        EXPECT_EQ(copied.value[i].im.lo, given.value[i].im.lo) << i;
-    }
+    expect_same(copied.value, given.value);
     EXPECT_EQ(kept.steady().value.size(), given.value.size());  // the kept one still holds its own
 }
 
