@@ -67,8 +67,11 @@ double digit_unit(double size, int digits) {
 // `reach` of a value of magnitude `size`, as far as the doubles' thousandths of a unit decide it.
 enum class Straddle { no, yes, undecided };
 
-// The same where `unit` is the unit of the last digit of a positive finite `size`.
+// The same where `unit` is the unit of the last digit of a positive finite `size`. A subnormal
+// unit carries too few bits for a thousandth of it to be told at a size of many units: that is
+// left undecided.
 Straddle straddles_in_units(double size, double reach, double unit) {
+    if (!(unit >= 0x1p-1022)) return Straddle::undecided;
     const double scaled = size / unit;
     const double distance = std::fabs(scaled - std::floor(scaled) - 0.5);
     const double units = reach / unit;
@@ -131,8 +134,12 @@ ShownValue decided_in_doubles(double computed, const Bounded& q, Wide scale) {
     // A zero value (the imaginary part of a real quantity) is its own nearest double.
     const bool zero = q.value == 0;
     const double near = zero ? 0.0 : static_cast<double>(q.value);
-    const double widened =
-        static_cast<double>(zero ? q.error : q.error + wide_abs(q.value - static_cast<Wide>(near))) * (1.0 + 0x1p-50);
+    const Wide reach = zero ? q.error : q.error + wide_abs(q.value - static_cast<Wide>(near));
+    // Far below the normal doubles a value or bound rounds to one by much of itself, a bound even
+    // down to 0, which no margin of relative size covers: those are decided in Wide.
+    constexpr double lowest = 0x1p-960;
+    if ((near != 0.0 && std::fabs(near) < lowest) || (reach != 0 && reach < static_cast<Wide>(lowest))) return {};
+    const double widened = static_cast<double>(reach) * (1.0 + 0x1p-50);
     if (!std::isfinite(near) || !std::isfinite(widened)) return {};
     const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
     return show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
@@ -208,10 +215,13 @@ ShownValue show_value(double computed, double value, double bound, double settle
     // Every value within the bound writes the same 12 digits: as the computed double writes them
     // where it does.
     if (!(bound <= 1e-12 * size)) return shown;
-    // The doubles decide it unless a half unit lies at their own resolution from the bound.
-    const bool normal = size >= 0x1p-1022 && std::isfinite(size);
-    const int exponent = normal ? decimal_exponent(size) : 0;
-    const double unit = normal ? power_of_ten_as_pow(exponent - (shown_digits - 1)) : 0.0;
+    // The doubles decide it unless a half unit lies at their own resolution from the bound, or
+    // the unit of the 12th digit is subnormal (below about 1e-296, where it is too coarse to
+    // measure the value in).
+    const bool normal_size = size >= 0x1p-1022 && std::isfinite(size);
+    const int exponent = normal_size ? decimal_exponent(size) : 0;
+    const double unit = normal_size ? power_of_ten_as_pow(exponent - (shown_digits - 1)) : 0.0;
+    const bool normal = unit >= 0x1p-1022;
     const Straddle straddle =
         normal ? straddles_in_units(size, bound, unit) : straddles_in_doubles(size, bound, shown_digits);
     if (straddle == Straddle::yes ||

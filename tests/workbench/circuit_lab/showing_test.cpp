@@ -61,12 +61,14 @@ TEST(ShowValue, KindFollowsTheDecidedDigits) {
 }
 
 // A value its bound leaves fewer than 12 digits (at a tie of its 12th) is shown as the double the
-// C library reads from the text of those digits, at scales across the range and either sign.
+// C library reads from the text of those digits, at scales across the range and either sign:
+// down among the doubles whose 12th digit's unit is subnormal (from about 1e-296), where a
+// double measure of the distance to the tie is too coarse to decide it, and the subnormals.
 TEST(ShowValue, FewerDigitsAreTheDoubleOfTheirText) {
     std::mt19937_64 random(11);
     std::uniform_int_distribution<long long> digits(100000000000LL, 999999999999LL);
     int checked = 0;
-    for (const int exponent : {-290, -31, -7, 0, 9, 33, 295}) {
+    for (const int exponent : {-318, -312, -307, -303, -300, -297, -290, -31, -7, 0, 9, 33, 295}) {
         for (int i = 0; i < 40; ++i) {
             // Twelve digits and a 5 after them: exactly a tie of the 12th.
             char text[64];
@@ -81,7 +83,7 @@ TEST(ShowValue, FewerDigitsAreTheDoubleOfTheirText) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 280);
+    EXPECT_EQ(checked, 520);
 }
 
 // %.12g as the C library writes it.
