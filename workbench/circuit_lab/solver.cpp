@@ -1345,9 +1345,8 @@ std::vector<double> FactorizedSystem::contraction(const std::vector<double>& z,
 template <class Contraction>
 std::vector<double> FactorizedSystem::certified(const std::vector<double>& f, Contraction&& g) const {
     const std::size_t n = n_;
-    // The magnitudes are summed in doubles: a margin of many of their roundings covers them.
-    constexpr double kMargin = 1.0 + 0x1p-40;
-    constexpr double kStart = 1.125;
+    constexpr double kMargin = kCertificateMargin;
+    constexpr double kStart = kCertificateStart;
     std::vector<double> z(n);
     for (std::size_t i = 0; i < n; ++i) z[i] = kStart * f[i];
     for (int round = 0; round < 6; ++round) {
@@ -1368,22 +1367,24 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
     // R by columns, each the solve of a unit vector with the factors.
     // A real system's in real arithmetic: the same doubles as the real parts, held in the place
     // of their magnitudes until each row's product with A is formed, so that no second matrix
-    // is allocated.
+    // is allocated; its columns a block at a time, one pass over the factors for each block.
     dense->magnitude.resize(n * n);
     ComplexVector inverse(real_ ? 0 : n * n), unit(n), y, column;
-    std::vector<double> real_unit(real_ ? n : 0), real_y, real_column;
-    for (std::size_t j = 0; j < n; ++j) {
-        if (real_) {
-            real_unit.assign(n, 0.0);
-            real_unit[j] = 1.0;
-            substitute(real_unit, real_y, real_column, false);
-            for (std::size_t i = 0; i < n; ++i) dense->magnitude[i * n + j] = real_column[i];
-            continue;
+    if (real_) {
+        constexpr std::size_t kBlock = 16;
+        Columns block;
+        for (std::size_t j = 0; j < n; j += kBlock) {
+            block.width = std::min(kBlock, n - j);
+            inverse_columns(j, block);
+            for (std::size_t i = 0; i < n; ++i) std::copy_n(block.row(i), block.width, dense->magnitude.data() + i * n + j);
         }
-        unit.assign(n, {});
-        unit[j] = 1.0;
-        substitute(unit, y, column, false);
-        for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = column[i];
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            unit.assign(n, {});
+            unit[j] = 1.0;
+            substitute(unit, y, column, false);
+            for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = column[i];
+        }
     }
     for (std::size_t e = 0; e < inverse.size(); ++e) dense->magnitude[e] = modulus(inverse[e]);
     // R·A and |R|·|A| by rows of R against the rows of A; each entry of the product sums at most

@@ -180,11 +180,14 @@ public:
         double widest = 0.0;
         for (std::size_t j = 0; j < m; ++j) widest = std::max(widest, scales_[j] = state_of(companions[j], local_, true));
         for (double& d : scales_) d = std::max(d, 0x1p-900 * widest);
-        carry_states(factors, distance, companions);
-        if (m == 0) return;
+        if (m == 0) {
+            carry_states(factors, distance, companions);
+            return;
+        }
         // T by columns: the step's response to a unit of one state, solved in doubles and bounded
-        // by its residual against the equations as typed.
-        std::vector<double> centre(m * m), radius(m * m), column(n), y, x, w(n);
+        // by its residual against the equations as typed, the bounds of all columns at once.
+        std::vector<double> centre(m * m), radius(m * m), column(n), y, x;
+        std::vector<std::vector<double>> w(m, std::vector<double>(n));
         TypedVector b;
         b.value.assign(n, ExtendedComplex{});
         b.magnitude.assign(n, 0.0);
@@ -205,16 +208,20 @@ public:
             factors.substitute(column, y, x, false);
             typed_residual(typed_, b, extended_vector(ComplexVector(x.begin(), x.end())), r, size);
             for (std::size_t i = 0; i < n; ++i) {
-                w[i] = modulus(r[i]) * (1.0 + 0x1p-50) + (size[i] > 0.0 ? pair_units_[i] * (0x1p-106 * size[i] + kSmallestSubnormal) : 0.0);
+                w[j][i] = modulus(r[i]) * (1.0 + 0x1p-50) + (size[i] > 0.0 ? pair_units_[i] * (0x1p-106 * size[i] + kSmallestSubnormal) : 0.0);
             }
-            const std::vector<double> error = factors.inverse_bound(w, &distance);
+            // The state's value for now, in units below.
+            for (std::size_t i = 0; i < m; ++i) centre[i * m + j] = state_of(companions[i], x, false);
+        }
+        const std::vector<std::vector<double>> errors = factors.inverse_bounds(w, &distance);
+        for (std::size_t j = 0; j < m; ++j) {
             for (std::size_t i = 0; i < m; ++i) {
                 // In the states' units: T_ij·d_j/d_i.
                 const double unit = scales_[j] / scales_[i];
-                const double value = state_of(companions[i], x, false);
+                const double value = centre[i * m + j];
                 centre[i * m + j] = value * unit;
                 radius[i * m + j] =
-                    (state_of(companions[i], error, true) + 4.0 * double_unit_roundoff * std::fabs(value)) * unit * (1.0 + 0x1p-50);
+                    (state_of(companions[i], errors[j], true) + 4.0 * double_unit_roundoff * std::fabs(value)) * unit * (1.0 + 0x1p-50);
             }
         }
         // Measured along the growth |T| is largest in (its Perron vector p, by power iteration),
