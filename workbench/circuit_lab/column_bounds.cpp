@@ -14,43 +14,45 @@ namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
 
-// The columns carried together in registers by sweep().
-constexpr std::size_t kLanes = 8;
+// Lanes columns c to c + Lanes − 1 of sweep(), carried together in registers.
+template <std::size_t Lanes, bool kSubtract>
+[[gnu::always_inline]] inline void sweep_lanes(double* sum, std::size_t k, std::size_t c, const double* block,
+                                               const std::uint32_t* column, const double* factor, std::uint32_t from,
+                                               std::uint32_t to) {
+    double lane[Lanes];
+    for (std::size_t l = 0; l < Lanes; ++l) lane[l] = sum[c + l];
+    for (std::uint32_t e = from; e < to; ++e) {
+        const double f = factor[e];
+        const double* value = block + column[e] * k + c;
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            if constexpr (kSubtract) {
+                lane[l] -= f * value[l];
+            } else {
+                lane[l] += f * value[l];
+            }
+        }
+    }
+    for (std::size_t l = 0; l < Lanes; ++l) sum[c + l] = lane[l];
+}
 
 // For every column c < k of the block at `block` (entry j of column c at j·k + c), sum[c] ± the
 // products factor[e]·block[column[e]·k + c] over e from `from` to `to`, each added (subtracted
-// where kSubtract) in that order: what the loop over the same entries makes of one column.
+// where kSubtract) in that order: what the loop over the same entries makes of one column. The
+// columns go eight at a time, then what is left four, two and one at a time.
 template <bool kSubtract>
 [[gnu::always_inline]] inline void sweep(double* sum, std::size_t k, const double* block, const std::uint32_t* column,
                                          const double* factor, std::uint32_t from, std::uint32_t to) {
     std::size_t c = 0;
-    for (; c + kLanes <= k; c += kLanes) {
-        double lane[kLanes];
-        for (std::size_t l = 0; l < kLanes; ++l) lane[l] = sum[c + l];
-        for (std::uint32_t e = from; e < to; ++e) {
-            const double f = factor[e];
-            const double* value = block + column[e] * k + c;
-            for (std::size_t l = 0; l < kLanes; ++l) {
-                if constexpr (kSubtract) {
-                    lane[l] -= f * value[l];
-                } else {
-                    lane[l] += f * value[l];
-                }
-            }
-        }
-        for (std::size_t l = 0; l < kLanes; ++l) sum[c + l] = lane[l];
+    for (; c + 8 <= k; c += 8) sweep_lanes<8, kSubtract>(sum, k, c, block, column, factor, from, to);
+    if (c + 4 <= k) {
+        sweep_lanes<4, kSubtract>(sum, k, c, block, column, factor, from, to);
+        c += 4;
     }
-    for (; c < k; ++c) {
-        double lane = sum[c];
-        for (std::uint32_t e = from; e < to; ++e) {
-            if constexpr (kSubtract) {
-                lane -= factor[e] * block[column[e] * k + c];
-            } else {
-                lane += factor[e] * block[column[e] * k + c];
-            }
-        }
-        sum[c] = lane;
+    if (c + 2 <= k) {
+        sweep_lanes<2, kSubtract>(sum, k, c, block, column, factor, from, to);
+        c += 2;
     }
+    if (c < k) sweep_lanes<1, kSubtract>(sum, k, c, block, column, factor, from, to);
 }
 
 // M·v of every column v of the n×k block `v` for a row-major n×n M into the same layout at `out`:

@@ -313,6 +313,15 @@ public:
     std::vector<std::vector<double>> inverse_bounds(const std::vector<std::vector<double>>& ws,
                                                     const std::vector<Cancellation>* distance) const;
 
+    // A computed inverse's magnitudes and how far its product with A is from the identity.
+    struct DenseInverse {
+        std::vector<double> magnitude;  // |R|, row-major
+        std::vector<double> residual;   // |I − R·A| and the rounding of that product, row-major
+    };
+    // R by columns, each the solve of its unit vector with the factors, formed on first use and
+    // kept: the computed inverse that inverse_bound falls back on.
+    const DenseInverse& dense_inverse() const;
+
     // k vectors of n entries side by side, entry i of vector c at i·k + c: the layout in which one
     // pass over the factors carries all of them, each its own operations in the order the pass
     // over one vector takes them, so each comes out as the same doubles.
@@ -463,12 +472,9 @@ private:
     // The distance of the equations from the factorised ones times z, per row: `distance`, or the
     // rounding of the stamps.
     std::vector<double> distance_times(const std::vector<double>& z, const std::vector<Cancellation>* distance) const;
-    // A computed inverse's magnitudes and how far its product with A is from the identity.
-    struct DenseInverse {
-        std::vector<double> magnitude;  // |R|, row-major
-        std::vector<double> residual;   // |I − R·A| and the rounding of that product, row-major
-    };
-    const DenseInverse& dense_inverse() const;
+    // A real system's |I − R·A| and the rounding of that product (gamma per unit of |R|·|A|) into
+    // `dense`, whose magnitudes hold R until then and |R| after.
+    void real_residual(DenseInverse& dense, double gamma) const;
     // A z > 0 with ⟨G⟩·z − D·z ≥ w, G the matrix as given and D from `distance` as in
     // distance_times: the comparison matrix of any A within D of G is then a nonsingular
     // M-matrix, and |A⁻¹|·w ≤ ⟨A⟩⁻¹·w ≤ z. z is the solve of w with the factors, raised by the

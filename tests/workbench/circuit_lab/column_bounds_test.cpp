@@ -267,5 +267,68 @@ TEST(InverseColumns, AreTheSolvesOfTheirUnitVectors) {
     EXPECT_GT(compared, 300);
 }
 
+// The computed inverse is the solves of the unit vectors, and its residual each row of
+// |I − R·A| summed on its own over the entries of A in order, with the rounding of that
+// product: the same doubles at every scale, real and complex, dense and sparse inverses.
+TEST(DenseInverse, IsTheSolvesOfTheUnitVectorsAndTheirProductWithTheMatrix) {
+    int compared = 0, zeros = 0;
+    for (const Bounded& system : systems()) {
+        const FactorizedSystem& factors = *system.factors;
+        const std::size_t n = factors.matrix().size();
+        const bool real = factors.real();
+        std::vector<std::complex<double>> inverse(n * n);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (real) {
+                std::vector<double> unit(n, 0.0), y, x;
+                unit[j] = 1.0;
+                factors.substitute(unit, y, x, false);
+                for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = x[i];
+            } else {
+                ComplexVector unit(n), y, x;
+                unit[j] = 1.0;
+                factors.substitute(unit, y, x, false);
+                for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = x[i];
+            }
+        }
+        std::vector<std::uint32_t> column_terms(n, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            const FactorizedSystem::GivenRow row = factors.given_row(k);
+            for (std::uint32_t e = 0; e < row.count; ++e) ++column_terms[row.column[e]];
+        }
+        const double terms = static_cast<double>(*std::max_element(column_terms.begin(), column_terms.end())) + 2.0;
+        const double gamma = (real ? 2.0 : 3.5) * terms * 0x1p-53;
+        const FactorizedSystem::DenseInverse& dense = factors.dense_inverse();
+        ASSERT_EQ(dense.magnitude.size(), n * n) << system.name;
+        ASSERT_EQ(dense.residual.size(), n * n) << system.name;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<std::complex<double>> product(n);
+            std::vector<double> size(n, 0.0);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::complex<double> r = inverse[i * n + k];
+                const double magnitude = real ? std::fabs(r.real()) : modulus(r);
+                EXPECT_TRUE(same_double(dense.magnitude[i * n + k], magnitude)) << system.name << " " << i << "," << k;
+                if (magnitude == 0.0) {
+                    ++zeros;
+                    continue;
+                }
+                const FactorizedSystem::GivenRow row = factors.given_row(k);
+                for (std::uint32_t e = 0; e < row.count; ++e) {
+                    product[row.column[e]] += real ? std::complex<double>(r.real() * row.value[e].real()) : r * row.value[e];
+                    size[row.column[e]] += magnitude * modulus(row.value[e]);
+                }
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                const double identity = i == j ? 1.0 : 0.0;
+                const double off = real ? std::fabs(identity - product[j].real()) : modulus(std::complex<double>(identity) - product[j]);
+                const double expected = off * (1.0 + 2.0 * 0x1p-53) + gamma * size[j];
+                EXPECT_TRUE(same_double(dense.residual[i * n + j], expected)) << system.name << " " << i << "," << j;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_GT(zeros, 500);  // entries of R that the rows' sums leave out
+}
+
 }  // namespace
 }  // namespace vantrel::workbench
