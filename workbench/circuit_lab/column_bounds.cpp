@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
@@ -187,21 +188,35 @@ FactorizedSystem::Columns FactorizedSystem::certified_columns(const Columns& f, 
     return z;
 }
 
-void FactorizedSystem::inverse_columns(std::size_t first, Columns& r) const {
-    const std::size_t n = n_, k = r.width;
-    r.resize(n, k);
-    // Both substitutions in r, as substitute() takes them for a unit vector.
+template <class First>
+void FactorizedSystem::substitute_block(std::size_t k, Columns& x, First&& first) const {
+    const std::size_t n = n_;
+    x.resize(n, k);
+    // Both substitutions in x, as substitute() takes them.
     for (std::size_t i = 0; i < n; ++i) {
-        double* sum = r.row(i);
-        for (std::size_t c = 0; c < k; ++c) sum[c] = permutation_[i] == first + c ? 1.0 : 0.0;
-        sweep<true>(sum, k, r.value.data(), lower_.column.data(), lower_.real.data(), lower_.start[i], lower_.start[i + 1]);
+        double* sum = x.row(i);
+        first(permutation_[i], sum);
+        sweep<true>(sum, k, x.value.data(), lower_.column.data(), lower_.real.data(), lower_.start[i], lower_.start[i + 1]);
     }
     for (std::size_t i = n; i-- > 0;) {
-        double* sum = r.row(i);
-        sweep<true>(sum, k, r.value.data(), upper_.column.data(), upper_.real.data(), upper_.start[i], upper_.start[i + 1]);
+        double* sum = x.row(i);
+        sweep<true>(sum, k, x.value.data(), upper_.column.data(), upper_.real.data(), upper_.start[i], upper_.start[i + 1]);
         const double inverse = inverse_pivot_[i].real();
         for (std::size_t c = 0; c < k; ++c) sum[c] = sum[c] * inverse;
     }
+}
+
+void FactorizedSystem::substitute_columns(const Columns& b, Columns& x) const {
+    if (!real_) throw std::logic_error("A complex network system has no real solution");
+    const std::size_t k = b.width;
+    if (b.value.size() != n_ * k) fail("Network right-hand side has the wrong size");
+    substitute_block(k, x, [&](std::uint64_t row, double* sum) { std::copy_n(b.row(row), k, sum); });
+}
+
+void FactorizedSystem::inverse_columns(std::size_t first, std::size_t count, Columns& r) const {
+    substitute_block(count, r, [&](std::uint64_t row, double* sum) {
+        for (std::size_t c = 0; c < count; ++c) sum[c] = row == first + c ? 1.0 : 0.0;
+    });
 }
 
 FactorizedSystem::Columns FactorizedSystem::dense_bounds(const Columns& w, const std::vector<Cancellation>* distance) const {

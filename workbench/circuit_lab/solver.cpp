@@ -1374,8 +1374,7 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
         constexpr std::size_t kBlock = 16;
         Columns block;
         for (std::size_t j = 0; j < n; j += kBlock) {
-            block.width = std::min(kBlock, n - j);
-            inverse_columns(j, block);
+            inverse_columns(j, std::min(kBlock, n - j), block);
             for (std::size_t i = 0; i < n; ++i) std::copy_n(block.row(i), block.width, dense->magnitude.data() + i * n + j);
         }
     } else {

@@ -335,10 +335,13 @@ public:
         double* row(std::size_t i) { return value.data() + i * width; }
         const double* row(std::size_t i) const { return value.data() + i * width; }
     };
-    // Columns first, first + 1, ... of the inverse of a real system's A (as many as r is wide),
-    // computed with the factors into r: each the same doubles as substitute() of its unit vector,
-    // the block in one pass over the factors.
-    void inverse_columns(std::size_t first, Columns& r) const;
+    // substitute() of each column of b, unchecked, into x: the same doubles, every column in one
+    // pass over the factors. A real system's alone; requires b of n rows.
+    void substitute_columns(const Columns& b, Columns& x) const;
+    // Columns first to first + count − 1 of the inverse of a real system's A, computed with the
+    // factors into r (count wide): each the same doubles as substitute() of its unit vector, the
+    // block in one pass over the factors.
+    void inverse_columns(std::size_t first, std::size_t count, Columns& r) const;
 
     // The nonzero entries of row i of A as given: `count` of them, columns ascending.
     struct GivenRow {
@@ -499,6 +502,10 @@ private:
     void contractions(const Columns& z, const std::vector<Cancellation>* distance, Columns& out) const;
     // dense_bound of each column of w.
     Columns dense_bounds(const Columns& w, const std::vector<Cancellation>* distance) const;
+    // Both substitutions of k columns into x, row i of the right-hand sides (at its position)
+    // set by first(i, row of x).
+    template <class First>
+    void substitute_block(std::size_t k, Columns& x, First&& first) const;
     // certified of each column of f: g(z, out) forms G·z of every column of z into out.
     template <class Contraction>
     Columns certified_columns(const Columns& f, Contraction&& g) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -249,8 +250,7 @@ TEST(InverseColumns, AreTheSolvesOfTheirUnitVectors) {
         for (const std::size_t width : {1, 3, 8, 9, 17}) {
             for (const std::size_t first : {std::size_t{0}, n > width ? n - width : 0}) {
                 FactorizedSystem::Columns block;
-                block.width = std::min(width, n - first);
-                factors.inverse_columns(first, block);
+                factors.inverse_columns(first, std::min(width, n - first), block);
                 ASSERT_EQ(block.value.size(), n * block.width) << system.name;
                 for (std::size_t c = 0; c < block.width; ++c) {
                     std::vector<double> unit(n, 0.0), y, x;
@@ -265,6 +265,39 @@ TEST(InverseColumns, AreTheSolvesOfTheirUnitVectors) {
         }
     }
     EXPECT_GT(compared, 300);
+}
+
+// Right-hand sides solved side by side are each one's own substitution, to the bit: of every
+// width around the groups the pass carries together, at scales from subnormal to overflowing.
+TEST(SubstituteColumns, AreEachRightHandSidesOwnSubstitution) {
+    std::mt19937_64 random(5508);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int compared = 0;
+    for (const Bounded& system : systems()) {
+        const FactorizedSystem& factors = *system.factors;
+        if (!factors.real()) continue;
+        const std::size_t n = factors.matrix().size();
+        for (const std::size_t width : {1, 2, 7, 16, 19}) {
+            FactorizedSystem::Columns b, x;
+            b.resize(n, width);
+            for (std::size_t c = 0; c < width; ++c) {
+                const double scale = std::array{0x1p-1070, 1e-200, 1.0, 1e200, 1e308}[c % 5];
+                for (std::size_t i = 0; i < n; ++i) b.row(i)[c] = unit(random) < -0.5 ? 0.0 : scale * unit(random);
+            }
+            factors.substitute_columns(b, x);
+            ASSERT_EQ(x.value.size(), n * width) << system.name;
+            for (std::size_t c = 0; c < width; ++c) {
+                std::vector<double> column(n), y, own;
+                for (std::size_t i = 0; i < n; ++i) column[i] = b.row(i)[c];
+                factors.substitute(column, y, own, false);
+                for (std::size_t i = 0; i < n; ++i) {
+                    EXPECT_TRUE(same_double(x.row(i)[c], own[i])) << system.name << " " << width << " " << c << " " << i;
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 500);
 }
 
 // The computed inverse is the solves of the unit vectors, and its residual each row of
