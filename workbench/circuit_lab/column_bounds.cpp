@@ -294,7 +294,7 @@ std::vector<std::vector<double>> FactorizedSystem::inverse_bounds(const std::vec
         return out;
     };
     std::vector<std::vector<double>> bounds(k);
-    if (n == 0) return bounds;
+    if (n == 0 || k == 0) return bounds;
     Columns f;
     magnitude_bounds(w, f);
     const Columns z = certified_columns(f, [&](const Columns& v, Columns& gz) { contractions(v, distance, gz); });
