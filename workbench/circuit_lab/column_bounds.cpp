@@ -227,7 +227,7 @@ void FactorizedSystem::real_residual(DenseInverse& dense, double gamma) const {
     // zero adds zeros only (A's entries are finite), to sums from +0 that are never −0: the same
     // as not adding them, which a row on its own does.
     // Per column j of the product, the rows' sums of R·A, then of |R|·|A|, side by side.
-    constexpr std::size_t kRows = 4;
+    constexpr std::size_t kRows = 8;
     std::vector<double> sums(n * 2 * kRows);
     for (std::size_t first = 0; first < n; first += kRows) {
         const std::size_t rows = std::min(kRows, n - first);
