@@ -1426,6 +1426,46 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
     return *dense_;
 }
 
+void FactorizedSystem::real_residual(DenseInverse& dense, double gamma) const {
+    const std::size_t n = n_;
+    // Rows of R a few at a time, side by side, each entry of A read once for them; each row's
+    // sums take their terms in the order a row on its own takes them. A row's entry of R that is
+    // zero adds zeros only (A's entries are finite), to sums from +0 that are never −0: the same
+    // as not adding them, which a row on its own does.
+    // Per column j of the product, the rows' sums of R·A, then of |R|·|A|, side by side.
+    constexpr std::size_t kRows = 8;
+    std::vector<double> sums(n * 2 * kRows);
+    for (std::size_t first = 0; first < n; first += kRows) {
+        const std::size_t rows = std::min(kRows, n - first);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            double r[kRows] = {}, held[kRows] = {};
+            bool any = false;
+            for (std::size_t l = 0; l < rows; ++l) {
+                double& entry = dense.magnitude[(first + l) * n + k];
+                r[l] = entry;
+                held[l] = entry = std::fabs(r[l]);
+                any = any || held[l] != 0.0;
+            }
+            if (!any) continue;
+            for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
+                const double value = given_.value[e].real(), magnitude = given_.magnitude[e];
+                double* sum = sums.data() + given_.column[e] * 2 * kRows;
+                for (std::size_t l = 0; l < kRows; ++l) sum[l] += r[l] * value;
+                for (std::size_t l = 0; l < kRows; ++l) sum[kRows + l] += held[l] * magnitude;
+            }
+        }
+        for (std::size_t l = 0; l < rows; ++l) {
+            const std::size_t i = first + l;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double identity = i == j ? 1.0 : 0.0;
+                const double off = std::fabs(identity - sums[j * 2 * kRows + l]);
+                dense.residual[i * n + j] = off * (1.0 + 2.0 * double_unit_roundoff) + gamma * sums[j * 2 * kRows + kRows + l];
+            }
+        }
+    }
+}
+
 void dense_product(const std::vector<double>& matrix, const std::vector<double>& v, std::vector<double>& out) {
     const std::size_t n = v.size();
     out.resize(n);
