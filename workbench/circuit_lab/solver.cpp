@@ -1345,9 +1345,8 @@ std::vector<double> FactorizedSystem::contraction(const std::vector<double>& z,
 template <class Contraction>
 std::vector<double> FactorizedSystem::certified(const std::vector<double>& f, Contraction&& g) const {
     const std::size_t n = n_;
-    // The magnitudes are summed in doubles: a margin of many of their roundings covers them.
-    constexpr double kMargin = 1.0 + 0x1p-40;
-    constexpr double kStart = 1.125;
+    constexpr double kMargin = kCertificateMargin;
+    constexpr double kStart = kCertificateStart;
     std::vector<double> z(n);
     for (std::size_t i = 0; i < n; ++i) z[i] = kStart * f[i];
     for (int round = 0; round < 6; ++round) {
@@ -1368,22 +1367,23 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
     // R by columns, each the solve of a unit vector with the factors.
     // A real system's in real arithmetic: the same doubles as the real parts, held in the place
     // of their magnitudes until each row's product with A is formed, so that no second matrix
-    // is allocated.
+    // is allocated; its columns a block at a time, one pass over the factors for each block.
     dense->magnitude.resize(n * n);
     ComplexVector inverse(real_ ? 0 : n * n), unit(n), y, column;
-    std::vector<double> real_unit(real_ ? n : 0), real_y, real_column;
-    for (std::size_t j = 0; j < n; ++j) {
-        if (real_) {
-            real_unit.assign(n, 0.0);
-            real_unit[j] = 1.0;
-            substitute(real_unit, real_y, real_column, false);
-            for (std::size_t i = 0; i < n; ++i) dense->magnitude[i * n + j] = real_column[i];
-            continue;
+    if (real_) {
+        constexpr std::size_t kBlock = 16;
+        Columns block;
+        for (std::size_t j = 0; j < n; j += kBlock) {
+            inverse_columns(j, std::min(kBlock, n - j), block);
+            for (std::size_t i = 0; i < n; ++i) std::copy_n(block.row(i), block.width, dense->magnitude.data() + i * n + j);
         }
-        unit.assign(n, {});
-        unit[j] = 1.0;
-        substitute(unit, y, column, false);
-        for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = column[i];
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            unit.assign(n, {});
+            unit[j] = 1.0;
+            substitute(unit, y, column, false);
+            for (std::size_t i = 0; i < n; ++i) inverse[i * n + j] = column[i];
+        }
     }
     for (std::size_t e = 0; e < inverse.size(); ++e) dense->magnitude[e] = modulus(inverse[e]);
     // R·A and |R|·|A| by rows of R against the rows of A; each entry of the product sums at most
@@ -1397,27 +1397,19 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
     // times a real entry has the real product for its real part (but for the sign of a zero) and
     // for its imaginary part a zero, or a NaN only where the real part is infinite or NaN, so
     // each sum's modulus is that of its real part.
-    ComplexVector product(real_ ? 0 : n);
-    std::vector<double> real_product(real_ ? n : 0);
+    if (real_) {
+        real_residual(*dense, gamma);
+        dense_ = std::move(dense);
+        return *dense_;
+    }
+    ComplexVector product(n);
     std::vector<double> size(n);
     for (std::size_t i = 0; i < n; ++i) {
-        product.assign(product.size(), {});
-        real_product.assign(real_product.size(), 0.0);
+        product.assign(n, {});
         size.assign(n, 0.0);
         for (std::size_t k = 0; k < n; ++k) {
-            double& held = dense->magnitude[i * n + k];
-            if (real_) {
-                const double r = held;
-                held = std::fabs(r);
-                if (held == 0.0) continue;
-                for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
-                    real_product[given_.column[e]] += r * given_.value[e].real();
-                    size[given_.column[e]] += held * given_.magnitude[e];
-                }
-                continue;
-            }
             const std::complex<double> r = inverse[i * n + k];
-            const double magnitude = held;
+            const double magnitude = dense->magnitude[i * n + k];
             if (magnitude == 0.0) continue;
             for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
                 product[given_.column[e]] += r * given_.value[e];
@@ -1426,13 +1418,52 @@ const FactorizedSystem::DenseInverse& FactorizedSystem::dense_inverse() const {
         }
         for (std::size_t j = 0; j < n; ++j) {
             const double identity = i == j ? 1.0 : 0.0;
-            const double off =
-                real_ ? std::fabs(identity - real_product[j]) : modulus(std::complex<double>(identity) - product[j]);
+            const double off = modulus(std::complex<double>(identity) - product[j]);
             dense->residual[i * n + j] = off * (1.0 + 2.0 * double_unit_roundoff) + gamma * size[j];
         }
     }
     dense_ = std::move(dense);
     return *dense_;
+}
+
+void FactorizedSystem::real_residual(DenseInverse& dense, double gamma) const {
+    const std::size_t n = n_;
+    // Rows of R a few at a time, side by side, each entry of A read once for them; each row's
+    // sums take their terms in the order a row on its own takes them. A row's entry of R that is
+    // zero adds zeros only (A's entries are finite), to sums from +0 that are never −0: the same
+    // as not adding them, which a row on its own does.
+    // Per column j of the product, the rows' sums of R·A, then of |R|·|A|, side by side.
+    constexpr std::size_t kRows = 8;
+    std::vector<double> sums(n * 2 * kRows);
+    for (std::size_t first = 0; first < n; first += kRows) {
+        const std::size_t rows = std::min(kRows, n - first);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            double r[kRows] = {}, held[kRows] = {};
+            bool any = false;
+            for (std::size_t l = 0; l < rows; ++l) {
+                double& entry = dense.magnitude[(first + l) * n + k];
+                r[l] = entry;
+                held[l] = entry = std::fabs(r[l]);
+                any = any || held[l] != 0.0;
+            }
+            if (!any) continue;
+            for (std::uint32_t e = given_.start[k]; e < given_.start[k + 1]; ++e) {
+                const double value = given_.value[e].real(), magnitude = given_.magnitude[e];
+                double* sum = sums.data() + given_.column[e] * 2 * kRows;
+                for (std::size_t l = 0; l < kRows; ++l) sum[l] += r[l] * value;
+                for (std::size_t l = 0; l < kRows; ++l) sum[kRows + l] += held[l] * magnitude;
+            }
+        }
+        for (std::size_t l = 0; l < rows; ++l) {
+            const std::size_t i = first + l;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double identity = i == j ? 1.0 : 0.0;
+                const double off = std::fabs(identity - sums[j * 2 * kRows + l]);
+                dense.residual[i * n + j] = off * (1.0 + 2.0 * double_unit_roundoff) + gamma * sums[j * 2 * kRows + kRows + l];
+            }
+        }
+    }
 }
 
 void dense_product(const std::vector<double>& matrix, const std::vector<double>& v, std::vector<double>& out) {

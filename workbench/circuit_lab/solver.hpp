@@ -307,6 +307,41 @@ public:
     // unknown): the margin a bound has always had over the estimate it refines.
     std::vector<double> inverse_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance = nullptr,
                                       const std::vector<double>* estimate = nullptr) const;
+    // inverse_bound(w, distance) of each w of `ws`, the same doubles, its certificates carried for
+    // all of them at once: each pass over the factors or the computed inverse serves every w
+    // still uncertified, at much less than a pass per w. Requires every w of n entries.
+    std::vector<std::vector<double>> inverse_bounds(const std::vector<std::vector<double>>& ws,
+                                                    const std::vector<Cancellation>* distance) const;
+
+    // A computed inverse's magnitudes and how far its product with A is from the identity.
+    struct DenseInverse {
+        std::vector<double> magnitude;  // |R|, row-major
+        std::vector<double> residual;   // |I − R·A| and the rounding of that product, row-major
+    };
+    // R by columns, each the solve of its unit vector with the factors, formed on first use and
+    // kept: the computed inverse that inverse_bound falls back on.
+    const DenseInverse& dense_inverse() const;
+
+    // k vectors of n entries side by side, entry i of vector c at i·k + c: the layout in which one
+    // pass over the factors carries all of them, each its own operations in the order the pass
+    // over one vector takes them, so each comes out as the same doubles.
+    struct Columns {
+        std::size_t width = 0;
+        std::vector<double> value;
+        void resize(std::size_t n, std::size_t k) {
+            width = k;
+            value.resize(n * k);
+        }
+        double* row(std::size_t i) { return value.data() + i * width; }
+        const double* row(std::size_t i) const { return value.data() + i * width; }
+    };
+    // substitute() of each column of b, unchecked, into x: the same doubles, every column in one
+    // pass over the factors. A real system's alone; requires b of n rows.
+    void substitute_columns(const Columns& b, Columns& x) const;
+    // Columns first to first + count − 1 of the inverse of a real system's A, computed with the
+    // factors into r (count wide): each the same doubles as substitute() of its unit vector, the
+    // block in one pass over the factors.
+    void inverse_columns(std::size_t first, std::size_t count, Columns& r) const;
 
     // The nonzero entries of row i of A as given: `count` of them, columns ascending.
     struct GivenRow {
@@ -440,12 +475,9 @@ private:
     // The distance of the equations from the factorised ones times z, per row: `distance`, or the
     // rounding of the stamps.
     std::vector<double> distance_times(const std::vector<double>& z, const std::vector<Cancellation>* distance) const;
-    // A computed inverse's magnitudes and how far its product with A is from the identity.
-    struct DenseInverse {
-        std::vector<double> magnitude;  // |R|, row-major
-        std::vector<double> residual;   // |I − R·A| and the rounding of that product, row-major
-    };
-    const DenseInverse& dense_inverse() const;
+    // A real system's |I − R·A| and the rounding of that product (gamma per unit of |R|·|A|) into
+    // `dense`, whose magnitudes hold R until then and |R| after.
+    void real_residual(DenseInverse& dense, double gamma) const;
     // A z > 0 with ⟨G⟩·z − D·z ≥ w, G the matrix as given and D from `distance` as in
     // distance_times: the comparison matrix of any A within D of G is then a nonsingular
     // M-matrix, and |A⁻¹|·w ≤ ⟨A⟩⁻¹·w ≤ z. z is the solve of w with the factors, raised by the
@@ -457,6 +489,26 @@ private:
     // z ≥ f + G·z certified from f up, or infinities.
     template <class Contraction>
     std::vector<double> certified(const std::vector<double>& f, Contraction&& g) const;
+    // The certificate's start (z from f times it) and the margin by which f + G·z must stay below
+    // z: the magnitudes are summed in doubles, and many of their roundings fit in the margin.
+    static constexpr double kCertificateStart = 1.125;
+    static constexpr double kCertificateMargin = 1.0 + 0x1p-40;
+
+    // magnitude_bound of each column of w into z.
+    void magnitude_bounds(const Columns& w, Columns& z) const;
+    // distance_times of each column of z into t.
+    void distance_columns(const Columns& z, const std::vector<Cancellation>* distance, Columns& t) const;
+    // contraction of each column of z into out.
+    void contractions(const Columns& z, const std::vector<Cancellation>* distance, Columns& out) const;
+    // dense_bound of each column of w.
+    Columns dense_bounds(const Columns& w, const std::vector<Cancellation>* distance) const;
+    // Both substitutions of k columns into x, row i of the right-hand sides (at its position)
+    // set by first(i, row of x).
+    template <class First>
+    void substitute_block(std::size_t k, Columns& x, First&& first) const;
+    // certified of each column of f: g(z, out) forms G·z of every column of z into out.
+    template <class Contraction>
+    Columns certified_columns(const Columns& f, Contraction&& g) const;
 
     std::size_t n_ = 0;
     std::vector<std::uint64_t> permutation_;

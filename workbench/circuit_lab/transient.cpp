@@ -180,11 +180,25 @@ public:
         double widest = 0.0;
         for (std::size_t j = 0; j < m; ++j) widest = std::max(widest, scales_[j] = state_of(companions[j], local_, true));
         for (double& d : scales_) d = std::max(d, 0x1p-900 * widest);
-        carry_states(factors, distance, companions);
-        if (m == 0) return;
+        if (m == 0) {
+            carry_states(factors, distance, companions);
+            return;
+        }
         // T by columns: the step's response to a unit of one state, solved in doubles and bounded
-        // by its residual against the equations as typed.
-        std::vector<double> centre(m * m), radius(m * m), column(n), y, x, w(n);
+        // by its residual against the equations as typed, the bounds of all columns at once.
+        std::vector<double> centre(m * m), radius(m * m), x(n);
+        std::vector<std::vector<double>> w(m, std::vector<double>(n));
+        // Every column's unit of its state, solved together.
+        FactorizedSystem::Columns units, solved;
+        units.resize(n, m);
+        std::fill(units.value.begin(), units.value.end(), 0.0);
+        for (std::size_t j = 0; j < m; ++j) {
+            const TypedForcing::Companion& c = companions[j];
+            for (const auto& [row, sign] : {std::pair{c.row_a, 1.0}, std::pair{c.row_b, -1.0}}) {
+                if (row >= 0) units.row(static_cast<std::size_t>(row))[j] = sign * c.coefficient.hi;
+            }
+        }
+        factors.substitute_columns(units, solved);
         TypedVector b;
         b.value.assign(n, ExtendedComplex{});
         b.magnitude.assign(n, 0.0);
@@ -192,29 +206,31 @@ public:
         std::vector<double> size;
         for (std::size_t j = 0; j < m; ++j) {
             const TypedForcing::Companion& c = companions[j];
-            column.assign(n, 0.0);
             std::fill(b.value.begin(), b.value.end(), ExtendedComplex{});
             std::fill(b.magnitude.begin(), b.magnitude.end(), 0.0);
             for (const auto& [row, sign] : {std::pair{c.row_a, 1.0}, std::pair{c.row_b, -1.0}}) {
                 if (row < 0) continue;
                 const auto i = static_cast<std::size_t>(row);
-                column[i] = sign * c.coefficient.hi;
                 b.value[i].re = DoubleDouble{sign * c.coefficient.hi, sign * c.coefficient.lo};
                 b.magnitude[i] = std::fabs(c.coefficient.hi);
             }
-            factors.substitute(column, y, x, false);
+            for (std::size_t i = 0; i < n; ++i) x[i] = solved.row(i)[j];
             typed_residual(typed_, b, extended_vector(ComplexVector(x.begin(), x.end())), r, size);
             for (std::size_t i = 0; i < n; ++i) {
-                w[i] = modulus(r[i]) * (1.0 + 0x1p-50) + (size[i] > 0.0 ? pair_units_[i] * (0x1p-106 * size[i] + kSmallestSubnormal) : 0.0);
+                w[j][i] = modulus(r[i]) * (1.0 + 0x1p-50) + (size[i] > 0.0 ? pair_units_[i] * (0x1p-106 * size[i] + kSmallestSubnormal) : 0.0);
             }
-            const std::vector<double> error = factors.inverse_bound(w, &distance);
+            // The state's value for now, in units below.
+            for (std::size_t i = 0; i < m; ++i) centre[i * m + j] = state_of(companions[i], x, false);
+        }
+        const std::vector<std::vector<double>> errors = factors.inverse_bounds(w, &distance);
+        for (std::size_t j = 0; j < m; ++j) {
             for (std::size_t i = 0; i < m; ++i) {
                 // In the states' units: T_ij·d_j/d_i.
                 const double unit = scales_[j] / scales_[i];
-                const double value = state_of(companions[i], x, false);
+                const double value = centre[i * m + j];
                 centre[i * m + j] = value * unit;
                 radius[i * m + j] =
-                    (state_of(companions[i], error, true) + 4.0 * double_unit_roundoff * std::fabs(value)) * unit * (1.0 + 0x1p-50);
+                    (state_of(companions[i], errors[j], true) + 4.0 * double_unit_roundoff * std::fabs(value)) * unit * (1.0 + 0x1p-50);
             }
         }
         // Measured along the growth |T| is largest in (its Perron vector p, by power iteration),
