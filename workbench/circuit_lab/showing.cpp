@@ -1,8 +1,10 @@
 #include "workbench/circuit_lab/showing.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -127,6 +129,13 @@ bool same_text(double computed, double value, int exponent, double unit) {
     return same_text(computed, value);
 }
 
+// Whether w is a zero of either sign, read from its bits (no software comparison).
+bool wide_is_zero(Wide w) {
+    static_assert(std::endian::native == std::endian::little);
+    const auto words = std::bit_cast<std::array<std::uint64_t, 2>>(w);
+    return words[0] == 0 && (words[1] << 1) == 0;
+}
+
 // show_value's decision where the doubles decide it: the value's nearest double within the
 // bound, the distance to it rounded up, and for its digits the double's own resolution (which the
 // Wide decision allows for); undecided otherwise.
@@ -137,9 +146,15 @@ ShownValue decided_in_doubles(double computed, const Bounded& q, Wide scale) {
     const Wide reach = zero ? q.error : q.error + wide_abs(q.value - static_cast<Wide>(near));
     // Far below the normal doubles a value or bound rounds to one by much of itself, a bound even
     // down to 0, which no margin of relative size covers: those are decided in Wide.
+    // (The double of the bound lies below that threshold, itself a double, just where the bound
+    // does; one of 0 is told from the bound's own 0 only then.)
     constexpr double lowest = 0x1p-960;
-    if ((near != 0.0 && std::fabs(near) < lowest) || (reach != 0 && reach < static_cast<Wide>(lowest))) return {};
-    const double widened = static_cast<double>(reach) * (1.0 + 0x1p-50);
+    const auto reach_as_double = static_cast<double>(reach);
+    if ((near != 0.0 && std::fabs(near) < lowest) ||
+        (reach_as_double < lowest && (reach_as_double != 0.0 || !wide_is_zero(reach)))) {
+        return {};
+    }
+    const double widened = reach_as_double * (1.0 + 0x1p-50);
     if (!std::isfinite(near) || !std::isfinite(widened)) return {};
     const double resolution = 2.0 * double_unit_roundoff * std::fabs(near);
     return show_value(computed, near, widened + resolution, widened, static_cast<double>(scale));
@@ -218,10 +233,10 @@ ShownValue show_value(double computed, double value, double bound, double settle
     // The doubles decide it unless a half unit lies at their own resolution from the bound, or
     // the unit of the 12th digit is subnormal (below about 1e-296, where it is too coarse to
     // measure the value in).
-    const bool normal_size = size >= 0x1p-1022 && std::isfinite(size);
-    const int exponent = normal_size ? decimal_exponent(size) : 0;
-    const double unit = normal_size ? power_of_ten_as_pow(exponent - (shown_digits - 1)) : 0.0;
-    const bool normal = unit >= 0x1p-1022;
+    // From a size of 1.0000001e-296 up the unit is at least 10^-307, a normal double.
+    const bool normal = size >= 1.0000001e-296 && std::isfinite(size);
+    const int exponent = normal ? decimal_exponent(size) : 0;
+    const double unit = normal ? power_of_ten_as_pow(exponent - (shown_digits - 1)) : 0.0;
     const Straddle straddle =
         normal ? straddles_in_units(size, bound, unit) : straddles_in_doubles(size, bound, shown_digits);
     if (straddle == Straddle::yes ||
