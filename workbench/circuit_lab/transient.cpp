@@ -248,11 +248,13 @@ public:
     // The first step's start: its double solution x, the runs not yet apart.
     void begin(const std::vector<double>& x) {
         for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], 0.0), {}};
+        // The sources' rows of every step's forcing, formed once: a step forms its companions' rows.
+        forcing_.fill(state_, rhs_);
     }
 
     // The last step, bounded in full.
     void last_step() {
-        forcing_.fill(state_, rhs_);
+        forcing_.refill(state_, rhs_);
         refiner_.refine(rhs_, x_, &bound_);
         for (std::size_t i = 0; i < bound_.size(); ++i) bound_[i] += states_ * carried_[i];
     }
@@ -260,7 +262,7 @@ public:
     // A step before the last, with the next step's double solve (`next_rhs` into `next_x`,
     // unchecked) on the way.
     void step(const std::vector<double>& next_rhs, std::vector<double>& next_x) {
-        forcing_.fill(state_, rhs_);
+        forcing_.refill(state_, rhs_);
         double largest = 0.0;
         const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x, largest);
         // The residual of row i: the rounding of the last correction's solve and of how far the

@@ -280,6 +280,13 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
         sources_.real = sources_.real && sum[i].im == 0;
         sources_.value[i] = nearest_pairs(sum[i]);
     }
+    for (const Companion& c : companions_) {
+        for (const int row : {c.row_a, c.row_b}) {
+            if (row >= 0) driven_.push_back(static_cast<std::size_t>(row));
+        }
+    }
+    std::sort(driven_.begin(), driven_.end());
+    driven_.erase(std::unique(driven_.begin(), driven_.end()), driven_.end());
 }
 
 TypedVector TypedForcing::steady() const { return sources_; }
@@ -296,12 +303,9 @@ bool fused_multiply_add() {
     return supported;
 }
 
-[[gnu::always_inline]] inline void fill_forcing(const TypedVector& sources,
-                                                const std::vector<TypedForcing::Companion>& companions,
-                                                const std::vector<DoubleDouble>& state, TypedVector& rhs) {
-    rhs.real = sources.real;
-    rhs.value.assign(sources.value.begin(), sources.value.end());
-    rhs.magnitude.assign(sources.magnitude.begin(), sources.magnitude.end());
+// The companions' sources added to `rhs`, whose rows they drive hold the sources alone.
+[[gnu::always_inline]] inline void add_companions(const std::vector<TypedForcing::Companion>& companions,
+                                                  const std::vector<DoubleDouble>& state, TypedVector& rhs) {
     for (const TypedForcing::Companion& c : companions) {
         const DoubleDouble injected = quick_product(c.coefficient, state[c.part]);
         const double size = std::fabs(injected.hi);
@@ -321,17 +325,28 @@ bool fused_multiply_add() {
     }
 }
 
-[[gnu::target("fma")]] void fill_forcing_fused(const TypedVector& sources,
-                                               const std::vector<TypedForcing::Companion>& companions,
-                                               const std::vector<DoubleDouble>& state, TypedVector& rhs) {
-    fill_forcing(sources, companions, state, rhs);
+[[gnu::target("fma")]] void add_companions_fused(const std::vector<TypedForcing::Companion>& companions,
+                                                 const std::vector<DoubleDouble>& state, TypedVector& rhs) {
+    add_companions(companions, state, rhs);
 }
 
 }  // namespace
 
 void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const {
-    if (fused_multiply_add()) return fill_forcing_fused(sources_, companions_, state, rhs);
-    fill_forcing(sources_, companions_, state, rhs);
+    rhs.real = sources_.real;
+    rhs.value.assign(sources_.value.begin(), sources_.value.end());
+    rhs.magnitude.assign(sources_.magnitude.begin(), sources_.magnitude.end());
+    if (fused_multiply_add()) return add_companions_fused(companions_, state, rhs);
+    add_companions(companions_, state, rhs);
+}
+
+void TypedForcing::refill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const {
+    for (const std::size_t row : driven_) {
+        rhs.value[row] = sources_.value[row];
+        rhs.magnitude[row] = sources_.magnitude[row];
+    }
+    if (fused_multiply_add()) return add_companions_fused(companions_, state, rhs);
+    add_companions(companions_, state, rhs);
 }
 
 // The residuals' kernels, as written and for processors with fused multiply-add (above).

@@ -102,7 +102,7 @@ private:
 
 // The forcing of a network as typed: its sources, and in a transient the companion sources of
 // its capacitors and inductors, which depend on the state of the step before. Built once per
-// network; fill() is called per step and allocates nothing once `rhs` has its size.
+// network; fill() and refill() allocate nothing once `rhs` has its size.
 class TypedForcing {
 public:
     TypedForcing(const Network& network, const std::vector<Terminals>& ends);
@@ -110,6 +110,9 @@ public:
     // The right-hand side with each capacitor's previous voltage and each inductor's previous
     // current in `state` (per part; read only for a transient's capacitors and inductors).
     void fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
+    // fill() into an `rhs` that a fill() of this forcing formed before, with any state: only the
+    // rows the companions drive are formed again, the others holding the sources already.
+    void refill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
     // The right-hand side of a DC or AC analysis.
     TypedVector steady() const;
     // A capacitor's or inductor's state carried into the forcing: (C/h)·v_prev driven into node a
@@ -126,6 +129,7 @@ public:
 private:
     TypedVector sources_;
     std::vector<Companion> companions_;
+    std::vector<std::size_t> driven_;  // the rows the companions drive, each once
 };
 
 // b − A·x and, per row, |b| + Σ|A|·|x| (by the entries' magnitudes), for x given to about 106
