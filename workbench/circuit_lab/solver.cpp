@@ -19,6 +19,12 @@ namespace vantrel::workbench {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+
+// Gives v n entries: a vector that has them already, as a run's working vectors have after its
+// first step, is not passed to resize(), which is a call.
+void size_to(std::vector<double>& v, std::size_t n) {
+    if (v.size() != n) v.resize(n);
+}
 constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
 constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
@@ -961,10 +967,10 @@ void FactorizedSystem::substitute_pair(const std::vector<double>& b, const std::
     if (!real_) throw std::logic_error("A complex network system has no real solution");
     const std::size_t n = n_;
     if (b.size() != n || c.size() != n) fail("Network right-hand side has the wrong size");
-    y.resize(n);
-    w.resize(n);
-    x.resize(n);
-    z.resize(n);
+    size_to(y, n);
+    size_to(w, n);
+    size_to(x, n);
+    size_to(z, n);
     // Each column's operations in the order substitute() takes them.
     for (std::size_t i = 0; i < n; ++i) {
         double first = b[permutation_[i]], second = c[permutation_[i]];

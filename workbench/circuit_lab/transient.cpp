@@ -312,7 +312,8 @@ public:
         }
         for (std::size_t j = 0; j < x.size(); ++j) {
             const double drift = (x_[j].re.hi - x[j]) + x_[j].re.lo;
-            x_[j] = {two_sum(next[j], drift), {}};
+            // Its imaginary part stays 0: a real run never writes one.
+            x_[j].re = two_sum(next[j], drift);
         }
     }
 

@@ -280,13 +280,22 @@ TypedForcing::TypedForcing(const Network& network, const std::vector<Terminals>&
         sources_.real = sources_.real && sum[i].im == 0;
         sources_.value[i] = nearest_pairs(sum[i]);
     }
-    for (const Companion& c : companions_) {
-        for (const int row : {c.row_a, c.row_b}) {
-            if (row >= 0) driven_.push_back(static_cast<std::size_t>(row));
-        }
+    if (companions_.empty()) return;
+    // A capacitor's rows are nodes, which several may drive; an inductor's branch row is its own.
+    std::vector<bool> taken(n, false);
+    // Taken in the order add_companions drives them: a capacitor whose terminals are one node
+    // drives it twice.
+    const auto first = [&taken](int row) {
+        if (row < 0) return true;
+        const bool untaken = !taken[static_cast<std::size_t>(row)];
+        taken[static_cast<std::size_t>(row)] = true;
+        return untaken;
+    };
+    for (Companion& c : companions_) {
+        if (c.inductor) continue;
+        c.first_a = first(c.row_a);
+        c.first_b = first(c.row_b);
     }
-    std::sort(driven_.begin(), driven_.end());
-    driven_.erase(std::unique(driven_.begin(), driven_.end()), driven_.end());
 }
 
 TypedVector TypedForcing::steady() const { return sources_; }
@@ -303,8 +312,12 @@ bool fused_multiply_add() {
     return supported;
 }
 
-// The companions' sources added to `rhs`, whose rows they drive hold the sources alone.
-[[gnu::always_inline]] inline void add_companions(const std::vector<TypedForcing::Companion>& companions,
+// The companions' sources added to the rows they drive: to what `rhs` holds there, the sources
+// alone, or, `Again`, to the sources in a row's first companion, `rhs` holding the forcing of
+// another state there (fill() formed it, and only the companions' rows change with the state).
+template <bool Again>
+[[gnu::always_inline]] inline void add_companions(const TypedVector& sources,
+                                                  const std::vector<TypedForcing::Companion>& companions,
                                                   const std::vector<DoubleDouble>& state, TypedVector& rhs) {
     for (const TypedForcing::Companion& c : companions) {
         const DoubleDouble injected = quick_product(c.coefficient, state[c.part]);
@@ -315,19 +328,30 @@ bool fused_multiply_add() {
             rhs.magnitude[static_cast<std::size_t>(c.row_a)] = size;
             continue;
         }
-        // The companion source (C/h)·v_prev driven into node a.
-        for (const auto& [row, sign] : {std::pair{c.row_a, 1.0}, std::pair{c.row_b, -1.0}}) {
-            if (row < 0) continue;
-            ExtendedComplex& entry = rhs.value[static_cast<std::size_t>(row)];
-            entry.re = quick_sum(entry.re, DoubleDouble{sign * injected.hi, sign * injected.lo});
-            rhs.magnitude[static_cast<std::size_t>(row)] += size;
-        }
+        const auto drive = [&](int row, bool first, DoubleDouble term) {
+            if (row < 0) return;
+            const auto i = static_cast<std::size_t>(row);
+            ExtendedComplex& entry = rhs.value[i];
+            const bool anew = Again && first;
+            entry.re = quick_sum(anew ? sources.value[i].re : entry.re, term);
+            rhs.magnitude[i] = (anew ? sources.magnitude[i] : rhs.magnitude[i]) + size;
+        };
+        // The companion source (C/h)·v_prev driven into node a and out of node b.
+        drive(c.row_a, c.first_a, injected);
+        drive(c.row_b, c.first_b, -injected);
     }
 }
 
-[[gnu::target("fma")]] void add_companions_fused(const std::vector<TypedForcing::Companion>& companions,
+[[gnu::target("fma")]] void add_companions_fused(const TypedVector& sources,
+                                                 const std::vector<TypedForcing::Companion>& companions,
                                                  const std::vector<DoubleDouble>& state, TypedVector& rhs) {
-    add_companions(companions, state, rhs);
+    add_companions<false>(sources, companions, state, rhs);
+}
+
+[[gnu::target("fma")]] void add_companions_again_fused(const TypedVector& sources,
+                                                       const std::vector<TypedForcing::Companion>& companions,
+                                                       const std::vector<DoubleDouble>& state, TypedVector& rhs) {
+    add_companions<true>(sources, companions, state, rhs);
 }
 
 }  // namespace
@@ -336,17 +360,13 @@ void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs
     rhs.real = sources_.real;
     rhs.value.assign(sources_.value.begin(), sources_.value.end());
     rhs.magnitude.assign(sources_.magnitude.begin(), sources_.magnitude.end());
-    if (fused_multiply_add()) return add_companions_fused(companions_, state, rhs);
-    add_companions(companions_, state, rhs);
+    if (fused_multiply_add()) return add_companions_fused(sources_, companions_, state, rhs);
+    add_companions<false>(sources_, companions_, state, rhs);
 }
 
 void TypedForcing::refill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const {
-    for (const std::size_t row : driven_) {
-        rhs.value[row] = sources_.value[row];
-        rhs.magnitude[row] = sources_.magnitude[row];
-    }
-    if (fused_multiply_add()) return add_companions_fused(companions_, state, rhs);
-    add_companions(companions_, state, rhs);
+    if (fused_multiply_add()) return add_companions_again_fused(sources_, companions_, state, rhs);
+    add_companions<true>(sources_, companions_, state, rhs);
 }
 
 // The residuals' kernels, as written and for processors with fused multiply-add (above).

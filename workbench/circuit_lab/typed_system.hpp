@@ -123,13 +123,16 @@ public:
         int row_b;
         DoubleDouble coefficient;  // C/h, or -L/h
         bool inductor;
+        // Whether no companion before this one drives row_a, row_b (refill() forms such a row
+        // from the sources again).
+        bool first_a = true;
+        bool first_b = true;
     };
     const std::vector<Companion>& companions() const { return companions_; }
 
 private:
     TypedVector sources_;
     std::vector<Companion> companions_;
-    std::vector<std::size_t> driven_;  // the rows the companions drive, each once
 };
 
 // b − A·x and, per row, |b| + Σ|A|·|x| (by the entries' magnitudes), for x given to about 106

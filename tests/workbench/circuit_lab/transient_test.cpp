@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -669,8 +670,8 @@ TEST(RealStep, AdmitsWhatTheMeasuredSolveAccepts) {
 }
 
 
-// A random transient network, its terminals and a random state of its capacitors and inductors
-// (per part) at `scale`; no network where reading it is refused.
+// A transient network (netlist_of), its terminals and a random state of its capacitors and
+// inductors (per part) at `scale`; no network where reading it is refused.
 struct RandomStep {
     Network network;
     std::vector<Terminals> ends;
@@ -678,15 +679,29 @@ struct RandomStep {
     std::vector<double> state;
 };
 
-std::optional<RandomStep> random_step(std::mt19937_64& random, int trial, double scale) {
-    std::uniform_real_distribution<double> unit(-1, 1);
+// Networks whose parts meet in every way a random network leaves out: capacitors whose terminals
+// are one node, beside others, current sources and inductors on the same nodes.
+const char* const kShared[] = {
+    "V V1 a 0 1; R R1 a b 1k; C C1 b b 1u; C C2 b 0 2u; I I1 b 0 1m; C C3 a b 3u; L L1 b 0 1m",
+    "I I1 0 a 2m; C C1 a a 1n; R R1 a 0 10; C C2 0 a 5n; L L1 a 0 1u; C C3 a a 7n",
+    "V V1 a 0 -2.53; R R2 a b 30.9; C C2 b b 5.67e-05; R R3 b c 33; C C3 c 0 1.58e-05; C C4 c b 9.23e-07",
+};
+
+// The k-th network a test replays: kShared first, then random ones.
+std::string netlist_of(std::mt19937_64& random, int k) {
+    if (k < static_cast<int>(std::size(kShared))) return kShared[k];
     const int nodes = 1 + static_cast<int>(random() % 32);
     const int statements = nodes + static_cast<int>(random() % (49 - nodes));
-    const auto circuit = circuit_testing::random_circuit(random, nodes, statements, false);
+    return circuit_testing::random_circuit(random, nodes, statements, false).netlist();
+}
+
+std::optional<RandomStep> random_step(std::mt19937_64& random, int trial, double scale) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const std::string netlist = netlist_of(random, trial);
     const Json options = options_of(R"({"analysis":"transient","step":)" + format(1e-6 * (1 + trial), 17) + "}");
     RandomStep step;
     const std::string refused = test_support::failure_message([&] {
-        step.network = read(circuit.netlist(), options);
+        step.network = read(netlist, options);
         step.ends = terminals(step.network);
         step.memory = initial_memory(step.network, options);
         for (auto& [name, value] : step.memory) value = scale * unit(random);
