@@ -115,11 +115,12 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
             last = 0.0;
             break;
         }
-        for (double& value : real_r_) value /= largest;
+        // Solved at unit size, the residual over its largest entry.
         if (beside != nullptr) {
-            factors.substitute_pair(real_r_, *beside, real_y_, beside_y_, real_e_, *solution);
+            factors.substitute_pair(real_r_, largest, *beside, real_y_, beside_y_, real_e_, *solution);
             beside = nullptr;
         } else {
+            for (double& value : real_r_) value /= largest;
             factors.substitute(real_r_, real_y_, real_e_, false);
         }
         double step = 0.0;

@@ -129,6 +129,11 @@ void add_current(ReplayScratch<Number>& scratch, const Terminals& t, Number curr
     }
 }
 
+// measured_residual(residual, compared, 0) for a `compared` that is a largest of sizes (never
+// negative nor NaN): where the figure exceeds the tolerance, measured again against the larger of
+// `compared` and no allowance, it is the same quotient.
+double unallowed_residual(double residual, double compared) { return residual == 0.0 ? 0.0 : residual / compared; }
+
 // The largest |v_i| of `count` values, as std::max finds it from 0 up (a NaN is passed over):
 // the maximum of the others, whatever order they are met in, so four running maxima agree.
 double largest_magnitude(const double* v, std::size_t count) {
@@ -344,8 +349,12 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
     if (unmodelled_) missing_current_model();
     const std::size_t n = nodes_;
     // Ground's slot past the unknowns: 0 in the solution.
-    solution_.assign(x.begin(), x.end());
-    solution_.push_back(0.0);
+    if (x.size() == ground_ && solution_.size() == ground_ + 1) {
+        std::copy(x.begin(), x.end(), solution_.begin());
+    } else {
+        solution_.assign(x.begin(), x.end());
+        solution_.push_back(0.0);
+    }
     const double volts = largest_magnitude(x.data(), n);
     const double amperes = largest_magnitude(x.data() + n, x.size() - n);
     largest_ = std::max(volts, amperes);
@@ -411,7 +420,7 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
         const double compared = Reach ? std::max({1e-6 * volts, std::fabs(across) + std::fabs(expected),
                                                   kReachFloor * (2.0 * volts + law_term.reach)})
                                       : std::max(1e-6 * volts, std::fabs(across) + std::fabs(expected));
-        result.branch_law = worse(result.branch_law, measured_residual(std::fabs(across - expected), compared, 0.0));
+        result.branch_law = worse(result.branch_law, unallowed_residual(std::fabs(across - expected), compared));
     }
     const double floor = 1e-6 * max_current;
     const Meeting* meeting = meetings_.data();
@@ -423,7 +432,7 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
             if constexpr (Reach) reach += current_reach[meeting->part];
         }
         const double compared = Reach ? std::max({floor, scale, kReachFloor * reach}) : std::max(floor, scale);
-        result.kcl = worse(result.kcl, measured_residual(std::fabs(sum), compared, 0.0));
+        result.kcl = worse(result.kcl, unallowed_residual(std::fabs(sum), compared));
     }
     return result;
 }

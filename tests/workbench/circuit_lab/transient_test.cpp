@@ -566,14 +566,25 @@ TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
         if (real_refused != "(no failure)") continue;
         EXPECT_EQ(real_residual, solution.residual);
         for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(x[i], solution.x[i].real()) << i;
-        // Two right-hand sides in one pass, each the doubles of its own substitution.
+        // Two right-hand sides in one pass, each the doubles of its own substitution, the first
+        // over a scale or not.
         std::vector<double> other(rhs.size()), y, w, first, second, alone;
         for (double& value : other) value = unit(random);
-        system->substitute_pair(rhs, other, y, w, first, second);
+        system->substitute_pair(rhs, 1.0, other, y, w, first, second);
         system->substitute(other, y, alone, false);
         for (std::size_t i = 0; i < x.size(); ++i) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(first[i]), std::bit_cast<std::uint64_t>(x[i])) << i;
             EXPECT_EQ(std::bit_cast<std::uint64_t>(second[i]), std::bit_cast<std::uint64_t>(alone[i])) << i;
+        }
+        for (const double scale : {3.0, -0.7, 1e-300, 1e300}) {
+            std::vector<double> scaled = rhs, apart;
+            for (double& value : scaled) value /= scale;
+            system->substitute(scaled, y, apart, false);
+            system->substitute_pair(rhs, scale, other, y, w, first, second);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(first[i]), std::bit_cast<std::uint64_t>(apart[i])) << scale;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(second[i]), std::bit_cast<std::uint64_t>(alone[i])) << scale;
+            }
         }
         ReplayScratch<double> replaying;
         const ReplayResult real_check = replay(network, ends, x, state, replaying);
