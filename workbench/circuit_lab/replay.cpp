@@ -327,14 +327,14 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
         for (const double value : x) largest_ = std::max(largest_, std::fabs(value));
         return replay(*network_, *ends_, x, state, scratch_);
     }
-    return measured<true>(x, state);
+    return figures<true>(x, state);
 }
 
 bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& state) {
     // Each figure measured against fewer of the sizes it is compared with is at least as large
     // (a correctly rounded quotient never falls as its divisor falls): where all of them pass,
     // so do the figures themselves.
-    if (!general_ && laws_hold(measured<false>(x, state))) return true;
+    if (!general_ && laws_hold(figures<false>(x, state))) return true;
     return laws_hold((*this)(x, state));
 }
 
@@ -344,6 +344,21 @@ bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& 
 // solution alone, so the currents are formed kind by kind, and each node then sums those that
 // meet there in statement order, the order replay_with adds them in (a current entering with
 // −1 adds its negation: the product is exact). Ground's sums, never read, are not formed.
+template <bool Reach>
+ReplayResult StepReplay::figures(const std::vector<double>& x, const std::vector<double>& state) {
+    return fused_multiply_add() ? measured_fused<Reach>(x, state) : measured_plain<Reach>(x, state);
+}
+
+template <bool Reach>
+ReplayResult StepReplay::measured_plain(const std::vector<double>& x, const std::vector<double>& state) {
+    return measured<Reach>(x, state);
+}
+
+template <bool Reach>
+ReplayResult StepReplay::measured_fused(const std::vector<double>& x, const std::vector<double>& state) {
+    return measured<Reach>(x, state);
+}
+
 template <bool Reach>
 ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vector<double>& state) {
     if (unmodelled_) missing_current_model();

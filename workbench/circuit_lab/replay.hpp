@@ -136,8 +136,15 @@ private:
     std::vector<double> current_reach_;  // per part, the reach of that current
     double largest_ = 0.0;
 
+    // The figures of x: measured(), compiled for the processor (fused_multiply_add).
     template <bool Reach>
-    ReplayResult measured(const std::vector<double>& x, const std::vector<double>& state);
+    ReplayResult figures(const std::vector<double>& x, const std::vector<double>& state);
+    template <bool Reach>
+    [[gnu::always_inline]] inline ReplayResult measured(const std::vector<double>& x, const std::vector<double>& state);
+    template <bool Reach>
+    ReplayResult measured_plain(const std::vector<double>& x, const std::vector<double>& state);
+    template <bool Reach>
+    [[gnu::target("fma")]] ReplayResult measured_fused(const std::vector<double>& x, const std::vector<double>& state);
 };
 
 // The network's largest node voltage and largest branch current, in magnitude.

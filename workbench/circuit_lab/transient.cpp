@@ -110,6 +110,50 @@ double powers_bound(std::vector<double> c, std::vector<double> r, std::size_t m,
     return bound;
 }
 
+// The largest residual of a step's rows over their sizes (TypedRun::step): per row i, the
+// rounding of the last correction's solve (`correction` times per_correction_i), and the pairs'
+// rounding of its terms, whose sizes are magnitude_i + doubled_i·largest.
+struct RowResidual {
+    const double* magnitude;
+    const double* doubled;
+    const double* units;
+    const double* per_correction;
+    const double* sizes;
+    std::size_t n;
+
+    [[gnu::always_inline]] double formed(double largest, double correction) const {
+        double residual = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double size = magnitude[i] + doubled[i] * largest;
+            const double pairs = size > 0.0 ? units[i] * (0x1p-106 * size + std::numeric_limits<double>::denorm_min()) : 0.0;
+            residual = std::max(residual, (correction * per_correction[i] * (1.0 + 0x1p-40) + 2.0 * pairs) / sizes[i]);
+        }
+        return residual;
+    }
+    double plain(double largest, double correction) const { return formed(largest, correction); }
+    [[gnu::target("fma")]] double fused(double largest, double correction) const { return formed(largest, correction); }
+};
+
+// The next step's start of the typed run: the double solution `next` with the difference of the
+// runs at this step, whose double solution is x (TypedRun::advance). Its imaginary parts stay 0:
+// a real run never writes one.
+[[gnu::always_inline]] inline void restart_step(std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
+                                                const std::vector<double>& next) {
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        const double drift = (typed[j].re.hi - x[j]) + typed[j].re.lo;
+        typed[j].re = two_sum(next[j], drift);
+    }
+}
+
+void restart(std::vector<ExtendedComplex>& typed, const std::vector<double>& x, const std::vector<double>& next) {
+    restart_step(typed, x, next);
+}
+
+[[gnu::target("fma")]] void restart_fused(std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
+                                          const std::vector<double>& next) {
+    restart_step(typed, x, next);
+}
+
 // The run of the values as typed beside the double run: its state in pairs, each step refined
 // from the double step, the difference of the two runs carried into the next start.
 //
@@ -267,12 +311,10 @@ public:
         const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x, largest);
         // The residual of row i: the rounding of the last correction's solve and of how far the
         // equations lie from the factors times it, and the pairs' rounding of its terms.
-        double residual = 0.0;
-        for (std::size_t i = 0; i < sizes_.size(); ++i) {
-            const double size = rhs_.magnitude[i] + doubled_sizes_[i] * largest;
-            const double pairs = size > 0.0 ? pair_units_[i] * (0x1p-106 * size + kSmallestSubnormal) : 0.0;
-            residual = std::max(residual, (correction * correction_[i] * (1.0 + 0x1p-40) + 2.0 * pairs) / sizes_[i]);
-        }
+        const RowResidual rows{rhs_.magnitude.data(), doubled_sizes_.data(), pair_units_.data(), correction_.data(),
+                               sizes_.data(), sizes_.size()};
+        const double residual =
+            fused_multiply_add() ? rows.fused(largest, correction) : rows.plain(largest, correction);
         residual_ = residual;
         carried_states_ = states_;
         // The states of this step take the error of this step's residual on top of what the
@@ -310,10 +352,10 @@ public:
         for (const StateSource& source : sources) {
             state_[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
         }
-        for (std::size_t j = 0; j < x.size(); ++j) {
-            const double drift = (x_[j].re.hi - x[j]) + x_[j].re.lo;
-            // Its imaginary part stays 0: a real run never writes one.
-            x_[j].re = two_sum(next[j], drift);
+        if (fused_multiply_add()) {
+            restart_fused(x_, x, next);
+        } else {
+            restart(x_, x, next);
         }
     }
 

@@ -305,12 +305,12 @@ TypedVector TypedForcing::steady() const { return sources_; }
 // (fma rounds once either way, and nothing else is fused), so which one runs is the processor's
 // alone. Their pair arithmetic is always inlined, so that a kernel's fma is compiled for the
 // processor it runs on.
-namespace {
-
 bool fused_multiply_add() {
     static const bool supported = __builtin_cpu_supports("fma");
     return supported;
 }
+
+namespace {
 
 // The companions' sources added to the rows they drive: to what `rhs` holds there, the sources
 // alone, or, `Again`, to the sources in a row's first companion, `rhs` holding the forcing of

@@ -135,6 +135,11 @@ private:
     std::vector<Companion> companions_;
 };
 
+// Whether the processor has fused multiply-add. The loops of a step are compiled for it as well
+// as for any processor, the same operations in the same order: the same bits either way (nothing
+// is fused that the source does not fuse), in the fewer instructions its three-operand forms take.
+bool fused_multiply_add();
+
 // b − A·x and, per row, |b| + Σ|A|·|x| (by the entries' magnitudes), for x given to about 106
 // bits: compensated sums whose error stays within a few units of 2^-106 of that size. `r` and
 // `size` keep their storage.
