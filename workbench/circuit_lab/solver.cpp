@@ -19,12 +19,6 @@ namespace vantrel::workbench {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
-
-// Gives v n entries: a vector that has them already, as a run's working vectors have after its
-// first step, is not passed to resize(), which is a call.
-void size_to(std::vector<double>& v, std::size_t n) {
-    if (v.size() != n) v.resize(n);
-}
 constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
 constexpr double kSmallestScaledPivot = 1e-13;
 constexpr double kResidualTolerance = 1e-8;
@@ -967,10 +961,10 @@ void FactorizedSystem::substitute_pair(const std::vector<double>& b, double scal
     if (!real_) throw std::logic_error("A complex network system has no real solution");
     const std::size_t n = n_;
     if (b.size() != n || c.size() != n) fail("Network right-hand side has the wrong size");
-    size_to(y, n);
-    size_to(w, n);
-    size_to(x, n);
-    size_to(z, n);
+    y.resize(n);
+    w.resize(n);
+    x.resize(n);
+    z.resize(n);
     // Each column's operations in the order substitute() takes them.
     for (std::size_t i = 0; i < n; ++i) {
         double first = b[permutation_[i]] / scale, second = c[permutation_[i]];

@@ -294,11 +294,12 @@ public:
         for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], 0.0), {}};
         // The sources' rows of every step's forcing, formed once: a step forms its companions' rows.
         forcing_.fill(state_, rhs_);
+        first_drivers_ = forcing_.first_drivers();
     }
 
     // The last step, bounded in full.
     void last_step() {
-        forcing_.refill(state_, rhs_);
+        forcing_.refill(state_, first_drivers_, rhs_);
         refiner_.refine(rhs_, x_, &bound_);
         for (std::size_t i = 0; i < bound_.size(); ++i) bound_[i] += states_ * carried_[i];
     }
@@ -306,7 +307,7 @@ public:
     // A step before the last, with the next step's double solve (`next_rhs` into `next_x`,
     // unchecked) on the way.
     void step(const std::vector<double>& next_rhs, std::vector<double>& next_x) {
-        forcing_.refill(state_, rhs_);
+        forcing_.refill(state_, first_drivers_, rhs_);
         double largest = 0.0;
         const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x, largest);
         // The residual of row i: the rounding of the last correction's solve and of how far the
@@ -399,6 +400,7 @@ private:
     double carried_states_ = 0.0;     // σ before it
     double residual_ = 0.0;           // max(|r|/S) of the step just taken
     TypedVector rhs_;
+    std::vector<std::uint8_t> first_drivers_;  // the forcing's first_drivers()
 };
 
 }  // namespace

@@ -110,9 +110,13 @@ public:
     // The right-hand side with each capacitor's previous voltage and each inductor's previous
     // current in `state` (per part; read only for a transient's capacitors and inductors).
     void fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
-    // fill() into an `rhs` that a fill() of this forcing formed before, with any state: only the
-    // rows the companions drive are formed again, the others holding the sources already.
-    void refill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
+    // Per companion, which of its rows no companion before it drives (bit 1 row_a, bit 2 row_b),
+    // in the order fill() adds them: the rows refill() forms from the sources again.
+    std::vector<std::uint8_t> first_drivers() const;
+    // fill() into an `rhs` that a fill() of this forcing formed before, with any state and
+    // `first` its first_drivers(): only the rows the companions drive are formed again, the
+    // others holding the sources already.
+    void refill(const std::vector<DoubleDouble>& state, const std::vector<std::uint8_t>& first, TypedVector& rhs) const;
     // The right-hand side of a DC or AC analysis.
     TypedVector steady() const;
     // A capacitor's or inductor's state carried into the forcing: (C/h)·v_prev driven into node a
@@ -123,10 +127,6 @@ public:
         int row_b;
         DoubleDouble coefficient;  // C/h, or -L/h
         bool inductor;
-        // Whether no companion before this one drives row_a, row_b (refill() forms such a row
-        // from the sources again).
-        bool first_a = true;
-        bool first_b = true;
     };
     const std::vector<Companion>& companions() const { return companions_; }
 

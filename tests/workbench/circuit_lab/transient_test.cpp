@@ -779,9 +779,10 @@ TEST(TypedForcing, RefillsTheForcingItFilledWhole) {
         TypedVector refilled, whole;
         std::vector<DoubleDouble> state(step->state.size());
         forcing.fill(state, refilled);
+        const std::vector<std::uint8_t> first = forcing.first_drivers();
         for (const double scale : {1e-200, 1e-6, 1.0, 1e6, 1e200, 0.0}) {
             for (DoubleDouble& value : state) value = two_sum(scale * unit(random), scale * 0x1p-60 * unit(random));
-            forcing.refill(state, refilled);
+            forcing.refill(state, first, refilled);
             forcing.fill(state, whole);
             EXPECT_EQ(refilled.real, whole.real);
             ASSERT_EQ(refilled.value.size(), whole.value.size());
