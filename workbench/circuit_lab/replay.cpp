@@ -136,7 +136,7 @@ double unallowed_residual(double residual, double compared) { return residual ==
 
 // The largest |v_i| of `count` values, as std::max finds it from 0 up (a NaN is passed over):
 // the maximum of the others, whatever order they are met in, so four running maxima agree.
-double largest_magnitude(const double* v, std::size_t count) {
+[[gnu::always_inline]] inline double largest_magnitude(const double* v, std::size_t count) {
     double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {

@@ -134,24 +134,33 @@ struct RowResidual {
     [[gnu::target("fma")]] double fused(double largest, double correction) const { return formed(largest, correction); }
 };
 
-// The next step's start of the typed run: the double solution `next` with the difference of the
-// runs at this step, whose double solution is x (TypedRun::advance). Its imaginary parts stay 0:
-// a real run never writes one.
-[[gnu::always_inline]] inline void restart_step(std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
+// The typed run after a step (TypedRun::advance): its states read from the step's solution
+// `typed`, and the next step's start, the double solution `next` with the difference of the runs
+// at this step, whose double solution is x. Its imaginary parts stay 0: a real run never writes one.
+[[gnu::always_inline]] inline void restart_step(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+                                                std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
                                                 const std::vector<double>& next) {
+    const auto node = [&typed](int unknown) {
+        return unknown < 0 ? DoubleDouble{} : typed[static_cast<std::size_t>(unknown)].re;
+    };
+    for (const StateSource& source : sources) {
+        state[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
+    }
     for (std::size_t j = 0; j < x.size(); ++j) {
         const double drift = (typed[j].re.hi - x[j]) + typed[j].re.lo;
         typed[j].re = two_sum(next[j], drift);
     }
 }
 
-void restart(std::vector<ExtendedComplex>& typed, const std::vector<double>& x, const std::vector<double>& next) {
-    restart_step(typed, x, next);
+void restart(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+             std::vector<ExtendedComplex>& typed, const std::vector<double>& x, const std::vector<double>& next) {
+    restart_step(sources, state, typed, x, next);
 }
 
-[[gnu::target("fma")]] void restart_fused(std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
+[[gnu::target("fma")]] void restart_fused(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+                                          std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
                                           const std::vector<double>& next) {
-    restart_step(typed, x, next);
+    restart_step(sources, state, typed, x, next);
 }
 
 // The run of the values as typed beside the double run: its state in pairs, each step refined
@@ -350,13 +359,10 @@ public:
     // The state after this step, whose double solution is x, and the next step's start: its
     // double solution `next` with the difference of the runs at this one.
     void advance(const std::vector<double>& x, const std::vector<double>& next, const std::vector<StateSource>& sources) {
-        for (const StateSource& source : sources) {
-            state_[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
-        }
         if (fused_multiply_add()) {
-            restart_fused(x_, x, next);
+            restart_fused(sources, state_, x_, x, next);
         } else {
-            restart(x_, x, next);
+            restart(sources, state_, x_, x, next);
         }
     }
 
@@ -376,8 +382,6 @@ private:
         }
         carried_ = factors.inverse_bound(moved, &distance);
     }
-
-    DoubleDouble node(int unknown) const { return unknown < 0 ? DoubleDouble{} : x_[static_cast<std::size_t>(unknown)].re; }
 
     const Network& network_;
     TypedMatrix typed_;
