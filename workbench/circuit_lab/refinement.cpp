@@ -33,6 +33,23 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
     return largest;
 }
 
+// x_i += e_i·scale for the first n entries, with the largest |e_i·scale| into `step` and the
+// largest |x_i| after into `size`.
+[[gnu::always_inline]] inline void add_correction(const std::vector<double>& e, double scale, std::size_t n,
+                                                  std::vector<ExtendedComplex>& x, double& step, double& size) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double term = e[i] * scale;
+        x[i].re = quick_sum(x[i].re, DoubleDouble{term, 0.0});
+        step = std::max(step, std::fabs(term));
+        size = std::max(size, std::fabs(x[i].re.hi));
+    }
+}
+
+[[gnu::target("fma")]] void add_correction_fused(const std::vector<double>& e, double scale, std::size_t n,
+                                                 std::vector<ExtendedComplex>& x, double& step, double& size) {
+    add_correction(e, scale, n, x, step, size);
+}
+
 }  // namespace
 
 namespace {
@@ -115,21 +132,21 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
             last = 0.0;
             break;
         }
-        for (double& value : real_r_) value /= largest;
+        // Solved at unit size, the residual over its largest entry.
         if (beside != nullptr) {
-            factors.substitute_pair(real_r_, *beside, real_y_, beside_y_, real_e_, *solution);
+            factors.substitute_pair(real_r_, largest, *beside, real_y_, beside_y_, real_e_, *solution);
             beside = nullptr;
         } else {
+            for (double& value : real_r_) value /= largest;
             factors.substitute(real_r_, real_y_, real_e_, false);
         }
         double step = 0.0;
         size = 0.0;
         measured = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double e = real_e_[i] * largest;
-            x[i].re = quick_sum(x[i].re, DoubleDouble{e, 0.0});
-            step = std::max(step, std::fabs(e));
-            size = std::max(size, std::fabs(x[i].re.hi));
+        if (fused_multiply_add()) {
+            add_correction_fused(real_e_, largest, n, x, step, size);
+        } else {
+            add_correction(real_e_, largest, n, x, step, size);
         }
         last = step;
         if (!(step > kNegligibleStep * size)) break;

@@ -130,6 +130,26 @@ void add_current(ReplayScratch<Number>& scratch, const Terminals& t, Number curr
     }
 }
 
+// measured_residual(residual, compared, 0) for a `compared` that is a largest of sizes (never
+// negative nor NaN): where the figure exceeds the tolerance, measured again against the larger of
+// `compared` and no allowance, it is the same quotient.
+double unallowed_residual(double residual, double compared) { return residual == 0.0 ? 0.0 : residual / compared; }
+
+// The largest |v_i| of `count` values, as std::max finds it from 0 up (a NaN is passed over):
+// the maximum of the others, whatever order they are met in, so four running maxima agree.
+[[gnu::always_inline]] inline double largest_magnitude(const double* v, std::size_t count) {
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        m0 = std::max(m0, std::fabs(v[i]));
+        m1 = std::max(m1, std::fabs(v[i + 1]));
+        m2 = std::max(m2, std::fabs(v[i + 2]));
+        m3 = std::max(m3, std::fabs(v[i + 3]));
+    }
+    for (; i < count; ++i) m0 = std::max(m0, std::fabs(v[i]));
+    return std::max(std::max(m0, m1), std::max(m2, m3));
+}
+
 template <class Number>
 Scales measure_nodes(ReplayScratch<Number>& scratch, const std::vector<Number>& x, std::size_t n) {
     Scales scales;
@@ -265,7 +285,40 @@ StepReplay::StepReplay(const Network& network, const std::vector<Terminals>& end
         law.rate = part.value / context.step;
         law.size_rate = law.size / context.step;
         law.source = modulus(source_value<std::complex<double>>(context, part));
+        const auto index = static_cast<std::uint32_t>(laws_.size());
+        if (law.branch >= 0) {
+            branches_.push_back(index);
+        } else if (law.type == 'R') {
+            resistors_.push_back(index);
+        } else if (law.type == 'C') {
+            capacitors_.push_back(index);
+        } else if (law.type == 'G' || law.type == 'F') {
+            controlled_.push_back(index);
+        } else if (law.type == 'I') {
+            sources_.push_back(index);
+        } else {
+            unmodelled_ = true;
+        }
+        if (law.voltage_defined) voltage_laws_.push_back(index);
         laws_.push_back(law);
+    }
+    current_.resize(laws_.size());
+    current_size_.resize(laws_.size());
+    current_reach_.resize(laws_.size());
+    // Counted, then placed: each node's parts in statement order, a part's first terminal first.
+    meeting_start_.assign(nodes_ + 1, 0);
+    for (const Law& law : laws_) {
+        for (const std::size_t slot : {law.a, law.b}) {
+            if (slot < nodes_) ++meeting_start_[slot + 1];
+        }
+    }
+    for (std::size_t i = 0; i < nodes_; ++i) meeting_start_[i + 1] += meeting_start_[i];
+    meetings_.resize(meeting_start_[nodes_]);
+    std::vector<std::uint32_t> next(meeting_start_.begin(), meeting_start_.end() - 1);
+    for (std::size_t p = 0; p < laws_.size(); ++p) {
+        const auto part = static_cast<std::uint32_t>(p);
+        if (laws_[p].a < nodes_) meetings_[next[laws_[p].a]++] = {part, 1.0};
+        if (laws_[p].b < nodes_) meetings_[next[laws_[p].b]++] = {part, -1.0};
     }
 }
 
@@ -275,48 +328,60 @@ ReplayResult StepReplay::operator()(const std::vector<double>& x, const std::vec
         for (const double value : x) largest_ = std::max(largest_, std::fabs(value));
         return replay(*network_, *ends_, x, state, scratch_);
     }
-    return measured<true>(x, state);
+    return figures<true>(x, state);
 }
 
 bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& state) {
     // Each figure measured against fewer of the sizes it is compared with is at least as large
     // (a correctly rounded quotient never falls as its divisor falls): where all of them pass,
     // so do the figures themselves.
-    if (!general_ && laws_hold(measured<false>(x, state))) return true;
+    if (!general_ && laws_hold(figures<false>(x, state))) return true;
     return laws_hold((*this)(x, state));
 }
 
 // Each figure as replay_with forms it for a real solution without a bound, term by term in the
 // same order, so that the doubles agree; without `Reach`, the reaches of the currents and the
-// laws are left out of what each figure is compared with.
+// laws are left out of what each figure is compared with. Each part's current depends on the
+// solution alone, so the currents are formed kind by kind, and each node then sums those that
+// meet there in statement order, the order replay_with adds them in (a current entering with
+// −1 adds its negation: the product is exact). Ground's sums, never read, are not formed.
+template <bool Reach>
+ReplayResult StepReplay::figures(const std::vector<double>& x, const std::vector<double>& state) {
+    return fused_multiply_add() ? measured_fused<Reach>(x, state) : measured_plain<Reach>(x, state);
+}
+
+template <bool Reach>
+ReplayResult StepReplay::measured_plain(const std::vector<double>& x, const std::vector<double>& state) {
+    return measured<Reach>(x, state);
+}
+
+template <bool Reach>
+ReplayResult StepReplay::measured_fused(const std::vector<double>& x, const std::vector<double>& state) {
+    return measured<Reach>(x, state);
+}
+
 template <bool Reach>
 ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vector<double>& state) {
+    if (unmodelled_) missing_current_model();
     const std::size_t n = nodes_;
-    // Ground's slot past the unknowns: 0 in the solution, its sums never read.
-    std::vector<double>& sum = scratch_.sum;
-    std::vector<double>& scale = scratch_.scale;
-    std::vector<double>& reach = scratch_.reach;
-    sum.assign(ground_ + 1, 0.0);
-    scale.assign(ground_ + 1, 0.0);
-    if constexpr (Reach) reach.assign(ground_ + 1, 0.0);
-    solution_.assign(x.begin(), x.end());
-    solution_.push_back(0.0);
-    double volts = 0.0, amperes = 0.0;
-    for (std::size_t i = 0; i < n; ++i) volts = std::max(volts, std::fabs(x[i]));
-    for (std::size_t i = n; i < x.size(); ++i) amperes = std::max(amperes, std::fabs(x[i]));
+    // Ground's slot past the unknowns: 0 in the solution.
+    if (x.size() == ground_ && solution_.size() == ground_ + 1) {
+        std::copy(x.begin(), x.end(), solution_.begin());
+    } else {
+        solution_.assign(x.begin(), x.end());
+        solution_.push_back(0.0);
+    }
+    const double volts = largest_magnitude(x.data(), n);
+    const double amperes = largest_magnitude(x.data() + n, x.size() - n);
     largest_ = std::max(volts, amperes);
     const double* const values = solution_.data();
     const auto at = [values](std::size_t slot) { return values[slot]; };
     const auto at_scale = [&](int unknown) {
         return unknown < 0 || static_cast<std::size_t>(unknown) < n ? volts : amperes;
     };
+    const auto across_of = [&](const Law& law) { return at(law.a) - at(law.b); };
     // Two nodes (ground among them) at the network's scale: a voltage across them.
     const double across_scale = volts + volts;
-    const auto add = [&](std::size_t i, double current, double size, double current_reach) {
-        sum[i] += current;
-        scale[i] += size;
-        if constexpr (Reach) reach[i] += current_reach;
-    };
     // A law's value and its reach: an independent source's excitation, a companion's rate
     // times its input less the state, a controlled source's gain times its input, a voltage
     // between two nodes (G, E) or a branch current (F, H).
@@ -336,52 +401,54 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
         return Term{law.value * at(static_cast<std::size_t>(law.control_branch)),
                     Reach ? law.size * at_scale(law.control_branch) : 0.0};
     };
-    ReplayResult result;
+    double* const current = current_.data();
+    double* const current_size = current_size_.data();
+    double* const current_reach = current_reach_.data();
+    // The largest |current| as std::max finds it in statement order: the maximum of those that
+    // are not NaN, whatever order they are met in.
     double max_current = 0.0;
-    for (std::size_t p = 0; p < laws_.size(); ++p) {
+    const auto keep = [&](std::uint32_t p, const Term& term) {
+        current[p] = term.value;
+        current_size[p] = std::fabs(term.value);
+        max_current = std::max(max_current, current_size[p]);
+        if constexpr (Reach) current_reach[p] = term.reach;
+    };
+    for (const std::uint32_t p : resistors_) {
+        const Law& law = laws_[p];
+        keep(p, {across_of(law) / law.value, Reach ? across_scale / law.size : 0.0});
+    }
+    for (const std::uint32_t p : capacitors_) keep(p, companion(laws_[p], across_of(laws_[p]), across_scale, state[p]));
+    for (const std::uint32_t p : branches_) {
+        const Law& law = laws_[p];
+        keep(p, {at(static_cast<std::size_t>(law.branch)), Reach ? at_scale(law.branch) : 0.0});
+    }
+    for (const std::uint32_t p : controlled_) keep(p, controlled(laws_[p]));
+    for (const std::uint32_t p : sources_) keep(p, source(laws_[p]));
+    ReplayResult result;
+    for (const std::uint32_t p : voltage_laws_) {
         const Law& law = laws_[p];
         const double previous = state[p];
-        const double across = at(law.a) - at(law.b);
-        Term current;
-        if (law.branch >= 0) {
-            current = {at(static_cast<std::size_t>(law.branch)), Reach ? at_scale(law.branch) : 0.0};
-        } else {
-            switch (law.type) {
-            case 'R':
-                current = {across / law.value, Reach ? across_scale / law.size : 0.0};
-                break;
-            case 'C':
-                current = companion(law, across, across_scale, previous);
-                break;
-            case 'G':
-            case 'F':
-                current = controlled(law);
-                break;
-            case 'I':
-                current = source(law);
-                break;
-            default:
-                missing_current_model();
-            }
-        }
-        const double size = std::fabs(current.value);
-        max_current = std::max(max_current, size);
-        add(law.a, current.value, size, current.reach);
-        add(law.b, -current.value, size, current.reach);
-        if (!law.voltage_defined) continue;
+        const double across = across_of(law);
         const Term law_term = law.type == 'V'   ? source(law)
-                              : law.type == 'L' ? companion(law, current.value, at_scale(law.branch), previous)
+                              : law.type == 'L' ? companion(law, current[p], at_scale(law.branch), previous)
                                                 : controlled(law);
         const double expected = law_term.value;
         const double compared = Reach ? std::max({1e-6 * volts, std::fabs(across) + std::fabs(expected),
                                                   kReachFloor * (2.0 * volts + law_term.reach)})
                                       : std::max(1e-6 * volts, std::fabs(across) + std::fabs(expected));
-        result.branch_law = worse(result.branch_law, measured_residual(std::fabs(across - expected), compared, 0.0));
+        result.branch_law = worse(result.branch_law, unallowed_residual(std::fabs(across - expected), compared));
     }
+    const double floor = 1e-6 * max_current;
+    const Meeting* meeting = meetings_.data();
     for (std::size_t i = 0; i < n; ++i) {
-        const double compared = Reach ? std::max({1e-6 * max_current, scale[i], kReachFloor * reach[i]})
-                                      : std::max(1e-6 * max_current, scale[i]);
-        result.kcl = worse(result.kcl, measured_residual(std::fabs(sum[i]), compared, 0.0));
+        double sum = 0.0, scale = 0.0, reach = 0.0;
+        for (const Meeting* const end = meetings_.data() + meeting_start_[i + 1]; meeting != end; ++meeting) {
+            sum += meeting->sign * current[meeting->part];
+            scale += current_size[meeting->part];
+            if constexpr (Reach) reach += current_reach[meeting->part];
+        }
+        const double compared = Reach ? std::max({floor, scale, kReachFloor * reach}) : std::max(floor, scale);
+        result.kcl = worse(result.kcl, unallowed_residual(std::fabs(sum), compared));
     }
     return result;
 }

@@ -3,6 +3,7 @@
 // the balance of complex power, plus the one-call verified DC or AC operating point.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -111,15 +112,39 @@ private:
     const Network* network_;
     const std::vector<Terminals>* ends_;
     bool general_ = false;  // laws the parts' table does not hold: replayed by replay()
+    bool unmodelled_ = false;  // a part with neither a branch nor a law for its current
     std::size_t nodes_ = 0;
     std::size_t ground_ = 0;  // the slot of ground: the number of unknowns
     std::vector<Law> laws_;
+    // The parts (by index into laws_) whose currents one law gives: a resistor's, a capacitor's
+    // companion, a branch current, a controlled source's gain times its input, an independent
+    // source's excitation; and the voltage-defined parts, in statement order.
+    std::vector<std::uint32_t> resistors_, capacitors_, branches_, controlled_, sources_, voltage_laws_;
+    // Per node, the parts whose currents meet there, in statement order, each with the sign its
+    // current enters the node's sum with (+1 leaving by its first terminal): node i's from
+    // meeting_start_[i] to meeting_start_[i + 1].
+    struct Meeting {
+        std::uint32_t part;
+        double sign;
+    };
+    std::vector<std::uint32_t> meeting_start_;
+    std::vector<Meeting> meetings_;
     ReplayScratch<double> scratch_;
     std::vector<double> solution_;  // the solution replayed, with ground's 0 after it
+    std::vector<double> current_;        // per part, its current in the solution replayed
+    std::vector<double> current_size_;   // per part, |current|
+    std::vector<double> current_reach_;  // per part, the reach of that current
     double largest_ = 0.0;
 
+    // The figures of x: measured(), compiled for the processor (fused_multiply_add).
     template <bool Reach>
-    ReplayResult measured(const std::vector<double>& x, const std::vector<double>& state);
+    ReplayResult figures(const std::vector<double>& x, const std::vector<double>& state);
+    template <bool Reach>
+    [[gnu::always_inline]] inline ReplayResult measured(const std::vector<double>& x, const std::vector<double>& state);
+    template <bool Reach>
+    ReplayResult measured_plain(const std::vector<double>& x, const std::vector<double>& state);
+    template <bool Reach>
+    [[gnu::target("fma")]] ReplayResult measured_fused(const std::vector<double>& x, const std::vector<double>& state);
 };
 
 // The network's largest node voltage and largest branch current, in magnitude.

@@ -955,7 +955,7 @@ void FactorizedSystem::substitute(const std::vector<Number>& b, std::vector<Numb
     }
 }
 
-void FactorizedSystem::substitute_pair(const std::vector<double>& b, const std::vector<double>& c,
+void FactorizedSystem::substitute_pair(const std::vector<double>& b, double scale, const std::vector<double>& c,
                                        std::vector<double>& y, std::vector<double>& w, std::vector<double>& x,
                                        std::vector<double>& z) const {
     if (!real_) throw std::logic_error("A complex network system has no real solution");
@@ -967,7 +967,7 @@ void FactorizedSystem::substitute_pair(const std::vector<double>& b, const std::
     z.resize(n);
     // Each column's operations in the order substitute() takes them.
     for (std::size_t i = 0; i < n; ++i) {
-        double first = b[permutation_[i]], second = c[permutation_[i]];
+        double first = b[permutation_[i]] / scale, second = c[permutation_[i]];
         for (std::uint32_t e = lower_.start[i]; e < lower_.start[i + 1]; ++e) {
             const double factor = lower_.real[e];
             const std::uint32_t j = lower_.column[e];

@@ -259,12 +259,14 @@ public:
     // factors and of the substitution cannot already keep it below the tolerance.
     void admit(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch) const;
 
-    // substitute() without checks of two real right-hand sides b and c in one pass over the
-    // factors, into x and z (y and w for the intermediate vectors): each the same doubles as its
-    // own substitution, at less than the cost of two (a run's correction of one step and the
-    // double solve of the next).
-    void substitute_pair(const std::vector<double>& b, const std::vector<double>& c, std::vector<double>& y,
-                         std::vector<double>& w, std::vector<double>& x, std::vector<double>& z) const;
+    // substitute() without checks of two real right-hand sides b/scale and c in one pass over
+    // the factors, into x and z (y and w for the intermediate vectors): each the same doubles as
+    // its own substitution, at less than the cost of two (a run's correction of one step, its
+    // residual b taken at unit size, and the double solve of the next). Each b_i/scale is formed
+    // where the pass reads it: the quotient a caller would pass.
+    void substitute_pair(const std::vector<double>& b, double scale, const std::vector<double>& c,
+                         std::vector<double>& y, std::vector<double>& w, std::vector<double>& x,
+                         std::vector<double>& z) const;
 
     // The largest row residual |A·x - b| of any x, each row measured against the magnitudes it
     // combines: |b| + |A|·|x| of the row, or, where elimination brought in larger terms, the

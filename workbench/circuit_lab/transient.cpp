@@ -110,6 +110,59 @@ double powers_bound(std::vector<double> c, std::vector<double> r, std::size_t m,
     return bound;
 }
 
+// The largest residual of a step's rows over their sizes (TypedRun::step): per row i, the
+// rounding of the last correction's solve (`correction` times per_correction_i), and the pairs'
+// rounding of its terms, whose sizes are magnitude_i + doubled_i·largest.
+struct RowResidual {
+    const double* magnitude;
+    const double* doubled;
+    const double* units;
+    const double* per_correction;
+    const double* sizes;
+    std::size_t n;
+
+    [[gnu::always_inline]] double formed(double largest, double correction) const {
+        double residual = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double size = magnitude[i] + doubled[i] * largest;
+            const double pairs = size > 0.0 ? units[i] * (0x1p-106 * size + std::numeric_limits<double>::denorm_min()) : 0.0;
+            residual = std::max(residual, (correction * per_correction[i] * (1.0 + 0x1p-40) + 2.0 * pairs) / sizes[i]);
+        }
+        return residual;
+    }
+    double plain(double largest, double correction) const { return formed(largest, correction); }
+    [[gnu::target("fma")]] double fused(double largest, double correction) const { return formed(largest, correction); }
+};
+
+// The typed run after a step (TypedRun::advance): its states read from the step's solution
+// `typed`, and the next step's start, the double solution `next` with the difference of the runs
+// at this step, whose double solution is x. Its imaginary parts stay 0: a real run never writes one.
+[[gnu::always_inline]] inline void restart_step(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+                                                std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
+                                                const std::vector<double>& next) {
+    const auto node = [&typed](int unknown) {
+        return unknown < 0 ? DoubleDouble{} : typed[static_cast<std::size_t>(unknown)].re;
+    };
+    for (const StateSource& source : sources) {
+        state[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
+    }
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        const double drift = (typed[j].re.hi - x[j]) + typed[j].re.lo;
+        typed[j].re = two_sum(next[j], drift);
+    }
+}
+
+void restart(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+             std::vector<ExtendedComplex>& typed, const std::vector<double>& x, const std::vector<double>& next) {
+    restart_step(sources, state, typed, x, next);
+}
+
+[[gnu::target("fma")]] void restart_fused(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+                                          std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
+                                          const std::vector<double>& next) {
+    restart_step(sources, state, typed, x, next);
+}
+
 // The run of the values as typed beside the double run: its state in pairs, each step refined
 // from the double step, the difference of the two runs carried into the next start.
 //
@@ -264,11 +317,14 @@ public:
     // The first step's start: its double solution x, the runs not yet apart.
     void begin(const std::vector<double>& x) {
         for (std::size_t j = 0; j < x.size(); ++j) x_[j] = {two_sum(x[j], 0.0), {}};
+        // The sources' rows of every step's forcing, formed once: a step forms its companions' rows.
+        forcing_.fill(state_, rhs_);
+        first_drivers_ = forcing_.first_drivers();
     }
 
     // The last step, bounded in full.
     void last_step() {
-        forcing_.fill(state_, rhs_);
+        forcing_.refill(state_, first_drivers_, rhs_);
         refiner_.refine(rhs_, x_, &bound_);
         for (std::size_t i = 0; i < bound_.size(); ++i) bound_[i] += states_ * carried_[i];
     }
@@ -276,17 +332,15 @@ public:
     // A step before the last, with the next step's double solve (`next_rhs` into `next_x`,
     // unchecked) on the way.
     void step(const std::vector<double>& next_rhs, std::vector<double>& next_x) {
-        forcing_.fill(state_, rhs_);
+        forcing_.refill(state_, first_drivers_, rhs_);
         double largest = 0.0;
         const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x, largest);
         // The residual of row i: the rounding of the last correction's solve and of how far the
         // equations lie from the factors times it, and the pairs' rounding of its terms.
-        double residual = 0.0;
-        for (std::size_t i = 0; i < sizes_.size(); ++i) {
-            const double size = rhs_.magnitude[i] + doubled_sizes_[i] * largest;
-            const double pairs = size > 0.0 ? pair_units_[i] * (0x1p-106 * size + kSmallestSubnormal) : 0.0;
-            residual = std::max(residual, (correction * correction_[i] * (1.0 + 0x1p-40) + 2.0 * pairs) / sizes_[i]);
-        }
+        const RowResidual rows{rhs_.magnitude.data(), doubled_sizes_.data(), pair_units_.data(), correction_.data(),
+                               sizes_.data(), sizes_.size()};
+        const double residual =
+            fused_multiply_add() ? rows.fused(largest, correction) : rows.plain(largest, correction);
         residual_ = residual;
         carried_states_ = states_;
         // The states of this step take the error of this step's residual on top of what the
@@ -321,12 +375,10 @@ public:
     // The state after this step, whose double solution is x, and the next step's start: its
     // double solution `next` with the difference of the runs at this one.
     void advance(const std::vector<double>& x, const std::vector<double>& next, const std::vector<StateSource>& sources) {
-        for (const StateSource& source : sources) {
-            state_[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
-        }
-        for (std::size_t j = 0; j < x.size(); ++j) {
-            const double drift = (x_[j].re.hi - x[j]) + x_[j].re.lo;
-            x_[j] = {two_sum(next[j], drift), {}};
+        if (fused_multiply_add()) {
+            restart_fused(sources, state_, x_, x, next);
+        } else {
+            restart(sources, state_, x_, x, next);
         }
     }
 
@@ -346,8 +398,6 @@ private:
         }
         carried_ = factors.inverse_bound(moved, &distance);
     }
-
-    DoubleDouble node(int unknown) const { return unknown < 0 ? DoubleDouble{} : x_[static_cast<std::size_t>(unknown)].re; }
 
     const Network& network_;
     TypedMatrix typed_;
@@ -370,6 +420,7 @@ private:
     double carried_states_ = 0.0;     // σ before it
     double residual_ = 0.0;           // max(|r|/S) of the step just taken
     TypedVector rhs_;
+    std::vector<std::uint8_t> first_drivers_;  // the forcing's first_drivers()
 };
 
 }  // namespace

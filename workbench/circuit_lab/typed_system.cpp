@@ -372,25 +372,53 @@ TypedVector TypedForcing::steady() const& { return sources_; }
 
 TypedVector TypedForcing::steady() && { return std::move(sources_); }
 
+std::vector<std::uint8_t> TypedForcing::first_drivers() const {
+    // A capacitor's rows are nodes, which several may drive (one whose terminals are one node
+    // drives it twice); an inductor's branch row is its own.
+    std::vector<bool> taken(sources_.value.size(), false);
+    const auto first = [&taken](int row) {
+        if (row < 0) return true;
+        const bool untaken = !taken[static_cast<std::size_t>(row)];
+        taken[static_cast<std::size_t>(row)] = true;
+        return untaken;
+    };
+    std::vector<std::uint8_t> drivers;
+    drivers.reserve(companions_.size());
+    for (const Companion& c : companions_) {
+        if (c.inductor) {
+            drivers.push_back(1);
+            continue;
+        }
+        const bool a = first(c.row_a);
+        const bool b = first(c.row_b);
+        drivers.push_back(static_cast<std::uint8_t>((a ? 1 : 0) | (b ? 2 : 0)));
+    }
+    return drivers;
+}
+
 // The kernels whose products' errors are formed by fma, as written and compiled for processors
 // with fused multiply-add, where each is one instruction instead of a call: the bits are the same
 // (fma rounds once either way, and nothing else is fused), so which one runs is the processor's
 // alone. Their pair arithmetic is always inlined, so that a kernel's fma is compiled for the
 // processor it runs on.
-namespace {
-
 bool fused_multiply_add() {
     static const bool supported = __builtin_cpu_supports("fma");
     return supported;
 }
 
-[[gnu::always_inline]] inline void fill_forcing(const TypedVector& sources,
-                                                const std::vector<TypedForcing::Companion>& companions,
-                                                const std::vector<DoubleDouble>& state, TypedVector& rhs) {
-    rhs.real = sources.real;
-    rhs.value.assign(sources.value.begin(), sources.value.end());
-    rhs.magnitude.assign(sources.magnitude.begin(), sources.magnitude.end());
-    for (const TypedForcing::Companion& c : companions) {
+namespace {
+
+// The companions' sources added to the rows they drive: to what `rhs` holds there, the sources
+// alone, or, `Again`, to the sources in a row's first companion, `rhs` holding the forcing of
+// another state there (fill() formed it, and only the companions' rows change with the state).
+// `first` the companions' first_drivers() where `Again`.
+template <bool Again>
+[[gnu::always_inline]] inline void add_companions(const TypedVector& sources,
+                                                  const std::vector<TypedForcing::Companion>& companions,
+                                                  const std::uint8_t* first, const std::vector<DoubleDouble>& state,
+                                                  TypedVector& rhs) {
+    for (std::size_t k = 0; k < companions.size(); ++k) {
+        const TypedForcing::Companion& c = companions[k];
         const DoubleDouble injected = quick_product(c.coefficient, state[c.part]);
         const double size = std::fabs(injected.hi);
         if (c.inductor) {
@@ -399,27 +427,47 @@ bool fused_multiply_add() {
             rhs.magnitude[static_cast<std::size_t>(c.row_a)] = size;
             continue;
         }
-        // The companion source (C/h)·v_prev driven into node a.
-        for (const auto& [row, sign] : {std::pair{c.row_a, 1.0}, std::pair{c.row_b, -1.0}}) {
-            if (row < 0) continue;
-            ExtendedComplex& entry = rhs.value[static_cast<std::size_t>(row)];
-            entry.re = quick_sum(entry.re, DoubleDouble{sign * injected.hi, sign * injected.lo});
-            rhs.magnitude[static_cast<std::size_t>(row)] += size;
-        }
+        const auto drive = [&](int row, std::uint8_t bit, DoubleDouble term) {
+            if (row < 0) return;
+            const auto i = static_cast<std::size_t>(row);
+            ExtendedComplex& entry = rhs.value[i];
+            const bool anew = Again && (first[k] & bit) != 0;
+            entry.re = quick_sum(anew ? sources.value[i].re : entry.re, term);
+            rhs.magnitude[i] = (anew ? sources.magnitude[i] : rhs.magnitude[i]) + size;
+        };
+        // The companion source (C/h)·v_prev driven into node a and out of node b.
+        drive(c.row_a, 1, injected);
+        drive(c.row_b, 2, -injected);
     }
 }
 
-[[gnu::target("fma")]] void fill_forcing_fused(const TypedVector& sources,
-                                               const std::vector<TypedForcing::Companion>& companions,
-                                               const std::vector<DoubleDouble>& state, TypedVector& rhs) {
-    fill_forcing(sources, companions, state, rhs);
+[[gnu::target("fma")]] void add_companions_fused(const TypedVector& sources,
+                                                 const std::vector<TypedForcing::Companion>& companions,
+                                                 const std::vector<DoubleDouble>& state, TypedVector& rhs) {
+    add_companions<false>(sources, companions, nullptr, state, rhs);
+}
+
+[[gnu::target("fma")]] void add_companions_again_fused(const TypedVector& sources,
+                                                       const std::vector<TypedForcing::Companion>& companions,
+                                                       const std::uint8_t* first, const std::vector<DoubleDouble>& state,
+                                                       TypedVector& rhs) {
+    add_companions<true>(sources, companions, first, state, rhs);
 }
 
 }  // namespace
 
 void TypedForcing::fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const {
-    if (fused_multiply_add()) return fill_forcing_fused(sources_, companions_, state, rhs);
-    fill_forcing(sources_, companions_, state, rhs);
+    rhs.real = sources_.real;
+    rhs.value.assign(sources_.value.begin(), sources_.value.end());
+    rhs.magnitude.assign(sources_.magnitude.begin(), sources_.magnitude.end());
+    if (fused_multiply_add()) return add_companions_fused(sources_, companions_, state, rhs);
+    add_companions<false>(sources_, companions_, nullptr, state, rhs);
+}
+
+void TypedForcing::refill(const std::vector<DoubleDouble>& state, const std::vector<std::uint8_t>& first,
+                          TypedVector& rhs) const {
+    if (fused_multiply_add()) return add_companions_again_fused(sources_, companions_, first.data(), state, rhs);
+    add_companions<true>(sources_, companions_, first.data(), state, rhs);
 }
 
 // The residuals' kernels, as written and for processors with fused multiply-add (above).

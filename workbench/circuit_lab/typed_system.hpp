@@ -102,7 +102,7 @@ private:
 
 // The forcing of a network as typed: its sources, and in a transient the companion sources of
 // its capacitors and inductors, which depend on the state of the step before. Built once per
-// network; fill() is called per step and allocates nothing once `rhs` has its size.
+// network; fill() and refill() allocate nothing once `rhs` has its size.
 class TypedForcing {
 public:
     TypedForcing(const Network& network, const std::vector<Terminals>& ends);
@@ -110,6 +110,13 @@ public:
     // The right-hand side with each capacitor's previous voltage and each inductor's previous
     // current in `state` (per part; read only for a transient's capacitors and inductors).
     void fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
+    // Per companion, which of its rows no companion before it drives (bit 1 row_a, bit 2 row_b),
+    // in the order fill() adds them: the rows refill() forms from the sources again.
+    std::vector<std::uint8_t> first_drivers() const;
+    // fill() into an `rhs` that a fill() of this forcing formed before, with any state and
+    // `first` its first_drivers(): only the rows the companions drive are formed again, the
+    // others holding the sources already.
+    void refill(const std::vector<DoubleDouble>& state, const std::vector<std::uint8_t>& first, TypedVector& rhs) const;
     // The right-hand side of a DC or AC analysis.
     TypedVector steady() const&;
     // The same from a forcing formed for it alone, which gives its storage up.
@@ -129,6 +136,11 @@ private:
     TypedVector sources_;
     std::vector<Companion> companions_;
 };
+
+// Whether the processor has fused multiply-add. The loops of a step are compiled for it as well
+// as for any processor, the same operations in the same order: the same bits either way (nothing
+// is fused that the source does not fuse), in the fewer instructions its three-operand forms take.
+bool fused_multiply_add();
 
 // b − A·x and, per row, |b| + Σ|A|·|x| (by the entries' magnitudes), for x given to about 106
 // bits: compensated sums whose error stays within a few units of 2^-106 of that size. `r` and

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/replay.hpp"
+#include "workbench/circuit_lab/typed_system.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -564,14 +566,25 @@ TEST(RealStep, SolvesAndReplaysAsTheComplexPathDoes) {
         if (real_refused != "(no failure)") continue;
         EXPECT_EQ(real_residual, solution.residual);
         for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(x[i], solution.x[i].real()) << i;
-        // Two right-hand sides in one pass, each the doubles of its own substitution.
+        // Two right-hand sides in one pass, each the doubles of its own substitution, the first
+        // over a scale or not.
         std::vector<double> other(rhs.size()), y, w, first, second, alone;
         for (double& value : other) value = unit(random);
-        system->substitute_pair(rhs, other, y, w, first, second);
+        system->substitute_pair(rhs, 1.0, other, y, w, first, second);
         system->substitute(other, y, alone, false);
         for (std::size_t i = 0; i < x.size(); ++i) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(first[i]), std::bit_cast<std::uint64_t>(x[i])) << i;
             EXPECT_EQ(std::bit_cast<std::uint64_t>(second[i]), std::bit_cast<std::uint64_t>(alone[i])) << i;
+        }
+        for (const double scale : {3.0, -0.7, 1e-300, 1e300}) {
+            std::vector<double> scaled = rhs, apart;
+            for (double& value : scaled) value /= scale;
+            system->substitute(scaled, y, apart, false);
+            system->substitute_pair(rhs, scale, other, y, w, first, second);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(first[i]), std::bit_cast<std::uint64_t>(apart[i])) << scale;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(second[i]), std::bit_cast<std::uint64_t>(alone[i])) << scale;
+            }
         }
         ReplayScratch<double> replaying;
         const ReplayResult real_check = replay(network, ends, x, state, replaying);
@@ -665,6 +678,127 @@ TEST(RealStep, AdmitsWhatTheMeasuredSolveAccepts) {
     EXPECT_GT(refusals["Non-finite network forcing"], 10);
     EXPECT_GT(refusals["Network solution overflow"], 5);
     EXPECT_GT(refusals["Network residual exceeds tolerance; no verified solution can be reported"], 0);
+}
+
+
+// A transient network (netlist_of), its terminals and a random state of its capacitors and
+// inductors (per part) at `scale`; no network where reading it is refused.
+struct RandomStep {
+    Network network;
+    std::vector<Terminals> ends;
+    Memory memory;
+    std::vector<double> state;
+};
+
+// Networks whose parts meet in every way a random network leaves out: capacitors whose terminals
+// are one node, beside others, current sources and inductors on the same nodes.
+const char* const kShared[] = {
+    "V V1 a 0 1; R R1 a b 1k; C C1 b b 1u; C C2 b 0 2u; I I1 b 0 1m; C C3 a b 3u; L L1 b 0 1m",
+    "I I1 0 a 2m; C C1 a a 1n; R R1 a 0 10; C C2 0 a 5n; L L1 a 0 1u; C C3 a a 7n",
+    "V V1 a 0 -2.53; R R2 a b 30.9; C C2 b b 5.67e-05; R R3 b c 33; C C3 c 0 1.58e-05; C C4 c b 9.23e-07",
+};
+
+// The k-th network a test replays: kShared first, then random ones.
+std::string netlist_of(std::mt19937_64& random, int k) {
+    if (k < static_cast<int>(std::size(kShared))) return kShared[k];
+    const int nodes = 1 + static_cast<int>(random() % 32);
+    const int statements = nodes + static_cast<int>(random() % (49 - nodes));
+    return circuit_testing::random_circuit(random, nodes, statements, false).netlist();
+}
+
+std::optional<RandomStep> random_step(std::mt19937_64& random, int trial, double scale) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const std::string netlist = netlist_of(random, trial);
+    const Json options = options_of(R"({"analysis":"transient","step":)" + format(1e-6 * (1 + trial), 17) + "}");
+    RandomStep step;
+    const std::string refused = test_support::failure_message([&] {
+        step.network = read(netlist, options);
+        step.ends = terminals(step.network);
+        step.memory = initial_memory(step.network, options);
+        for (auto& [name, value] : step.memory) value = scale * unit(random);
+        step.state = part_state(step.network, step.memory);
+    });
+    if (refused != "(no failure)") return std::nullopt;
+    return step;
+}
+
+// The replay of a run's steps forms each part's current once and each node's sums from the
+// currents that meet there: the bits of the replay of one solution, its figures and its
+// decision, for solutions and states from 1e-200 to 1e200 and for solutions moved off the laws.
+TEST(StepReplay, GivesTheReplaysBitsAtEveryScale) {
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::map<bool, int> decisions;
+    int compared = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        for (const double scale : {1e-200, 1e-6, 1.0, 1e6, 1e200}) {
+            const std::optional<RandomStep> step = random_step(random, trial, scale);
+            if (!step) continue;
+            std::vector<double> rhs, x;
+            stamp_rhs(step->network, law_context(step->network), step->ends, step->state, rhs);
+            std::optional<FactorizedSystem> system;
+            const std::string refused = test_support::failure_message([&] {
+                system.emplace(stamp(step->network, step->ends, step->memory).matrix);
+                FactorizedSystem::RealScratch scratch;
+                system->solve(rhs, x, scratch);
+            });
+            if (refused != "(no failure)") continue;
+            ++compared;
+            StepReplay step_replay(step->network, step->ends);
+            ReplayScratch<double> scratch;
+            for (const double moved : {0.0, 1e-9, 1e-7, 1e-3}) {
+                std::vector<double> off = x;
+                for (double& value : off) value *= 1 + moved * unit(random);
+                const ReplayResult expected = replay(step->network, step->ends, off, step->state, scratch);
+                const ReplayResult found = step_replay(off, step->state);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(found.kcl), std::bit_cast<std::uint64_t>(expected.kcl)) << scale;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(found.branch_law), std::bit_cast<std::uint64_t>(expected.branch_law))
+                    << scale;
+                const bool holds = step_replay.holds(off, step->state);
+                EXPECT_EQ(holds, laws_hold(expected)) << scale << " " << moved;
+                ++decisions[holds];
+            }
+        }
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(decisions[true], 200);
+    EXPECT_GT(decisions[false], 100);
+}
+
+// A step's forcing formed again in the rows the companions drive is the forcing formed whole,
+// pair for pair, from one state to the next at every scale of the states.
+TEST(TypedForcing, RefillsTheForcingItFilledWhole) {
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::optional<RandomStep> step = random_step(random, trial, 1.0);
+        if (!step) continue;
+        ++compared;
+        const TypedForcing forcing(step->network, step->ends);
+        TypedVector refilled, whole;
+        std::vector<DoubleDouble> state(step->state.size());
+        forcing.fill(state, refilled);
+        const std::vector<std::uint8_t> first = forcing.first_drivers();
+        for (const double scale : {1e-200, 1e-6, 1.0, 1e6, 1e200, 0.0}) {
+            for (DoubleDouble& value : state) value = two_sum(scale * unit(random), scale * 0x1p-60 * unit(random));
+            forcing.refill(state, first, refilled);
+            forcing.fill(state, whole);
+            EXPECT_EQ(refilled.real, whole.real);
+            ASSERT_EQ(refilled.value.size(), whole.value.size());
+            ASSERT_EQ(refilled.magnitude.size(), whole.magnitude.size());
+            for (std::size_t i = 0; i < whole.value.size(); ++i) {
+                for (const auto& [found, expected] : {std::pair{refilled.value[i].re, whole.value[i].re},
+                                                      std::pair{refilled.value[i].im, whole.value[i].im}}) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.hi), std::bit_cast<std::uint64_t>(expected.hi)) << i;
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.lo), std::bit_cast<std::uint64_t>(expected.lo)) << i;
+                }
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(refilled.magnitude[i]), std::bit_cast<std::uint64_t>(whole.magnitude[i]))
+                    << i;
+            }
+        }
+    }
+    EXPECT_GT(compared, 40);
 }
 
 }  // namespace
