@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "workbench/circuit_lab/step_kernels.hpp"
+
 namespace vantrel::workbench {
 namespace {
 
@@ -31,23 +33,6 @@ double largest_modulus(const std::vector<ExtendedComplex>& v) {
     double largest = 0.0;
     for (const ExtendedComplex& z : v) largest = std::max(largest, std::fabs(z.re.hi) + std::fabs(z.im.hi));
     return largest;
-}
-
-// x_i += e_i·scale for the first n entries, with the largest |e_i·scale| into `step` and the
-// largest |x_i| after into `size`.
-[[gnu::always_inline]] inline void add_correction(const std::vector<double>& e, double scale, std::size_t n,
-                                                  std::vector<ExtendedComplex>& x, double& step, double& size) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const double term = e[i] * scale;
-        x[i].re = quick_sum(x[i].re, DoubleDouble{term, 0.0});
-        step = std::max(step, std::fabs(term));
-        size = std::max(size, std::fabs(x[i].re.hi));
-    }
-}
-
-[[gnu::target("fma")]] void add_correction_fused(const std::vector<double>& e, double scale, std::size_t n,
-                                                 std::vector<ExtendedComplex>& x, double& step, double& size) {
-    add_correction(e, scale, n, x, step, size);
 }
 
 }  // namespace
@@ -143,11 +128,7 @@ double Refiner::corrected_real(const TypedVector& b, std::vector<ExtendedComplex
         double step = 0.0;
         size = 0.0;
         measured = true;
-        if (fused_multiply_add()) {
-            add_correction_fused(real_e_, largest, n, x, step, size);
-        } else {
-            add_correction(real_e_, largest, n, x, step, size);
-        }
+        add_real_correction(real_e_.data(), largest, n, x.data(), step, size);
         last = step;
         if (!(step > kNegligibleStep * size)) break;
     }

@@ -7,6 +7,7 @@
 
 #include "workbench/circuit_lab/replay.hpp"
 #include "workbench/circuit_lab/solver.hpp"
+#include "workbench/circuit_lab/step_kernels.hpp"
 #include "workbench/circuit_lab/typed_system.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -110,57 +111,25 @@ double powers_bound(std::vector<double> c, std::vector<double> r, std::size_t m,
     return bound;
 }
 
-// The largest residual of a step's rows over their sizes (TypedRun::step): per row i, the
-// rounding of the last correction's solve (`correction` times per_correction_i), and the pairs'
-// rounding of its terms, whose sizes are magnitude_i + doubled_i·largest.
-struct RowResidual {
-    const double* magnitude;
-    const double* doubled;
-    const double* units;
-    const double* per_correction;
-    const double* sizes;
-    std::size_t n;
-
-    [[gnu::always_inline]] double formed(double largest, double correction) const {
-        double residual = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double size = magnitude[i] + doubled[i] * largest;
-            const double pairs = size > 0.0 ? units[i] * (0x1p-106 * size + std::numeric_limits<double>::denorm_min()) : 0.0;
-            residual = std::max(residual, (correction * per_correction[i] * (1.0 + 0x1p-40) + 2.0 * pairs) / sizes[i]);
-        }
-        return residual;
-    }
-    double plain(double largest, double correction) const { return formed(largest, correction); }
-    [[gnu::target("fma")]] double fused(double largest, double correction) const { return formed(largest, correction); }
-};
-
-// The typed run after a step (TypedRun::advance): its states read from the step's solution
-// `typed`, and the next step's start, the double solution `next` with the difference of the runs
-// at this step, whose double solution is x. Its imaginary parts stay 0: a real run never writes one.
-[[gnu::always_inline]] inline void restart_step(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
-                                                std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
-                                                const std::vector<double>& next) {
+// The typed run's states after a step (TypedRun::advance), read from the step's solution `typed`.
+[[gnu::always_inline]] inline void read_states(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+                                               const std::vector<ExtendedComplex>& typed) {
     const auto node = [&typed](int unknown) {
         return unknown < 0 ? DoubleDouble{} : typed[static_cast<std::size_t>(unknown)].re;
     };
     for (const StateSource& source : sources) {
         state[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
     }
-    for (std::size_t j = 0; j < x.size(); ++j) {
-        const double drift = (typed[j].re.hi - x[j]) + typed[j].re.lo;
-        typed[j].re = two_sum(next[j], drift);
-    }
 }
 
-void restart(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
-             std::vector<ExtendedComplex>& typed, const std::vector<double>& x, const std::vector<double>& next) {
-    restart_step(sources, state, typed, x, next);
+void states_plain(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+                  const std::vector<ExtendedComplex>& typed) {
+    read_states(sources, state, typed);
 }
 
-[[gnu::target("fma")]] void restart_fused(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
-                                          std::vector<ExtendedComplex>& typed, const std::vector<double>& x,
-                                          const std::vector<double>& next) {
-    restart_step(sources, state, typed, x, next);
+[[gnu::target("fma")]] void states_fused(const std::vector<StateSource>& sources, std::vector<DoubleDouble>& state,
+                                         const std::vector<ExtendedComplex>& typed) {
+    read_states(sources, state, typed);
 }
 
 // The run of the values as typed beside the double run: its state in pairs, each step refined
@@ -336,11 +305,11 @@ public:
         double largest = 0.0;
         const double correction = refiner_.correct_real(rhs_, x_, next_rhs, next_x, largest);
         // The residual of row i: the rounding of the last correction's solve and of how far the
-        // equations lie from the factors times it, and the pairs' rounding of its terms.
-        const RowResidual rows{rhs_.magnitude.data(), doubled_sizes_.data(), pair_units_.data(), correction_.data(),
-                               sizes_.data(), sizes_.size()};
-        const double residual =
-            fused_multiply_add() ? rows.fused(largest, correction) : rows.plain(largest, correction);
+        // equations lie from the factors times it, and the pairs' rounding of its terms, whose
+        // sizes are magnitude_i + 2·S_i·largest.
+        const double residual = largest_row_residual({rhs_.magnitude.data(), doubled_sizes_.data(), pair_units_.data(),
+                                                      correction_.data(), sizes_.data(), sizes_.size()},
+                                                     largest, correction);
         residual_ = residual;
         carried_states_ = states_;
         // The states of this step take the error of this step's residual on top of what the
@@ -376,10 +345,12 @@ public:
     // double solution `next` with the difference of the runs at this one.
     void advance(const std::vector<double>& x, const std::vector<double>& next, const std::vector<StateSource>& sources) {
         if (fused_multiply_add()) {
-            restart_fused(sources, state_, x_, x, next);
+            states_fused(sources, state_, x_);
         } else {
-            restart(sources, state_, x_, x, next);
+            states_plain(sources, state_, x_);
         }
+        // Its imaginary parts stay 0: a real run never writes one.
+        carry_difference(x.data(), next.data(), x.size(), x_.data());
     }
 
 private:

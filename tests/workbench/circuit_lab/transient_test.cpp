@@ -19,6 +19,7 @@
 #include "workbench/circuit_lab/reference.hpp"
 #include "workbench/circuit_lab/solver.hpp"
 #include "workbench/circuit_lab/replay.hpp"
+#include "workbench/circuit_lab/step_kernels.hpp"
 #include "workbench/circuit_lab/typed_system.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
@@ -799,6 +800,127 @@ TEST(TypedForcing, RefillsTheForcingItFilledWhole) {
         }
     }
     EXPECT_GT(compared, 40);
+}
+
+// The largest of the rows' residual quotients, four rows at a time, is the maximum the rows give
+// one by one with std::max, bit for bit: at every scale, any count of rows (a remainder of one to
+// three among them), and rows whose size is 0 (a quotient that is infinite or NaN).
+TEST(LargestRowResidual, IsTheRowByRowMaximumAtEveryScale) {
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int nonzero = 0;
+    for (const double scale : {1e-300, 1e-150, 1e-8, 1.0, 1e8, 1e150, 1e300}) {
+        for (std::size_t n = 0; n <= 41; ++n) {
+            std::vector<double> magnitude(n), doubled(n), units(n), per_correction(n), sizes(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool idle = random() % 7 == 0;  // a row of no terms
+                sizes[i] = idle ? 0.0 : scale * std::ldexp(unit(random), -static_cast<int>(random() % 40));
+                magnitude[i] = idle ? 0.0 : scale * unit(random);
+                doubled[i] = 2.0 * sizes[i];
+                units[i] = 8.0 * static_cast<double>(2 + random() % 6);
+                per_correction[i] = idle ? 0.0 : std::ldexp(unit(random), -50);
+            }
+            for (const double largest : {0.0, scale * unit(random), scale * 1e3}) {
+                for (const double correction : {0.0, scale * 1e-17 * unit(random), scale}) {
+                    double expected = 0.0;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const double size = magnitude[i] + doubled[i] * largest;
+                        double pairs = 0.0;
+                        if (size > 0.0) pairs = units[i] * (0x1p-106 * size + std::numeric_limits<double>::denorm_min());
+                        const double numerator = correction * per_correction[i] * (1.0 + 0x1p-40) + 2.0 * pairs;
+                        expected = std::max(expected, numerator / sizes[i]);
+                    }
+                    const double found = largest_row_residual(
+                        {magnitude.data(), doubled.data(), units.data(), per_correction.data(), sizes.data(), n}, largest,
+                        correction);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(found), std::bit_cast<std::uint64_t>(expected))
+                        << scale << " " << n << " " << largest << " " << correction;
+                    nonzero += expected > 0.0 && std::isfinite(expected) ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(nonzero, 1000);
+}
+
+// A correction added four rows at a time gives every row's pair, and the largest step and size,
+// bit for bit as quick_sum and std::max give them row by row: at every scale, any count of rows,
+// zeros of either sign, and a correction that overflowed (its NaN and infinite terms passed over
+// by the maxima as std::max passes them).
+TEST(AddRealCorrection, IsTheRowByRowSumAtEveryScale) {
+    std::mt19937_64 random(43);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const auto same = [](const DoubleDouble& a, const DoubleDouble& b) {
+        return std::bit_cast<std::uint64_t>(a.hi) == std::bit_cast<std::uint64_t>(b.hi) &&
+               std::bit_cast<std::uint64_t>(a.lo) == std::bit_cast<std::uint64_t>(b.lo);
+    };
+    int compared = 0;
+    for (const double scale : {1e-310, 1e-200, 1e-8, 1.0, 1e8, 1e200, 1e307}) {
+        for (std::size_t n = 0; n <= 13; ++n) {
+            for (int trial = 0; trial < 6; ++trial) {
+                std::vector<ExtendedComplex> x(n);
+                std::vector<double> e(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const int kind = static_cast<int>(random() % 8);
+                    x[i].re = two_sum(kind == 0 ? -0.0 : scale * unit(random), kind == 1 ? 0.0 : scale * 1e-17 * unit(random));
+                    x[i].im = {unit(random), kind == 2 ? -0.0 : 0.0};
+                    e[i] = kind == 3 ? -0.0 : kind == 4 && trial == 5 ? std::numeric_limits<double>::quiet_NaN() : unit(random);
+                }
+                const double correction_scale = trial == 4 ? std::numeric_limits<double>::max() : scale * 1e-9;
+                std::vector<ExtendedComplex> expected = x;
+                double expected_step = 0.0, expected_size = 0.0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double term = e[i] * correction_scale;
+                    expected[i].re = quick_sum(expected[i].re, DoubleDouble{term, 0.0});
+                    expected_step = std::max(expected_step, std::fabs(term));
+                    expected_size = std::max(expected_size, std::fabs(expected[i].re.hi));
+                }
+                double step = 0.0, size = 0.0;
+                add_real_correction(e.data(), correction_scale, n, x.data(), step, size);
+                for (std::size_t i = 0; i < n; ++i) {
+                    EXPECT_TRUE(same(x[i].re, expected[i].re) && same(x[i].im, expected[i].im)) << scale << " " << n << " " << i;
+                }
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(step), std::bit_cast<std::uint64_t>(expected_step)) << scale << " " << n;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(size), std::bit_cast<std::uint64_t>(expected_size)) << scale << " " << n;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 7 * 14 * 6);
+}
+
+// The next start carried four rows at a time is each row's two_sum of the next double solution
+// and the difference of the runs, bit for bit, at every scale and any count of rows.
+TEST(CarryDifference, IsTheRowByRowStartAtEveryScale) {
+    std::mt19937_64 random(47);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (const double scale : {1e-310, 1e-200, 1e-8, 1.0, 1e8, 1e200, 1e307}) {
+        for (std::size_t n = 0; n <= 13; ++n) {
+            std::vector<ExtendedComplex> typed(n);
+            std::vector<double> x(n), next(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const int kind = static_cast<int>(random() % 6);
+                x[i] = kind == 0 ? -0.0 : scale * unit(random);
+                typed[i].re = two_sum(kind == 1 ? x[i] : x[i] * (1 + 1e-13 * unit(random)), scale * 1e-17 * unit(random));
+                typed[i].im = {unit(random), 0.0};
+                next[i] = kind == 2 ? 0.0 : scale * unit(random);
+            }
+            std::vector<ExtendedComplex> expected = typed;
+            for (std::size_t i = 0; i < n; ++i) {
+                expected[i].re = two_sum(next[i], (expected[i].re.hi - x[i]) + expected[i].re.lo);
+            }
+            carry_difference(x.data(), next.data(), n, typed.data());
+            for (std::size_t i = 0; i < n; ++i) {
+                for (const auto& [found, wanted] : {std::pair{typed[i].re.hi, expected[i].re.hi}, std::pair{typed[i].re.lo, expected[i].re.lo},
+                                                    std::pair{typed[i].im.hi, expected[i].im.hi}}) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(found), std::bit_cast<std::uint64_t>(wanted)) << scale << " " << n << " " << i;
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 7 * 91);
 }
 
 }  // namespace
