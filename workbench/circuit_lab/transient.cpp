@@ -117,8 +117,23 @@ double powers_bound(std::vector<double> c, std::vector<double> r, std::size_t m,
     const auto node = [&typed](int unknown) {
         return unknown < 0 ? DoubleDouble{} : typed[static_cast<std::size_t>(unknown)].re;
     };
+    constexpr double kLargest = std::numeric_limits<double>::max();
     for (const StateSource& source : sources) {
-        state[source.part] = source.inductor ? node(source.a) : quick_sum(node(source.a), -node(source.b));
+        if (source.inductor) {
+            state[source.part] = node(source.a);
+            continue;
+        }
+        // Across a node and ground, quick_sum(v, {−0, −0}) is v with its zeros made +0 where v is
+        // finite and v.hi = fl(v.hi + v.lo), as every pair of the run is (each a two_sum): the
+        // high sum is v.hi with error +0, the rest v.lo + 0, and their two_sum is exact as they are.
+        if (source.b < 0 && source.a >= 0) {
+            const DoubleDouble v = node(source.a);
+            if (std::fabs(v.hi) <= kLargest && std::fabs(v.lo) <= kLargest) {
+                state[source.part] = {v.hi + 0.0, v.lo + 0.0};
+                continue;
+            }
+        }
+        state[source.part] = quick_sum(node(source.a), -node(source.b));
     }
 }
 

@@ -391,7 +391,12 @@ std::vector<std::uint8_t> TypedForcing::first_drivers() const {
         }
         const bool a = first(c.row_a);
         const bool b = first(c.row_b);
-        drivers.push_back(static_cast<std::uint8_t>((a ? 1 : 0) | (b ? 2 : 0)));
+        // A first row of no source: its sources' pair and magnitude +0, bit for bit.
+        const auto row = static_cast<std::size_t>(c.row_a);
+        const bool unforced = a && c.row_a >= 0 && std::bit_cast<std::uint64_t>(sources_.value[row].re.hi) == 0 &&
+                              std::bit_cast<std::uint64_t>(sources_.value[row].re.lo) == 0 &&
+                              std::bit_cast<std::uint64_t>(sources_.magnitude[row]) == 0;
+        drivers.push_back(static_cast<std::uint8_t>((a ? 1 : 0) | (b ? 2 : 0) | (unforced ? 4 : 0)));
     }
     return drivers;
 }
@@ -435,8 +440,19 @@ template <bool Again>
             entry.re = quick_sum(anew ? sources.value[i].re : entry.re, term);
             rhs.magnitude[i] = (anew ? sources.magnitude[i] : rhs.magnitude[i]) + size;
         };
-        // The companion source (C/h)·v_prev driven into node a and out of node b.
-        drive(c.row_a, 1, injected);
+        // The companion source (C/h)·v_prev driven into node a and out of node b. Into a first
+        // row of no source, quick_sum({+0, +0}, t) is t with its zeros made +0 where t is finite
+        // and t.hi = fl(t.hi + t.lo), as quick_product's two_sum leaves it: the high sum is
+        // t.hi + 0 with error +0, the rest +0 + t.lo, and their two_sum is exact as they are.
+        // Its magnitude is +0 + size = size.
+        constexpr double kLargest = std::numeric_limits<double>::max();
+        if (Again && (first[k] & 4) != 0 && std::fabs(injected.hi) <= kLargest && std::fabs(injected.lo) <= kLargest) {
+            const auto i = static_cast<std::size_t>(c.row_a);
+            rhs.value[i].re = {injected.hi + 0.0, injected.lo + 0.0};
+            rhs.magnitude[i] = size;
+        } else {
+            drive(c.row_a, 1, injected);
+        }
         drive(c.row_b, 2, -injected);
     }
 }

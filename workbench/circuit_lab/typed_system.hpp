@@ -111,7 +111,8 @@ public:
     // current in `state` (per part; read only for a transient's capacitors and inductors).
     void fill(const std::vector<DoubleDouble>& state, TypedVector& rhs) const;
     // Per companion, which of its rows no companion before it drives (bit 1 row_a, bit 2 row_b),
-    // in the order fill() adds them: the rows refill() forms from the sources again.
+    // in the order fill() adds them: the rows refill() forms from the sources again; bit 4 where
+    // row_a is such a row and holds no source (its sources' pair and magnitude are +0).
     std::vector<std::uint8_t> first_drivers() const;
     // fill() into an `rhs` that a fill() of this forcing formed before, with any state and
     // `first` its first_drivers(): only the rows the companions drive are formed again, the

@@ -771,7 +771,7 @@ TEST(StepReplay, GivesTheReplaysBitsAtEveryScale) {
 TEST(TypedForcing, RefillsTheForcingItFilledWhole) {
     std::mt19937_64 random(31);
     std::uniform_real_distribution<double> unit(-1, 1);
-    int compared = 0;
+    int compared = 0, unforced = 0;
     for (int trial = 0; trial < 60; ++trial) {
         const std::optional<RandomStep> step = random_step(random, trial, 1.0);
         if (!step) continue;
@@ -781,7 +781,9 @@ TEST(TypedForcing, RefillsTheForcingItFilledWhole) {
         std::vector<DoubleDouble> state(step->state.size());
         forcing.fill(state, refilled);
         const std::vector<std::uint8_t> first = forcing.first_drivers();
-        for (const double scale : {1e-200, 1e-6, 1.0, 1e6, 1e200, 0.0}) {
+        unforced += static_cast<int>(std::count_if(first.begin(), first.end(), [](std::uint8_t bits) { return (bits & 4) != 0; }));
+        // The largest doubles overflow the companions' products: rows of infinities and NaNs.
+        for (const double scale : {1e-200, 1e-6, 1.0, 1e6, 1e200, 0.0, std::numeric_limits<double>::max()}) {
             for (DoubleDouble& value : state) value = two_sum(scale * unit(random), scale * 0x1p-60 * unit(random));
             forcing.refill(state, first, refilled);
             forcing.fill(state, whole);
@@ -800,6 +802,28 @@ TEST(TypedForcing, RefillsTheForcingItFilledWhole) {
         }
     }
     EXPECT_GT(compared, 40);
+    EXPECT_GT(unforced, 40);  // companions whose first row holds no source
+}
+
+// A run's state across a node and ground is the node's pair with its zeros made +0, as quick_sum
+// gives it with ground's negated zero pair, for every finite pair a two_sum leaves: at every scale,
+// subnormal ones and zeros of either sign among them.
+TEST(TypedRun, StateAcrossGroundIsTheNodesPairWithPositiveZeros) {
+    std::mt19937_64 random(53);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (const double scale : {0.0, 1e-320, 1e-300, 1e-8, 1.0, 1e8, 1e300, std::numeric_limits<double>::max()}) {
+        for (int trial = 0; trial < 50; ++trial) {
+            const double high = trial % 5 == 0 ? -0.0 : scale * unit(random);
+            const DoubleDouble v = two_sum(high, trial % 3 == 0 ? -0.0 : scale * 0x1p-60 * unit(random));
+            const DoubleDouble found{v.hi + 0.0, v.lo + 0.0};
+            const DoubleDouble expected = quick_sum(v, -DoubleDouble{});
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(found.hi), std::bit_cast<std::uint64_t>(expected.hi)) << scale;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(found.lo), std::bit_cast<std::uint64_t>(expected.lo)) << scale;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 400);
 }
 
 // The largest of the rows' residual quotients, four rows at a time, is the maximum the rows give
