@@ -13,6 +13,7 @@
 
 #include "engine/core/precision.hpp"
 #include "workbench/circuit_lab/element_stamps.hpp"
+#include "workbench/circuit_lab/step_kernels.hpp"
 #include "workbench/toolkit/helpers.hpp"
 
 namespace vantrel::workbench {
@@ -1029,23 +1030,12 @@ namespace {
 // far from overflow where every row of |A| sums to at most 2^200 (admits_unmeasured).
 constexpr double kUnmeasuredExtent = 0x1p600;
 
-// The largest |v_i|, or infinity where one is not finite.
-double finite_extent(const std::vector<double>& v) {
-    double largest = 0.0;
-    for (const double value : v) {
-        const double magnitude = std::fabs(value);
-        if (!(magnitude <= kLargest)) return std::numeric_limits<double>::infinity();
-        largest = std::max(largest, magnitude);
-    }
-    return largest;
-}
-
 }  // namespace
 
 void FactorizedSystem::admit(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch) const {
-    const double forcing = finite_extent(b);
+    const double forcing = finite_extent(b.data(), b.size());
     if (!(forcing <= kLargest)) fail("Non-finite network forcing");
-    const double solution = finite_extent(x);
+    const double solution = finite_extent(x.data(), x.size());
     if (!(solution <= kLargest)) fail("Network solution overflow");
     // A substitution x of b leaves |b − A·x| within u·elimination_units of |L|·|U|·|x| in its row
     // (the law rounding_bounds rests on), and measure() adds at most γ(n+1) of |b| + |A|·|x| of its

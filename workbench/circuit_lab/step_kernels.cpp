@@ -146,6 +146,40 @@ void carried_plain(const double* x, const double* next, std::size_t n, ExtendedC
     carry(x, next, n, typed);
 }
 
+// The maximum of finite magnitudes does not depend on the order they are met in, and one value
+// that is not finite decides the whole.
+[[gnu::always_inline]] inline double extent(const double* v, std::size_t n) {
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    const auto magnitude_bits = static_cast<std::int64_t>(~(std::uint64_t{1} << 63));
+    const LaneMask magnitude{magnitude_bits, magnitude_bits, magnitude_bits, magnitude_bits};
+    const Lanes finite{kLargest, kLargest, kLargest, kLargest};
+    Lanes largest{}, values;
+    LaneMask outside{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::memcpy(&values, v + i, sizeof values);
+        const Lanes size = (Lanes)((LaneMask)values & magnitude);
+        outside |= ~(size <= finite);
+        const LaneMask above = largest < size;
+        largest = (Lanes)((above & (LaneMask)size) | (~above & (LaneMask)largest));
+    }
+    double result = 0.0;
+    for (int k = 0; k < 4 && i > 0; ++k) {
+        if (outside[k] != 0) return std::numeric_limits<double>::infinity();
+        result = std::max(result, largest[k]);
+    }
+    for (; i < n; ++i) {
+        const double size = std::fabs(v[i]);
+        if (!(size <= kLargest)) return std::numeric_limits<double>::infinity();
+        result = std::max(result, size);
+    }
+    return result;
+}
+
+double extent_plain(const double* v, std::size_t n) { return extent(v, n); }
+
+[[gnu::target("fma")]] double extent_fused(const double* v, std::size_t n) { return extent(v, n); }
+
 double largest_plain(const RowResidualTerms& rows, double largest, double correction) {
     return largest_quotient(rows, largest, correction);
 }
@@ -168,6 +202,10 @@ void add_real_correction(const double* e, double scale, std::size_t n, ExtendedC
 void carry_difference(const double* x, const double* next, std::size_t n, ExtendedComplex* typed) {
     if (fused_multiply_add()) return carried_fused(x, next, n, typed);
     carried_plain(x, next, n, typed);
+}
+
+double finite_extent(const double* v, std::size_t n) {
+    return fused_multiply_add() ? extent_fused(v, n) : extent_plain(v, n);
 }
 
 }  // namespace vantrel::workbench

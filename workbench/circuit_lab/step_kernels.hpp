@@ -37,4 +37,7 @@ void add_real_correction(const double* e, double scale, std::size_t n, ExtendedC
 // whose double solution is x. The imaginary parts are untouched.
 void carry_difference(const double* x, const double* next, std::size_t n, ExtendedComplex* typed);
 
+// The largest |v_i| of the first n values, or infinity where one of them is not finite.
+double finite_extent(const double* v, std::size_t n);
+
 }  // namespace vantrel::workbench

@@ -947,5 +947,32 @@ TEST(CarryDifference, IsTheRowByRowStartAtEveryScale) {
     EXPECT_EQ(compared, 7 * 91);
 }
 
+// The extent four values at a time is the largest magnitude as std::max finds it one by one, or
+// infinity wherever one value is not finite, whatever its place among any count of values.
+TEST(FiniteExtent, IsTheLargestMagnitudeOrInfinity) {
+    std::mt19937_64 random(59);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double infinity = std::numeric_limits<double>::infinity();
+    int finite = 0;
+    for (const double scale : {0.0, 1e-320, 1e-8, 1.0, 1e300, std::numeric_limits<double>::max()}) {
+        for (std::size_t n = 0; n <= 13; ++n) {
+            for (const double odd : {0.0, -0.0, infinity, -infinity, std::numeric_limits<double>::quiet_NaN()}) {
+                std::vector<double> v(n);
+                for (double& value : v) value = scale * unit(random);
+                if (n > 0) v[random() % n] = odd;
+                double expected = 0.0;
+                for (const double value : v) expected = std::max(expected, std::fabs(value));
+                if (!std::all_of(v.begin(), v.end(), [](double value) { return std::isfinite(value); })) {
+                    expected = infinity;
+                }
+                const double found = finite_extent(v.data(), n);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(found), std::bit_cast<std::uint64_t>(expected)) << scale << " " << n;
+                finite += expected < infinity ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(finite, 150);
+}
+
 }  // namespace
 }  // namespace vantrel::workbench
