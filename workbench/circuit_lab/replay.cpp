@@ -289,9 +289,9 @@ StepReplay::StepReplay(const Network& network, const std::vector<Terminals>& end
         if (law.branch >= 0) {
             branches_.push_back(index);
         } else if (law.type == 'R') {
-            resistors_.push_back(index);
+            resistors_.push_back({index, law.a, law.b, law.value, law.size});
         } else if (law.type == 'C') {
-            capacitors_.push_back(index);
+            capacitors_.push_back({index, law.a, law.b, law.rate, law.size_rate});
         } else if (law.type == 'G' || law.type == 'F') {
             controlled_.push_back(index);
         } else if (law.type == 'I') {
@@ -335,7 +335,7 @@ bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& 
     // Each figure measured against fewer of the sizes it is compared with is at least as large
     // (a correctly rounded quotient never falls as its divisor falls): where all of them pass,
     // so do the figures themselves.
-    if (!general_ && laws_hold(figures<false>(x, state))) return true;
+    if (!general_ && figures<false>(x, state)) return true;
     return laws_hold((*this)(x, state));
 }
 
@@ -346,22 +346,22 @@ bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& 
 // meet there in statement order, the order replay_with adds them in (a current entering with
 // −1 adds its negation: the product is exact). Ground's sums, never read, are not formed.
 template <bool Reach>
-ReplayResult StepReplay::figures(const std::vector<double>& x, const std::vector<double>& state) {
+StepReplay::Figures<Reach> StepReplay::figures(const std::vector<double>& x, const std::vector<double>& state) {
     return fused_multiply_add() ? measured_fused<Reach>(x, state) : measured_plain<Reach>(x, state);
 }
 
 template <bool Reach>
-ReplayResult StepReplay::measured_plain(const std::vector<double>& x, const std::vector<double>& state) {
+StepReplay::Figures<Reach> StepReplay::measured_plain(const std::vector<double>& x, const std::vector<double>& state) {
     return measured<Reach>(x, state);
 }
 
 template <bool Reach>
-ReplayResult StepReplay::measured_fused(const std::vector<double>& x, const std::vector<double>& state) {
+StepReplay::Figures<Reach> StepReplay::measured_fused(const std::vector<double>& x, const std::vector<double>& state) {
     return measured<Reach>(x, state);
 }
 
 template <bool Reach>
-ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vector<double>& state) {
+StepReplay::Figures<Reach> StepReplay::measured(const std::vector<double>& x, const std::vector<double>& state) {
     if (unmodelled_) missing_current_model();
     const std::size_t n = nodes_;
     // Ground's slot past the unknowns: 0 in the solution.
@@ -413,11 +413,13 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
         max_current = std::max(max_current, current_size[p]);
         if constexpr (Reach) current_reach[p] = term.reach;
     };
-    for (const std::uint32_t p : resistors_) {
-        const Law& law = laws_[p];
-        keep(p, {across_of(law) / law.value, Reach ? across_scale / law.size : 0.0});
+    for (const Across& r : resistors_) keep(r.part, {(at(r.a) - at(r.b)) / r.value, Reach ? across_scale / r.size : 0.0});
+    // A capacitor's companion: its rate times its voltage less the state (companion above).
+    for (const Across& c : capacitors_) {
+        const double previous = state[c.part];
+        keep(c.part, {c.value * ((at(c.a) - at(c.b)) - previous),
+                      Reach ? c.size * (across_scale + std::fabs(previous)) : 0.0});
     }
-    for (const std::uint32_t p : capacitors_) keep(p, companion(laws_[p], across_of(laws_[p]), across_scale, state[p]));
     for (const std::uint32_t p : branches_) {
         const Law& law = laws_[p];
         keep(p, {at(static_cast<std::size_t>(law.branch)), Reach ? at_scale(law.branch) : 0.0});
@@ -425,6 +427,16 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
     for (const std::uint32_t p : controlled_) keep(p, controlled(laws_[p]));
     for (const std::uint32_t p : sources_) keep(p, source(laws_[p]));
     ReplayResult result;
+    // Without the reaches, only whether each figure is within the tolerance: laws_hold of the
+    // figures, whose largest is within it where each is and none is NaN.
+    bool within = true;
+    const auto take = [&](double& worst, double residual, double compared) {
+        if constexpr (Reach) {
+            worst = worse(worst, unallowed_residual(residual, compared));
+        } else {
+            within = within & (residual == 0.0 || residual / compared <= kTolerance);
+        }
+    };
     for (const std::uint32_t p : voltage_laws_) {
         const Law& law = laws_[p];
         const double previous = state[p];
@@ -436,7 +448,7 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
         const double compared = Reach ? std::max({1e-6 * volts, std::fabs(across) + std::fabs(expected),
                                                   kReachFloor * (2.0 * volts + law_term.reach)})
                                       : std::max(1e-6 * volts, std::fabs(across) + std::fabs(expected));
-        result.branch_law = worse(result.branch_law, unallowed_residual(std::fabs(across - expected), compared));
+        take(result.branch_law, std::fabs(across - expected), compared);
     }
     const double floor = 1e-6 * max_current;
     const Meeting* meeting = meetings_.data();
@@ -448,9 +460,13 @@ ReplayResult StepReplay::measured(const std::vector<double>& x, const std::vecto
             if constexpr (Reach) reach += current_reach[meeting->part];
         }
         const double compared = Reach ? std::max({floor, scale, kReachFloor * reach}) : std::max(floor, scale);
-        result.kcl = worse(result.kcl, unallowed_residual(std::fabs(sum), compared));
+        take(result.kcl, std::fabs(sum), compared);
     }
-    return result;
+    if constexpr (Reach) {
+        return result;
+    } else {
+        return within;
+    }
 }
 
 ReplayResult replay(const Network& network, const ComplexVector& x, const Memory& memory, bool with_rows) {

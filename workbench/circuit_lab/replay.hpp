@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "workbench/circuit_lab/network.hpp"
@@ -119,7 +120,16 @@ private:
     // The parts (by index into laws_) whose currents one law gives: a resistor's, a capacitor's
     // companion, a branch current, a controlled source's gain times its input, an independent
     // source's excitation; and the voltage-defined parts, in statement order.
-    std::vector<std::uint32_t> resistors_, capacitors_, branches_, controlled_, sources_, voltage_laws_;
+    std::vector<std::uint32_t> branches_, controlled_, sources_, voltage_laws_;
+    // A resistor's or a capacitor's companion, its current read from the voltage across it: the
+    // part, its slots, and its law's coefficient and that coefficient's size (1/R as value and
+    // |value|; C/h as rate and size_rate), kept beside each other for the loop over them.
+    struct Across {
+        std::uint32_t part;
+        std::size_t a, b;
+        double value, size;
+    };
+    std::vector<Across> resistors_, capacitors_;
     // Per node, the parts whose currents meet there, in statement order, each with the sign its
     // current enters the node's sum with (+1 leaving by its first terminal): node i's from
     // meeting_start_[i] to meeting_start_[i + 1].
@@ -136,15 +146,19 @@ private:
     std::vector<double> current_reach_;  // per part, the reach of that current
     double largest_ = 0.0;
 
+    // The figures of x with the reaches, or without them whether every figure is within the
+    // tolerance (laws_hold of them).
+    template <bool Reach>
+    using Figures = std::conditional_t<Reach, ReplayResult, bool>;
     // The figures of x: measured(), compiled for the processor (fused_multiply_add).
     template <bool Reach>
-    ReplayResult figures(const std::vector<double>& x, const std::vector<double>& state);
+    Figures<Reach> figures(const std::vector<double>& x, const std::vector<double>& state);
     template <bool Reach>
-    [[gnu::always_inline]] inline ReplayResult measured(const std::vector<double>& x, const std::vector<double>& state);
+    [[gnu::always_inline]] inline Figures<Reach> measured(const std::vector<double>& x, const std::vector<double>& state);
     template <bool Reach>
-    ReplayResult measured_plain(const std::vector<double>& x, const std::vector<double>& state);
+    Figures<Reach> measured_plain(const std::vector<double>& x, const std::vector<double>& state);
     template <bool Reach>
-    [[gnu::target("fma")]] ReplayResult measured_fused(const std::vector<double>& x, const std::vector<double>& state);
+    [[gnu::target("fma")]] Figures<Reach> measured_fused(const std::vector<double>& x, const std::vector<double>& state);
 };
 
 // The network's largest node voltage and largest branch current, in magnitude.

@@ -10,9 +10,10 @@
 namespace vantrel::workbench {
 namespace {
 
-// Four rows at once, each lane the same double operations as one row alone: the rows' quotients
-// are independent, and the maximum of those that are not NaN does not depend on the order they
-// are met in (std::max keeps the running value against a NaN, and so does each lane).
+// Four rows at once, each lane the same double operations as one row alone (the rows are
+// independent), and a maximum over the rows taken lane by lane: the maximum of values that are
+// not NaN does not depend on the order they are met in (std::max keeps the running value against
+// a NaN, and so does each lane).
 using Lanes = double __attribute__((vector_size(32)));
 using LaneMask = decltype(Lanes{} < Lanes{});
 
