@@ -341,10 +341,11 @@ bool StepReplay::holds(const std::vector<double>& x, const std::vector<double>& 
 
 // Each figure as replay_with forms it for a real solution without a bound, term by term in the
 // same order, so that the doubles agree; without `Reach`, the reaches of the currents and the
-// laws are left out of what each figure is compared with. Each part's current depends on the
-// solution alone, so the currents are formed kind by kind, and each node then sums those that
-// meet there in statement order, the order replay_with adds them in (a current entering with
-// −1 adds its negation: the product is exact). Ground's sums, never read, are not formed.
+// laws are left out of what each figure is compared with, and only whether every figure is
+// within the tolerance is kept. Each part's current depends on the solution alone, so the
+// currents are formed kind by kind, and each node then sums those that meet there in statement
+// order, the order replay_with adds them in (a current entering with −1 adds its negation: the
+// product is exact). Ground's sums, never read, are not formed.
 template <bool Reach>
 StepReplay::Figures<Reach> StepReplay::figures(const std::vector<double>& x, const std::vector<double>& state) {
     return fused_multiply_add() ? measured_fused<Reach>(x, state) : measured_plain<Reach>(x, state);
