@@ -397,6 +397,40 @@ JsonWriter& JsonWriter::number_text(std::string_view digits) {
     return *this;
 }
 
+JsonWriter& JsonWriter::number_object(std::initializer_list<NumberMember> members) {
+    // Braces, commas, and for each member its name's whole block of 24 bytes (the bytes past the
+    // name overwritten by its value, as key() writes it) and its value.
+    std::size_t need = 2 + members.size();
+    bool one_piece = !readable_ && members.size() <= 4 && depth_ + 1 < static_cast<int>(filled_.size());
+    for (const NumberMember& member : members) {
+        need += 24 + member.digits.size();
+        one_piece = one_piece && member.digits.size() <= 32;
+    }
+    if (!one_piece) {
+        begin_object();
+        for (const NumberMember& member : members) key(*member.name).number_text(member.digits);
+        return end_object();
+    }
+    // The separator before the object, as begin_object writes it; the object's own level is not
+    // kept, as nothing reads a level that is not open.
+    value_start();
+    char* p = room(need);
+    *p++ = '{';
+    bool first = true;
+    for (const NumberMember& member : members) {
+        if (!first) *p++ = ',';
+        first = false;
+        std::memcpy(p, body_ ? member.name->escaped_.data() : member.name->quoted_.data(), 24);
+        p += body_ ? member.name->escaped_size_ : member.name->quoted_size_;
+        std::memcpy(p, member.digits.data(), member.digits.size());
+        p += member.digits.size();
+    }
+    *p++ = '}';
+    pos_ = p;
+    value_end();
+    return *this;
+}
+
 JsonWriter& JsonWriter::boolean(bool flag) {
     value_start();
     put(flag ? std::string_view("true") : std::string_view("false"));
