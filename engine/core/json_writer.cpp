@@ -397,6 +397,30 @@ JsonWriter& JsonWriter::number_text(std::string_view digits) {
     return *this;
 }
 
+namespace {
+
+// Copies `text` (at most 32 bytes) to `p` in two pieces of a fixed size that overlap where the
+// text is not twice their size, without reading past it; returns the end.
+char* copy_short(char* p, std::string_view text) {
+    const std::size_t n = text.size();
+    const char* from = text.data();
+    if (n >= 16) {
+        std::memcpy(p, from, 16);
+        std::memcpy(p + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, from, 4);
+        std::memcpy(p + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) p[i] = from[i];
+    }
+    return p + n;
+}
+
+}  // namespace
+
 JsonWriter& JsonWriter::number_object(std::initializer_list<NumberMember> members) {
     // Braces, commas, and for each member its name's whole block of 24 bytes (the bytes past the
     // name overwritten by its value, as key() writes it) and its value.
@@ -422,8 +446,7 @@ JsonWriter& JsonWriter::number_object(std::initializer_list<NumberMember> member
         first = false;
         std::memcpy(p, body_ ? member.name->escaped_.data() : member.name->quoted_.data(), 24);
         p += body_ ? member.name->escaped_size_ : member.name->quoted_size_;
-        std::memcpy(p, member.digits.data(), member.digits.size());
-        p += member.digits.size();
+        p = copy_short(p, member.digits);
     }
     *p++ = '}';
     pos_ = p;

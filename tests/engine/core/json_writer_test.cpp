@@ -171,6 +171,8 @@ TEST(JsonWriter, NumberObjectsWriteAsTheirMembersInTurn) {
         {"5", "6", "7", "8", "9"},                              // more members than one piece takes
         {"0", std::string(33, '1'), "0", "0"},                  // a longer value
         {"-0.00012345678901234567", "1e+300", "2", "3"},
+        {"12345678", "123456789012345", "1234567890123456", std::string(32, '7')},  // each piece's edges
+        {"1234567", "-12", "", "12345678901234567"},
     };
     const auto write = [&](JsonWriter& w, bool whole) {
         w.begin_array();
