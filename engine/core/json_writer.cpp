@@ -397,6 +397,63 @@ JsonWriter& JsonWriter::number_text(std::string_view digits) {
     return *this;
 }
 
+namespace {
+
+// Copies `text` (at most 32 bytes) to `p` in two pieces of a fixed size that overlap where the
+// text is not twice their size, without reading past it; returns the end.
+char* copy_short(char* p, std::string_view text) {
+    const std::size_t n = text.size();
+    const char* from = text.data();
+    if (n >= 16) {
+        std::memcpy(p, from, 16);
+        std::memcpy(p + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, from, 4);
+        std::memcpy(p + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) p[i] = from[i];
+    }
+    return p + n;
+}
+
+}  // namespace
+
+JsonWriter& JsonWriter::number_object(std::initializer_list<NumberMember> members) {
+    // Braces, commas, and for each member its name's whole block of 24 bytes (the bytes past the
+    // name overwritten by its value, as key() writes it) and its value.
+    std::size_t need = 2 + members.size();
+    bool one_piece = !readable_ && members.size() <= 4 && depth_ + 1 < static_cast<int>(filled_.size());
+    for (const NumberMember& member : members) {
+        need += 24 + member.digits.size();
+        one_piece = one_piece && member.digits.size() <= 32;
+    }
+    if (!one_piece) {
+        begin_object();
+        for (const NumberMember& member : members) key(*member.name).number_text(member.digits);
+        return end_object();
+    }
+    // The separator before the object, as begin_object writes it; the object's own level is not
+    // kept, as nothing reads a level that is not open.
+    value_start();
+    char* p = room(need);
+    *p++ = '{';
+    bool first = true;
+    for (const NumberMember& member : members) {
+        if (!first) *p++ = ',';
+        first = false;
+        std::memcpy(p, body_ ? member.name->escaped_.data() : member.name->quoted_.data(), 24);
+        p += body_ ? member.name->escaped_size_ : member.name->quoted_size_;
+        p = copy_short(p, member.digits);
+    }
+    *p++ = '}';
+    pos_ = p;
+    value_end();
+    return *this;
+}
+
 JsonWriter& JsonWriter::boolean(bool flag) {
     value_start();
     put(flag ? std::string_view("true") : std::string_view("false"));

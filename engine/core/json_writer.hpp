@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -133,6 +134,16 @@ public:
     // A number the caller has already written in JSON number syntax (the engine's 12-digit
     // form, a count), copied as it is.
     JsonWriter& number_text(std::string_view digits);
+    // A member of number_object: its name and its value, a number the caller has already
+    // written in JSON number syntax.
+    struct NumberMember {
+        const Name* name;
+        std::string_view digits;
+    };
+    // An object of such members, as begin_object, key(name).number_text(digits) for each member
+    // and end_object write it: in one piece where the document is compact and the object small
+    // (at most four members of at most 32 bytes each), which a chart's quantities are.
+    JsonWriter& number_object(std::initializer_list<NumberMember> members);
     // A string whose body the caller has escaped by a contract of its own (the corpus rows),
     // written between quotes as it is (in a string body, escaped once more like the rest).
     JsonWriter& escaped_string(std::string_view body);

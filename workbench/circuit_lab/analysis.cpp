@@ -344,35 +344,37 @@ public:
                                           real{"real"};
         // |z| as std::abs gives it: the size of the real part when the imaginary part is zero.
         const double magnitude = z.imag() == 0.0 ? std::fabs(z.real()) : std::abs(z);
-        out_.begin_object().key(imag);
-        if (z.imag() == 0.0) {
-            out_.number_text("0");  // either zero, as number() writes it
-        } else {
-            number(z.imag());
-        }
         if (z.imag() != 0.0 || magnitude != std::fabs(z.real()) || !std::isfinite(magnitude)) {
+            out_.begin_object().key(imag);
+            if (z.imag() == 0.0) {
+                out_.number_text("0");  // either zero, as number() writes it
+            } else {
+                number(z.imag());
+            }
             out_.key(magnitude_name);
             number(magnitude);
             out_.key(phase_name);
             number(z == 0.0 ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi);
             out_.key(real);
             number(z.real());
-        } else {
-            // A real quantity (every one in DC and transient) is its magnitude, signed: the
-            // digits follow a minus sign kept in front of them.
-            digits_.assign(1, '-');
-            append_general(digits_, magnitude, 17);
-            const std::string_view signed_digits = digits_;
-            // Its phase as atan2 gives it and number() writes it: ±0 for a positive value (or
-            // zero), written 0, and ±pi for a negative one, whose degrees are ±180 exactly, with
-            // the sign of the zero imaginary part.
-            const std::string_view phase = !(z.real() < 0.0)        ? std::string_view("0")
-                                           : std::signbit(z.imag()) ? std::string_view("-180")
-                                                                    : std::string_view("180");
-            out_.key(magnitude_name).number_text(signed_digits.substr(1)).key(phase_name).number_text(phase);
-            out_.key(real).number_text(z.real() < 0.0 ? signed_digits : signed_digits.substr(1));
+            out_.end_object();
+            return;
         }
-        out_.end_object();
+        // A real quantity (every one in DC and transient) is its magnitude, signed: the digits
+        // follow a minus sign kept in front of them. Its imaginary part is a zero, written 0.
+        digits_.assign(1, '-');
+        append_general(digits_, magnitude, 17);
+        const std::string_view signed_digits = digits_;
+        // Its phase as atan2 gives it and number() writes it: ±0 for a positive value (or zero),
+        // written 0, and ±pi for a negative one, whose degrees are ±180 exactly, with the sign of
+        // the zero imaginary part.
+        const std::string_view phase = !(z.real() < 0.0)        ? std::string_view("0")
+                                       : std::signbit(z.imag()) ? std::string_view("-180")
+                                                                : std::string_view("180");
+        out_.number_object({{&imag, "0"},
+                            {&magnitude_name, signed_digits.substr(1)},
+                            {&phase_name, phase},
+                            {&real, z.real() < 0.0 ? signed_digits : signed_digits.substr(1)}});
     }
 
     JsonWriter& out() { return out_; }

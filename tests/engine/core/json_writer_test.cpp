@@ -156,6 +156,66 @@ TEST(JsonWriter, FixedNamesWriteAsRunTimeNames) {
     EXPECT_EQ(out, "{\"sixteen_bytes_ok\":\"x\"}");
 }
 
+// An object of number members written in one piece is the object written member by member: in
+// every layout, as the first element and after others, at the top and nested, across the
+// gathering buffer, with digits of every length it takes, and with more or longer members than
+// one piece holds.
+TEST(JsonWriter, NumberObjectsWriteAsTheirMembersInTurn) {
+    static constexpr JsonWriter::Name names[] = {JsonWriter::Name("imag"), JsonWriter::Name("magnitude"),
+                                                 JsonWriter::Name("sixteen_bytes_ok"), JsonWriter::Name("")};
+    const std::vector<std::vector<std::string>> cases = {
+        {"0", "-1.2345678901234567e-300", "180", "1.2345678901234567e-300"},
+        {"0", "123", "-180", "-123"},
+        {},
+        {"1"},
+        {"5", "6", "7", "8", "9"},                              // more members than one piece takes
+        {"0", std::string(33, '1'), "0", "0"},                  // a longer value
+        {"-0.00012345678901234567", "1e+300", "2", "3"},
+        {"12345678", "123456789012345", "1234567890123456", std::string(32, '7')},  // each piece's edges
+        {"1234567", "-12", "", "12345678901234567"},
+    };
+    const auto write = [&](JsonWriter& w, bool whole) {
+        w.begin_array();
+        for (int round = 0; round < 60; ++round) {
+            for (const std::vector<std::string>& digits : cases) {
+                if (whole) {
+                    if (digits.size() == 5) {
+                        w.number_object({{&names[0], digits[0]}, {&names[1], digits[1]}, {&names[2], digits[2]},
+                                         {&names[3], digits[3]}, {&names[0], digits[4]}});
+                    } else {
+                        std::vector<JsonWriter::NumberMember> members;
+                        for (std::size_t i = 0; i < digits.size(); ++i) members.push_back({&names[i], digits[i]});
+                        switch (members.size()) {
+                            case 0: w.number_object({}); break;
+                            case 1: w.number_object({members[0]}); break;
+                            default: w.number_object({members[0], members[1], members[2], members[3]}); break;
+                        }
+                    }
+                } else {
+                    w.begin_object();
+                    for (std::size_t i = 0; i < digits.size(); ++i) w.key(names[i % 4]).number_text(digits[i]);
+                    w.end_object();
+                }
+            }
+            w.begin_object().key(names[1]).integer(round).end_object();
+        }
+        w.end_array();
+    };
+    for (const int layout : {0, 1, 2}) {
+        std::string expected, actual, top;
+        {
+            JsonWriter in_turn = layout == 2 ? JsonWriter::readable(expected) : JsonWriter(expected, layout == 1);
+            write(in_turn, false);
+            JsonWriter whole = layout == 2 ? JsonWriter::readable(actual) : JsonWriter(actual, layout == 1);
+            write(whole, true);
+        }
+        EXPECT_EQ(actual, expected) << layout;
+    }
+    std::string out;
+    JsonWriter(out).number_object({{&names[0], "0"}, {&names[1], "2.5"}});
+    EXPECT_EQ(out, "{\"imag\":0,\"magnitude\":2.5}");
+}
+
 // What the C library's %.<digits>g writes for `value` (+0 for negative zero).
 std::string printf_general(double value, int digits) {
     char text[64];
