@@ -680,6 +680,78 @@ TEST(RealStep, AdmitsWhatTheMeasuredSolveAccepts) {
     EXPECT_GT(refusals["Network residual exceeds tolerance; no verified solution can be reported"], 0);
 }
 
+// The largest residual figure of a row, computed in full for every row here: each row's mismatch
+// against |b| + |A|·|x| and against |L|·|U|·|x| of its position, the terms in column order.
+double figure_in_full(const FactorizedSystem& system, const std::vector<double>& b, const std::vector<double>& x) {
+    const ComplexMatrix a = system.matrix(), lu = system.lu();
+    const std::size_t n = x.size();
+    std::vector<double> upper(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        double sum = std::fabs(lu[p][p].real()) * std::fabs(x[p]);
+        for (std::size_t j = p + 1; j < n; ++j) {
+            if (lu[p][j] != 0.0) sum += std::fabs(lu[p][j].real()) * std::fabs(x[j]);
+        }
+        upper[p] = sum;
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double sum = -b[i], size = std::fabs(b[i]);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (a[i][j] == 0.0) continue;
+            const double term = a[i][j].real() * x[j];
+            sum += term;
+            size += std::fabs(term);
+        }
+        const auto k = static_cast<std::size_t>(
+            std::find(system.permutation().begin(), system.permutation().end(), i) - system.permutation().begin());
+        double combined = upper[k];
+        for (std::size_t j = 0; j < k; ++j) {
+            if (lu[k][j] != 0.0) combined += std::fabs(lu[k][j].real()) * upper[j];
+        }
+        worst = std::max(worst, std::fabs(sum) / std::max({1e-30, size, combined}));
+    }
+    return worst;
+}
+
+// The residual figure of a real solve, with any floor a caller keeps, is the larger of the floor
+// and the figure of every row measured in full: over systems at several scales, solutions moved
+// off their substitution by various amounts, and floors on either side of the figure.
+TEST(RealStep, ResidualFigureIsEveryRowMeasuredInFull) {
+    using C = std::complex<double>;
+    std::mt19937_64 random(49);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int below = 0, above = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::size_t n = 3 + static_cast<std::size_t>(trial % 10);
+        const double scale = std::pow(10.0, -200.0 + 40.0 * (trial % 11));
+        ComplexMatrix a(n, ComplexVector(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (i == j || random() % 3 == 0) a[i][j] = C(scale * unit(random) * std::pow(10.0, unit(random) * 6), 0);
+            }
+            a[i][i] += C(scale * 4.0, 0);
+        }
+        const FactorizedSystem system(a);
+        std::vector<double> b(n), y, x;
+        for (double& value : b) value = unit(random) * std::pow(10.0, unit(random) * 5);
+        system.substitute(b, y, x, false);
+        for (const double moved : {0.0, 1e-15, 1e-13, 1e-11}) {
+            std::vector<double> off = x;
+            for (double& value : off) value *= 1 + moved * unit(random);
+            const double full = figure_in_full(system, b, off);
+            for (const double floor : {0.0, full * 0.5, full * (1 - 0x1p-50), full, full * (1 + 0x1p-50), full * 2, 1e-12}) {
+                FactorizedSystem::RealScratch scratch;
+                const double found = system.accept(b, off, scratch, floor);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(found), std::bit_cast<std::uint64_t>(std::max(floor, full)))
+                    << trial << " " << moved << " " << floor;
+                ++(floor < full ? below : above);
+            }
+        }
+    }
+    EXPECT_GT(below, 300);
+    EXPECT_GT(above, 300);
+}
+
 
 // A transient network (netlist_of), its terminals and a random state of its capacitors and
 // inductors (per part) at `scale`; no network where reading it is refused.
