@@ -1118,8 +1118,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
     // Each row's mismatch against |b| + |A|·|x| first: a row that this bound keeps at or below
     // the floor cannot raise the result, and when every row is such, the bound of the
     // elimination's rounding below is not needed at all.
-    scratch.mismatch.resize(n);
-    scratch.size.resize(n);
+    scratch.rows.resize(n);
     bool needed = false;
     for (std::size_t i = 0; i < n; ++i) {
         Number sum = -b[i];
@@ -1134,9 +1133,10 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
                 size += given_.magnitude[e] * size_of_x[given_.column[e]];
             }
         }
-        scratch.mismatch[i] = modulus(sum);
-        scratch.size[i] = size;
-        const double bound = scratch.mismatch[i] / std::max(1e-30, size);
+        RealScratch::Row& row = scratch.rows[i];
+        row.mismatch = modulus(sum);
+        row.least = std::max(1e-30, size);
+        const double bound = row.bound = row.mismatch / row.least;
         if (std::isnan(bound)) return bound;
         needed = needed || bound > floor;
     }
@@ -1165,9 +1165,9 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
     // bound NaN above, and the factors' magnitudes are finite.
     double worst = floor;
     for (std::size_t i = 0; i < n; ++i) {
-        const double mismatch = scratch.mismatch[i], size = scratch.size[i];
-        const auto settled = [&](double combined) { return !(mismatch / std::max({1e-30, size, combined}) > worst); };
-        if (settled(0.0)) continue;
+        if (!(scratch.rows[i].bound > worst)) continue;
+        const double mismatch = scratch.rows[i].mismatch, least = scratch.rows[i].least;
+        const auto settled = [&](double combined) { return !(mismatch / std::max(least, combined) > worst); };
         const std::size_t k = position_[i];
         // The first partial sum of all, the pivot's term of |U|·|x|, first.
         if (upper_times_x[k] < 0.0 && settled(pivot_magnitude_[k] * size_of_x[k])) continue;
@@ -1178,7 +1178,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
             raises = !settled(combined);
         }
         if (!raises) continue;
-        const double row = mismatch / std::max({1e-30, size, combined});
+        const double row = mismatch / std::max(least, combined);
         if (std::isnan(row)) return row;
         worst = std::max(worst, row);
     }
