@@ -680,6 +680,45 @@ TEST(RealStep, AdmitsWhatTheMeasuredSolveAccepts) {
     EXPECT_GT(refusals["Network residual exceeds tolerance; no verified solution can be reported"], 0);
 }
 
+// The product of matrices of centres and radii is, entry by entry, the sum of that entry alone
+// in the order of k: the same doubles over sizes, scales and signs (zeros of either sign too).
+TEST(TransientBounds, IntervalProductIsEachEntrySummedAlone) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (const std::size_t m : {1, 2, 3, 5, 8, 13, 19, 24}) {
+        for (const double scale : {1e-150, 1e-8, 1.0, 3e5, 1e140}) {
+            std::vector<double> c1(m * m), r1(m * m), c2(m * m), r2(m * m);
+            for (std::size_t e = 0; e < m * m; ++e) {
+                const auto pick = random() % 8;
+                c1[e] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : scale * unit(random) * std::pow(2.0, unit(random) * 30);
+                c2[e] = pick == 2 ? -0.0 : unit(random) * std::pow(2.0, unit(random) * 30) / scale;
+                r1[e] = pick == 3 ? 0.0 : std::fabs(c1[e]) * 1e-12 * std::fabs(unit(random));
+                r2[e] = std::fabs(c2[e]) * 1e-9 * std::fabs(unit(random));
+            }
+            std::vector<double> c, r;
+            interval_product(c1, r1, c2, r2, m, c, r);
+            const double gamma = (2.0 * static_cast<double>(m) + 4.0) * 0x1p-53;
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t j = 0; j < m; ++j) {
+                    double centre = 0.0, radius = 0.0, size = 0.0;
+                    for (std::size_t k = 0; k < m; ++k) {
+                        const double a = c1[i * m + k], b = c2[k * m + j], ra = r1[i * m + k], rb = r2[k * m + j];
+                        centre += a * b;
+                        radius += std::fabs(a) * rb + ra * std::fabs(b) + ra * rb;
+                        size += std::fabs(a) * std::fabs(b);
+                    }
+                    radius = (radius + gamma * size) * (1.0 + gamma);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(c[i * m + j]), std::bit_cast<std::uint64_t>(centre)) << m;
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(r[i * m + j]), std::bit_cast<std::uint64_t>(radius)) << m;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
 // The largest residual figure of a row, computed in full for every row here: each row's mismatch
 // against |b| + |A|·|x| and against |L|·|U|·|x| of its position, the terms in column order.
 double figure_in_full(const FactorizedSystem& system, const std::vector<double>& b, const std::vector<double>& x) {
