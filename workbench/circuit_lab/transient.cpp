@@ -63,10 +63,14 @@ void update_state(const std::vector<StateSource>& sources, const std::vector<dou
 
 }  // namespace
 
+namespace {
+
 // A row of the product at a time, its entries side by side: each entry takes its terms in the
-// order of k, as the sum of that entry alone would.
-void interval_product(const std::vector<double>& c1, const std::vector<double>& r1, const std::vector<double>& c2,
-                      const std::vector<double>& r2, std::size_t m, std::vector<double>& c, std::vector<double>& r) {
+// order of k, as the sum of that entry alone would (nothing is fused, so the loops compiled for
+// the processor form the same doubles).
+[[gnu::always_inline]] inline void interval_rows(const std::vector<double>& c1, const std::vector<double>& r1,
+                                                 const std::vector<double>& c2, const std::vector<double>& r2,
+                                                 std::size_t m, std::vector<double>& c, std::vector<double>& r) {
     c.assign(m * m, 0.0);
     r.assign(m * m, 0.0);
     const double gamma = (2.0 * static_cast<double>(m) + 4.0) * double_unit_roundoff;
@@ -87,6 +91,23 @@ void interval_product(const std::vector<double>& c1, const std::vector<double>& 
             }
         }
         for (std::size_t j = 0; j < m; ++j) radius[j] = (radius[j] + gamma * size[j]) * (1.0 + gamma);
+    }
+}
+
+[[gnu::target("fma")]] void interval_rows_wide(const std::vector<double>& c1, const std::vector<double>& r1,
+                                               const std::vector<double>& c2, const std::vector<double>& r2,
+                                               std::size_t m, std::vector<double>& c, std::vector<double>& r) {
+    interval_rows(c1, r1, c2, r2, m, c, r);
+}
+
+}  // namespace
+
+void interval_product(const std::vector<double>& c1, const std::vector<double>& r1, const std::vector<double>& c2,
+                      const std::vector<double>& r2, std::size_t m, std::vector<double>& c, std::vector<double>& r) {
+    if (fused_multiply_add()) {
+        interval_rows_wide(c1, r1, c2, r2, m, c, r);
+    } else {
+        interval_rows(c1, r1, c2, r2, m, c, r);
     }
 }
 
