@@ -10,6 +10,7 @@
 #include "engine/core/precision.hpp"
 #include "engine/core/text.hpp"
 #include "workbench/circuit_lab/solver.hpp"
+#include "workbench/circuit_lab/typed_system.hpp"
 
 namespace vantrel::workbench {
 namespace {
@@ -42,8 +43,9 @@ template <std::size_t Lanes, bool kSubtract>
 // where kSubtract) in that order: what the loop over the same entries makes of one column. The
 // columns go eight at a time, then what is left four, two and one at a time.
 template <bool kSubtract>
-[[gnu::always_inline]] inline void sweep(double* sum, std::size_t k, const double* block, const std::uint32_t* column,
-                                         const double* factor, std::uint32_t from, std::uint32_t to) {
+[[gnu::always_inline]] inline void sweep_columns(double* sum, std::size_t k, const double* block,
+                                                 const std::uint32_t* column, const double* factor, std::uint32_t from,
+                                                 std::uint32_t to) {
     std::size_t c = 0;
     for (; c + 8 <= k; c += 8) sweep_lanes<8, kSubtract>(sum, k, c, block, column, factor, from, to);
     if (c + 4 <= k) {
@@ -55,6 +57,38 @@ template <bool kSubtract>
         c += 2;
     }
     if (c < k) sweep_lanes<1, kSubtract>(sum, k, c, block, column, factor, from, to);
+}
+
+// sweep_columns compiled for the processor where it has the wider loops, and as built elsewhere:
+// nothing is fused, so both form the same doubles.
+void sweep_plain(bool subtract, double* sum, std::size_t k, const double* block, const std::uint32_t* column,
+                 const double* factor, std::uint32_t from, std::uint32_t to) {
+    if (subtract) {
+        sweep_columns<true>(sum, k, block, column, factor, from, to);
+    } else {
+        sweep_columns<false>(sum, k, block, column, factor, from, to);
+    }
+}
+
+[[gnu::target("fma")]] void sweep_wide(bool subtract, double* sum, std::size_t k, const double* block,
+                                       const std::uint32_t* column, const double* factor, std::uint32_t from,
+                                       std::uint32_t to) {
+    if (subtract) {
+        sweep_columns<true>(sum, k, block, column, factor, from, to);
+    } else {
+        sweep_columns<false>(sum, k, block, column, factor, from, to);
+    }
+}
+
+template <bool kSubtract>
+void sweep(double* sum, std::size_t k, const double* block, const std::uint32_t* column, const double* factor,
+           std::uint32_t from, std::uint32_t to) {
+    if (from == to) return;
+    if (fused_multiply_add()) {
+        sweep_wide(kSubtract, sum, k, block, column, factor, from, to);
+    } else {
+        sweep_plain(kSubtract, sum, k, block, column, factor, from, to);
+    }
 }
 
 // M·v of every column v of the n×k block `v` for a row-major n×n M into the same layout at `out`:

@@ -1016,10 +1016,18 @@ double FactorizedSystem::solve(const std::vector<double>& b, std::vector<double>
 
 double FactorizedSystem::accept(const std::vector<double>& b, const std::vector<double>& x, RealScratch& scratch,
                                 double floor) const {
-    // What the checked substitution refuses: a forcing entry first, then an unknown.
-    if (!std::all_of(b.begin(), b.end(), [](double value) { return bounded(value); })) fail("Non-finite network forcing");
-    if (!std::all_of(x.begin(), x.end(), [](double value) { return bounded(value); })) fail("Network solution overflow");
     const double found = measure(x, b, scratch, floor);
+    // What the checked substitution refuses: a forcing entry first, then an unknown. A non-finite
+    // entry of either makes measure() NaN (|b_i| or a term of every row that reads x_j is not
+    // finite, and every column of A enters some row), so only a NaN figure needs them looked for.
+    if (std::isnan(found)) {
+        if (!std::all_of(b.begin(), b.end(), [](double value) { return bounded(value); })) {
+            fail("Non-finite network forcing");
+        }
+        if (!std::all_of(x.begin(), x.end(), [](double value) { return bounded(value); })) {
+            fail("Network solution overflow");
+        }
+    }
     if (!(found <= kResidualTolerance)) fail("Network residual exceeds tolerance; no verified solution can be reported");
     return found;
 }
@@ -1100,8 +1108,7 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
     // Each row's mismatch against |b| + |A|·|x| first: a row that this bound keeps at or below
     // the floor cannot raise the result, and when every row is such, the bound of the
     // elimination's rounding below is not needed at all.
-    scratch.mismatch.resize(n);
-    scratch.size.resize(n);
+    scratch.rows.resize(n);
     bool needed = false;
     for (std::size_t i = 0; i < n; ++i) {
         Number sum = -b[i];
@@ -1116,9 +1123,10 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
                 size += given_.magnitude[e] * size_of_x[given_.column[e]];
             }
         }
-        scratch.mismatch[i] = modulus(sum);
-        scratch.size[i] = size;
-        const double bound = scratch.mismatch[i] / std::max(1e-30, size);
+        RealScratch::Row& row = scratch.rows[i];
+        row.mismatch = modulus(sum);
+        row.least = std::max(1e-30, size);
+        const double bound = row.bound = row.mismatch / row.least;
         if (std::isnan(bound)) return bound;
         needed = needed || bound > floor;
     }
@@ -1140,16 +1148,27 @@ double FactorizedSystem::measure(const std::vector<Number>& x, const std::vector
         return held;
     };
     // A row's figure is at most its bound above, so a row whose bound the worst figure so far
-    // already reaches cannot raise it.
+    // already reaches cannot raise it. Nor can one whose partial sum of |L|·|U|·|x| already keeps
+    // it there: every term added is at least 0, so each rounded partial sum is at most the whole
+    // (and the division is monotone), and the rows of |U|·|x| it has not read stay unformed. The
+    // sums are never NaN: every column of A enters some row, so a non-finite x made a row's
+    // bound NaN above, and the factors' magnitudes are finite.
     double worst = floor;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!(scratch.mismatch[i] / std::max(1e-30, scratch.size[i]) > worst)) continue;
+        if (!(scratch.rows[i].bound > worst)) continue;
+        const double mismatch = scratch.rows[i].mismatch, least = scratch.rows[i].least;
+        const auto settled = [&](double combined) { return !(mismatch / std::max(least, combined) > worst); };
         const std::size_t k = position_[i];
+        // The first partial sum of all, the pivot's term of |U|·|x|, first.
+        if (upper_times_x[k] < 0.0 && settled(pivot_magnitude_[k] * size_of_x[k])) continue;
         double combined = upper_row(k);
-        for (std::uint32_t e = lower_.start[k]; e < lower_.start[k + 1]; ++e) {
+        bool raises = !settled(combined);
+        for (std::uint32_t e = lower_.start[k]; raises && e < lower_.start[k + 1]; ++e) {
             combined += lower_.magnitude[e] * upper_row(lower_.column[e]);
+            raises = !settled(combined);
         }
-        const double row = scratch.mismatch[i] / std::max({1e-30, scratch.size[i], combined});
+        if (!raises) continue;
+        const double row = mismatch / std::max(least, combined);
         if (std::isnan(row)) return row;
         worst = std::max(worst, row);
     }

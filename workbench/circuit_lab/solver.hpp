@@ -226,8 +226,11 @@ public:
         std::vector<double> y;
         std::vector<double> size_of_x;
         std::vector<double> combined;
-        std::vector<double> mismatch;
-        std::vector<double> size;
+        // Per row of a measured residual: |b − A·x|, max(1e-30, |b| + |A|·|x|) and their ratio.
+        struct Row {
+            double mismatch, least, bound;
+        };
+        std::vector<Row> rows;
     };
 
     // Solves A·x = b with the stored factors into x, using y for the intermediate vector, and

@@ -62,26 +62,57 @@ void update_state(const std::vector<StateSource>& sources, const std::vector<dou
     }
 }
 
-// An m×m matrix of centres and radii, times another, the rounding of the product in its radii.
-void interval_product(const std::vector<double>& c1, const std::vector<double>& r1, const std::vector<double>& c2,
-                      const std::vector<double>& r2, std::size_t m, std::vector<double>& c, std::vector<double>& r) {
+}  // namespace
+
+namespace {
+
+// A row of the product at a time, its entries side by side: each entry takes its terms in the
+// order of k, as the sum of that entry alone would (nothing is fused, so the loops compiled for
+// the processor form the same doubles).
+[[gnu::always_inline]] inline void interval_rows(const std::vector<double>& c1, const std::vector<double>& r1,
+                                                 const std::vector<double>& c2, const std::vector<double>& r2,
+                                                 std::size_t m, std::vector<double>& c, std::vector<double>& r) {
     c.assign(m * m, 0.0);
     r.assign(m * m, 0.0);
     const double gamma = (2.0 * static_cast<double>(m) + 4.0) * double_unit_roundoff;
+    std::vector<double> sizes(m);
     for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t j = 0; j < m; ++j) {
-            double centre = 0.0, radius = 0.0, size = 0.0;
-            for (std::size_t k = 0; k < m; ++k) {
-                const double a = c1[i * m + k], b = c2[k * m + j], ra = r1[i * m + k], rb = r2[k * m + j];
-                centre += a * b;
-                radius += std::fabs(a) * rb + ra * std::fabs(b) + ra * rb;
-                size += std::fabs(a) * std::fabs(b);
+        double* centre = c.data() + i * m;
+        double* radius = r.data() + i * m;
+        double* size = sizes.data();
+        std::fill(size, size + m, 0.0);
+        for (std::size_t k = 0; k < m; ++k) {
+            const double a = c1[i * m + k], ra = r1[i * m + k], magnitude = std::fabs(a);
+            const double* b = c2.data() + k * m;
+            const double* rb = r2.data() + k * m;
+            for (std::size_t j = 0; j < m; ++j) {
+                centre[j] += a * b[j];
+                radius[j] += magnitude * rb[j] + ra * std::fabs(b[j]) + ra * rb[j];
+                size[j] += magnitude * std::fabs(b[j]);
             }
-            c[i * m + j] = centre;
-            r[i * m + j] = (radius + gamma * size) * (1.0 + gamma);
         }
+        for (std::size_t j = 0; j < m; ++j) radius[j] = (radius[j] + gamma * size[j]) * (1.0 + gamma);
     }
 }
+
+[[gnu::target("fma")]] void interval_rows_wide(const std::vector<double>& c1, const std::vector<double>& r1,
+                                               const std::vector<double>& c2, const std::vector<double>& r2,
+                                               std::size_t m, std::vector<double>& c, std::vector<double>& r) {
+    interval_rows(c1, r1, c2, r2, m, c, r);
+}
+
+}  // namespace
+
+void interval_product(const std::vector<double>& c1, const std::vector<double>& r1, const std::vector<double>& c2,
+                      const std::vector<double>& r2, std::size_t m, std::vector<double>& c, std::vector<double>& r) {
+    if (fused_multiply_add()) {
+        interval_rows_wide(c1, r1, c2, r2, m, c, r);
+    } else {
+        interval_rows(c1, r1, c2, r2, m, c, r);
+    }
+}
+
+namespace {
 
 // The largest row sum of |centre| + radius.
 double norm_bound(const std::vector<double>& c, const std::vector<double>& r, std::size_t m) {

@@ -3,6 +3,7 @@
 // once per run; every step is solved and replayed against the element laws.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct TimePoint {
     double volts = 0.0;  // the node voltage as the double run computed it
     Bounded exact;       // the same from the run of the values as typed
 };
+
+// The product of two m×m matrices of centres and radii (row-major, c1 ± r1 times c2 ± r2) into
+// c ± r, the rounding of the product carried in its radii. c and r are neither input.
+void interval_product(const std::vector<double>& c1, const std::vector<double>& r1, const std::vector<double>& c2,
+                      const std::vector<double>& r2, std::size_t m, std::vector<double>& c, std::vector<double>& r);
 
 // A run computes every step twice: in doubles, whose solutions are checked against the element
 // laws and recorded, and from the values as typed with its state carried in pairs of doubles,

@@ -681,6 +681,117 @@ TEST(RealStep, AdmitsWhatTheMeasuredSolveAccepts) {
     EXPECT_GT(refusals["Network residual exceeds tolerance; no verified solution can be reported"], 0);
 }
 
+// The product of matrices of centres and radii is, entry by entry, the sum of that entry alone
+// in the order of k: the same doubles over sizes, scales and signs (zeros of either sign too).
+TEST(TransientBounds, IntervalProductIsEachEntrySummedAlone) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (const std::size_t m : {1, 2, 3, 5, 8, 13, 19, 24}) {
+        for (const double scale : {1e-150, 1e-8, 1.0, 3e5, 1e140}) {
+            std::vector<double> c1(m * m), r1(m * m), c2(m * m), r2(m * m);
+            for (std::size_t e = 0; e < m * m; ++e) {
+                const auto pick = random() % 8;
+                c1[e] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : scale * unit(random) * std::pow(2.0, unit(random) * 30);
+                c2[e] = pick == 2 ? -0.0 : unit(random) * std::pow(2.0, unit(random) * 30) / scale;
+                r1[e] = pick == 3 ? 0.0 : std::fabs(c1[e]) * 1e-12 * std::fabs(unit(random));
+                r2[e] = std::fabs(c2[e]) * 1e-9 * std::fabs(unit(random));
+            }
+            std::vector<double> c, r;
+            interval_product(c1, r1, c2, r2, m, c, r);
+            const double gamma = (2.0 * static_cast<double>(m) + 4.0) * 0x1p-53;
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t j = 0; j < m; ++j) {
+                    double centre = 0.0, radius = 0.0, size = 0.0;
+                    for (std::size_t k = 0; k < m; ++k) {
+                        const double a = c1[i * m + k], b = c2[k * m + j], ra = r1[i * m + k], rb = r2[k * m + j];
+                        centre += a * b;
+                        radius += std::fabs(a) * rb + ra * std::fabs(b) + ra * rb;
+                        size += std::fabs(a) * std::fabs(b);
+                    }
+                    radius = (radius + gamma * size) * (1.0 + gamma);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(c[i * m + j]), std::bit_cast<std::uint64_t>(centre)) << m;
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(r[i * m + j]), std::bit_cast<std::uint64_t>(radius)) << m;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
+// The largest residual figure of a row, computed in full for every row here: each row's mismatch
+// against |b| + |A|·|x| and against |L|·|U|·|x| of its position, the terms in column order.
+double figure_in_full(const FactorizedSystem& system, const std::vector<double>& b, const std::vector<double>& x) {
+    const ComplexMatrix a = system.matrix(), lu = system.lu();
+    const std::size_t n = x.size();
+    std::vector<double> upper(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        double sum = std::fabs(lu[p][p].real()) * std::fabs(x[p]);
+        for (std::size_t j = p + 1; j < n; ++j) {
+            if (lu[p][j] != 0.0) sum += std::fabs(lu[p][j].real()) * std::fabs(x[j]);
+        }
+        upper[p] = sum;
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double sum = -b[i], size = std::fabs(b[i]);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (a[i][j] == 0.0) continue;
+            const double term = a[i][j].real() * x[j];
+            sum += term;
+            size += std::fabs(term);
+        }
+        const auto k = static_cast<std::size_t>(
+            std::find(system.permutation().begin(), system.permutation().end(), i) - system.permutation().begin());
+        double combined = upper[k];
+        for (std::size_t j = 0; j < k; ++j) {
+            if (lu[k][j] != 0.0) combined += std::fabs(lu[k][j].real()) * upper[j];
+        }
+        worst = std::max(worst, std::fabs(sum) / std::max({1e-30, size, combined}));
+    }
+    return worst;
+}
+
+// The residual figure of a real solve, with any floor a caller keeps, is the larger of the floor
+// and the figure of every row measured in full: over systems at several scales, solutions moved
+// off their substitution by various amounts, and floors on either side of the figure.
+TEST(RealStep, ResidualFigureIsEveryRowMeasuredInFull) {
+    using C = std::complex<double>;
+    std::mt19937_64 random(49);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int below = 0, above = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::size_t n = 3 + static_cast<std::size_t>(trial % 10);
+        const double scale = std::pow(10.0, -200.0 + 40.0 * (trial % 11));
+        ComplexMatrix a(n, ComplexVector(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (i == j || random() % 3 == 0) a[i][j] = C(scale * unit(random) * std::pow(10.0, unit(random) * 6), 0);
+            }
+            a[i][i] += C(scale * 4.0, 0);
+        }
+        const FactorizedSystem system(a);
+        std::vector<double> b(n), y, x;
+        for (double& value : b) value = unit(random) * std::pow(10.0, unit(random) * 5);
+        system.substitute(b, y, x, false);
+        for (const double moved : {0.0, 1e-15, 1e-13, 1e-11}) {
+            std::vector<double> off = x;
+            for (double& value : off) value *= 1 + moved * unit(random);
+            const double full = figure_in_full(system, b, off);
+            for (const double floor : {0.0, full * 0.5, full * (1 - 0x1p-50), full, full * (1 + 0x1p-50), full * 2, 1e-12}) {
+                FactorizedSystem::RealScratch scratch;
+                const double found = system.accept(b, off, scratch, floor);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(found), std::bit_cast<std::uint64_t>(std::max(floor, full)))
+                    << trial << " " << moved << " " << floor;
+                ++(floor < full ? below : above);
+            }
+        }
+    }
+    EXPECT_GT(below, 300);
+    EXPECT_GT(above, 300);
+}
+
 
 // A transient network (netlist_of), its terminals and a random state of its capacitors and
 // inductors (per part) at `scale`; no network where reading it is refused.
