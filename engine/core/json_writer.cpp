@@ -178,8 +178,8 @@ char* exact_general(char* p, double value, int digits) {
     return general_notation(p, value < 0, static_cast<std::uint64_t>(whole), exponent, digits);
 }
 
-// Writes `value` from `p` on (room for 48 bytes) as %.<digits>g writes it in the "C" locale,
-// negative zero as "0"; returns the end. Throws, writing nothing, for NaN and infinities.
+}  // namespace
+
 char* write_general(char* p, double value, int digits) {
     if (std::isnan(value) || std::fabs(value) > std::numeric_limits<double>::max()) {
         fail("Non-finite numerical result");
@@ -193,8 +193,6 @@ char* write_general(char* p, double value, int digits) {
     if (char* end = exact_general(p, value, digits)) return end;
     return std::to_chars(p, p + 48, value, std::chars_format::general, digits).ptr;
 }
-
-}  // namespace
 
 void append_general(std::string& out, double value, int digits) {
     // Written in place: a copy from a scratch buffer would read back the digits just stored,
@@ -397,30 +395,6 @@ JsonWriter& JsonWriter::number_text(std::string_view digits) {
     return *this;
 }
 
-namespace {
-
-// Copies `text` (at most 32 bytes) to `p` in two pieces of a fixed size that overlap where the
-// text is not twice their size, without reading past it; returns the end.
-char* copy_short(char* p, std::string_view text) {
-    const std::size_t n = text.size();
-    const char* from = text.data();
-    if (n >= 16) {
-        std::memcpy(p, from, 16);
-        std::memcpy(p + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(p, from, 8);
-        std::memcpy(p + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(p, from, 4);
-        std::memcpy(p + n - 4, from + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) p[i] = from[i];
-    }
-    return p + n;
-}
-
-}  // namespace
-
 JsonWriter& JsonWriter::number_object(std::initializer_list<NumberMember> members) {
     // Braces, commas, and for each member its name's whole block of 24 bytes (the bytes past the
     // name overwritten by its value, as key() writes it) and its value.
@@ -444,9 +418,7 @@ JsonWriter& JsonWriter::number_object(std::initializer_list<NumberMember> member
     for (const NumberMember& member : members) {
         if (!first) *p++ = ',';
         first = false;
-        std::memcpy(p, body_ ? member.name->escaped_.data() : member.name->quoted_.data(), 24);
-        p += body_ ? member.name->escaped_size_ : member.name->quoted_size_;
-        p = copy_short(p, member.digits);
+        p = copy_short(name_block(p, *member.name), member.digits);
     }
     *p++ = '}';
     pos_ = p;

@@ -107,11 +107,8 @@ public:
     }
     JsonWriter& key(const Name& name) {
         if (readable_) return key(name.text());
-        value_start();
-        // Whole blocks, the padding past the name overwritten by what follows.
-        char* p = room(24);
-        std::memcpy(p, body_ ? name.escaped_.data() : name.quoted_.data(), 24);
-        pos_ = p + (body_ ? name.escaped_size_ : name.quoted_size_);
+        // The separator and the name in one piece.
+        pos_ = name_block(compact_separator(room(25)), name);
         after_key_ = true;
         return *this;
     }
@@ -168,7 +165,14 @@ public:
     JsonWriter& member(std::string_view name, const char* text) { return key(name).string(text); }
     JsonWriter& member(std::string_view name, double value, int digits = 17) { return key(name).number(value, digits); }
     JsonWriter& member(std::string_view name, bool flag) { return key(name).boolean(flag); }
-    JsonWriter& member(const Name& name, std::string_view text) { return key(name).string(text); }
+    JsonWriter& member(const Name& name, std::string_view text) {
+        if (readable_ || text.size() > 16 || !is_plain_short_text(text)) return key(name).string(text);
+        // The common member of a chart (a part's name, a node's): separator, name and string in
+        // one piece.
+        pos_ = quoted_plain(name_block(compact_separator(room(45)), name), text);
+        value_end();
+        return *this;
+    }
 
 private:
     static constexpr std::size_t stage_size = 1024;
@@ -194,11 +198,48 @@ private:
     [[gnu::always_inline]] char* quoted_plain(char* p, std::string_view text) const {
         if (body_) *p++ = '\\';
         *p++ = '"';
-        std::memcpy(p, text.data(), text.size());
-        p += text.size();
+        p = copy_short(p, text);
         if (body_) *p++ = '\\';
         *p++ = '"';
         return p;
+    }
+    // Writes from `p` the quoted name and its colon, as the document needs them: whole blocks,
+    // the padding past the name overwritten by what follows; returns the end.
+    [[gnu::always_inline]] char* name_block(char* p, const Name& name) const {
+        std::memcpy(p, body_ ? name.escaped_.data() : name.quoted_.data(), 24);
+        return p + (body_ ? name.escaped_size_ : name.quoted_size_);
+    }
+    // value_start() for a compact document, writing its comma (if any) from `p`, which has room
+    // for it; returns the end.
+    [[gnu::always_inline]] char* compact_separator(char* p) {
+        if (after_key_) {
+            after_key_ = false;
+        } else if (depth_ > 0) {
+            bool& filled = filled_[static_cast<std::size_t>(depth_)];
+            if (filled) *p++ = ',';
+            filled = true;
+        }
+        return p;
+    }
+    // Copies `text` (at most 32 bytes) to `p` in two pieces of a fixed size that overlap where
+    // the text is not twice their size, without reading past it; returns the end. A copy of a
+    // size known only at run time would be a call.
+    [[gnu::always_inline]] static char* copy_short(char* p, std::string_view text) {
+        const std::size_t n = text.size();
+        const char* from = text.data();
+        if (n >= 16) {
+            std::memcpy(p, from, 16);
+            std::memcpy(p + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(p, from, 8);
+            std::memcpy(p + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(p, from, 4);
+            std::memcpy(p + n - 4, from + n - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) p[i] = from[i];
+        }
+        return p + n;
     }
     // After every value: a complete document goes to the string.
     void value_end() {

@@ -69,6 +69,10 @@ std::string pretty(double value);
 // "C" locale), negative zero as "0". Throws "Non-finite numerical result" for NaN and
 // infinities.
 void append_general(std::string& out, double value, int digits);
+// The same text written from `p` on, which has room for 48 bytes; returns its end. Throws as
+// append_general does, writing nothing. For a number written into a buffer of the caller's,
+// where a string would be grown and filled first.
+char* write_general(char* p, double value, int digits);
 
 // ASCII capitals lowered; every other byte unchanged.
 std::string lower(std::string text);

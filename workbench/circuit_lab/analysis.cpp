@@ -362,9 +362,9 @@ public:
         }
         // A real quantity (every one in DC and transient) is its magnitude, signed: the digits
         // follow a minus sign kept in front of them. Its imaginary part is a zero, written 0.
-        digits_.assign(1, '-');
-        append_general(digits_, magnitude, 17);
-        const std::string_view signed_digits = digits_;
+        digits_[0] = '-';
+        const char* end = write_general(digits_.data() + 1, magnitude, 17);
+        const std::string_view signed_digits(digits_.data(), static_cast<std::size_t>(end - digits_.data()));
         // Its phase as atan2 gives it and number() writes it: ±0 for a positive value (or zero),
         // written 0, and ±pi for a negative one, whose degrees are ±180 exactly, with the sign of
         // the zero imaginary part.
@@ -381,7 +381,8 @@ public:
 
 private:
     JsonWriter& out_;
-    std::string digits_;
+    // A minus sign and room for the 48 bytes write_general may use.
+    std::array<char, 49> digits_{};
 };
 
 // One branch row: {"component", "current", "negative", "positive", "power", "type", "voltage"},

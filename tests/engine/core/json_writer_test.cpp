@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -160,6 +162,66 @@ TEST(JsonWriter, FixedNamesWriteAsRunTimeNames) {
 // every layout, as the first element and after others, at the top and nested, across the
 // gathering buffer, with digits of every length it takes, and with more or longer members than
 // one piece holds.
+TEST(JsonWriter, NamedMembersWriteAsMembersNamedAtRunTime) {
+    static constexpr JsonWriter::Name names[] = {JsonWriter::Name("component"), JsonWriter::Name(""),
+                                                 JsonWriter::Name("sixteen_bytes_ok")};
+    // Texts of each road: plain ones up to the short limit, then longer ones and ones to escape.
+    const std::vector<std::string> texts = {"",           "R",        "Vsource_12345678", "seventeen_bytes_x",
+                                            "a\"quote\"", "tab\there", "\xc3\xa9t\xc3\xa9",  std::string(40, 'n')};
+    const auto write = [&](JsonWriter& w, bool named) {
+        w.begin_array();
+        // Rounds of different lengths, so that every member meets the gathering buffer's end.
+        for (int round = 0; round < 90; ++round) {
+            w.begin_object();
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const JsonWriter::Name& name = names[(i + static_cast<std::size_t>(round)) % 3];
+                if (named) {
+                    w.member(name, texts[i]).key(name).integer(round);
+                } else {
+                    w.member(name.text(), texts[i]).key(name.text()).integer(round);
+                }
+            }
+            if (named) {
+                w.key(names[0]).begin_object().member(names[2], texts[round % 8]).end_object();
+            } else {
+                w.key(names[0].text()).begin_object().member(names[2].text(), texts[round % 8]).end_object();
+            }
+            w.end_object();
+            w.string(std::string(static_cast<std::size_t>(round % 7), 'x'));
+        }
+        w.end_array();
+    };
+    for (const int layout : {0, 1, 2}) {
+        std::string expected, actual;
+        {
+            JsonWriter at_run_time = layout == 2 ? JsonWriter::readable(expected) : JsonWriter(expected, layout == 1);
+            write(at_run_time, false);
+            JsonWriter named = layout == 2 ? JsonWriter::readable(actual) : JsonWriter(actual, layout == 1);
+            write(named, true);
+        }
+        ASSERT_EQ(actual, expected) << layout;
+    }
+    // Plain texts of every length the short road copies, against documents written by hand.
+    const std::string letters = "abcdefghijklmnopq";
+    for (std::size_t n = 0; n <= letters.size(); ++n) {
+        const std::string text = letters.substr(0, n);
+        for (const bool body : {false, true}) {
+            const std::string q = body ? "\\\"" : "\"";
+            std::string member_out, key_out, string_out;
+            JsonWriter(member_out, body).begin_object().member(names[0], text).end_object();
+            JsonWriter(key_out, body).begin_object().key(text).integer(1).end_object();
+            JsonWriter(string_out, body).string(text);
+            EXPECT_EQ(member_out, "{" + q + "component" + q + ":" + q + text + q + "}") << n;
+            EXPECT_EQ(key_out, "{" + q + text + q + ":1}") << n;
+            EXPECT_EQ(string_out, q + text + q) << n;
+        }
+    }
+    // A compact document's first member, to check against one written by hand.
+    std::string out;
+    JsonWriter(out).begin_object().member(names[0], "R1").member(names[1], "").key(names[2]).integer(7).end_object();
+    EXPECT_EQ(out, "{\"component\":\"R1\",\"\":\"\",\"sixteen_bytes_ok\":7}");
+}
+
 TEST(JsonWriter, NumberObjectsWriteAsTheirMembersInTurn) {
     static constexpr JsonWriter::Name names[] = {JsonWriter::Name("imag"), JsonWriter::Name("magnitude"),
                                                  JsonWriter::Name("sixteen_bytes_ok"), JsonWriter::Name("")};
@@ -252,6 +314,33 @@ TEST(JsonWriterNumbers, MatchPrintfGeneralFormatOnRandomValues) {
             append_general(out, value, digits);
             ASSERT_EQ(out, printf_general(value, digits)) << i;
         }
+    }
+}
+
+TEST(JsonWriterNumbers, WrittenIntoABufferAsAppendedToAString) {
+    // Every road of the formatter: zero, the exact integer arithmetic at both ends of its
+    // range, subnormals and magnitudes past it, each exponent form, negatives.
+    std::mt19937_64 random(31);
+    std::vector<double> values{0.0, -0.0, 5e-324, 2.2250738585072009e-308, 1.7976931348623157e308, 0.5, 1e-5,
+                               9.9999999999995e-5, 4503599627370496.5, 9007199254740993.0, -1.0 / 3.0, 123456789.0};
+    for (int i = 0; i < 2000; ++i) values.push_back(test_support::printf_sample(random, i));
+    for (const double value : values) {
+        for (const int digits : {1, 12, 17}) {
+            std::string appended = "x";
+            append_general(appended, value, digits);
+            std::array<char, 64> buffer;
+            buffer.fill('#');
+            const char* end = write_general(buffer.data(), value, digits);
+            ASSERT_LE(end - buffer.data(), 48);
+            ASSERT_EQ("x" + std::string(buffer.data(), static_cast<std::size_t>(end - buffer.data())), appended) << value << " " << digits;
+            ASSERT_EQ(std::string(buffer.data() + 48, 16), std::string(16, '#'));
+        }
+    }
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        std::array<char, 48> buffer;
+        buffer.fill('#');
+        EXPECT_THROW(write_general(buffer.data(), bad, 17), std::runtime_error);
+        EXPECT_EQ(std::string(buffer.data(), buffer.size()), std::string(48, '#'));
     }
 }
 
