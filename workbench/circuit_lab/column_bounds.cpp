@@ -298,17 +298,10 @@ std::vector<std::vector<double>> FactorizedSystem::inverse_bounds(const std::vec
     std::vector<bool> replaced;
     for (std::size_t c = 0; c < k; ++c) {
         bounds[c] = column(z, c);
-        if (std::isinf(bounds[c][0])) {
-            std::vector<double> dominated = dominance_bound(ws[c], distance);
-            if (dominated.empty()) {
-                dense.push_back(c);
-                replaced.push_back(true);
-            } else {
-                bounds[c] = std::move(dominated);
-            }
-        } else if (overstated(ws[c], bounds[c])) {
+        const AfterCertificate after = after_certificate(ws[c], bounds[c], distance);
+        if (after == AfterCertificate::replace || after == AfterCertificate::close) {
             dense.push_back(c);
-            replaced.push_back(false);
+            replaced.push_back(after == AfterCertificate::replace);
         }
     }
     if (dense.empty()) return bounds;

@@ -1611,22 +1611,36 @@ bool FactorizedSystem::overstated(const std::vector<double>& w, const std::vecto
     return widest > kOverstated * largest;
 }
 
+FactorizedSystem::AfterCertificate FactorizedSystem::after_certificate(const std::vector<double>& w,
+                                                                      std::vector<double>& z,
+                                                                      const std::vector<Cancellation>* distance) const {
+    if (std::isinf(z[0])) {
+        std::vector<double> dominated = dominance_bound(w, distance);
+        if (dominated.empty()) return AfterCertificate::replace;
+        z = std::move(dominated);
+        return AfterCertificate::dominated;
+    }
+    // Where the comparison matrices overstate the inverse by decades (the solve of w itself, a
+    // fair measure of |A⁻¹|·w, is far below), the computed inverse bounds it closer.
+    return overstated(w, z) ? AfterCertificate::close : AfterCertificate::certified;
+}
+
 std::vector<double> FactorizedSystem::inverse_bound(const std::vector<double>& w,
                                                     const std::vector<Cancellation>* distance,
                                                     const std::vector<double>* estimate) const {
     std::vector<double> z = certified(magnitude_bound(w), [&](const std::vector<double>& v) { return contraction(v, distance); });
-    if (std::isinf(z[0])) {
-        std::vector<double> dominated = dominance_bound(w, distance);
-        return dominated.empty() ? dense_bound(w, distance) : dominated;
-    }
-    // Where the comparison matrices overstate the inverse by decades (the solve of w itself, a
-    // fair measure of |A⁻¹|·w, is far below), the computed inverse bounds it closer.
-    if (overstated(w, z)) {
+    switch (after_certificate(w, z, distance)) {
+    case AfterCertificate::dominated: return z;
+    case AfterCertificate::replace: return dense_bound(w, distance);
+    case AfterCertificate::close: {
         const std::vector<double> closer = dense_bound(w, distance);
         if (!std::isinf(closer[0])) {
             for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::min(z[i], closer[i]);
             return z;
         }
+        break;
+    }
+    case AfterCertificate::certified: break;
     }
     if (estimate != nullptr) {
         for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::max(z[i], 2.0 * (*estimate)[i]);

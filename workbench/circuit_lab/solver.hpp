@@ -491,6 +491,12 @@ private:
     // Whether a bound z of |A⁻¹|·w lies more than four decades above the solve of w.
     bool overstated(const std::vector<double>& w, const std::vector<double>& z) const;
     std::vector<double> dense_bound(const std::vector<double>& w, const std::vector<Cancellation>* distance) const;
+    // What inverse_bound makes of the certificate z of w: kept (certified); where there is none,
+    // the dominance bound put in z (dominated), or else the computed inverse's bound in its place
+    // (replace); where it overstates the inverse, closed by the computed inverse's (close).
+    enum class AfterCertificate { certified, dominated, replace, close };
+    AfterCertificate after_certificate(const std::vector<double>& w, std::vector<double>& z,
+                                       const std::vector<Cancellation>* distance) const;
     // z ≥ f + G·z certified from f up, or infinities.
     template <class Contraction>
     std::vector<double> certified(const std::vector<double>& f, Contraction&& g) const;
